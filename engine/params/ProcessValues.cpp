@@ -1,0 +1,15 @@
+#include "ProcessValues.h"
+
+namespace qv {
+
+int32_t HostKind = kHostStandalone;
+int16_t HostMajorVersion = 1;
+int16_t HostMinorVersion = 0;
+int32_t EngineSampleRate = 44100;
+int32_t ProcessorHasSse = 0;
+int32_t InternalBufferSize = 64;
+int32_t MouseXController = 29;
+int32_t MouseYController = 30;
+char DefaultPresetName[256] = "Default";
+
+}  // namespace qv
