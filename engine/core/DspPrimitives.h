@@ -1,0 +1,84 @@
+// Stateless DSP building blocks shared by the engine, the voice modules, the table builders and
+// the global effects: ring reads, a nested all-pass, a damped comb, one-pole high-pass and
+// band-pass blocks, one-pole coefficient formulas, the 64-byte aligned allocator, table slopes,
+// the curve lookup and the primality test used to pick delay lengths.
+//
+// Every block routine keeps its state in a record the caller owns and passes by pointer, so
+// calls on different records may run on different threads. Nothing here allocates except
+// AllocateAligned, which is for set-up code only. None of the block routines checks its
+// arguments (see each routine's contract).
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+// {value, slope} pairs so that one interpolation touches one cache line.
+struct TablePair {
+  float Value;
+  float Slope;
+};
+
+struct NestedAllpassState {
+  int32_t WritePos;
+  int32_t ReadPosA;
+  int32_t ReadPosB;
+  float* RingA;  // 1024 floats
+  float* RingB;  // 1024 floats
+  float A;       // outer coefficient
+  float B;       // inner coefficient
+};
+
+struct DampedCombState {
+  int32_t WritePos;
+  int32_t ReadPos;
+  float* Ring;
+  int32_t Mask;  // ring length - 1 (power of two)
+  double S;      // loop filter state
+  double C;      // output gain
+  float K;       // loop coefficient
+};
+
+struct HighPassState {
+  double S;
+  double SPrev;
+};
+
+struct BandPassState {
+  double Cur;
+  double Prev;
+};
+
+// Ring reads, 4 floats per step: n a positive multiple of 4, *position a multiple of 4, ring
+// 16-byte aligned with length mask + 1 (a power of two). The position is advanced and stored.
+void ReadRingScaled(const float* ring, float* dst, int32_t* position, int32_t mask, int32_t n, float gain);
+// Gain exactly 0 touches nothing and only advances the position.
+void ReadRingScaledAdd(const float* ring, float* dst, int32_t* position, int32_t mask, int32_t n, float gain);
+
+// Rings of exactly 1024 floats.
+void NestedAllpassBlock(const float* src, float* dst, NestedAllpassState* state, int32_t n);
+void DampedCombBlock(const float* src, float* dst, DampedCombState* state, int32_t n);
+void DampedCombBlockAdd(const float* src, float* dst, DampedCombState* state, int32_t n);
+// Output lags the input by one sample.
+void HighPassBlock(const float* src, float* dst, int32_t n, float a, float b, HighPassState* state);
+void BandPassBlock(const float* src, float* dst, int32_t n, float a, float b, float c, float d,
+                   BandPassState* state1, BandPassState* state2);
+
+// g = tan(pi * fc / fs), usually from TanWarpTable (filter/FilterTables.h).
+void ComputeOnePoleLowpassCoeffs(float g, float gain, float* b0, float* a1);
+void ComputeOnePoleLowpassCoeffsDouble(float g, float gain, double* b0, float* a1);
+void ComputeOnePoleHighpassCoeffs(float g, float gain, float* b0, float* a1);
+
+// count * size + 64 bytes; *raw receives what must be released (FreeAligned), the result is
+// raw rounded up to a multiple of 64. Set-up threads only.
+void* AllocateAligned(int32_t count, void** raw, int32_t size);
+void FreeAligned(void* raw);
+int32_t GetEngineSampleRate();
+// slope[i] = (value[i+1] - value[i] + 1e-18) * scale for i < count; pairs holds count + 1 entries
+// and the last slope is left as it is.
+void ComputeTableSlopes(TablePair* pairs, float scale, int32_t count);
+// base[w >> 7] + (w & 127) * slope[w >> 7]; the word is clamped to 0..16256 first.
+double LookupParamCurve(int32_t word, const float* curve);
+// False for even x; true otherwise unless a divisor 2..trunc(sqrt(x)) exists (1 counts).
+bool IsOddPrime(int32_t x);
+
+}  // namespace qv

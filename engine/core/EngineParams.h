@@ -1,0 +1,34 @@
+// Parameter indices that the engine itself reads (engine-level settings, once per host block).
+#pragma once
+
+namespace qv {
+
+enum EngineParameterIndex : int {
+  kParamPortamentoTime = 4,      // "pmtm"
+  kParamPolyphony = 5,           // "plmd"
+  kParamKeyboardLatch = 7,       // "latc"
+  kParamUnison = 8,              // "unis"
+  kParamLegato = 9,              // "lega"
+  kParamAudioInputEnabled = 10,  // "scao"
+  kParamVibratoAmount = 25,      // "vbam"
+  kParamChorusBypass = 31,       // "chbp"
+  kParamChorusFeedback = 41,     // "chfb"
+  kParamCtrlLfo1Bypass = 43,     // "l1bp"
+  kParamCtrlLfo1CtrlNbr = 50,    // "l1cn"
+  kParamCtrlLfo2Bypass = 52,     // "l2bp"
+  kParamCtrlLfo2CtrlNbr = 59,    // "l2cn"
+  kParamFilter1Bypass = 246,     // "f1bp"
+  kParamFilter2Bypass = 380,     // "f2bp"
+  kParamFilter3Bypass = 514,     // "f3bp"
+  kParamMod1PolyMode = 540,      // "m1pm"
+  kParamMod2PolyMode = 591,      // "m2pm"
+  kParamMod3PolyMode = 619,      // "m3pm"
+  kParamMod4PolyMode = 647,      // "m4pm"
+  kParamArpeggiatorBypass = 931, // "arpb"
+  kParamVocoderBypass = 986,     // "vocb"
+  kParamVibratoDelay = 1010,     // "vbdl"
+  kParamNumberOfVoices = 1031,   // "vcpl"
+  kParamUnisonVoices = 1032,     // "vcun"
+};
+
+}  // namespace qv

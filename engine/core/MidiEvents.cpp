@@ -1,0 +1,232 @@
+// MIDI events of a host block: taking the host's list in, the control scanner, controllers with
+// their glides and MIDI links, pitch bend, program changes and all-notes-off.
+#include <cmath>
+#include <cstring>
+
+#include "core/EngineParams.h"
+#include "core/SynthEngine.h"
+#include "params/LookupTables.h"
+#include "params/ProgramBank.h"
+
+namespace qv {
+
+namespace {
+bool IsNoteOff(const MidiEventRecord& r) {
+  return (r.status & 0xF0) == 0x80 || ((r.status & 0xF0) == 0x90 && r.data2 == 0);
+}
+// Events that end notes: never given up while there is room for them.
+bool EndsNotes(const MidiEventRecord& r) {
+  return IsNoteOff(r) || r.status == 0xFC || ((r.status & 0xF0) == 0xB0 && r.data1 == 123);
+}
+// Headroom for duplicate note-offs (a key held on several nodes) in an overfull host list.
+constexpr int32_t kOverflowSlack = 64;
+}  // namespace
+
+// Copies the host's list into the engine's: data bytes masked to 7 bits, times past the host
+// block clamped into its last internal block, time order restored when the host broke it. A
+// list longer than the engine's keeps its first events and then only what ends notes, one
+// note-off per key at least, so that nothing can hang.
+void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) {
+  hostEventCount_ = 0;
+  if (!events || count <= 0) return;
+  const uint32_t limit = uint32_t(blocksPerHostBlock_) * uint32_t(blockSize_);
+  const bool overfull = count > kEngineEventCapacity;
+  const int32_t plainLimit = overfull ? kEngineEventCapacity - kMidiControllerCount - kOverflowSlack
+                                      : kEngineEventCapacity;
+  bool keyKept[kMidiControllerCount] = {};
+  int32_t keysKept = 0;
+  for (int32_t i = 0; i < count && hostEventCount_ < kEngineEventCapacity; ++i) {
+    MidiEventRecord r = events[i];
+    r.data1 &= 0x7F;
+    r.data2 &= 0x7F;
+    r.data3 &= 0x7F;
+    if (limit > 0 && uint32_t(r.offset) >= limit) r.offset = int32_t(limit - 1);
+    if (hostEventCount_ >= plainLimit) {
+      if (!EndsNotes(r)) continue;
+      const int32_t room = kEngineEventCapacity - hostEventCount_;
+      const int32_t reserved = kMidiControllerCount - keysKept;  // one for every key not seen yet
+      const bool newKey = IsNoteOff(r) && !keyKept[r.data1];
+      if (!newKey && room <= reserved) continue;
+      if (newKey) {
+        keyKept[r.data1] = true;
+        ++keysKept;
+      }
+    }
+    // Stable insertion: after every record that is not later than this one.
+    int32_t p = hostEventCount_;
+    while (p > 0 && uint32_t(hostEvents_[p - 1].offset) > uint32_t(r.offset)) {
+      hostEvents_[p] = hostEvents_[p - 1];
+      --p;
+    }
+    hostEvents_[p] = r;
+    ++hostEventCount_;
+  }
+}
+
+void CSynthEngine::ProcessControlEvents(MidiEventRecord* events, int32_t& count, int32_t blockStart,
+                                        int32_t& position) {
+  int32_t p = position;
+  const uint32_t start = uint32_t(blockStart);
+  const uint32_t end = start + uint32_t(blockSize_);
+  while (p < count && uint32_t(events[p].offset) < start) ++p;
+  while (p < count && uint32_t(events[p].offset) < end) {
+    const MidiEventRecord r = events[p];
+    const uint8_t d1 = r.data1 & 0x7F;
+    switch (r.status >> 4) {
+      case 0xB:
+        if (d1 == 123) {
+          AllNotesOffAt(events, count, blockStart, p);
+          break;
+        }
+        lastController_.store(d1, std::memory_order_relaxed);
+        if (!linksDialogOpen_.load(std::memory_order_relaxed) && !OwnedByCtrlLfo(d1))
+          SetControllerTarget(d1, (r.data2 & 0x7F) * 128 + (r.data3 & 0x7F));
+        break;
+      case 0xC:
+        LoadBankProgram(d1);
+        break;
+      case 0xE:
+        SetPitchBend((r.data2 & 0x7F) * 256 + d1);
+        break;
+      case 0xF:
+        if (r.status == 0xFA) Reset();
+        else if (r.status == 0xFC) RequestAllNotesOff();
+        break;
+      default:
+        break;  // notes are the note scanner's; pressure moves nothing
+    }
+    ++p;
+  }
+  position = p;
+}
+
+// The notes of the voices that are held, in ring order from the head. In monophonic mode the
+// ring nodes hold the keys and the mono voice plays them: every held key, the sounding one last,
+// so that releasing them cannot leave the voice on a key nobody holds.
+void CSynthEngine::CollectHeldNotes(int16_t* notes, int32_t& count) const {
+  count = 0;
+  const VoiceRingNode* node = head_;
+  if (monoFlag_) {
+    if (!monoVoice_ || monoVoice_->GetState() != kModuleHeld) return;
+    const int16_t sounding = monoVoice_->GetNote();
+    bool soundingHeld = false;
+    for (int k = 0; k < activeNodes_ && node; ++k, node = node->next) {
+      if (node->note == sounding) soundingHeld = true;
+      else notes[count++] = node->note;
+    }
+    if (soundingHeld) notes[count++] = sounding;
+    return;
+  }
+  for (int k = 0; k < activeNodes_ && node; ++k, node = node->next)
+    if (node->voice->GetState() == kModuleHeld) notes[count++] = node->voice->GetNote();
+}
+
+// Controller 123 at position p: a note-off for every held voice, inserted at p.
+void CSynthEngine::AllNotesOffAt(MidiEventRecord* events, int32_t& count, int32_t blockStart,
+                                 int32_t& p) {
+  if (activeNodes_ == 0) return;
+  // The arpeggiator is reset here (unless bypassed) once it exists.
+  int16_t notes[kMaxRingNodes];
+  int32_t h = 0;
+  CollectHeldNotes(notes, h);
+  if (h == 0) return;
+  // Insert as many as the list has room for; the others are released at once.
+  int32_t inserted = h;
+  const int32_t room = kEventListCapacity - count;
+  if (inserted - 1 > room) inserted = room + 1;
+  std::memmove(&events[p + inserted], &events[p + 1], sizeof(MidiEventRecord) * size_t(count - p - 1));
+  for (int32_t k = 0; k < inserted; ++k)
+    events[p + k] = MidiEventRecord{blockStart + 1, 0x80, uint8_t(notes[k]), 0, 0};
+  count += inserted - 1;
+  const int32_t delay = blockSize_ > 0 ? blockStart / blockSize_ : 0;
+  for (int32_t k = inserted; k < h; ++k) HandleNoteOff(NoteEvent{0x80, uint8_t(notes[k]), 0, 0, delay});
+  p += inserted - 1;
+}
+
+void CSynthEngine::EmitAllNotesOff(MidiEventRecord* events, int32_t& count) {
+  if (activeNodes_ > 0) {
+    // The arpeggiator is reset here (unless bypassed) once it exists.
+    int16_t notes[kMaxRingNodes];
+    int32_t h = 0;
+    CollectHeldNotes(notes, h);
+    for (int32_t k = 0; k < h && count < kEventListCapacity; ++k)
+      events[count++] = MidiEventRecord{0, 0x80, uint8_t(notes[k]), 0, 0};
+  }
+  allNotesOffRequest_.store(false, std::memory_order_relaxed);
+}
+
+void CSynthEngine::ActivateController(int c) {
+  if (controllerIndex_[c] != -1) return;
+  controllerIndex_[c] = activeControllerCount_;
+  activeControllers_[activeControllerCount_++] = int16_t(c);
+}
+
+void CSynthEngine::SetControllerTarget(int controller, int32_t value) {
+  const int c = controller & 0x7F;
+  ActivateController(c);
+  controllerBlocksLeft_[c] = int16_t(controllerRampBlocks_);
+  controllerStep_[c] = (float(value) - controllerValue_[c]) * invControllerRamp_;
+}
+
+void CSynthEngine::ApplyCtrlLfo(int lfoIndex, float lfoValue) {
+  const int c = ctrlLfoController_[lfoIndex & 1] & 0x7F;
+  ActivateController(c);
+  controllerValue_[c] = lfoValue;
+  controllerStep_[c] = 0.0f;
+  controllerBlocksLeft_[c] = 2;
+}
+
+void CSynthEngine::AdvanceControllers() {
+  changedParamCount_ = 0;
+  vibratoValue_ = Word(kParamVibratoAmount) == 0 ? 0.0f : vibratoValues_[vibratoBlockIndex_];
+  if (++vibratoBlockIndex_ >= blocksPerHostBlock_) vibratoBlockIndex_ = 0;
+  for (int32_t a = 0; a < activeControllerCount_; ++a) {
+    const int c = activeControllers_[a];
+    controllerValue_[c] += controllerStep_[c];
+    const float v = controllerValue_[c];
+    const ControllerLinkTable& t = image_.links[c];
+    const int32_t links = GetLinkCount(t);
+    for (int32_t k = 0; k < links; ++k) {
+      const int32_t param = t.parameter[k];
+      if (param < 0 || param >= kStoreParamCount || !words_[param]) continue;
+      const float x = t.data[k].scale * v + t.data[k].minimum * 128.0f;
+      StoreParameterWord(words_[param], ClampParameterWordF(double(x)));
+    }
+  }
+  int32_t kept = 0;
+  for (int32_t a = 0; a < activeControllerCount_; ++a) {
+    const int c = activeControllers_[a];
+    const ControllerLinkTable& t = image_.links[c];
+    const int32_t links = GetLinkCount(t);
+    for (int32_t k = 0; k < links && changedParamCount_ < kChangedParamCapacity; ++k)
+      changedParams_[changedParamCount_++] = t.parameter[k];
+    if (--controllerBlocksLeft_[c] <= 0) {
+      controllerBlocksLeft_[c] = 0;
+      controllerIndex_[c] = -1;
+      continue;
+    }
+    controllerIndex_[c] = kept;
+    activeControllers_[kept++] = int16_t(c);
+  }
+  for (int32_t a = kept; a < activeControllerCount_; ++a) activeControllers_[a] = -1;
+  activeControllerCount_ = kept;
+}
+
+void CSynthEngine::SetPitchBend(int32_t value) {
+  int32_t i = value >> 3;  // (v >> 3) - 2048, stored with its bias
+  if (i < 0) i = 0;
+  if (i > 4095) i = 4095;
+  pitchBendFactor_ = PitchBendRatioTable[i];
+}
+
+void CSynthEngine::LoadBankProgram(int program) {
+  const int p = program & 0x7F;
+  const ProgramBankSlot& slot = ProgramBankSlots[p];
+  for (int i = 1; i < kSynthParamCount; ++i) {
+    const int16_t w = slot.value[i];
+    if (w != -1 && words_[i]) StoreParameterWord(words_[i], ClampParameterWord(w));
+  }
+  lastProgram_ = int16_t(p);
+}
+
+}  // namespace qv

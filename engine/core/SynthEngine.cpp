@@ -1,0 +1,393 @@
+// Engine construction, block-size negotiation, reset and the per-host-block control routine.
+#include "core/SynthEngine.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/EngineParams.h"
+#include "params/LogFile.h"
+#include "params/LookupTables.h"
+#include "params/MouseHook.h"
+#include "params/ProcessValues.h"
+
+namespace qv {
+
+// ---- voice factory ----
+
+CVoiceFactory::~CVoiceFactory() = default;
+
+CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* shared, int16_t,
+                                       CMIDISynth*) {
+  return new CMIDISynth(sampleRate, 8, kModuleTypeVoice, shared);
+}
+
+void CVoiceFactory::RenderVoice(CMIDISynth* voice) {
+  CSynthEngine* e = voice->GetEngine();
+  if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(EngineBlockSize * e->GetMixChannels()));
+  if (voice->state != kModuleIdle) voice->hardState = voice->state;
+}
+
+void CVoiceFactory::RenderVoiceAdd(CMIDISynth* voice) {
+  if (voice->state != kModuleIdle) voice->hardState = voice->state;
+}
+
+// The module base's route into the voice mix lives here, beside the mix it points at.
+void CMIDISynth::OutputToEngineMix(bool add) {
+  outputBuffer = engine ? engine->GetVoiceMix() : nullptr;
+  for (int i = 0; i < consumerCount; ++i) consumers[i] = ModuleConsumer{nullptr, -1};
+  consumers[0] = ModuleConsumer{nullptr, -1};
+  consumerCount = 1;
+  addToOutput = add;
+}
+
+// ---- construction ----
+
+CSynthEngine::CSynthEngine() {
+  std::memset(&image_, 0, sizeof image_);
+  preset_ = new CComplexMidiSynthPreset(0, &image_, -1);
+  words_ = preset_->GetParameterPointerTable();
+  AcquireDenormalNoiseTable();
+  for (int c = 0; c < kMidiControllerCount; ++c) {
+    controllerValue_[c] = 0.0f;
+    controllerStep_[c] = 0.0f;
+    controllerBlocksLeft_[c] = 0;
+    controllerIndex_[c] = -1;
+  }
+  for (int16_t& a : activeControllers_) a = -1;
+  std::memset(voiceMix_, 0, sizeof voiceMix_);
+  std::memset(monoInput_, 0, sizeof monoInput_);
+  std::memset(inputEnvelope_, 0, sizeof inputEnvelope_);
+}
+
+CSynthEngine::~CSynthEngine() {
+  delete audioInputSource_;
+  delete inputEnvelopeSource_;
+  delete monoVoice_;
+  for (CMIDISynth* v : monoUnison_) delete v;
+  for (VoiceRingNode& n : nodes_) {
+    delete n.voice;
+    for (CMIDISynth* v : n.unison) delete v;
+  }
+  delete preset_;
+  ReleaseDenormalNoiseTable();
+}
+
+ParameterValue CSynthEngine::Word(int index) const {
+  const ParameterValue* p = words_[index];
+  return p ? LoadParameterWord(p) : ParameterValue(0);
+}
+
+int CSynthEngine::Step(int index, int maxStep) const {
+  int s = Word(index) >> 7;
+  return s < 0 ? 0 : (s > maxStep ? maxStep : s);
+}
+
+void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedState,
+                              int32_t instanceTag) {
+  if (built_) return;
+  built_ = true;
+  presetLoaded = false;
+  lastProgram_ = -1;
+  CVoiceFactory* f = voiceFactory_ ? voiceFactory_ : &defaultFactory_;
+  auto makeGroup = [&](CMIDISynth*& voice, CMIDISynth** unison) {
+    voice = f->CreateVoice(sampleRate, sharedState, 0, nullptr);
+    voice->SetSampleRate(sampleRate);
+    voice->SetEngine(this);
+    for (int i = 0; i < kUnisonSubVoices; ++i) {
+      unison[i] = f->CreateVoice(sampleRate, sharedState, int16_t(i + 1), voice);
+      unison[i]->SetSampleRate(sampleRate);
+      unison[i]->SetEngine(this);
+    }
+  };
+  makeGroup(monoVoice_, monoUnison_);
+  for (int i = 0; i < kMaxRingNodes; ++i) makeGroup(nodes_[i].voice, nodes_[i].unison);
+  vibratoBlockIndex_ = 0;
+  blockSize_ = int16_t(EngineBlockSize);
+  // The sources "Audio Input" and "Audio Input Envelope" that voices connect to.
+  audioInputSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
+  audioInputSource_->SetOutputBuffer(monoInput_);
+  inputEnvelopeSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
+  inputEnvelopeSource_->SetOutputBuffer(inputEnvelope_);
+  sampleRate_ = sampleRate;
+  sharedState_ = sharedState;
+  instanceTag_ = instanceTag;
+  activeControllerCount_ = 0;
+  SetHostBlockSize(512, 0);
+  InitControllers();
+  BindUnitParams();
+  // The ring exists from here on, so that a note can never meet unlinked nodes.
+  BuildVoiceRing(8 * (Step(kParamNumberOfVoices, 7) + 1));
+  controlRoutineInstalled_ = true;
+}
+
+bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
+  hostBlockFlag_ = flag;
+  if (hostBlockSize == lastHostBlockSize_) return true;
+  int32_t h = hostBlockSize;
+  // Sizes that do not fit a 16-bit count, or that need more internal blocks than the per-host-block
+  // arrays hold, are refused like any size without a fitting N.
+  int32_t n = h > 0 && h <= 32767
+                  ? NegotiateEngineBlockSize(h, sampleRate_, HostKind, HostMajorVersion, InternalBufferSize)
+                  : 0;
+  if (n > 0 && h / n > kMaxBlocksPerHostBlock) n = 0;
+  lastHostBlockSize_ = h;
+  if (n == 0) {
+    WriteLogLine("ERROR: Buffer size is not compatible with the Quillarvent engine.", kLogError);
+    muted_ = true;
+    return false;
+  }
+  AdoptBlockSize(n);
+  muted_ = false;
+  return true;
+}
+
+void CSynthEngine::AdoptBlockSize(int32_t n) {
+  blockSize_ = int16_t(n);
+  blocksPerHostBlock_ = lastHostBlockSize_ / n;
+  EngineBlockSize = n;
+  InvEngineBlockSize = 1.0f / float(n);
+  for (float& v : InvEngineBlockSize4) v = InvEngineBlockSize;
+  // Internal blocks in 50 ms, at least one so the glide step stays finite.
+  float blocks = float(int32_t(double(EngineSampleRate) * 0.05)) * (1.0f / float(n));
+  int32_t r = int32_t(std::nearbyint(blocks));
+  controllerRampBlocks_ = r < 1 ? 1 : r;
+  invControllerRamp_ = 1.0f / float(controllerRampBlocks_);
+  int16_t host = int16_t(lastHostBlockSize_);
+  if (monoVoice_) {
+    monoVoice_->SetBlockSize(int16_t(n), host);
+    for (CMIDISynth* v : monoUnison_) v->SetBlockSize(int16_t(n), host);
+  }
+  for (VoiceRingNode& node : nodes_) {
+    if (!node.voice) continue;
+    node.voice->SetBlockSize(int16_t(n), host);
+    for (CMIDISynth* v : node.unison) v->SetBlockSize(int16_t(n), host);
+  }
+}
+
+void CSynthEngine::Reset() {
+  unisonCount_ = int16_t(Step(kParamUnisonVoices, 6) + 1);
+  allNotesOffRequest_.store(false, std::memory_order_relaxed);
+  latchState_ = false;
+  linksDialogOpen_.store(false, std::memory_order_relaxed);
+  arpeggiatorBypassed_ = Word(kParamArpeggiatorBypass) != 0;
+  vocoderBypassed_ = Word(kParamVocoderBypass) != 0;
+  chorusBypassed_ = Word(kParamChorusBypass) != 0;
+  randomSeed_ = EngineRandom();
+  noiseIndex_ = 0;
+  beatsPerSecond_ = 2.0f;
+  samplesPerBeat_ = sampleRate_ / 2;
+  for (int32_t& i : controllerIndex_) i = -1;
+  activeControllerCount_ = 0;
+  changedParamCount_ = 0;
+  ctrlLfoController_[0] = 0;
+  for (int16_t& a : activeControllers_) a = -1;
+  SetPitchBend(0x4000);
+  lastProgram_ = -1;
+  ringSize_ = 0;
+  BuildVoiceRing(8 * (Step(kParamNumberOfVoices, 7) + 1));
+  StopAllVoices();
+}
+
+void CSynthEngine::BindUnitParams() { SetPitchBend(0x4000); }
+
+void CSynthEngine::InitControllers() {
+  for (int c = 0; c < kMidiControllerCount; ++c) {
+    int def = (c == 7 || c == 74 || c == 77) ? 127 : (c == 10 ? 64 : 0);
+    controllerValue_[c] = float(def * 128);
+    controllerStep_[c] = 0.0f;
+    controllerBlocksLeft_[c] = 0;
+  }
+  for (int16_t& a : activeControllers_) a = -1;
+  activeControllerCount_ = 0;
+  changedParamCount_ = 0;
+}
+
+void CSynthEngine::StopAllVoices() {
+  activeNodes_ = 0;
+  head_ = current_ = lowestNode_ = nullptr;
+  if (monoVoice_) StopGroup(monoVoice_, monoUnison_, true, kUnisonSubVoices);
+  for (VoiceRingNode& n : nodes_) {
+    // Every node is free from here on, so no stale note can be taken for an active one.
+    n.note = -1;
+    n.velocity = 0;
+    if (n.voice) StopGroup(n.voice, n.unison, true, kUnisonSubVoices);
+  }
+}
+
+// The echo takes the channel count once the effect units exist.
+void CSynthEngine::UpdateEchoInputMode() {}
+
+void CSynthEngine::SetTempo(double bpm) {
+  if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
+  double spb = double(sampleRate_) / bpm * 60.0 + 0.5;
+  if (spb > 2147483647.0) spb = 2147483647.0;
+  samplesPerBeat_ = int32_t(std::nearbyint(spb));
+  beatsPerSecond_ = float(bpm / 60.0);
+}
+
+// ---- per host block ----
+
+bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count,
+                                    const float* input, float* left, float* right) {
+  if (!controlRoutineInstalled_) {  // before BuildParts: silence for a block of known size
+    WriteZeros(left, right, lastHostBlockSize_);
+    return true;
+  }
+  if (!input) input = SilentInputBlock;
+  // Another engine of the process may have renegotiated N since this one did.
+  if (!muted_ && blockSize_ != EngineBlockSize) {
+    int32_t n = EngineBlockSize;
+    if (n > 0 && lastHostBlockSize_ % n == 0 && lastHostBlockSize_ / n <= kMaxBlocksPerHostBlock)
+      AdoptBlockSize(n);
+    else
+      n = 0;
+    if (n == 0) {
+      WriteZeros(left, right, lastHostBlockSize_);
+      return true;
+    }
+  }
+  if (muted_) {
+    // Exactly the host's block, whatever an earlier negotiation left behind.
+    WriteZeros(left, right, lastHostBlockSize_);
+    return true;
+  }
+  ControlRoutine(events, count);
+  const int32_t n = blockSize_;
+  for (int32_t b = 0; b < blocksPerHostBlock_; ++b) {
+    RenderBlock(input, left, right);
+    left += n;
+    right += n;
+    if (input != SilentInputBlock) input += n;
+  }
+  // Old RTAS hosts get N = 32 without a divisibility check: the remainder is silence.
+  WriteZeros(left, right, lastHostBlockSize_ - blocksPerHostBlock_ * n);
+  return true;
+}
+
+void CSynthEngine::WriteZeros(float* left, float* right, int32_t samples) {
+  if (samples <= 0) return;
+  std::memset(left, 0, sizeof(float) * size_t(samples));
+  std::memset(right, 0, sizeof(float) * size_t(samples));
+}
+
+void CSynthEngine::ControlRoutine(const MidiEventRecord* events, int32_t count) {
+  if (muted_) return;
+  if (preset_->ApplyStagedPreset()) chorusBypassed_ = !chorusBypassed_;
+  CopyHostEvents(events, count);
+  const bool latch = Word(kParamKeyboardLatch) != 0;
+  if (latchState_ && !latch) {
+    latchState_ = false;
+    EmitAllNotesOff(hostEvents_, hostEventCount_);
+  } else if (allNotesOffRequest_.load(std::memory_order_relaxed)) {
+    latchState_ = false;
+    EmitAllNotesOff(hostEvents_, hostEventCount_);
+  } else {
+    latchState_ = latch;
+  }
+  ApplyParameters();
+  ApplyMouseControllers();
+  // The vibrato LFO writes vibratoValues_ here once it exists; the arpeggiator, once it exists,
+  // turns the host list into the block list. Until then the events pass through unchanged.
+  std::memcpy(blockEvents_, hostEvents_, sizeof(MidiEventRecord) * size_t(hostEventCount_));
+  blockEventCount_ = hostEventCount_;
+  controlPosition_ = notePosition_ = 0;
+  controlBlockStart_ = noteBlockStart_ = 0;
+}
+
+void CSynthEngine::ApplyMouseControllers() {
+  const int32_t axes[2] = {MouseXController, MouseYController};
+  for (int a = 0; a < 2; ++a) {
+    int32_t c = axes[a];
+    int32_t value = 0;
+    if (c == 0 || !GetMouseControllerTarget(a, &value)) continue;
+    if (linksDialogOpen_.load(std::memory_order_relaxed)) continue;
+    if (OwnedByCtrlLfo(c)) continue;
+    lastController_.store(int16_t(c & 127), std::memory_order_relaxed);
+    SetControllerTarget(c, value);
+  }
+}
+
+void CSynthEngine::RenderBlock(const float* input, float* left, float* right) {
+  const int32_t n = blockSize_;
+  if (muted_) {
+    WriteZeros(left, right, n);
+    return;
+  }
+  (void)input;  // the audio input section reads it once it exists
+  ProcessControlEvents(blockEvents_, blockEventCount_, controlBlockStart_, controlPosition_);
+  controlBlockStart_ += n;
+  ProcessNoteEvents(blockEvents_, blockEventCount_, noteBlockStart_, notePosition_);
+  noteBlockStart_ += n;
+  AdvanceControllers();
+  if (head_) {
+    RenderVoices();
+    if (mixChannels_ == 1) MixVoicesMono(true); else MixVoicesStereo(true);
+    RenderEffects(left, right, false);
+  } else if (audioInputEnabled_) {
+    if (mixChannels_ == 1) MixVoicesMono(false); else MixVoicesStereo(false);
+    RenderEffects(left, right, false);
+  } else {
+    RenderEffectTails(left, right, false);
+  }
+}
+
+void CSynthEngine::ApplyParameters() {
+  int16_t mix = (Word(kParamFilter1Bypass) && Word(kParamFilter2Bypass) && Word(kParamFilter3Bypass)) ? 1 : 2;
+  if (mix != mixChannels_) {
+    mixChannels_ = mix;
+    UpdateEchoInputMode();
+  }
+  vocoderBypassed_ = Word(kParamVocoderBypass) != 0;
+  arpeggiatorBypassed_ = Word(kParamArpeggiatorBypass) != 0;
+  audioInputEnabled_ = Word(kParamAudioInputEnabled) != 0;
+  portamentoBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamPortamentoTime, 127)]) *
+                                             InvEngineBlockSize));
+  vibratoDelayBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamVibratoDelay, 127)]) *
+                                               InvEngineBlockSize));
+  legatoFlag_ = Word(kParamLegato) != 0;
+  chorusBypassed_ = Word(kParamChorusBypass) != 0;
+  ctrlLfoBypass_[0] = Word(kParamCtrlLfo1Bypass);
+  ctrlLfoBypass_[1] = Word(kParamCtrlLfo2Bypass);
+  const bool mono = Step(kParamPolyphony, 127) > 0;
+  const bool unison = Step(kParamUnison, 127) > 0;
+  const int16_t unisonCount = int16_t(Step(kParamUnisonVoices, 6) + 1);
+  if (mono != monoFlag_ || unison != unisonFlag_ || unisonCount != unisonCount_) StopAllVoices();
+  monoFlag_ = mono;
+  unisonFlag_ = unison;
+  unisonCount_ = unisonCount;
+  BuildVoiceRing(8 * (Step(kParamNumberOfVoices, 7) + 1));
+  const int lfoNumber[2] = {kParamCtrlLfo1CtrlNbr, kParamCtrlLfo2CtrlNbr};
+  for (int i = 0; i < 2; ++i) {
+    int16_t c = int16_t(Step(lfoNumber[i], 127));
+    if (c == 0 && ctrlLfoController_[i] > 0) controllerIndex_[ctrlLfoController_[i]] = -1;
+    ctrlLfoController_[i] = c;
+  }
+  const int polyMode[4] = {kParamMod1PolyMode, kParamMod2PolyMode, kParamMod3PolyMode, kParamMod4PolyMode};
+  for (int i = 0; i < 4; ++i) modulatorPolyMode_[i] = int16_t(Step(polyMode[i], 127));
+}
+
+// ---- mixer and effect chain: the voice mix goes straight to the outputs until they exist ----
+
+void CSynthEngine::MixVoicesMono(bool voicesActive) {
+  if (!voicesActive) std::memset(voiceMix_, 0, sizeof(float) * size_t(blockSize_));
+}
+
+void CSynthEngine::MixVoicesStereo(bool voicesActive) {
+  if (!voicesActive) std::memset(voiceMix_, 0, sizeof(float) * size_t(2 * blockSize_));
+}
+
+void CSynthEngine::RenderEffects(float* left, float* right, bool add) {
+  const int32_t n = blockSize_;
+  const float* l = voiceMix_;
+  const float* r = mixChannels_ == 1 ? voiceMix_ : voiceMix_ + n;
+  for (int32_t i = 0; i < n; ++i) {
+    left[i] = add ? left[i] + l[i] : l[i];
+    right[i] = add ? right[i] + r[i] : r[i];
+  }
+}
+
+void CSynthEngine::RenderEffectTails(float* left, float* right, bool add) {
+  if (!add) WriteZeros(left, right, blockSize_);
+}
+
+}  // namespace qv

@@ -1,0 +1,339 @@
+// The synthesis engine of one plug-in instance.
+//
+// A shell constructs the engine, calls BuildParts once the sample rate is known, negotiates the
+// internal block size N with SetHostBlockSize, calls Reset before audio starts and then
+// ProcessHostBlock once per host block. ProcessHostBlock runs the control routine once (staged
+// preset, latch and all-notes-off, engine-level parameters, the event list) and renders the host
+// block as internal blocks of N samples. Within an internal block the control scanner hands out
+// controllers and other messages first (ProcessControlEvents), then the note scanner hands out
+// notes (ProcessNoteEvents), which play on the voice ring. Controllers glide to their values over
+// about 50 ms and drive parameters through the MIDI links of the PatchImage every internal block.
+//
+// Threads: BuildParts, SetHostBlockSize and Reset run on the set-up thread while nothing
+// renders; ProcessHostBlock and everything it calls run on the audio thread, allocate nothing and
+// take no lock. RequestAllNotesOff and the links-dialog flag may be written from any thread; the
+// GUIs read the changed-parameter list, the muted flag and the last host block size.
+//
+// Voices are made through a CVoiceFactory, so that the voice class plugs in without the engine
+// knowing its module graph; the effect chain is reached through MixVoicesMono/MixVoicesStereo,
+// RenderEffects and RenderEffectTails.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "core/MIDISynth.h"
+#include "params/ParamTypes.h"
+#include "params/ParameterStore.h"
+
+namespace qv {
+
+// ---- process-wide values of the engine block (shared by every engine of the process) ----
+extern int32_t EngineBlockSize;     // N; 64 before the first negotiation
+extern float InvEngineBlockSize;    // 1/N
+alignas(16) extern float InvEngineBlockSize4[4];
+extern float* DenormalNoiseTable;   // 16384 tiny positive floats while an engine lives
+alignas(64) extern float SilentInputBlock[1024];
+
+constexpr int kDenormalNoiseLength = 16384;
+constexpr int kMaxEngineBlock = 128;
+constexpr int kMaxBlocksPerHostBlock = 256;  // vibrato values per host block
+constexpr int kEngineEventCapacity = 512;    // host events kept per host block
+// Room after the host's events for the note-offs that all-notes-off appends and controller 123
+// inserts (one per ring node at most).
+constexpr int kEventListCapacity = kEngineEventCapacity + 128;
+constexpr int kMaxRingNodes = 64;
+constexpr int kUnisonSubVoices = 7;
+// One entry per controller, so that no controller can be refused a glide.
+constexpr int kMaxActiveControllers = 128;
+constexpr int kChangedParamCapacity = 256;
+
+// Block-size negotiation as a pure function: the internal block size for a host block of
+// hostBlock samples, or 0 when none fits. engineRate is the engine's own sample rate.
+int32_t NegotiateEngineBlockSize(int32_t hostBlock, int32_t engineRate, int32_t hostKind,
+                                 int32_t hostMajor, int32_t internalBufferSize);
+
+// The generator behind the engine's random seeds: the C library's rand() formula
+// (x := x * 214013 + 2531011, result bits 16..30) over one lock-free process-wide state, so the
+// audio thread may call it (MIDI Start resets the engine). Tests seed it.
+int32_t EngineRandom();
+void SeedEngineRandom(uint32_t seed);
+
+// The engines' reference on DenormalNoiseTable: the first builds it, the last frees it.
+void AcquireDenormalNoiseTable();
+void ReleaseDenormalNoiseTable();
+
+// Makes and renders the voices of an engine. The engine calls CreateVoice in BuildParts only;
+// RenderVoice and RenderVoiceAdd run on the audio thread. The base class makes module-base
+// voices that follow notes and sound nothing.
+class CVoiceFactory {
+ public:
+  virtual ~CVoiceFactory();
+  virtual CMIDISynth* CreateVoice(int32_t sampleRate, CSharedEngineState* shared,
+                                  int16_t unisonIndex, CMIDISynth* parent);
+  // The first voice of a block writes the voice mix (zeros when it is idle), every later one adds.
+  virtual void RenderVoice(CMIDISynth* voice);
+  virtual void RenderVoiceAdd(CMIDISynth* voice);
+};
+
+struct VoiceRingNode {
+  VoiceRingNode* prev;
+  VoiceRingNode* next;
+  CMIDISynth* voice;
+  CMIDISynth* unison[kUnisonSubVoices];
+  int16_t index;
+  int16_t note;  // -1 when free
+  int16_t velocity;
+};
+
+class CSynthEngine {
+ public:
+  CSynthEngine();
+  ~CSynthEngine();
+  CSynthEngine(const CSynthEngine&) = delete;
+  CSynthEngine& operator=(const CSynthEngine&) = delete;
+
+  // ---- set-up thread ----
+  // Used by BuildParts; a factory set later has no effect. The engine does not own it.
+  void SetVoiceFactory(CVoiceFactory* factory) { voiceFactory_ = factory; }
+  void BuildParts(int32_t sampleRate, CSharedEngineState* sharedState, int32_t instanceTag);
+  bool SetHostBlockSize(int32_t hostBlockSize, int32_t flag);
+  void Reset();
+  void BindUnitParams();
+  void InitControllers();
+  void StopAllVoices();
+  void UpdateEchoInputMode();
+  CComplexMidiSynthPreset* GetPreset() { return preset_; }
+  PatchImage* GetPatchImage() { return &image_; }
+
+  // Parameter clipboard forwards (UI thread).
+  void CopyPreset();
+  void CopyTab(int tab);
+  void CopySection(int tab, int section);
+  void PastePreset();
+  void PasteTab(int tab);
+  void PasteSection(int tab, int section);
+  void ResetPreset();
+  void ResetTab(int tab);
+  void ResetSection(int tab, int section);
+  void RandomizePreset();
+  void RandomizeTab(int tab);
+  void RandomizeSection(int tab, int section);
+
+  // ---- audio thread ----
+  // events: count time-ordered records (the engine does not write them); input: the mono
+  // input or SilentInputBlock; left/right receive every sample of the host block.
+  bool ProcessHostBlock(const MidiEventRecord* events, int32_t count, const float* input,
+                        float* left, float* right);
+  void ControlRoutine(const MidiEventRecord* events, int32_t count);
+  void RenderBlock(const float* input, float* left, float* right);
+  void ApplyParameters();
+
+  void ProcessControlEvents(MidiEventRecord* events, int32_t& count, int32_t blockStart,
+                            int32_t& position);
+  void ProcessNoteEvents(MidiEventRecord* events, int32_t count, int32_t blockStart,
+                         int32_t& position);
+  void SetControllerTarget(int controller, int32_t value);
+  // Sets the controller of controller LFO i to the LFO's output for this block.
+  void ApplyCtrlLfo(int lfoIndex, float lfoValue);
+  void AdvanceControllers();
+  void SetPitchBend(int32_t value);
+  void LoadBankProgram(int program);
+  // Any thread.
+  void RequestAllNotesOff() { allNotesOffRequest_.store(true, std::memory_order_relaxed); }
+  // Appends a note-off for every held voice; count grows by at most the active node count.
+  // The list has room for kEventListCapacity records (so has the one the scanners take: controller
+  // 123 inserts note-offs into it).
+  void EmitAllNotesOff(MidiEventRecord* events, int32_t& count);
+
+  void BuildVoiceRing(int size);
+  void AllocateVoice(const NoteEvent& e);
+  bool ReleaseRingNode(int note);
+  int FindNodeByNote(int note) const;
+  int FindReleasableNode(int note) const;
+  void FindLowestHeldNote();
+
+  // ---- read by modules, shells and GUIs ----
+  float* GetVoiceMix() { return voiceMix_; }
+  // The modulation sources "Audio Input" and "Audio Input Envelope" (after BuildParts).
+  CMIDISynth* GetAudioInputModule() const { return audioInputSource_; }
+  CMIDISynth* GetInputEnvelopeModule() const { return inputEnvelopeSource_; }
+  int16_t GetBlockSize() const { return blockSize_; }
+  int32_t GetBlocksPerHostBlock() const { return blocksPerHostBlock_; }
+  int32_t GetLastHostBlockSize() const { return lastHostBlockSize_; }
+  bool IsMuted() const { return muted_; }
+  int32_t GetSampleRate() const { return sampleRate_; }
+  CSharedEngineState* GetSharedState() const { return sharedState_; }
+  bool IsMono() const { return monoFlag_; }
+  bool IsLegato() const { return legatoFlag_; }
+  bool IsUnison() const { return unisonFlag_; }
+  int16_t GetUnisonCount() const { return unisonCount_; }
+  int16_t GetMixChannels() const { return mixChannels_; }
+  int32_t GetPortamentoBlocks() const { return portamentoBlocks_; }
+  int32_t GetVibratoDelayBlocks() const { return vibratoDelayBlocks_; }
+  float GetVibratoValue() const { return vibratoValue_; }
+  float GetPitchBendFactor() const { return pitchBendFactor_; }
+  int32_t GetRandomSeed() const { return randomSeed_; }
+  int32_t GetSamplesPerBeat() const { return samplesPerBeat_; }
+  float GetBeatsPerSecond() const { return beatsPerSecond_; }
+  // Ignored unless bpm is finite and positive.
+  void SetTempo(double bpm);
+  int16_t GetLastProgram() const { return lastProgram_; }
+  bool GetLatchState() const { return latchState_; }
+  bool IsAudioInputEnabled() const { return audioInputEnabled_; }
+
+  // Controllers (the links dialog and the tests read them).
+  float GetControllerValue(int c) const { return controllerValue_[c & 127]; }
+  int16_t GetLastController() const { return lastController_.load(std::memory_order_relaxed); }
+  void SetLinksDialogOpen(bool open) { linksDialogOpen_.store(open, std::memory_order_relaxed); }
+  int32_t GetActiveControllerCount() const { return activeControllerCount_; }
+  int16_t GetCtrlLfoController(int i) const { return ctrlLfoController_[i & 1]; }
+
+  // The parameters that MIDI links wrote in the most recent internal block. A GUI reads the count
+  // first; an entry it reads may already belong to the next block, which only refreshes a control.
+  const int16_t* GetChangedParameters() const { return changedParams_; }
+  int32_t GetChangedParameterCount() const { return changedParamCount_; }
+
+  // Ring state.
+  int GetRingSize() const { return ringSize_; }
+  int GetActiveNodeCount() const { return activeNodes_; }
+  const VoiceRingNode* GetRingNode(int i) const { return &nodes_[i]; }
+  const VoiceRingNode* GetRingHead() const { return head_; }
+  const VoiceRingNode* GetCurrentNode() const { return current_; }
+  const VoiceRingNode* GetLowestNoteNode() const { return lowestNode_; }
+  CMIDISynth* GetMonoVoice() const { return monoVoice_; }
+  CMIDISynth* GetMonoUnisonVoice(int i) const { return monoUnison_[i]; }
+
+  bool presetLoaded = false;  // set by the shells; not read by the engine
+
+ private:
+  ParameterValue Word(int index) const;
+  // The step of a word, kept within 0..maxStep.
+  int Step(int index, int maxStep) const;
+  void AdoptBlockSize(int32_t n);
+  static void WriteZeros(float* left, float* right, int32_t samples);
+  void ApplyMouseControllers();
+  // A controller LFO with controller number 0 drives none.
+  bool OwnedByCtrlLfo(int c) const {
+    return c != 0 && (c == ctrlLfoController_[0] || c == ctrlLfoController_[1]);
+  }
+  void CollectHeldNotes(int16_t* notes, int32_t& count) const;
+
+  void CopyHostEvents(const MidiEventRecord* events, int32_t count);
+  void RunEventList();
+  void HandleNoteOff(const NoteEvent& e);
+  void HandleNoteOn(const NoteEvent& e);
+  void AllNotesOffAt(MidiEventRecord* events, int32_t& count, int32_t blockStart,
+                     int32_t& position);
+  void ActivateController(int c);
+  // The voice and, while unison is on, its first unison-count sub-voices.
+  void SendToGroup(CMIDISynth* voice, CMIDISynth* const* unison, const NoteEvent& e);
+  void StopGroup(CMIDISynth* voice, CMIDISynth* const* unison, bool hard, int subVoices);
+  int GroupSubVoices() const { return unisonFlag_ ? unisonCount_ : 0; }
+  void MoveToHead(VoiceRingNode* node);
+  void Unlink(VoiceRingNode* node);
+  void InsertAfter(VoiceRingNode* node, VoiceRingNode* where);
+  void RenderVoices();
+  void FreeFinishedVoices();
+  void RingModeChanged();
+
+  // The mixer and the effect chain: straight to the outputs until the effect units exist.
+  void MixVoicesMono(bool voicesActive);
+  void MixVoicesStereo(bool voicesActive);
+  void RenderEffects(float* left, float* right, bool add);
+  void RenderEffectTails(float* left, float* right, bool add);
+
+  PatchImage image_;
+  CComplexMidiSynthPreset* preset_ = nullptr;
+  ParameterValue* const* words_ = nullptr;  // the store's pointer table
+  CVoiceFactory* voiceFactory_ = nullptr;
+  CVoiceFactory defaultFactory_;
+  CSharedEngineState* sharedState_ = nullptr;
+
+  // Voices.
+  CMIDISynth* monoVoice_ = nullptr;
+  CMIDISynth* monoUnison_[kUnisonSubVoices] = {};
+  VoiceRingNode nodes_[kMaxRingNodes] = {};
+  VoiceRingNode* head_ = nullptr;
+  VoiceRingNode* current_ = nullptr;
+  VoiceRingNode* lowestNode_ = nullptr;
+  int16_t ringSize_ = 0;
+  int16_t activeNodes_ = 0;
+
+  // The voices render into it: a mono block at 0, or left at 0 and right at N.
+  alignas(64) float voiceMix_[4096];
+  // Mono input block and input envelope block: the outputs of the two audio-input source modules.
+  alignas(64) float monoInput_[256];
+  alignas(64) float inputEnvelope_[256];
+  CMIDISynth* audioInputSource_ = nullptr;
+  CMIDISynth* inputEnvelopeSource_ = nullptr;
+
+  // Block size.
+  int16_t blockSize_ = 64;
+  int32_t blocksPerHostBlock_ = 0;
+  // Read by the GUIs to warn about an incompatible host.
+  std::atomic<int32_t> lastHostBlockSize_{-1};  // none before the first negotiation
+  std::atomic<bool> muted_{false};
+  int32_t controllerRampBlocks_ = 1;
+  float invControllerRamp_ = 1.0f;
+  int32_t sampleRate_ = 44100;
+  bool built_ = false;
+  bool controlRoutineInstalled_ = false;
+  int32_t hostBlockFlag_ = 0;
+  int32_t instanceTag_ = 0;
+
+  // Event lists: the host's events of this host block (plus appended note-offs) and the list
+  // the scanners read.
+  MidiEventRecord hostEvents_[kEventListCapacity];
+  int32_t hostEventCount_ = 0;
+  MidiEventRecord blockEvents_[kEventListCapacity];
+  int32_t blockEventCount_ = 0;
+  int32_t controlPosition_ = 0;
+  int32_t controlBlockStart_ = 0;
+  int32_t notePosition_ = 0;
+  int32_t noteBlockStart_ = 0;
+
+  // Engine-level settings derived once per host block.
+  bool monoFlag_ = false;
+  bool legatoFlag_ = false;
+  bool unisonFlag_ = false;
+  int16_t unisonCount_ = 1;
+  bool audioInputEnabled_ = true;
+  bool vocoderBypassed_ = true;
+  bool chorusBypassed_ = true;
+  bool arpeggiatorBypassed_ = true;
+  int16_t mixChannels_ = 1;
+  int32_t portamentoBlocks_ = 0;
+  int32_t vibratoDelayBlocks_ = 0;
+  int16_t ctrlLfoController_[2] = {0, 0};
+  ParameterValue ctrlLfoBypass_[2] = {0, 0};
+  int16_t modulatorPolyMode_[4] = {0, 0, 0, 0};
+
+  std::atomic<bool> allNotesOffRequest_{false};
+  bool latchState_ = false;
+  int32_t randomSeed_ = 0;
+  int32_t samplesPerBeat_ = 22050;
+  float beatsPerSecond_ = 2.0f;
+  int32_t noiseIndex_ = 0;
+
+  // Vibrato values of this host block, written by the vibrato LFO.
+  float vibratoValues_[kMaxBlocksPerHostBlock] = {};
+  int32_t vibratoBlockIndex_ = 0;
+  float vibratoValue_ = 0.0f;
+
+  // Controllers.
+  float controllerValue_[kMidiControllerCount];
+  float controllerStep_[kMidiControllerCount];
+  int16_t controllerBlocksLeft_[kMidiControllerCount];
+  int16_t activeControllers_[kMaxActiveControllers];
+  int32_t activeControllerCount_ = 0;
+  int32_t controllerIndex_[kMidiControllerCount];
+  std::atomic<int16_t> lastController_{0};
+  std::atomic<bool> linksDialogOpen_{false};
+  float pitchBendFactor_ = 1.0f;
+  int16_t lastProgram_ = -1;
+
+  int16_t changedParams_[kChangedParamCapacity];
+  std::atomic<int32_t> changedParamCount_{0};
+};
+
+}  // namespace qv

@@ -1,0 +1,78 @@
+// Band-limited wavetable sets: two process-wide banks of single-cycle tables (512 and 1024
+// samples), five families each (sine, triangle, square, sawtooth, impulse), one record per MIDI
+// note, so that a note never reads a harmonic at or above the Nyquist frequency.
+//
+// The tables are built from WaveSourceTables: per family 96 one-cycle tables of 1024 int16
+// samples, table j band-limited for the note j semitones above the 1024-sample bank's base
+// note. We generate them once per process (deterministically, by inverse FFT) instead of
+// shipping them.
+//
+// Ownership and threads: the shared engine state calls AllocateWavetableRecords at construction,
+// BuildWavetableSet512 then BuildWavetableSet1024 on every sample-rate change (set-up thread,
+// while no engine renders) and FreeWavetableRecords at teardown. Each bank keeps one table slot
+// per family and note, allocated with the records and rebuilt in place, so a table pointer an
+// oscillator copied stays valid memory across rate changes until teardown. Render code reads
+// records and tables without locks.
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+struct WaveTableRecord {
+  float* TableStart;
+  float* ReadTable;  // == TableStart when built; the additive oscillator changes its own copy
+  float* TableEnd;   // TableStart + Length
+  int32_t Length;    // 512 or 1024
+  int32_t LoopStart;
+  int32_t LoopEnd;
+  float BuildRate;           // Hz the table set was built for (half the rate above 48 kHz, 1024 bank)
+  double BaseFrequency;      // BuildRate / Length
+  double IncrementPerHertz;  // 16.16 phase increment per output sample for 1 Hz
+  int16_t BaseNote;
+  int16_t BaseCents;
+};
+
+constexpr int kWaveFamilyCount = 5;  // 0 sine, 1 triangle, 2 square, 3 sawtooth, 4 impulse
+constexpr int kWaveNoteCount = 128;
+constexpr int kWaveGuard = 16;
+
+struct WaveTableFamily {
+  int32_t Count;                    // 128
+  int32_t NoteMap[kWaveNoteCount];  // note -> record index (identity)
+  WaveTableRecord* Records[kWaveNoteCount];
+};
+
+struct WaveTableBank {
+  WaveTableFamily Families[kWaveFamilyCount];
+};
+
+constexpr int kWaveBank512 = 0;
+constexpr int kWaveBank1024 = 1;
+extern WaveTableBank WavetableSets[2];
+
+// Source data: index family * 128 + j for families 1..4 and j = 0..95; other entries null.
+constexpr int kWaveSourceTables = 96;
+constexpr int kWaveSourceLength = 1024;
+extern const int16_t* WaveSourceTables[kWaveFamilyCount * 128];
+// Highest harmonic that source table j (0..95) holds.
+int32_t WaveSourceHarmonicLimit(int32_t j);
+// Generates the source tables (first call only) and binds the index. Set-up thread.
+void BindWaveSourceTables();
+
+// Set-up thread. Allocate is idempotent (builds call it when the state has not); Free releases
+// every record and table once and leaves the banks empty (null records).
+void AllocateWavetableRecords();
+void FreeWavetableRecords();
+// (Re)build one bank for sampleRate (Hz, > 0) and the reference pitch (Hz of note 57).
+void BuildWavetableSet512(int32_t sampleRate, int16_t referencePitch);
+void BuildWavetableSet1024(int32_t sampleRate, int16_t referencePitch);
+
+// Record of a bank, family and note; family and note are clamped to their ranges.
+inline const WaveTableRecord* GetWaveTableRecord(int bank, int family, int note) {
+  const WaveTableFamily& f =
+      WavetableSets[bank ? 1 : 0].Families[family < 0 ? 0 : (family >= kWaveFamilyCount ? kWaveFamilyCount - 1 : family)];
+  const int n = note < 0 ? 0 : (note >= kWaveNoteCount ? kWaveNoteCount - 1 : note);
+  return f.Records[f.NoteMap[n]];
+}
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#include "params/EasySlots.h"
+
+#include <cstring>
+
+#include "params/ParameterTable.h"
+#include "params/SettingsFile.h"
+#include "params/SharedEngineState.h"
+
+namespace qv {
+
+void BuildEasySlotsFromSettings(const CSettingsFile* settings) {
+  if (!settings) settings = GeneralSettings;
+  EasySlot* slots = GetEasySlots();
+  int32_t* links = EnsureEasyLinks();
+  if (!slots || !links) return;
+  for (int s = 0; s < kEasySlotCount; ++s) {
+    EasySlot& slot = slots[s];
+    std::memset(&slot, 0, sizeof slot);
+    char key[8] = "Easy 1";
+    key[5] = char('1' + s);
+    const char* const* values = settings ? settings->GetValues(key) : nullptr;
+    if (!values || !values[0]) continue;
+    std::strncat(slot.label, values[0], 30);
+    for (int v = 1; values[v] && slot.count < kEasySlotMaxParams; ++v) {
+      const char* text = values[v];
+      if (std::strlen(text) < 4) continue;
+      int16_t index = ParameterIndexFromCode(MakeParameterCode(text));
+      if (index < 0 || IsParameterDiscrete(index)) continue;
+      if (slot.count == 0) links[index] = s;
+      slot.parameter[slot.count++] = index;
+    }
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,109 @@
+// The tables derived from the parameter rows once per process.
+#include "params/ParameterTable.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace qv {
+
+float ParameterGetScale[kStoreParamCount];
+float ParameterSetScale[kStoreParamCount];
+
+namespace {
+
+struct DerivedTables {
+  ParameterGroupList groups[kGroupCount];
+  int32_t firstSectionOfTab[kTabCount];
+  std::map<ParameterCode, int16_t> codeMap;
+  ParameterClipboard clipboard;
+  EasySlot easySlots[kEasySlotCount];
+};
+
+std::unique_ptr<DerivedTables> g_tables;
+bool g_built = false;
+int32_t g_easyLinks[kEasyLinkCount];
+bool g_easyLinksCreated = false;
+
+}  // namespace
+
+void BuildParameterTables() {
+  if (g_built) return;
+  g_built = true;
+  g_tables.reset(new DerivedTables());
+  DerivedTables& t = *g_tables;
+  for (auto& g : t.groups) g.count = 0;
+  for (int i = 0; i < kSynthParamCount; ++i) {
+    uint16_t group = GetParameterGroup(i);
+    if (group != kNoGroup && group < kGroupCount) {
+      ParameterGroupList& g = t.groups[group];
+      if (g.count < kGroupListCapacity) g.members[g.count++] = int16_t(i);
+    }
+    bool listed = IsParameterDiscrete(i) && GetParameterValueNames(i) != nullptr;
+    ParameterGetScale[i] = listed ? 1.0f / 128.0f : 1.0f / 16256.0f;
+    ParameterSetScale[i] = listed ? 128.0f : 16256.0f;
+  }
+  for (int i = kSynthParamCount; i < kStoreParamCount; ++i) {
+    ParameterGetScale[i] = 1.0f / 16256.0f;
+    ParameterSetScale[i] = 16256.0f;
+  }
+  for (int tab = 0; tab < kTabCount; ++tab) t.firstSectionOfTab[tab] = -1;
+  int previousTab = -1;
+  for (int s = 0; s < kSectionCount; ++s) {
+    int tab = GetSectionInfo(s)->tab;
+    if (tab != previousTab && tab >= 0 && tab < kTabCount) t.firstSectionOfTab[tab] = s;
+    previousTab = tab;
+  }
+  for (int i = 0; i < kSynthParamCount; ++i) t.codeMap.emplace(GetParameterCode(i), int16_t(i));
+  t.clipboard.kind = 0;
+  t.clipboard.tab = -1;
+  t.clipboard.section = -1;
+  t.clipboard.name[0] = 0;
+  for (auto& v : t.clipboard.value) v = -1;
+  std::memset(t.easySlots, 0, sizeof t.easySlots);
+}
+
+void FreeParameterTables() {
+  g_tables.reset();
+  g_built = false;
+}
+
+bool ParameterTablesBuilt() { return g_built; }
+
+int16_t ParameterIndexFromCode(ParameterCode code) {
+  if (g_tables) {
+    auto it = g_tables->codeMap.find(code);
+    return it == g_tables->codeMap.end() ? int16_t(-1) : it->second;
+  }
+  // Before the tables exist: the rows themselves.
+  for (int i = 0; i < kSynthParamCount; ++i) {
+    if (GetParameterCode(i) == code) return int16_t(i);
+  }
+  return -1;
+}
+
+const ParameterGroupList* GetParameterGroupList(int32_t group) {
+  if (!g_tables || group < 0 || group >= kGroupCount) return nullptr;
+  return &g_tables->groups[group];
+}
+
+int32_t GetFirstSectionOfTab(int32_t tab) {
+  if (!g_tables || tab < 0 || tab >= kTabCount) return -1;
+  return g_tables->firstSectionOfTab[tab];
+}
+
+EasySlot* GetEasySlots() { return g_tables ? g_tables->easySlots : nullptr; }
+
+int32_t* EnsureEasyLinks() {
+  if (!g_easyLinksCreated) {
+    for (auto& e : g_easyLinks) e = -1;
+    g_easyLinksCreated = true;
+  }
+  return g_easyLinks;
+}
+
+int32_t* GetEasyLinks() { return g_easyLinksCreated ? g_easyLinks : nullptr; }
+
+ParameterClipboard* GetParameterClipboard() { return g_tables ? &g_tables->clipboard : nullptr; }
+
+}  // namespace qv

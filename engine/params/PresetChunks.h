@@ -1,0 +1,41 @@
+// Preset entries in a tagged chunk: one "s_" entry per parameter 1..1033 under its 4-character
+// code, "s_Mnum" and the "d_M001".. link entries, and the five information texts (whole presets
+// only). CComplexMidiSynthPreset::SavePresetToChunk, SavePartialPresetToChunk and
+// LoadPresetFromChunk (declared with the store) are defined beside these helpers; they run on
+// the UI thread and hand presets to the audio thread through the store's staging area.
+#pragma once
+#include <cstdint>
+
+#include "params/ParamTypes.h"
+
+namespace qv {
+
+constexpr int kMaxPresetLinks = 255;  // link entry names run from "M001" to "M0FF"
+// Text limits of a preset (characters, without the NUL).
+constexpr int kPresetAuthorLength = 62;
+constexpr int kPresetCopyrightLength = 62;
+constexpr int kPresetDescriptionLength = 4094;
+constexpr int kPresetCategoryLength = 30;
+
+// The 64-bit value of a link entry: four int16 fields, least significant first. Written as one
+// big-endian unit, so the entry's 8 bytes read minimum, scale, parameter, controller.
+struct MidiLinkRecord {
+  int16_t controller;
+  int16_t parameter;
+  int16_t scale;    // scale x 16384, truncated
+  int16_t minimum;  // a step, truncated
+};
+
+// From link data: scale x 16384 and the minimum truncated toward zero (clamped to int16 first,
+// NaN to 0).
+MidiLinkRecord MakeMidiLinkRecord(int32_t controller, int32_t parameter, float scale, float minimum);
+// The two words ChunkDataParser::SetInt64 takes and GetInt64 gives (low first).
+void MidiLinkRecordToWords(const MidiLinkRecord& r, uint32_t* low, uint32_t* high);
+MidiLinkRecord MidiLinkRecordFromWords(uint32_t low, uint32_t high);
+
+// "M0" and n (1..255) as two uppercase hexadecimal digits; out holds at least 5 bytes.
+void MakeLinkEntryName(int32_t n, char* out);
+// The four characters of a code in reading order; out holds at least 5 bytes.
+void MakeParameterEntryName(ParameterCode code, char* out);
+
+}  // namespace qv

@@ -1,0 +1,127 @@
+#include "params/ProgramBank.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "params/ChunkDataParser.h"
+#include "params/FileHelpers.h"
+#include "params/Folders.h"
+#include "params/ParamTypes.h"
+#include "params/ParameterTable.h"
+
+namespace qv {
+
+ProgramBankSlot ProgramBankSlots[kProgramBankSlotCount];
+
+namespace {
+
+void CodeText(ParameterCode code, char (&text)[5]) {
+  text[0] = char(code >> 24);
+  text[1] = char(code >> 16);
+  text[2] = char(code >> 8);
+  text[3] = char(code);
+  text[4] = 0;
+}
+
+// A word read from a file: clamped to 0..16256, a discrete item to its list.
+int16_t ClampLoadedWord(int32_t index, int16_t word) {
+  ParameterValue w = ClampParameterWord(word);
+  int32_t items = GetParameterItemCount(index);
+  if (IsParameterDiscrete(index) && items > 0 && (w >> 7) >= items) w = ParameterValue((items - 1) << 7);
+  return w;
+}
+
+}  // namespace
+
+void ClearProgramBank() {
+  for (ProgramBankSlot& slot : ProgramBankSlots) {
+    std::strcpy(slot.name, "(No Preset)");
+    slot.kind = 0;
+    for (int16_t& v : slot.value) v = -1;
+  }
+}
+
+int LoadProgramBank(const char* path) {
+  ChunkDataParser whole;
+  whole.SetKind(kChunkKindPreset);
+  ChunkDataParser partial;
+  partial.SetKind(kChunkKindPartial);
+
+  std::FILE* file = path && path[0] ? std::fopen(path, "r") : nullptr;
+  if (!file) return -1;
+
+  char presets[256] = "";
+  // Without a presets folder no name can be resolved (and "" would make every name absolute).
+  const bool havePresets = GetPresetsFolder(presets, 255) && presets[0];
+  static int16_t values[kProgramBankValueCount];  // UI thread only; built before the slot is touched
+
+  char line[256];
+  while (std::fgets(line, 255, file)) {
+    // The last line may come without a line end: strip one only when it is there.
+    size_t length = std::strlen(line);
+    if (length > 0 && line[length - 1] == '\n') line[--length] = 0;
+    if (length > 0 && line[length - 1] == '\r') line[--length] = 0;
+
+    char* equals = std::strchr(line, '=');
+    if (!equals) continue;
+    *equals = 0;
+    const char* name = equals + 1;
+    errno = 0;
+    long number = std::strtol(line, nullptr, 10);
+    if (errno != 0 || number < 0 || number >= kProgramBankSlotCount || !name[0]) continue;
+    if (!havePresets) continue;
+    // Names come from a file: they must stay inside the presets folder.
+    if (!IsRelativePathInside(name)) continue;
+
+    char presetPath[256];
+    std::strcpy(presetPath, presets);
+    const char separator[2] = {kPathSeparator, 0};
+    if (!AppendPathPiece(presetPath, 255, separator) || !AppendPathPiece(presetPath, 255, name))
+      continue;
+
+    uint32_t maker, product, product2, kind;
+    if (ReadChunkFileHeader(presetPath, &maker, &product, &product2, &kind) != 0) continue;
+    ChunkDataParser* container;
+    bool isPartial;
+    if (kind == kChunkKindPreset) {
+      container = &whole;
+      isPartial = false;
+    } else if (kind == kChunkKindPartial) {
+      container = &partial;
+      isPartial = true;
+    } else {
+      continue;
+    }
+    if (container->LoadFromFile(presetPath, true, false) != 0) continue;
+
+    for (int i = 0; i < kProgramBankValueCount; ++i) values[i] = -1;
+    for (int i = 1; i < kSynthParamCount; ++i) {
+      char code[5];
+      CodeText(GetParameterCode(i), code);
+      int16_t word;
+      if (container->GetInt16(code, &word))
+        values[i] = ClampLoadedWord(i, word);
+      else
+        values[i] = isPartial ? int16_t(-1) : int16_t(GetParameterDefaultStep(i) << 7);
+    }
+
+    ProgramBankSlot& slot = ProgramBankSlots[number];
+    slot.name[0] = 0;
+    std::strncat(slot.name, name, sizeof slot.name - 1);
+    slot.kind = kind;
+    std::memcpy(slot.value, values, sizeof values);
+  }
+  std::fclose(file);
+  return 0;
+}
+
+int ReloadProgramBank() {
+  ClearProgramBank();
+  char path[256];
+  if (!GetProgramBankPath(path, 255)) return -1;
+  return LoadProgramBank(path);
+}
+
+}  // namespace qv

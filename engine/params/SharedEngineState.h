@@ -1,0 +1,63 @@
+// The process-wide shared engine state. One CSharedEngineState exists per process: the first
+// AcquireSharedEngine creates it, every later call returns it, ReleaseSharedEngine destroys it
+// when the library unloads or the program exits.
+//
+// It owns what all engines of the process share: the general settings (GeneralSettings), the
+// parameter tables and Easy slots, the preset library, the MIDI program bank, the lookup,
+// wavetable and filter tables and the log. The values kept beside it (params/ProcessValues.h,
+// plus GeneralSettings, VersionText and the preset library here) are read by engines directly.
+//
+// Threads: construction, destruction and SetSampleRate run on the host's or program's UI thread
+// while no engine of the process renders. Nothing here takes a lock. Rate changes rebuild every
+// table in place (no table memory is released before teardown), so an engine that still holds a
+// table pointer never reads released memory.
+#pragma once
+#include <cstdint>
+
+namespace qv {
+
+class CSettingsFile;
+class CPresetLibrary;
+
+// The general settings "QuillarventConfig.txt" (type "Quillarvent General Settings"); null
+// while no shared state exists.
+extern CSettingsFile* GeneralSettings;
+// The preset library rooted at the presets folder; null while no shared state exists.
+extern CPresetLibrary* PresetLibrary;
+// Version of the deliverable's file, "major.minor.build.revision".
+extern char VersionText[64];
+
+class CSharedEngineState {
+ public:
+  int16_t ReferencePitch = 220;   // Hz of MIDI note 57
+  bool RateTablesBuilt = false;   // SetSampleRate skips an unchanged rate only when set
+
+  CSharedEngineState(int32_t hostKind, int16_t hostMajor, int16_t hostMinor);
+  ~CSharedEngineState();
+  CSharedEngineState(const CSharedEngineState&) = delete;
+  CSharedEngineState& operator=(const CSharedEngineState&) = delete;
+
+  // Builds the rate-dependent tables (wavetable sets, rate tables, filter tables) when the rate
+  // changed or they were never built. A rate of 0 or below is ignored.
+  void SetSampleRate(int32_t rate);
+
+  // Steps of construction.
+  void LoadGeneralSettings();
+  void BuildLookupTables();
+  void InitVersionText();
+};
+
+// hostKind 0 standalone, 1 RTAS, 2 VST; the fourth argument is unused. Later calls return the
+// first object and ignore their arguments. UI thread.
+CSharedEngineState* AcquireSharedEngine(int32_t hostKind, int16_t hostMajor, int16_t hostMinor,
+                                        int32_t spare = 0);
+// Removes the mouse hook and destroys the state (which writes the settings); nothing when no
+// state exists.
+void ReleaseSharedEngine();
+// The state, or null when none exists.
+CSharedEngineState* GetSharedEngineState();
+
+// Sets "Default Preset" to DefaultPresetName and writes the general settings file.
+void SaveDefaultPresetSetting();
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+// Windows-only file helpers: preset file dialogs, folder menus, the browser.
+// Called on the GUI thread of a shell or a shared dialog.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+
+namespace qv {
+
+// Explorer-style dialogs filtered to "*.<extension>"; true and the chosen path, else false
+// with an empty path.
+bool SaveFileDialog(HWND owner, const char* extension, const char* title,
+                    const char* initialFolder, char* outPath, size_t outSize);
+bool OpenFileDialog(HWND owner, const char* extension, const char* title,
+                    const char* initialFolder, char* outPath, size_t outSize);
+
+// A popup menu of every file below root (and subPath): files as items numbered firstId +
+// counter, folders as sub-menus; null when the folder cannot be listed.
+HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* counter);
+
+// Starts the browser on the address; the process-creation result.
+bool OpenUrlInBrowser(const char* address);
+
+}  // namespace qv

@@ -1,0 +1,93 @@
+// The render path allocates nothing: every operator new of this executable is counted while
+// host blocks render.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "EngineTestVoice.h"
+
+namespace {
+std::atomic<bool> armed{false};
+std::atomic<long> allocations{0};
+
+void* CountedAlloc(std::size_t n) {
+  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return CountedAlloc(n); }
+void* operator new[](std::size_t n) { return CountedAlloc(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace qv;
+using qvtest::Cc;
+using qvtest::EngineRig;
+using qvtest::Off;
+using qvtest::On;
+
+TEST(EngineAllocation, CounterSeesAllocations) {
+  allocations = 0;
+  armed = true;
+  auto* p = new std::vector<int>(100);
+  armed = false;
+  EXPECT_EQ(allocations.load(), 2);  // the vector and its elements
+  delete p;
+}
+
+TEST(EngineAllocation, RenderingAllocatesNothing) {
+  EngineRig rig(44100, 512, 3);
+  ProgramBankSlots[3].value[1] = 5000;
+  MidiLinkData d{1.0f, 0.0f};
+  rig.engine->GetPreset()->AddMidiLink(20, 248, 0, &d);
+  // Every path of the block: notes, stealing, controllers and links, pitch bend, program change,
+  // all-notes-off, Start and Stop, latch, monophonic and unison, ring size changes, a staged preset.
+  std::vector<std::vector<MidiEventRecord>> blocks;
+  for (int b = 0; b < 40; ++b) {
+    std::vector<MidiEventRecord> ev;
+    for (int k = 0; k < 20; ++k) ev.push_back(On(k * 20, 40 + (b * 7 + k) % 40));
+    ev.push_back(Cc(100, 20, b * 3 % 128));
+    ev.push_back(Cc(101, 7, b % 128));
+    ev.push_back(MidiEventRecord{120, 0xE0, uint8_t(b), 64, 0});
+    if (b % 5 == 0) ev.push_back(MidiEventRecord{130, 0xC0, 3, 0, 0});
+    if (b % 7 == 0) ev.push_back(Cc(140, 123, 0));
+    if (b == 11) ev.push_back(MidiEventRecord{150, 0xFA, 0, 0, 0});
+    if (b == 13) ev.push_back(MidiEventRecord{150, 0xFC, 0, 0, 0});
+    for (int k = 0; k < 20; ++k) ev.push_back(Off(400 + k, 40 + (b * 7 + k) % 40));
+    blocks.push_back(ev);
+  }
+  for (int b = 0; b < 40; ++b) {
+    if (b == 8) rig.Set(kParamKeyboardLatch, 1);
+    if (b == 12) rig.Set(kParamKeyboardLatch, 0);
+    if (b == 15) rig.Set(kParamPolyphony, 1);
+    if (b == 20) rig.Set(kParamUnison, 1);
+    if (b == 25) rig.Set(kParamPolyphony, 0);
+    if (b == 30) rig.Set(kParamNumberOfVoices, 0);
+    if (b == 33) rig.Set(kParamNumberOfVoices, 5);
+    if (b == 35) {
+      StagedPreset& s = rig.engine->GetPreset()->BeginStagedPreset();
+      s.words[248] = 1234;
+      rig.engine->GetPreset()->CommitStagedPreset();
+    }
+    if (b == 36) rig.engine->RequestAllNotesOff();
+    allocations = 0;
+    armed = true;
+    rig.Run(blocks[size_t(b)]);
+    armed = false;
+    EXPECT_EQ(allocations.load(), 0) << "block " << b;
+  }
+  ClearProgramBank();
+}

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "EngineTestVoice.h"
+#include "support/TestSupport.h"
+#include "params/LogFile.h"
+#include "params/ProcessValues.h"
+
+using namespace qv;
+using qvtest::EngineRig;
+using qvtest::On;
+
+namespace {
+
+struct NegotiationCase {
+  int32_t host, rate, kind, major, bufferSetting, expected;
+};
+
+// Restores the process-wide values a test changes.
+struct ProcessValuesGuard {
+  int32_t kind = HostKind, rate = EngineSampleRate, buffer = InternalBufferSize;
+  int16_t major = HostMajorVersion;
+  ~ProcessValuesGuard() {
+    HostKind = kind;
+    EngineSampleRate = rate;
+    InternalBufferSize = buffer;
+    HostMajorVersion = major;
+  }
+};
+
+}  // namespace
+
+TEST(EngineBlockSize, NegotiationTable) {
+  const NegotiationCase cases[] = {
+      {512, 44100, kHostVst, 1, 64, 64},
+      {512, 96000, kHostVst, 1, 64, 128},
+      {100, 44100, kHostVst, 1, 64, 20},    // 64, 60 .. 24 fail
+      {1000, 44100, kHostVst, 1, 64, 40},   // the first pass ends at 40
+      {34, 44100, kHostVst, 1, 64, 0},      // nothing from 64 or 128 down to 16 divides 34
+      {512, 48000, kHostVst, 1, 64, 64},    // 48000 is not above 48000
+      {96, 44100, kHostStandalone, 1, 64, 48},
+      {100, 96000, kHostVst, 1, 64, 100},  // 128, 124 .. 100 divides
+      {80, 44100, kHostVst, 1, 64, 40},
+      {100, 44100, kHostRtas, 6, 64, 32},   // old RTAS: 32 whatever the host says
+      {100, 44100, kHostRtas, 7, 64, 20},
+      {1, 44100, kHostVst, 1, 64, 0},
+      {16384, 44100, kHostVst, 1, 64, 64},
+      {0, 44100, kHostVst, 1, 64, 0},
+      {-512, 44100, kHostVst, 1, 64, 0},
+      // Settings that would leave N above 128 or off the multiples of 4.
+      {512, 44100, kHostVst, 1, 130, 128},
+      {512, 96000, kHostVst, 1, 128, 128},
+      {512, 44100, kHostVst, 1, 66, 64},
+      {512, 44100, kHostVst, 1, 0, 4},
+  };
+  for (const NegotiationCase& c : cases) {
+    int32_t n = NegotiateEngineBlockSize(c.host, c.rate, c.kind, c.major, c.bufferSetting);
+    EXPECT_EQ(n, c.expected) << "host " << c.host << " rate " << c.rate << " kind " << c.kind << "."
+                             << c.major << " setting " << c.bufferSetting;
+    if (n > 0) {
+      EXPECT_LE(n, kMaxEngineBlock);
+      EXPECT_EQ(n % 4, 0);
+    }
+  }
+}
+
+TEST(EngineBlockSize, EveryHostSizeGivesABoundedMultipleOfFour) {
+  for (int32_t setting : {16, 32, 48, 64, 100, 128, 200}) {
+    for (int32_t rate : {22050, 44100, 96000, 192000}) {
+      for (int32_t h = 1; h <= 4096; ++h) {
+        int32_t n = NegotiateEngineBlockSize(h, rate, kHostVst, 1, setting);
+        if (n == 0) continue;
+        ASSERT_LE(n, kMaxEngineBlock);
+        ASSERT_EQ(n % 4, 0);
+        ASSERT_EQ(h % n, 0);
+      }
+    }
+  }
+}
+
+TEST(EngineBlockSize, EngineAppliesNegotiation) {
+  EngineRig rig(44100, 512);
+  EXPECT_EQ(rig.engine->GetBlockSize(), 64);
+  EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 8);
+  EXPECT_EQ(EngineBlockSize, 64);
+  EXPECT_FLOAT_EQ(InvEngineBlockSize, 1.0f / 64.0f);
+  EXPECT_FLOAT_EQ(InvEngineBlockSize4[3], 1.0f / 64.0f);
+  EXPECT_EQ(rig.RingVoice(5)->blockSize, 64);
+  EXPECT_EQ(rig.RingVoice(5)->hostBlockSize, 512);
+  EXPECT_EQ(rig.Mono()->blockSize, 64);
+  // The two audio-input source modules voices connect to.
+  CMIDISynth* in = rig.engine->GetAudioInputModule();
+  CMIDISynth* env = rig.engine->GetInputEnvelopeModule();
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(in->moduleType, kModuleTypeAudioInput);
+  EXPECT_EQ(in->GetInterpolationPoints(), 2);
+  EXPECT_NE(in->GetOutputBuffer(), nullptr);
+  EXPECT_NE(in->GetOutputBuffer(), env->GetOutputBuffer());
+
+  EngineRig hi(96000, 512);
+  EXPECT_EQ(hi.engine->GetBlockSize(), 128);
+  EXPECT_EQ(hi.engine->GetBlocksPerHostBlock(), 4);
+}
+
+TEST(EngineBlockSize, IncompatibleSizeMutesLogsAndWritesExactlyTheHostBlock) {
+  std::string dir = qvtest::MakeTempDir("engine_log");
+  std::string path = dir + "/QuillarventLog.txt";
+  OpenLogFile(path.c_str());
+  SetLogLevel(kLogMessage);
+  SetLogDepthLimit(3);
+
+  EngineRig rig(44100, 512);
+  rig.Run({On(0, 60)});
+  EXPECT_FALSE(rig.engine->SetHostBlockSize(34, 1));
+  EXPECT_TRUE(rig.engine->IsMuted());
+  EXPECT_EQ(rig.engine->GetLastHostBlockSize(), 34);
+  // The engine keeps its previous N.
+  EXPECT_EQ(rig.engine->GetBlockSize(), 64);
+  std::vector<float> l(600, 7.0f), r(600, 7.0f);
+  rig.engine->ProcessHostBlock(nullptr, 0, SilentInputBlock, l.data(), r.data());
+  for (int i = 0; i < 34; ++i) ASSERT_EQ(l[size_t(i)], 0.0f);
+  for (int i = 34; i < 600; ++i) ASSERT_EQ(l[size_t(i)], 7.0f) << i;
+  for (int i = 34; i < 600; ++i) ASSERT_EQ(r[size_t(i)], 7.0f) << i;
+  // The same size again changes nothing and reports success; the engine stays muted.
+  EXPECT_TRUE(rig.engine->SetHostBlockSize(34, 1));
+  EXPECT_TRUE(rig.engine->IsMuted());
+
+  CloseLogFile();
+  SetLogLevel(kLogNothing);
+  std::string log = qvtest::ReadFileBytes(path);
+  // One line (text mode writes "\r\n" on Windows).
+  const std::string line = "ERROR: Buffer size is not compatible with the Quillarvent engine.";
+  const size_t at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_TRUE(log.compare(at + line.size(), 1, "\n") == 0 || log.compare(at + line.size(), 2, "\r\n") == 0);
+
+  // A fitting size unmutes it and the held note sounds again.
+  EXPECT_TRUE(rig.engine->SetHostBlockSize(256, 1));
+  EXPECT_FALSE(rig.engine->IsMuted());
+  std::fill(l.begin(), l.end(), 7.0f);
+  rig.engine->ProcessHostBlock(nullptr, 0, SilentInputBlock, l.data(), r.data());
+  EXPECT_EQ(l[0], 1.0f);
+  EXPECT_EQ(l[255], 1.0f);
+  EXPECT_EQ(l[256], 7.0f);
+}
+
+TEST(EngineBlockSize, HostBlocksOfOneAndOfSixteenThousandSamples) {
+  EngineRig rig(44100, 16384);
+  EXPECT_FALSE(rig.engine->IsMuted());
+  EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 256);
+  std::vector<float> l(16384 + 8, 7.0f), r(16384 + 8, 7.0f);
+  std::vector<MidiEventRecord> ev = {On(0, 60), qvtest::Off(16383, 60), On(16383, 62)};
+  rig.engine->ProcessHostBlock(ev.data(), int32_t(ev.size()), SilentInputBlock, l.data(), r.data());
+  EXPECT_EQ(l[0], 1.0f);
+  EXPECT_EQ(l[16383], 2.0f);  // the released note still rings beside the new one
+  EXPECT_EQ(l[16384], 7.0f);
+  EXPECT_EQ(r[16384], 7.0f);
+
+  // One sample: no N fits; exactly one zero is written.
+  EXPECT_FALSE(rig.engine->SetHostBlockSize(1, 1));
+  std::fill(l.begin(), l.end(), 7.0f);
+  rig.engine->ProcessHostBlock(ev.data(), int32_t(ev.size()), SilentInputBlock, l.data(), r.data());
+  EXPECT_EQ(l[0], 0.0f);
+  EXPECT_EQ(l[1], 7.0f);
+
+  // Sizes that need more internal blocks than a host block can hold are refused.
+  EXPECT_FALSE(rig.engine->SetHostBlockSize(32768, 1));
+  EXPECT_TRUE(rig.engine->IsMuted());
+  EXPECT_FALSE(rig.engine->SetHostBlockSize(70000, 1));
+  EXPECT_TRUE(rig.engine->SetHostBlockSize(512, 1));
+  EXPECT_FALSE(rig.engine->IsMuted());
+}
+
+TEST(EngineBlockSize, OldRtasHostRendersWholeBlocksAndSilenceForTheRest) {
+  ProcessValuesGuard guard;
+  HostKind = kHostRtas;
+  HostMajorVersion = 6;
+  EngineRig rig(44100, 100);
+  EXPECT_EQ(rig.engine->GetBlockSize(), 32);
+  EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 3);
+  std::vector<float> l(128, 7.0f), r(128, 7.0f);
+  std::vector<MidiEventRecord> ev = {On(0, 60)};
+  rig.engine->ProcessHostBlock(ev.data(), 1, SilentInputBlock, l.data(), r.data());
+  EXPECT_EQ(l[95], 1.0f);
+  for (int i = 96; i < 100; ++i) EXPECT_EQ(l[size_t(i)], 0.0f);
+  EXPECT_EQ(l[100], 7.0f);
+}
+
+TEST(EngineBlockSize, EngineFollowsAnotherInstancesNegotiation) {
+  EngineRig a(44100, 640);
+  EngineRig b(44100, 100);  // every engine of the process now runs with N = 20
+  EXPECT_EQ(EngineBlockSize, 20);
+  std::vector<MidiEventRecord> ev = {On(130, 60)};
+  a.engine->ProcessHostBlock(ev.data(), 1, SilentInputBlock, a.left.data(), a.right.data());
+  EXPECT_EQ(a.engine->GetBlockSize(), 20);
+  EXPECT_EQ(a.engine->GetBlocksPerHostBlock(), 32);
+  EXPECT_EQ(a.left[119], 0.0f);
+  EXPECT_EQ(a.left[120], 1.0f);
+  EXPECT_EQ(a.left[639], 1.0f);
+
+  // A host block that N does not divide is silence, not a wrong block count.
+  EngineRig c(44100, 512);
+  EngineRig d(44100, 100);
+  std::vector<float> l(600, 7.0f), r(600, 7.0f);
+  c.engine->ProcessHostBlock(ev.data(), 1, SilentInputBlock, l.data(), r.data());
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(l[size_t(i)], 0.0f);
+  EXPECT_EQ(l[512], 7.0f);
+}
+
+TEST(EngineBlockSize, DenormalNoiseTableLivesWithTheEngines) {
+  ASSERT_EQ(DenormalNoiseTable, nullptr) << "an engine of another test is still alive";
+  SeedEngineRandom(12345);
+  auto first = std::make_unique<CSynthEngine>();
+  ASSERT_NE(DenormalNoiseTable, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(DenormalNoiseTable) % 64, 0u);
+  // The table's state starts at rand() (the C library formula) and steps x * 1234567 + 890123.
+  uint32_t r = 12345u * 214013u + 2531011u;
+  uint32_t x = (r >> 16) & 0x7FFF;
+  for (int i = 0; i < kDenormalNoiseLength; ++i) {
+    x = x * 1234567u + 890123u;
+    uint32_t expected = (x & 0x7F0000u) | 0x1E000000u;
+    uint32_t bits;
+    std::memcpy(&bits, &DenormalNoiseTable[i], 4);
+    ASSERT_EQ(bits, expected) << i;
+    ASSERT_GT(DenormalNoiseTable[i], 6.7e-21f);
+    ASSERT_LT(DenormalNoiseTable[i], 1.36e-20f);
+  }
+  auto second = std::make_unique<CSynthEngine>();
+  const float* table = DenormalNoiseTable;
+  first.reset();
+  EXPECT_EQ(DenormalNoiseTable, table);
+  second.reset();
+  EXPECT_EQ(DenormalNoiseTable, nullptr);
+  auto third = std::make_unique<CSynthEngine>();
+  EXPECT_NE(DenormalNoiseTable, nullptr);
+}

@@ -1,0 +1,433 @@
+// The parameter store: image layout, normalized mapping, Easy mirror and its notices, staging.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "params/ParameterStore.h"
+
+namespace qv {
+namespace {
+
+int Index(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
+
+struct Recorder {
+  std::vector<int32_t> calls;
+  static int32_t Callback(void* context, int32_t index) {
+    static_cast<Recorder*>(context)->calls.push_back(index);
+    return 0;
+  }
+};
+
+class Store : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildParameterTables();
+    store.reset(new CComplexMidiSynthPreset(0, nullptr, -1));
+    store->SetChangeCallback(&recorder, &Recorder::Callback);
+  }
+  std::unique_ptr<CComplexMidiSynthPreset> store;
+  Recorder recorder;
+};
+
+TEST(PatchLayout, EveryParameterHasOneWordInsideItsUnitBlock) {
+  ASSERT_TRUE(PatchLayoutIsValid());
+  std::vector<int> seen(kPatchWordCount, -1);
+  for (int i = 0; i < kStoreParamCount; ++i) {
+    int w = GetParameterWordOffset(i);
+    ASSERT_GE(w, 0) << i;
+    ASSERT_LT(w, kPatchWordCount);
+    EXPECT_EQ(seen[w], -1) << "word " << w << " shared by " << seen[w] << " and " << i;
+    seen[w] = i;
+    EXPECT_EQ(GetWordOwner(w), i);
+  }
+  EXPECT_EQ(GetParameterWordOffset(-1), -1);
+  EXPECT_EQ(GetParameterWordOffset(kStoreParamCount), -1);
+  EXPECT_EQ(sizeof(PatchImage), 140 + 128 * 180 + 2 * size_t(kPatchWordCount));
+}
+
+// Word positions within blocks, as the unit descriptions number or order them.
+TEST(PatchLayout, UnitBlocksFollowTheUnitsWordOrder) {
+  struct { int block; int word; const char* code; } cases[] = {
+      {kBlockFilter2, 12, "f2bp"}, {kBlockFilter2, 13, "f2re"}, {kBlockFilter2, 14, "f2cf"},
+      {kBlockFilter2, 15, "f2ft"}, {kBlockFilter2, 16, "f2dt"}, {kBlockFilter2, 17, "f2gn"},
+      {kBlockFilter2, 18, "f2ks"}, {kBlockFilter2, 22, "f2cv"}, {kBlockFilter2, 25, "f2cm"},
+      {kBlockFilter2, 27, "f2gm"}, {kBlockFilter2, 28, "f2pa"}, {kBlockFilter2, 30, "f2pk"},
+      {kBlockFilter2, 31, "f2pm"},
+      {kBlockOsc1VolEnv, 6, "o1vm"}, {kBlockOsc1VolEnv, 13, "o1vy"}, {kBlockOsc1VolEnv, 15, "o1vi"},
+      {kBlockOsc1VolEnv, 16, "o1va"}, {kBlockOsc1VolEnv, 20, "o1vr"}, {kBlockOsc1VolEnv, 24, "o1vz"},
+      {kBlockOsc1VolEnv, 26, "o1vb"}, {kBlockOsc3FreqEnv, 25, "o3fo"}, {kBlockFilter1Env, 14, "f1mn"},
+      {kBlockFilter3Env, 6, "f3fm"}, {kBlockMod4Env, 12, "m4ep"}, {kBlockMod4Env, 21, "m4ef"},
+      {kBlockArpeggiator, 0, "arpb"}, {kBlockArpeggiator, 2, "arpm"}, {kBlockArpeggiator, 6, "arpn"},
+      {kBlockArpeggiator, 7, "av00"}, {kBlockArpeggiator, 22, "av15"}, {kBlockArpeggiator, 23, "al00"},
+      {kBlockArpeggiator, 54, "ad15"},
+      {kBlockTremolo, 13, "trsm"}, {kBlockTremolo, 14, "trrt"}, {kBlockTremolo, 15, "tram"},
+      {kBlockTremolo, 17, "trwt"}, {kBlockTremolo, 19, "trtd"}, {kBlockTremolo, 22, "trbp"},
+      {kBlockChorus, 14, "chmr"}, {kBlockChorus, 15, "chma"}, {kBlockVibrato, 22, "vbbp"},
+      {kBlockCtrlLfo2, 12, "l2bp"}, {kBlockCtrlLfo2, 15, "l2sv"}, {kBlockCtrlLfo2, 17, "l2cn"},
+      {kBlockCtrlLfo2, 20, "l2b3"},
+      {kBlockEqBand8, 0, "eq8b"}, {kBlockEqBand8, 1, "eq8r"}, {kBlockEqBand8, 2, "eq8f"},
+      {kBlockEqBand8, 3, "eq8t"}, {kBlockEqBand8, 4, "eq8d"}, {kBlockEqBand8, 5, "eq8g"},
+      {kBlockEcho, 0, "ecbp"}, {kBlockEcho, 2, "ecd2"}, {kBlockEcho, 4, "eclp"}, {kBlockEcho, 6, "ecam"},
+      {kBlockEcho, 7, "ecpp"},
+      {kBlockReverb, 0, "rvrt"}, {kBlockReverb, 2, "rvds"}, {kBlockReverb, 7, "rvl2"},
+      {kBlockReverb, 8, "rvhp"}, {kBlockReverb, 10, "rvbp"},
+      {kBlockVocoder, 3, "vocf"}, {kBlockVocoder, 4, "voci"}, {kBlockVocoder, 7, "vo00"},
+      {kBlockVocoder, 22, "vo15"},
+      {kBlockPattern2, 0, "p2ls"}, {kBlockPattern2, 2, "p2bp"}, {kBlockPattern2, 4, "p201"},
+      {kBlockMod1, 12, "m1bp"}, {kBlockMod1, 13, "m1wt"}, {kBlockMod1, 16, "m1dc"},
+      {kBlockMod1, 22, "m1hn"}, {kBlockMod1, 25, "m1mt"}, {kBlockMod1, 26, "m1fm"},
+      {kBlockMod1, 29, "m1tn"}, {kBlockMod1, 30, "m100"}, {kBlockMod3, 51, "m321"},
+      {kBlockOsc2, 12, "o2bp"}, {kBlockOsc2, 13, "o2eb"}, {kBlockOsc2, 19, "o2av"},
+      {kBlockOsc2, 20, "o2h1"}, {kBlockOsc2, 21, "o2v1"}, {kBlockOsc2, 22, "o2t1"},
+      {kBlockOsc2, 25, "o2n1"}, {kBlockOsc2, 26, "o2h2"}, {kBlockOsc2, 67, "o2n8"},
+      {kBlockOsc2, 68, "o200"}, {kBlockOsc2, 89, "o221"}, {kBlockOsc2, 90, "o2ec"},
+      {kBlockOsc2, 91, "o2pv"},
+      {kBlockMicrotune, 0, "m000"}, {kBlockMicrotune, 127, "mt27"},
+      {kBlockCommon, 0, "mbps"}, {kBlockCommon, 15, "sceh"},
+  };
+  for (const auto& c : cases) {
+    const PatchBlockInfo* b = GetPatchBlockInfo(c.block);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(GetWordOwner(b->firstWord + c.word), Index(c.code)) << b->name << " word " << c.word;
+  }
+  // Words no unit reads stay free; EQ bands lie 32 words apart.
+  EXPECT_EQ(GetWordOwner(GetPatchBlockInfo(kBlockEcho)->firstWord + 5), -1);
+  EXPECT_EQ(GetWordOwner(GetPatchBlockInfo(kBlockChorus)->firstWord + 22), -1);
+  EXPECT_EQ(GetWordOwner(GetPatchBlockInfo(kBlockMod2)->firstWord + 15), -1);
+  EXPECT_EQ(GetPatchBlockInfo(kBlockEqBand2)->firstWord - GetPatchBlockInfo(kBlockEqBand1)->firstWord, 32);
+  EXPECT_EQ(GetPatchBlockInfo(kPatchBlockCount), nullptr);
+  EXPECT_STREQ(GetPatchBlockInfo(kBlockOsc2FreqEnv)->name, "Osc 2: Freq Env");
+}
+
+TEST_F(Store, ConstructionWritesHeaderDefaultsAndLinks) {
+  const PatchImage* image = store->GetPatchImage();
+  EXPECT_EQ(std::memcmp(image->magic, "QVPF", 4), 0);
+  EXPECT_EQ(image->version[0], 1);
+  EXPECT_EQ(image->version[1], 0);
+  EXPECT_EQ(image->version[2], 1);
+  EXPECT_EQ(image->version[3], 0);
+  EXPECT_EQ(image->size, int32_t(sizeof(PatchImage)));
+  EXPECT_STREQ(image->name, "<empty preset>");
+  EXPECT_EQ(store->GetMidiLinkCount(), 64);
+  for (int i = 0; i < kSynthParamCount; ++i) ASSERT_EQ(store->GetParameterWord(i), GetParameterDefaultStep(i) << 7) << i;
+  EXPECT_EQ(store->GetParameterWord(Index("vcpl")), 7 << 7);
+  EXPECT_TRUE(recorder.calls.empty());  // defaults are loaded without notices
+  EXPECT_STREQ(store->GetAuthor(), "");
+  EXPECT_STREQ(store->GetCategory(true), "");
+  // The pointer table addresses the image's own words.
+  ParameterValue* p = store->GetParameterPointer(248);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p, &store->GetPatchImage()->words[GetParameterWordOffset(248)]);
+  EXPECT_EQ(store->GetUnitBlock(kBlockFilter1) + FilterWord::Cutoff, p);
+}
+
+TEST_F(Store, UsesTheGivenImage) {
+  std::unique_ptr<PatchImage> image(new PatchImage);
+  std::memset(static_cast<void*>(image.get()), 0xAB, sizeof(PatchImage));
+  CComplexMidiSynthPreset s(0, image.get(), -1);
+  EXPECT_EQ(s.GetPatchImage(), image.get());
+  EXPECT_EQ(image->words[GetParameterWordOffset(1)], 127 << 7);
+  EXPECT_EQ(image->links[7].count, 1);
+  EXPECT_EQ(image->links[2].count, 0);
+}
+
+TEST_F(Store, SetNameCutsAt126Characters) {
+  std::string longName(200, 'x');
+  store->SetName(longName.c_str());
+  EXPECT_EQ(std::strlen(store->GetPatchImage()->name), 126u);
+}
+
+TEST_F(Store, NormalizedMapping) {
+  struct { int index; float x; int word; float back; } cases[] = {
+      {Index("vfst"), 2.0f, 256, 2.0f},              // item index for listed discrete parameters
+      {Index("mvlm"), 0.5f, 8128, 0.5f},             // word / 16256 otherwise
+      {Index("mvlm"), 0.25f, 4064, 0.25f},
+      {Index("mvlm"), 1.0f, 16256, 1.0f},
+      {Index("vfst"), 1.0f / 256, 0, 0.0f},          // 0.5 rounds to even
+      {Index("vfst"), 3.0f / 256, 2, 2.0f / 128},    // 1.5 rounds to even
+      {Index("m050"), 0.5f, 8128, 0.5f},             // a Microtune note: discrete without a list
+      {1036, 1.0f, 16256, 1.0f},                     // "Easy 3"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    store->SetParameterNormalized(c.index, c.x, false);
+    EXPECT_EQ(store->GetParameterWord(c.index), c.word);
+    EXPECT_FLOAT_EQ(store->GetParameterNormalized(c.index), c.back);
+  }
+  EXPECT_EQ(store->GetParameter(Index("mvlm")), 127);
+  store->SetParameterNormalized(Index("mvlm"), 0.5f, false);
+  EXPECT_EQ(store->GetParameter(Index("mvlm")), 63);
+}
+
+TEST_F(Store, BadInputIsClampedOrRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct { const char* code; float x; int word; } cases[] = {
+      {"mvlm", nan, 0},     {"mvlm", 2.0f, 16256}, {"mvlm", -1.0f, 0},     {"mvlm", inf, 16256},
+      {"mvlm", -inf, 0},    {"vfst", 9.0f, 256},   {"vfst", -3.0f, 0},     {"vfst", nan, 0},
+      {"mbps", 5.0f, 128},  {"m000", 7.0f, 16256}, {"vcpl", 1e9f, 7 << 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    store->SetParameterNormalized(Index(c.code), c.x, true);
+    EXPECT_EQ(store->GetParameterWord(Index(c.code)), c.word);
+  }
+  recorder.calls.clear();
+  std::vector<ParameterValue> before(store->GetPatchImage()->words, store->GetPatchImage()->words + kPatchWordCount);
+  for (int index : {-1, 1042, 1047, 5000, -30000}) {
+    store->SetParameterNormalized(index, 0.5f, true);
+    store->SetParameterRaw(index, 64, true);
+    store->WriteParameterWord(index, 64, true);
+    EXPECT_EQ(store->GetParameterNormalized(index), 0.0f);
+    EXPECT_EQ(store->GetParameter(index), 0);
+    EXPECT_EQ(store->GetParameterPointer(index), nullptr);
+  }
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), store->GetPatchImage()->words));
+  // Raw steps are clamped to 0..127 and discrete items to their list.
+  store->SetParameterRaw(Index("mvlm"), 300, false);
+  EXPECT_EQ(store->GetParameterWord(Index("mvlm")), 16256);
+  store->SetParameterRaw(Index("mvlm"), -4, false);
+  EXPECT_EQ(store->GetParameterWord(Index("mvlm")), 0);
+  store->SetParameterRaw(Index("plmd"), 5, false);
+  EXPECT_EQ(store->GetParameterWord(Index("plmd")), 128);
+}
+
+TEST_F(Store, NotifiesEveryWriteAndOnlyWhenAsked) {
+  store->SetParameterNormalized(1, 0.1f, true);
+  store->SetParameterRaw(2, 10, true);
+  store->SetParameterNormalized(3, 0.1f, false);
+  store->SetParameterRaw(4, 10, false);
+  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(Store, ASecondCallbackSilencesTheFirst) {
+  Recorder second;
+  store->SetChangeCallback(&second, &Recorder::Callback);
+  store->SetParameterNormalized(1, 0.1f, true);
+  EXPECT_TRUE(recorder.calls.empty());
+  EXPECT_EQ(second.calls, (std::vector<int32_t>{1}));
+  store->SetChangeCallback(nullptr, nullptr);
+  store->SetParameterNormalized(1, 0.2f, true);
+  EXPECT_EQ(second.calls.size(), 1u);
+}
+
+// Process-wide Easy tables set up for one test and emptied afterwards.
+class EasyStore : public Store {
+ protected:
+  void SetUp() override {
+    Store::SetUp();
+    EasySlot* slots = GetEasySlots();
+    int32_t* links = EnsureEasyLinks();
+    std::memset(slots, 0, sizeof(EasySlot) * kEasySlotCount);
+    for (int i = 0; i < kEasyLinkCount; ++i) links[i] = -1;
+    // "Easy 7" = "Chorus Amount,cham"
+    std::strcpy(slots[6].label, "Chorus Amount");
+    slots[6].count = 1;
+    slots[6].parameter[0] = Index("cham");
+    links[Index("cham")] = 6;
+    // "Easy 5" = "Envelope Attack,o1va,o2va,o3va,o1fa,o2fa,o3fa,f1fa,f2fa,f3fa"
+    const char* codes[9] = {"o1va", "o2va", "o3va", "o1fa", "o2fa", "o3fa", "f1fa", "f2fa", "f3fa"};
+    std::strcpy(slots[4].label, "Envelope Attack");
+    slots[4].count = 9;
+    for (int k = 0; k < 9; ++k) slots[4].parameter[k] = Index(codes[k]);
+    links[Index("o1va")] = 4;
+  }
+  void TearDown() override {
+    std::memset(GetEasySlots(), 0, sizeof(EasySlot) * kEasySlotCount);
+    int32_t* links = GetEasyLinks();
+    for (int i = 0; i < kEasyLinkCount; ++i) links[i] = -1;
+  }
+};
+
+TEST_F(EasyStore, FirstParameterMirrorsOntoItsControl) {
+  int cham = Index("cham");
+  store->SetParameterNormalized(cham, 0.25f, true);
+  EXPECT_EQ(store->GetParameterWord(1040), 4064);
+  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{cham, 1040}));
+}
+
+TEST_F(EasyStore, ControlMirrorsOntoEveryParameterInSlotOrder) {
+  recorder.calls.clear();
+  store->SetParameterNormalized(1040, 0.75f, true);
+  EXPECT_EQ(store->GetParameterWord(Index("cham")), 12192);
+  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{1040, Index("cham")}));
+
+  recorder.calls.clear();
+  store->SetParameterRaw(1038, 100, true);  // "Easy 5"
+  std::vector<int32_t> expected = {1038};
+  for (const char* c : {"o1va", "o2va", "o3va", "o1fa", "o2fa", "o3fa", "f1fa", "f2fa", "f3fa"}) {
+    EXPECT_EQ(store->GetParameterWord(Index(c)), 100 << 7) << c;
+    expected.push_back(Index(c));
+  }
+  // The parameters' own links are not followed back ("o1va" is the first of slot 4).
+  EXPECT_EQ(recorder.calls, expected);
+}
+
+TEST_F(EasyStore, OtherSlotMembersLeaveTheControlAlone) {
+  store->SetParameterRaw(1038, 10, false);
+  store->SetParameterNormalized(Index("o2va"), 0.5f, true);
+  EXPECT_EQ(store->GetParameterWord(1038), 10 << 7);
+  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{Index("o2va")}));
+}
+
+TEST_F(EasyStore, MirrorWithoutNoticesWhenNotAsked) {
+  store->SetParameterNormalized(1040, 0.5f, false);
+  EXPECT_EQ(store->GetParameterWord(Index("cham")), 8128);
+  EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(EasyStore, SlotEntriesOutOfRangeAreSkipped) {
+  EasySlot* slots = GetEasySlots();
+  slots[1].count = 40;  // more than a slot holds: only 16 are read
+  for (int k = 0; k < kEasySlotMaxParams; ++k) slots[1].parameter[k] = k == 3 ? 1 : 5000 + k;
+  store->SetParameterNormalized(1035, 0.5f, false);
+  EXPECT_EQ(store->GetParameterWord(1), 8128);
+}
+
+// ---- staging ----
+
+TEST_F(Store, AppliesAStagedPresetOnceWithNoticesInIndexOrder) {
+  EXPECT_FALSE(store->ApplyStagedPreset());
+  StagedPreset& s = store->BeginStagedPreset();
+  s.words[0] = 128;   // "Master Bypass" is never carried
+  s.words[900] = 64 << 7;
+  s.words[1] = 100 << 7;
+  s.words[2] = 20000;  // out of range: clamped
+  store->CommitStagedPreset();
+  EXPECT_TRUE(store->IsPresetPending());
+  EXPECT_EQ(store->GetParameterWord(1), 127 << 7);  // nothing moves before the audio thread applies
+  recorder.calls.clear();
+  EXPECT_TRUE(store->ApplyStagedPreset());
+  EXPECT_FALSE(store->IsPresetPending());
+  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{1, 2, 900}));
+  EXPECT_EQ(store->GetParameterWord(0), 0);
+  EXPECT_EQ(store->GetParameterWord(1), 100 << 7);
+  EXPECT_EQ(store->GetParameterWord(2), 16256);
+  EXPECT_FALSE(store->ApplyStagedPreset());
+}
+
+TEST_F(EasyStore, StagedLoadsDoNotMirror) {
+  store->SetParameterRaw(1040, 10, false);
+  store->BeginStagedPreset().words[Index("cham")] = 99 << 7;
+  store->CommitStagedPreset();
+  ASSERT_TRUE(store->ApplyStagedPreset());
+  EXPECT_EQ(store->GetParameterWord(Index("cham")), 99 << 7);
+  EXPECT_EQ(store->GetParameterWord(1040), 10 << 7);
+}
+
+TEST_F(Store, TheSecondOfTwoStagedLoadsWins) {
+  store->BeginStagedPreset().words[1] = 10 << 7;
+  store->CommitStagedPreset();
+  StagedPreset& s = store->BeginStagedPreset();
+  EXPECT_EQ(s.words[1], -1);  // a fresh slot
+  s.words[3] = 5 << 7;
+  store->CommitStagedPreset();
+  recorder.calls.clear();
+  EXPECT_TRUE(store->ApplyStagedPreset());
+  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{3}));
+  EXPECT_EQ(store->GetParameterWord(1), 127 << 7);
+  EXPECT_FALSE(store->ApplyStagedPreset());
+}
+
+TEST_F(Store, ResetDropsAPendingLoad) {
+  store->BeginStagedPreset().words[1] = 0;
+  store->CommitStagedPreset();
+  store->Reset();
+  EXPECT_FALSE(store->IsPresetPending());
+  EXPECT_FALSE(store->ApplyStagedPreset());
+  EXPECT_EQ(store->GetParameterWord(1), 127 << 7);
+  // A later load still arrives.
+  store->BeginStagedPreset().words[1] = 0;
+  store->CommitStagedPreset();
+  EXPECT_TRUE(store->ApplyStagedPreset());
+  EXPECT_EQ(store->GetParameterWord(1), 0);
+}
+
+TEST_F(Store, StagedLinks) {
+  // Without links the existing ones stay, also for a whole preset.
+  StagedPreset& s = store->BeginStagedPreset();
+  s.replaceLinks = true;
+  store->CommitStagedPreset();
+  ASSERT_TRUE(store->ApplyStagedPreset());
+  EXPECT_EQ(store->GetMidiLinkCount(), 64);
+
+  // A whole preset with three links replaces all links.
+  StagedPreset& w = store->BeginStagedPreset();
+  w.replaceLinks = true;
+  w.linkCount = 3;
+  w.links[0] = MidiLink{20, 1, 0.5f, 10.0f};
+  w.links[1] = MidiLink{20, 6, 1.0f, 0.0f};  // discrete: refused
+  w.links[2] = MidiLink{200, 1, 1.0f, 0.0f}; // controller out of range: refused
+  store->CommitStagedPreset();
+  ASSERT_TRUE(store->ApplyStagedPreset());
+  EXPECT_EQ(store->GetMidiLinkCount(), 1);
+  EXPECT_EQ(store->FindMidiLink(20, 1), 0);
+  EXPECT_EQ(store->GetControllerLinks(20)->origin[0], 0);
+  EXPECT_FLOAT_EQ(store->GetControllerLinks(20)->data[0].minimum, 10.0f);
+
+  // A partial preset adds to them.
+  StagedPreset& p = store->BeginStagedPreset();
+  p.linkCount = 1;
+  p.links[0] = MidiLink{21, 2, 1.0f, 0.0f};
+  store->CommitStagedPreset();
+  ASSERT_TRUE(store->ApplyStagedPreset());
+  EXPECT_EQ(store->GetMidiLinkCount(), 2);
+
+  // A link count beyond the staging area is cut to it.
+  StagedPreset& big = store->BeginStagedPreset();
+  big.linkCount = 100000;
+  for (int k = 0; k < kMaxStagedLinks; ++k) big.links[k] = MidiLink{int16_t(k % 128), 1, 1.0f, 0.0f};
+  store->CommitStagedPreset();
+  EXPECT_TRUE(store->ApplyStagedPreset());
+  EXPECT_EQ(store->GetMidiLinkCount(), 2 + 127);  // controller 20 already linked parameter 1
+}
+
+// One thread stages presets while another applies them: every application sees one whole
+// preset, and the last one staged is the one that stays.
+TEST_F(Store, StagingBetweenThreadsIsNeverTorn) {
+  store->SetChangeCallback(nullptr, nullptr);
+  std::vector<int> continuous;
+  for (int i = 1; i < kSynthParamCount; ++i) {
+    if (!IsParameterDiscrete(i)) continuous.push_back(i);
+  }
+  constexpr int kPresets = 3000;
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, applied{0};
+  std::thread audio([&] {
+    for (;;) {
+      bool finished = done.load(std::memory_order_acquire);
+      if (store->ApplyStagedPreset()) {
+        applied.fetch_add(1, std::memory_order_relaxed);
+        ParameterValue first = store->GetParameterWord(continuous[0]);
+        for (int i : continuous) {
+          if (store->GetParameterWord(i) != first) {
+            torn.fetch_add(1, std::memory_order_relaxed);
+            break;
+          }
+        }
+      } else if (finished) {
+        break;
+      }
+    }
+  });
+  for (int k = 1; k <= kPresets; ++k) {
+    StagedPreset& s = store->BeginStagedPreset();
+    for (int i : continuous) s.words[i] = int16_t(k);
+    store->CommitStagedPreset();
+  }
+  done.store(true, std::memory_order_release);
+  audio.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_GE(applied.load(), 1);
+  for (int i : continuous) ASSERT_EQ(store->GetParameterWord(i), kPresets) << i;
+}
+
+}  // namespace
+}  // namespace qv
