@@ -83,6 +83,51 @@ TEST_F(Links, DefaultLinksInTheirOrder) {
   EXPECT_FLOAT_EQ(cc64->data[9].minimum, 64.0f);
 }
 
+// Every one of the 64 default links, typed from the default-link table by display name.
+TEST_F(Links, EveryDefaultLinkAsListed) {
+  std::vector<std::vector<std::string>> expected(128);
+  expected[1] = {"Vibrato: Amount"};
+  expected[7] = {"Master Volume"};
+  expected[8] = {"Reverb : Distance"};
+  expected[9] = {"Reverb:  L-R Width"};
+  expected[10] = {"Filter 1: Pan"};
+  expected[91] = {"Reverb : Wet Amount"};
+  expected[92] = {"Tremolo: Amount"};
+  expected[93] = {"Chorus: Wet Amount"};
+  expected[94] = {"Echo: Amount"};
+  const char* cutoff[3] = {"Cutoff Freq", "Cutoff Frequency", "Cutoff Freq"};
+  for (int n = 1; n <= 3; ++n) {
+    int base = 16 * n;
+    std::string osc = "Osc " + std::to_string(n) + ": ", filter = "Filter " + std::to_string(n) + ": ";
+    for (int k = 1; k <= 8; ++k) expected[base + k - 1] = {osc + "Wave " + std::to_string(k) + ": Volume"};
+    expected[base + 8] = {osc + "Volume"};
+    expected[base + 9] = {osc + "Avg Filter Length"};
+    expected[base + 10] = {osc + "Coarse Tune"};
+    expected[base + 11] = {osc + "Fine Tune"};
+    expected[base + 12] = {filter + "Gain"};
+    expected[base + 13] = {filter + cutoff[n - 1]};
+    expected[base + 14] = {filter + "Resonance"};
+  }
+  expected[64] = {"Osc 1: Vol Env: Release Time",     "Osc 2: Vol Env: Release Time",
+                  "Osc 3: Vol Env: Release Time",     "Filter 1: Envelope: Release Time",
+                  "Filter 2: Envelope: Release Time", "Filter 3: Envelope: Release Time",
+                  "Mod 1: Vol Env: Release Time",     "Mod 2: Vol Env: Release Time",
+                  "Mod 3: Vol Env: Release Time",     "Mod 4: Vol Env: Release Time"};
+  size_t total = 0;
+  for (int c = 0; c < 128; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(LinkedNames(*store, c), expected[c]);
+    const ControllerLinkTable* t = store->GetControllerLinks(c);
+    for (int k = 0; k < GetLinkCount(*t); ++k) {
+      EXPECT_EQ(t->origin[k], 1);
+      EXPECT_FLOAT_EQ(t->data[k].scale, c == 64 ? 36.0f / 127.0f : 1.0f);
+      EXPECT_FLOAT_EQ(t->data[k].minimum, c == 64 ? 64.0f : 0.0f);
+    }
+    total += expected[c].size();
+  }
+  EXPECT_EQ(total, 64u);
+}
+
 TEST_F(Links, AddingAnExistingLinkReplacesItsData) {
   MidiLinkData d{0.5f, 20.0f};
   EXPECT_TRUE(store->AddMidiLink(7, ByName("Master Volume"), 0, &d));

@@ -143,6 +143,24 @@ TEST_F(Display, TimesInSecondsOrMilliseconds) {
   EXPECT_NE(delay.find(" msec"), std::string::npos) << delay;
 }
 
+TEST_F(Display, TimesAt44100) {
+  // Envelope times: 220.5 * 4000^(g / 127) samples, truncated, raised to a multiple of 128.
+  // Chorus delays: 44.1 + g * 4365.9 / 127 samples, truncated.
+  struct { const char* code; int step; const char* mode; const char* text; } cases[] = {
+      {"pmtm", 0, nullptr, "6 msec"},        // 2: 256 samples, 5.8 ms
+      {"pmtm", 100, nullptr, "+3.4 sec"},    // 151296 samples
+      {"scea", 32, nullptr, "41 msec"},      // 4: 1792 samples, 40.6 ms
+      {"voca", 46, nullptr, "+0.10 sec"},    // 4480 samples
+      {"sced", 64, nullptr, "+0.33 sec"},    // 14464 samples
+      {"o1va", 127, "o1vb", "+20.0 sec"},    // 17 unsynced: 882048 samples
+      {"vbdl", 0, nullptr, "6 msec"},        // 17 without a display-mode parameter: as type 2
+      {"chdl", 0, nullptr, " 0.0 msec"},     // 8: 44 samples, 0.998 ms truncated
+      {"chdl", 32, nullptr, "+25.0 msec"},   // 1144 samples, 25.9 ms truncated
+      {"chdr", 64, nullptr, "+50.0 msec"},   // 2244 samples
+  };
+  for (const auto& c : cases) EXPECT_EQ(Show(c.code, c.step, c.mode, 0), c.text) << c.code << " " << c.step;
+}
+
 TEST_F(Display, CurrentWordAndDialogCommands) {
   char text[64];
   store->SetParameterRaw(Index("vfst"), 1, false);
