@@ -64,7 +64,7 @@ int32_t Descend(int32_t h, int32_t c) {
 
 int32_t NegotiateEngineBlockSize(int32_t h, int32_t engineRate, int32_t hostKind,
                                  int32_t hostMajor, int32_t internalBufferSize) {
-  if (h <= 0) return 0;
+  if (h < 0) return 0;
   // Old RTAS hosts call in fixed 32-sample buffers whatever size they announce.
   if (hostKind == kHostRtas && hostMajor < 7) return 32;
   int32_t first = internalBufferSize;

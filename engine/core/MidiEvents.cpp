@@ -157,6 +157,9 @@ void CSynthEngine::EmitAllNotesOff(MidiEventRecord* events, int32_t& count) {
 
 void CSynthEngine::ActivateController(int c) {
   if (controllerIndex_[c] != -1) return;
+  // A controller LFO that lets go of its controller clears the controller's index while the
+  // controller may still be in the list; a message then adds it again. Never past the list.
+  if (activeControllerCount_ >= kMaxActiveControllers) return;
   controllerIndex_[c] = activeControllerCount_;
   activeControllers_[activeControllerCount_++] = int16_t(c);
 }

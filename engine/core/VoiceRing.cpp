@@ -109,7 +109,9 @@ void CSynthEngine::AllocateVoice(const NoteEvent& e) {
   } else {
     node = current_->next;
     current_ = node;
-    wasActive = node->note >= 0;  // only the head can follow the current node while active
+    // An active node follows the current one when the ring is full (it is the head), or when the
+    // only active note was released (its node is the head, the current node the one before it).
+    wasActive = node->note >= 0;
   }
   node->note = e.note;
   node->velocity = e.velocity;
@@ -122,7 +124,7 @@ void CSynthEngine::AllocateVoice(const NoteEvent& e) {
   }
   if (!wasActive) {
     ++activeNodes_;
-  } else {
+  } else if (activeNodes_ >= ringSize_) {
     head_ = node->next;  // the stolen node was the oldest; it is now the newest
   }
   if (wasActive || node->voice->GetState() != kModuleIdle) StopGroup(node->voice, node->unison, false, GroupSubVoices());
@@ -180,9 +182,12 @@ void CSynthEngine::FindLowestHeldNote() {
     if (!lowestNode_ || node->note < lowestNode_->note) lowestNode_ = node;
 }
 
+// A released note goes in front of the head. When it was the only active note (head and current
+// at once), the current node still steps back, so the next note-on takes this node again and
+// restarts its voice instead of starting a free one.
 void CSynthEngine::MoveToHead(VoiceRingNode* node) {
-  if (node == head_) return;
   if (node == current_) current_ = node->prev;
+  if (node == head_) return;
   Unlink(node);
   InsertAfter(node, head_->prev);
   head_ = node;

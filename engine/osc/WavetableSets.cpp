@@ -64,6 +64,10 @@ void GenerateSources() {
   std::complex<double> twiddle[kWaveSourceLength / 2];
   for (int k = 0; k < kWaveSourceLength / 2; ++k) twiddle[k] = std::polar(1.0, 2.0 * kPi * k / kWaveSourceLength);
   const double impulseCentre = 2.0 * kPi * 511.0 / kWaveSourceLength;
+  // The square and sawtooth jumps fall half a sample before samples 0 (and 512 for the square),
+  // so sample 0 starts the cycle (the square's high half, the sawtooth's minimum) rather than
+  // sitting at the mid-point of the jump.
+  const double halfSample = kPi / kWaveSourceLength;
   for (int fam = 0; fam < kSourceFamilies; ++fam) {
     for (int j = 0; j < kWaveSourceTables; ++j) {
       const int top = WaveSourceHarmonicLimit(j);
@@ -78,10 +82,10 @@ void GenerateSources() {
             if (odd) c[n] = -taper / (double(n) * n);
             break;
           case 1:  // square: sin, odd harmonics 1/n (positive first half)
-            if (odd) c[n] = std::complex<double>(0.0, -taper / n);
+            if (odd) c[n] = std::complex<double>(0.0, -taper / n) * std::polar(1.0, n * halfSample);
             break;
           case 2:  // sawtooth: -sin, all harmonics 1/n (rising ramp)
-            c[n] = std::complex<double>(0.0, taper / n);
+            c[n] = std::complex<double>(0.0, taper / n) * std::polar(1.0, n * halfSample);
             break;
           default:  // impulse: equal amplitudes in cosine phase around sample 511
             c[n] = std::polar(taper, -n * impulseCentre);
@@ -142,9 +146,10 @@ void FreeBank(int bank) {
 }
 
 // Source table for a note of a family (1..4): the table whose harmonics all lie below half the
-// playing rate, starting at the natural choice j. Null when only a sine (or nothing) fits.
+// playing rate, starting at the natural choice j (clamped to the last table, 95, for notes past
+// it). Null when none fits: the note then plays the sine.
 const int16_t* ChooseSource(int family, int j, double fundamental, double nyquist) {
-  for (int t = j < 0 ? 0 : j; t < kWaveSourceTables; ++t) {
+  for (int t = j < 0 ? 0 : (j >= kWaveSourceTables ? kWaveSourceTables - 1 : j); t < kWaveSourceTables; ++t) {
     if (WaveSourceHarmonicLimit(t) * fundamental < nyquist) return WaveSourceTables[family * 128 + t];
   }
   return nullptr;
@@ -184,7 +189,7 @@ void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
         const long double hx = L / (r * Fb * 0.00005L);
         const int h = hx < 1e6L ? int(hx) : 1000000;
         const int16_t* src = h >= 2 ? ChooseSource(k, n - B + sourceOffset, f, nyquist) : nullptr;
-        if (h == 0 || (!src && f >= nyquist)) {
+        if (h == 0) {
           table = s.silent;
         } else if (!src) {
           table = sine;

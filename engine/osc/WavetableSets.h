@@ -1,6 +1,8 @@
 // Band-limited wavetable sets: two process-wide banks of single-cycle tables (512 and 1024
 // samples), five families each (sine, triangle, square, sawtooth, impulse), one record per MIDI
-// note, so that a note never reads a harmonic at or above the Nyquist frequency.
+// note, so that a note never reads a harmonic above 20 kHz nor, from its source tables, one at or
+// above the Nyquist frequency (below about 40 kHz the top notes play the plain sine, as the
+// harmonic count of one asks, even where that lies above Nyquist).
 //
 // The tables are built from WaveSourceTables: per family 96 one-cycle tables of 1024 int16
 // samples, table j band-limited for the note j semitones above the 1024-sample bank's base

@@ -34,6 +34,7 @@ TEST_F(Distortion, ClosedFormAndTableShapesAtPointsOfTheTypeList) {
       {8, -3, -9, 0}, {9, -3, -1, 0}, {9, 0.5f, 0.25, 0},
       {10, 2.25f, 1.5, 1e-6}, {10, -1, -1, 1e-6},
       {10, 5, 2 + (std::sqrt(4.00390625) - 2) * 256, 1e-5},  // straight continuation past the table
+      {10, -5, -2 - (2 - std::sqrt(3.99609375)) * 256, 1e-5},  // and below it, along the first step
       {11, -3, -1, 0}, {11, 0.25f, 0.5, 1e-6}, {11, 2, 1, 0},
       {12, 1.5f, 1, 0}, {12, 0.5f, std::sin(kPi / 4), 1e-5}, {12, -2, -1, 0},
       {13, 0.2f, 0, 1e-12}, {13, -0.3f, -0.25, 1e-7}, {13, 0.6f, 0.5, 1e-7},

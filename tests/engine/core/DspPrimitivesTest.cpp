@@ -63,6 +63,16 @@ TEST(DspPrimitives, CurveLookupInterpolatesAndGuardsTheWord) {
   EXPECT_EQ(LookupParamCurve(32767, curve), curve[127]);
 }
 
+TEST(DspPrimitives, TableSlopesCarryTheTinyOffsetAndLeaveTheLastSlope) {
+  // Five slopes: one group of four, then one more; the sixth pair's slope is not touched.
+  TablePair p[6] = {{0, -7}, {1, -7}, {1, -7}, {3, -7}, {6, -7}, {10, -7}};
+  ComputeTableSlopes(p, 0.5f, 5);
+  const float want[5] = {0.5f, 5e-19f, 1.0f, 1.5f, 2.0f};  // equal neighbours give 1e-18 * scale
+  for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(p[i].Slope, want[i]) << i;
+  EXPECT_GT(p[1].Slope, 0.0f);
+  EXPECT_EQ(p[5].Slope, -7.0f);
+}
+
 TEST(DspPrimitives, OddPrimes) {
   struct Case { int32_t x; bool want; } cases[] = {
       {1, true}, {2, false}, {3, true}, {9, false}, {25, false}, {97, true}, {8191, true}, {8189, false}, {-3, false}};

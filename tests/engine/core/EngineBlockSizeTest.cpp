@@ -47,7 +47,7 @@ TEST(EngineBlockSize, NegotiationTable) {
       {100, 44100, kHostRtas, 7, 64, 20},
       {1, 44100, kHostVst, 1, 64, 0},
       {16384, 44100, kHostVst, 1, 64, 64},
-      {0, 44100, kHostVst, 1, 64, 0},
+      {0, 44100, kHostVst, 1, 64, 64},      // 0 mod 64 is 0: nothing to render, nothing refused
       {-512, 44100, kHostVst, 1, 64, 0},
       // Settings that would leave N above 128 or off the multiples of 4.
       {512, 44100, kHostVst, 1, 130, 128},
@@ -155,7 +155,10 @@ TEST(EngineBlockSize, HostBlocksOfOneAndOfSixteenThousandSamples) {
   std::vector<MidiEventRecord> ev = {On(0, 60), qvtest::Off(16383, 60), On(16383, 62)};
   rig.engine->ProcessHostBlock(ev.data(), int32_t(ev.size()), SilentInputBlock, l.data(), r.data());
   EXPECT_EQ(l[0], 1.0f);
-  EXPECT_EQ(l[16383], 2.0f);  // the released note still rings beside the new one
+  // The only note was released, so the new one retakes its voice in the last internal block.
+  EXPECT_EQ(l[16383], 1.0f);
+  EXPECT_EQ(rig.RingVoice(0)->GetNote(), 62);
+  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 1);
   EXPECT_EQ(l[16384], 7.0f);
   EXPECT_EQ(r[16384], 7.0f);
 
@@ -172,6 +175,17 @@ TEST(EngineBlockSize, HostBlocksOfOneAndOfSixteenThousandSamples) {
   EXPECT_FALSE(rig.engine->SetHostBlockSize(70000, 1));
   EXPECT_TRUE(rig.engine->SetHostBlockSize(512, 1));
   EXPECT_FALSE(rig.engine->IsMuted());
+
+  // An empty host block negotiates the first candidate and renders no internal block.
+  EXPECT_TRUE(rig.engine->SetHostBlockSize(0, 1));
+  EXPECT_FALSE(rig.engine->IsMuted());
+  EXPECT_EQ(rig.engine->GetBlockSize(), 64);
+  EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 0);
+  std::fill(l.begin(), l.end(), 7.0f);
+  rig.engine->ProcessHostBlock(ev.data(), int32_t(ev.size()), SilentInputBlock, l.data(), r.data());
+  EXPECT_EQ(l[0], 7.0f);
+  EXPECT_FALSE(rig.engine->SetHostBlockSize(-64, 1));
+  EXPECT_TRUE(rig.engine->IsMuted());
 }
 
 TEST(EngineBlockSize, OldRtasHostRendersWholeBlocksAndSilenceForTheRest) {

@@ -167,3 +167,50 @@ TEST(EngineTiming, TempoFromTheShell) {
   for (double bad : {0.0, -120.0, std::nan(""), HUGE_VAL}) rig.engine->SetTempo(bad);
   EXPECT_EQ(rig.engine->GetSamplesPerBeat(), 19895);
 }
+
+// Reset returns the engine to its start state: every voice stopped hard, tempo 120, bend centre,
+// no program, no active controller (values kept), Ctrl LFO 1's controller forgotten (LFO 2's
+// kept until the next host block), a new random seed; the parameters stay as they are.
+TEST(EngineTiming, ResetRestoresTheStartStateAndKeepsTheParameters) {
+  EngineRig rig(44100, 512, 1000);
+  rig.Set(kParamPortamentoTime, 100);
+  rig.Set(kParamCtrlLfo1CtrlNbr, 5);
+  rig.Set(kParamCtrlLfo2CtrlNbr, 6);
+  rig.Set(kParamUnisonVoices, 3);
+  rig.Run({On(0, 60), On(0, 64), Off(0, 64), Cc(0, 7, 0),
+           MidiEventRecord{0, 0xE0, 0, 0, 0}, MidiEventRecord{0, 0xC0, 9, 0, 0}});
+  rig.engine->SetTempo(90.0);
+  ASSERT_EQ(rig.engine->GetActiveNodeCount(), 2);
+  ASSERT_EQ(rig.engine->GetLastProgram(), 9);
+  const float glided = rig.engine->GetControllerValue(7);
+  ASSERT_LT(glided, 16256.0f);
+  ASSERT_EQ(rig.RingVoice(0)->hardState, kModuleHeld);
+  ASSERT_EQ(rig.RingVoice(1)->hardState, kModuleReleased);
+
+  SeedEngineRandom(7);
+  rig.engine->Reset();
+  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
+  EXPECT_EQ(rig.engine->GetRingHead(), nullptr);
+  EXPECT_EQ(rig.engine->GetCurrentNode(), nullptr);
+  for (int node : {0, 1}) {
+    EXPECT_EQ(rig.RingVoice(node)->GetState(), kModuleIdle) << node;
+    EXPECT_EQ(rig.RingVoice(node)->hardState, kModuleIdle) << node;
+  }
+  EXPECT_EQ(rig.engine->GetSamplesPerBeat(), 22050);
+  EXPECT_FLOAT_EQ(rig.engine->GetBeatsPerSecond(), 2.0f);
+  EXPECT_FLOAT_EQ(rig.engine->GetPitchBendFactor(), 1.0f);
+  EXPECT_EQ(rig.engine->GetLastProgram(), -1);
+  EXPECT_EQ(rig.engine->GetActiveControllerCount(), 0);
+  EXPECT_EQ(rig.engine->GetControllerValue(7), glided);
+  EXPECT_EQ(rig.engine->GetCtrlLfoController(0), 0);
+  EXPECT_EQ(rig.engine->GetCtrlLfoController(1), 6);
+  EXPECT_EQ(rig.engine->GetUnisonCount(), 4);
+  EXPECT_FALSE(rig.engine->GetLatchState());
+  EXPECT_EQ(rig.engine->GetRandomSeed(), 61);  // (7 * 214013 + 2531011) >> 16, 15 bits
+  EXPECT_EQ(rig.engine->GetPreset()->GetParameterWord(kParamPortamentoTime), 100 * 128);
+  EXPECT_EQ(rig.engine->GetPreset()->GetParameterWord(kParamCtrlLfo1CtrlNbr), 5 * 128);
+  // Nothing sounds until the next note.
+  rig.Run();
+  EXPECT_EQ(rig.left[0], 0.0f);
+  EXPECT_EQ(rig.engine->GetCtrlLfoController(0), 5);
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "EngineTestVoice.h"
+#include "params/MouseHook.h"
 #include "params/ProcessValues.h"
 
 using namespace qv;
@@ -96,6 +97,60 @@ TEST(MidiControllers, LinkedWordFormula) {
   rig.Run({Cc(0, 21, 0)});
   rig.RunBlocks(40);
   EXPECT_EQ(WordOf(rig, kFilter1Cutoff), 16256);
+}
+
+// The mouse position becomes the nearest word (ties to even): x * 16256 / width for X,
+// (height - y) * 16256 / height for Y. One host block of 34 internal blocks is exactly one glide.
+TEST(MidiControllers, MouseControllersGlideToTheNearestWord) {
+  struct Case {
+    int32_t x, y;
+    float xValue, yValue;
+  };
+  const Case cases[] = {
+      {1, 1022, 16.0f, 32.0f},    // 15.875 and 2 * 15.875 = 31.75
+      {4, 1020, 64.0f, 64.0f},    // 63.5: the even neighbour
+      {12, 1012, 190.0f, 190.0f}, // 190.5: the even neighbour
+  };
+  const int32_t saved[6] = {MouseXController, MouseYController, MouseCursorX.load(), MouseCursorY.load(),
+                            MouseScreenWidth.load(), MouseScreenHeight.load()};
+  MouseScreenWidth = 1024;
+  MouseScreenHeight = 1024;
+  MouseXController = 20;
+  MouseYController = 21;
+  for (const Case& c : cases) {
+    EngineRig rig(44100, 64 * 34);
+    ASSERT_EQ(rig.engine->GetBlocksPerHostBlock(), 34);
+    MouseCursorX = c.x;
+    MouseCursorY = c.y;
+    rig.Run();
+    EXPECT_NEAR(rig.engine->GetControllerValue(20), c.xValue, 1e-3f) << c.x;
+    EXPECT_NEAR(rig.engine->GetControllerValue(21), c.yValue, 1e-3f) << c.y;
+    EXPECT_EQ(rig.engine->GetLastController(), 21);
+  }
+  MouseXController = saved[0];
+  MouseYController = saved[1];
+  MouseCursorX = saved[2];
+  MouseCursorY = saved[3];
+  MouseScreenWidth = saved[4];
+  MouseScreenHeight = saved[5];
+}
+
+// Switching a controller LFO's controller number off and on while messages for that controller
+// arrive puts the controller into the active list again and again; the list never overflows.
+TEST(MidiControllers, ControllerLfoLettingGoNeverOverflowsTheActiveList) {
+  const int32_t savedBuffer = InternalBufferSize;
+  InternalBufferSize = 8;
+  {
+    EngineRig rig(44100, 8);  // N = 8: a glide lasts 276 blocks
+    ASSERT_EQ(rig.engine->GetBlockSize(), 8);
+    for (int b = 0; b < 800; ++b) {
+      rig.Set(kParamCtrlLfo1CtrlNbr, b % 2 ? 5 : 0);
+      rig.Run({Cc(0, 5, 64)});
+      ASSERT_LE(rig.engine->GetActiveControllerCount(), kMaxActiveControllers) << b;
+    }
+    for (int c = 0; c < 128; ++c) ASSERT_TRUE(std::isfinite(rig.engine->GetControllerValue(c))) << c;
+  }
+  InternalBufferSize = savedBuffer;
 }
 
 TEST(MidiControllers, LinksDialogLearnsWithoutMovingParameters) {

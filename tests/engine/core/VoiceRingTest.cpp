@@ -40,7 +40,10 @@ void ExpectRingConsistent(const CSynthEngine& e, const char* where) {
     for (int k = 0; k < active; ++k) {
       ASSERT_GE(n->note, 0) << where << ": free node among the active ones";
       if (k == active - 1) {
-        ASSERT_EQ(n, e.GetCurrentNode()) << where;
+        // Releasing the only active note steps the current node back in front of it.
+        if (!(active == 1 && n->prev == e.GetCurrentNode())) {
+          ASSERT_EQ(n, e.GetCurrentNode()) << where;
+        }
       }
       n = n->next;
     }
@@ -116,6 +119,39 @@ TEST(VoiceRing, ReleasedVoicesAreStolenFirstMostRecentFirst) {
   EXPECT_EQ(rig.RingVoice(0)->GetNote(), 82);  // then the oldest held note
   EXPECT_EQ(rig.ActiveNotes(), (std::vector<int>{62, 64, 65, 66, 67, 80, 81, 82}));
   ExpectRingConsistent(*rig.engine, "release order");
+}
+
+// Releasing the only sounding note steps the current node back in front of it, so the next note
+// takes that node again (its voice is stopped softly and restarted); with two released notes the
+// next note takes a free node.
+TEST(VoiceRing, NoteAfterTheOnlyReleasedNoteTakesItsNode) {
+  EngineRig rig(44100, 512, 1000);
+  rig.Run({On(0, 60)});
+  rig.Run({Off(0, 60)});
+  EXPECT_EQ(rig.engine->GetRingHead()->index, 0);
+  EXPECT_EQ(rig.engine->GetCurrentNode()->index, 63);
+  ExpectRingConsistent(*rig.engine, "one released");
+  const int soft = rig.RingVoice(0)->softStops;
+  rig.Run({On(0, 64)});
+  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 1);
+  EXPECT_EQ(rig.RingVoice(0)->GetNote(), 64);
+  EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleHeld);
+  EXPECT_EQ(rig.RingVoice(0)->softStops, soft + 1);
+  EXPECT_EQ(rig.RingVoice(1)->noteOns, 0);
+  EXPECT_EQ(rig.engine->GetRingHead()->index, 0);
+  EXPECT_EQ(rig.engine->GetCurrentNode()->index, 0);
+  EXPECT_EQ(rig.left[0], 1.0f);
+  ExpectRingConsistent(*rig.engine, "retaken");
+
+  EngineRig two(44100, 512, 1000);
+  two.Run({On(0, 60), On(0, 62)});
+  two.Run({Off(0, 62), Off(0, 60)});
+  EXPECT_EQ(two.ActiveNotes(), (std::vector<int>{60, 62}));
+  two.Run({On(0, 64)});
+  EXPECT_EQ(two.engine->GetActiveNodeCount(), 3);
+  EXPECT_EQ(two.RingVoice(2)->GetNote(), 64);
+  EXPECT_EQ(two.left[0], 3.0f);
+  ExpectRingConsistent(*two.engine, "two released");
 }
 
 TEST(VoiceRing, FinishedVoiceFreesItsNode) {

@@ -173,6 +173,8 @@ TEST_F(WavetableBanks, GuardsSineFamilyAndNoHarmonicAtOrAboveNyquist) {
           const float* t = GetWaveTableRecord(bank, f, n)->TableStart;
           ASSERT_NE(t, nullptr);
           for (int i = 0; i < kWaveGuard; ++i) ASSERT_EQ(t[L + i], t[i]) << bank << " " << f << " " << n;
+          // A note whose 20 kHz harmonic count is 1 plays the sine, even above Nyquist.
+          if (t == sine) continue;
           auto it = highest.find(t);
           if (it == highest.end()) it = highest.emplace(t, HighestHarmonic(Spectrum(t, L), kFloor)).first;
           // Harmonic k of the table sounds at k times the note's frequency.
@@ -182,6 +184,27 @@ TEST_F(WavetableBanks, GuardsSineFamilyAndNoHarmonicAtOrAboveNyquist) {
       }
     }
   }
+}
+
+TEST_F(WavetableBanks, TopNotesAtLowAndHalfRates) {
+  // 22050 Hz: notes 125..127 have one harmonic below 20 kHz and play the sine, not silence;
+  // note 113 would need source 96 and table 95's second harmonic passes Nyquist: sine too.
+  BuildAt(22050);
+  for (int f = 1; f < kWaveFamilyCount; ++f) {
+    for (int n : {113, 125, 126, 127}) EXPECT_EQ(GetWaveTableRecord(kWaveBank1024, f, n)->TableStart, SineTable1024) << f << " " << n;
+    for (int n : {125, 126, 127}) EXPECT_EQ(GetWaveTableRecord(kWaveBank512, f, n)->TableStart, SineTable512) << f << " " << n;
+    EXPECT_NE(GetWaveTableRecord(kWaveBank1024, f, 112)->TableStart, SineTable1024) << f;  // source 95
+  }
+  // 64000 Hz (half-rate build, base note 23): notes 119..123 need sources 96..100; table 95's
+  // two harmonics (below 20 kHz) fit under 32 kHz, so they play table 95 rather than a sine.
+  BuildAt(64000);
+  EXPECT_EQ(GetWaveTableRecord(kWaveBank1024, 2, 60)->BaseNote, 35);
+  for (int n = 119; n <= 123; ++n) {
+    const float* t = GetWaveTableRecord(kWaveBank1024, 3, n)->TableStart;
+    const std::vector<float> src = Source(3, 95);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(t[i], src[i]) << n << " " << i;
+  }
+  EXPECT_EQ(GetWaveTableRecord(kWaveBank1024, 3, 124)->TableStart, SineTable1024);
 }
 
 TEST_F(WavetableBanks, SourceShapesPeaksAndRollOff) {
@@ -228,13 +251,27 @@ TEST_F(WavetableBanks, SourceShapesPeaksAndRollOff) {
 
   // Shapes in the time domain.
   const int16_t* t0 = WaveSourceTables[1 * 128 + 0];
-  const int16_t* q0 = WaveSourceTables[2 * 128 + 0];
   const int16_t* w0 = WaveSourceTables[3 * 128 + 0];
   const int16_t* i0 = WaveSourceTables[4 * 128 + 0];
   EXPECT_EQ(std::min_element(t0, t0 + 1024) - t0, 0);
   EXPECT_NEAR(double(std::max_element(t0, t0 + 1024) - t0), 511.5, 1.0);
-  for (int i = 1; i < 512; ++i) ASSERT_GT(q0[i], 0) << i;
-  for (int i = 513; i < 1024; ++i) ASSERT_LT(q0[i], 0) << i;
+  // The square is high on samples 0..511 and low on 512..1023 in every table.
+  for (int j = 0; j < 96; ++j) {
+    const int16_t* q = WaveSourceTables[2 * 128 + j];
+    for (int i = 0; i < 512; ++i) ASSERT_GT(q[i], 0) << j << " " << i;
+    for (int i = 512; i < 1024; ++i) ASSERT_LT(q[i], 0) << j << " " << i;
+  }
+  // The sawtooth's cycle starts on its low side and ends on its high side, not in the middle of
+  // the jump (sample 0 at the jump's mid-point would equal the mean).
+  for (int j : {0, 12}) {
+    const int16_t* w = WaveSourceTables[3 * 128 + j];
+    const int lo = *std::min_element(w, w + 1024), hi = *std::max_element(w, w + 1024);
+    double mean = 0;
+    for (int i = 0; i < 1024; ++i) mean += w[i] / 1024.0;
+    EXPECT_GT(mean - w[0], (hi - lo) / 8.0) << j;
+    EXPECT_GT(w[1023] - mean, (hi - lo) / 8.0) << j;
+  }
+  EXPECT_LT(w0[0] - *std::min_element(w0, w0 + 1024), 0.2 * (*std::max_element(w0, w0 + 1024) - *std::min_element(w0, w0 + 1024)));
   EXPECT_EQ(std::max_element(i0, i0 + 1024) - i0, 511);
   EXPECT_LT(std::abs(i0[100]), 1000);
   EXPECT_LT(std::min_element(w0, w0 + 1024) - w0, 16);
