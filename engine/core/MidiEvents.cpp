@@ -5,6 +5,7 @@
 
 #include "core/EngineParams.h"
 #include "core/SynthEngine.h"
+#include "params/MidiLinks.h"
 #include "params/LookupTables.h"
 #include "params/ProgramBank.h"
 
@@ -192,8 +193,7 @@ void CSynthEngine::AdvanceControllers() {
     for (int32_t k = 0; k < links; ++k) {
       const int32_t param = t.parameter[k];
       if (param < 0 || param >= kStoreParamCount || !words_[param]) continue;
-      const float x = t.data[k].scale * v + t.data[k].minimum * 128.0f;
-      StoreParameterWord(words_[param], ClampParameterWordF(double(x)));
+      StoreParameterWord(words_[param], ComputeLinkedWord(t.data[k], v));
     }
   }
   int32_t kept = 0;

@@ -298,12 +298,8 @@ void CSynthEngine::ApplyMouseControllers() {
   const int32_t axes[2] = {MouseXController, MouseYController};
   for (int a = 0; a < 2; ++a) {
     int32_t c = axes[a];
-    const int32_t cursor = (a == 0 ? MouseCursorX : MouseCursorY).load(std::memory_order_relaxed);
-    const int32_t size = (a == 0 ? MouseScreenWidth : MouseScreenHeight).load(std::memory_order_relaxed);
-    if (c == 0 || cursor <= 0 || size <= 0) continue;
-    // Nearest word (ties to even), kept in range when the cursor leaves the recorded screen.
-    const double position = a == 0 ? double(cursor) : double(size) - double(cursor);
-    const int32_t value = ClampParameterWordF(position * 16256.0 / double(size));
+    int32_t value = 0;
+    if (c == 0 || !GetMouseControllerTarget(a, &value)) continue;
     if (linksDialogOpen_.load(std::memory_order_relaxed)) continue;
     if (OwnedByCtrlLfo(c)) continue;
     lastController_.store(int16_t(c & 127), std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "params/MouseHook.h"
 
+#include "params/ParamTypes.h"
+
 namespace qv {
 
 std::atomic<int32_t> MouseScreenWidth{0};
@@ -51,9 +53,9 @@ bool GetMouseControllerTarget(int axis, int32_t* value) {
   int32_t cursor = (axis == 0 ? MouseCursorX : MouseCursorY).load(std::memory_order_relaxed);
   int32_t size = (axis == 0 ? MouseScreenWidth : MouseScreenHeight).load(std::memory_order_relaxed);
   if (cursor <= 0 || size <= 0) return false;
-  int64_t position = axis == 0 ? int64_t(cursor) : int64_t(size) - cursor;
-  int64_t v = position * 16256 / size;
-  *value = int32_t(v < 0 ? 0 : (v > 16256 ? 16256 : v));
+  // Nearest word (ties to even), kept in range when the cursor leaves the recorded screen.
+  const double position = axis == 0 ? double(cursor) : double(size) - double(cursor);
+  *value = ClampParameterWordF(position * 16256.0 / double(size));
   return true;
 }
 

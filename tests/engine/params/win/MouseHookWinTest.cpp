@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <windows.h>
 
 #include "params/MouseHook.h"
@@ -96,9 +98,9 @@ TEST_F(MouseHookWin, ControllerValuesClampedOffScreen) {
   EXPECT_EQ(v, 0);
   Send(HC_ACTION, WM_MOUSEMOVE, w / 2, h / 4, 0);
   ASSERT_TRUE(GetMouseControllerTarget(0, &v));
-  EXPECT_EQ(v, int32_t(int64_t(w / 2) * 16256 / w));
+  EXPECT_EQ(v, int32_t(std::nearbyint(double(w / 2) * 16256.0 / w)));  // nearest word
   ASSERT_TRUE(GetMouseControllerTarget(1, &v));
-  EXPECT_EQ(v, int32_t(int64_t(h - h / 4) * 16256 / h));
+  EXPECT_EQ(v, int32_t(std::nearbyint(double(h - h / 4) * 16256.0 / h)));
 }
 
 TEST_F(MouseHookWin, InstallAndRemoveAreIdempotent) {
