@@ -98,6 +98,15 @@ const ParameterGroupList* GroupOf(int32_t tab, int32_t section) {
   return GetParameterGroupList(MakeGroup(tab, section));
 }
 
+// Calls f for every member of one section of a valid tab, in group order.
+template <class F>
+void ForEachMember(int32_t tab, int32_t section, F f) {
+  if (!ValidTab(tab)) return;
+  const ParameterGroupList* members = GroupOf(tab, section);
+  if (!members) return;
+  for (int32_t k = 0; k < members->count; ++k) f(int32_t(members->members[k]));
+}
+
 // r mod the item count for a discrete parameter (1 item without a list), else r mod 16256.
 int32_t RandomWord(int32_t index) {
   int32_t r = EngineRandom();
@@ -245,25 +254,13 @@ void CComplexMidiSynthPreset::ResetPreset() {
 }
 
 void CComplexMidiSynthPreset::ResetTab(int32_t tab) {
-  if (!ValidTab(tab)) return;
-  for (int32_t s = 0; s < kMaxTabSections; ++s) {
-    const ParameterGroupList* members = GroupOf(tab, s);
-    if (!members) continue;
-    for (int32_t k = 0; k < members->count; ++k) {
-      int32_t m = members->members[k];
-      WriteParameterWord(m, GetDefaultStep(m) << 7, true);
-    }
-  }
+  for (int32_t s = 0; s < kMaxTabSections; ++s)
+    ForEachMember(tab, s, [this](int32_t m) { WriteParameterWord(m, GetDefaultStep(m) << 7, true); });
 }
 
 void CComplexMidiSynthPreset::ResetSection(int32_t tab, int32_t section) {
   if (GetGlobalSection(tab, section) < 0) return;
-  const ParameterGroupList* members = GroupOf(tab, section);
-  if (!members) return;
-  for (int32_t k = 0; k < members->count; ++k) {
-    int32_t m = members->members[k];
-    WriteParameterWord(m, GetDefaultStep(m) << 7, true);
-  }
+  ForEachMember(tab, section, [this](int32_t m) { WriteParameterWord(m, GetDefaultStep(m) << 7, true); });
 }
 
 void CComplexMidiSynthPreset::RandomizePreset() {
@@ -271,25 +268,13 @@ void CComplexMidiSynthPreset::RandomizePreset() {
 }
 
 void CComplexMidiSynthPreset::RandomizeTab(int32_t tab) {
-  if (!ValidTab(tab)) return;
-  for (int32_t s = 0; s < kMaxTabSections; ++s) {
-    const ParameterGroupList* members = GroupOf(tab, s);
-    if (!members) continue;
-    for (int32_t k = 0; k < members->count; ++k) {
-      int32_t m = members->members[k];
-      WriteParameterWord(m, RandomWord(m), true);
-    }
-  }
+  for (int32_t s = 0; s < kMaxTabSections; ++s)
+    ForEachMember(tab, s, [this](int32_t m) { WriteParameterWord(m, RandomWord(m), true); });
 }
 
 void CComplexMidiSynthPreset::RandomizeSection(int32_t tab, int32_t section) {
   if (GetGlobalSection(tab, section) < 0) return;
-  const ParameterGroupList* members = GroupOf(tab, section);
-  if (!members) return;
-  for (int32_t k = 0; k < members->count; ++k) {
-    int32_t m = members->members[k];
-    WriteParameterWord(m, RandomWord(m), true);
-  }
+  ForEachMember(tab, section, [this](int32_t m) { WriteParameterWord(m, RandomWord(m), true); });
 }
 
 }  // namespace qv
