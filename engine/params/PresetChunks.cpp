@@ -21,7 +21,9 @@ int16_t TruncateToInt16(float x) {
   return int16_t(x);
 }
 
-// Copies a store text cut to the length the loader reads back.
+// Writes a store text whole, bounded by its buffer (an unterminated buffer cannot overrun). Only
+// the description is cut (to 4094 bytes): its buffer can hold one more byte than SetString takes,
+// and a refused text would be lost from the file altogether.
 void SetBoundedString(ChunkDataParser& parser, const char* name, const char* text, int maxLength) {
   char buffer[kPresetDescriptionLength + 1];
   size_t n = 0;
@@ -105,11 +107,11 @@ int32_t CComplexMidiSynthPreset::SavePresetToChunk(ChunkDataParser& parser) {
   int32_t n = 0;
   for (int32_t c = 1; c < kMidiControllerCount; ++c)
     if (!WriteControllerLinks(parser, *this, c, &n)) break;
-  SetBoundedString(parser, "PAUT", author_, kPresetAuthorLength);
-  SetBoundedString(parser, "PCOP", copyright_, kPresetCopyrightLength);
+  SetBoundedString(parser, "PAUT", author_, int(sizeof author_) - 1);
+  SetBoundedString(parser, "PCOP", copyright_, int(sizeof copyright_) - 1);
   SetBoundedString(parser, "PDES", description_, kPresetDescriptionLength);
-  SetBoundedString(parser, "PCT1", category1_, kPresetCategoryLength);
-  SetBoundedString(parser, "PCT2", category2_, kPresetCategoryLength);
+  SetBoundedString(parser, "PCT1", category1_, int(sizeof category1_) - 1);
+  SetBoundedString(parser, "PCT2", category2_, int(sizeof category2_) - 1);
   return 0;
 }
 

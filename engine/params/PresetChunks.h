@@ -11,7 +11,7 @@
 namespace qv {
 
 constexpr int kMaxPresetLinks = 255;  // link entry names run from "M001" to "M0FF"
-// Text limits of a preset (characters, without the NUL).
+// Text limits of a preset as the loader reads them back (characters, without the NUL).
 constexpr int kPresetAuthorLength = 62;
 constexpr int kPresetCopyrightLength = 62;
 constexpr int kPresetDescriptionLength = 4094;

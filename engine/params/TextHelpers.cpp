@@ -42,12 +42,10 @@ void FormatValue(double x, char* out, const char* unit, int decimals, int width,
   if (!out || size < 1) return;
   out[0] = 0;
   int len = 0;
-  int64_t scale = 1;
-  int places = 0;
-  if (decimals >= 1 && decimals <= 3) {
-    places = decimals;
-    scale = decimals == 1 ? 10 : (decimals == 2 ? 100 : 1000);
-  }
+  // Only 1..3 decimals scale the value; any other non-zero count still writes "." and a zero
+  // fraction filled to that many digits.
+  int64_t scale = decimals == 1 ? 10 : (decimals == 2 ? 100 : (decimals == 3 ? 1000 : 1));
+  int places = decimals;
   if (std::isnan(x)) x = 0.0;
   char sign = '+';
   if (x == 0.0) {

@@ -10,8 +10,8 @@ namespace qv {
 // Every writer below takes `size`, the bytes available in `out` including the NUL; the text is
 // cut to size - 1 characters and always terminated (nothing is written when size < 1).
 
-// Sign character (blank for exactly 0, "-" or "+"), then |x| with `decimals` decimals (1..3; any
-// other count writes none), rounded to nearest with halves away from zero; the digits after the
+// Sign character (blank for exactly 0, "-" or "+"), then |x| with `decimals` decimals (1..3 scale
+// the value; any other non-zero count writes "." and a zero fraction of that many digits), rounded to nearest with halves away from zero; the digits after the
 // sign padded with blanks on the right to `width` when width is not 0; then a blank and `unit`
 // when one is given. Non-finite or huge values are clamped first (NaN formats as 0).
 void FormatValue(double x, char* out, const char* unit, int decimals, int width, int size);

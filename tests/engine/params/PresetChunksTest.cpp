@@ -181,12 +181,23 @@ TEST(PresetChunks, LongestTextsSurviveARoundTrip) {
   a->GetDescription()[4095] = 0;
   std::memset(a->GetAuthor(), 'a', 63);
   a->GetAuthor()[63] = 0;
+  std::memset(a->GetCategory(true), 'k', 31);
+  a->GetCategory(true)[31] = 0;
   ChunkDataParser p;
   a->SavePresetToChunk(p);
+  // Saved as the store holds them; only the description is cut, to the 4094 bytes SetString takes.
+  std::vector<char> saved(5000);
+  ASSERT_TRUE(p.GetString("PAUT", saved.data(), 5000));
+  EXPECT_EQ(std::strlen(saved.data()), 63u);
+  ASSERT_TRUE(p.GetString("PCT2", saved.data(), 5000));
+  EXPECT_EQ(std::strlen(saved.data()), 31u);
+  ASSERT_TRUE(p.GetString("PDES", saved.data(), 5000));
+  EXPECT_EQ(std::strlen(saved.data()), 4094u);
   auto b = NewStore();
   b->LoadPresetFromChunk(p, false);
   EXPECT_EQ(std::strlen(b->GetDescription()), 4094u);
-  EXPECT_EQ(std::strlen(b->GetAuthor()), 62u);
+  EXPECT_EQ(std::strlen(b->GetAuthor()), 62u) << "the loader reads 62 characters";
+  EXPECT_EQ(std::strlen(b->GetCategory(true)), 30u);
 }
 
 TEST(PresetChunks, LoadRules) {

@@ -28,9 +28,10 @@ TEST(TextFormat, FormatValue) {
       {7.0, nullptr, 0, 4, "+7   "},
       {440.0, "Hz", 1, 0, "+440.0 Hz"},
       {0.001, nullptr, 3, 0, "+0.001"},
-      {1.0005, nullptr, 3, 0, "+1.001"},      // 1000.5 rounds up (1.0005 is slightly above in binary)
+      {1.0005, nullptr, 3, 0, "+1.001"},      // 1.0005 x 1000 is exactly 1000.5 in double: up
       {0.0625, "cents", 1, 0, "+0.1 cents"},
-      {12.345, nullptr, 5, 0, "+12"},         // decimals outside 1..3 write none
+      {12.345, nullptr, 5, 0, "+12.00000"},   // scale 1 outside 1..3, fraction 0 still filled
+      {12.345, nullptr, 4, 0, "+12.0000"},
       {-0.001, nullptr, 1, 0, "-0.0"},
       {123.456, "dB", 2, 8, "+123.46   dB"},
   };
