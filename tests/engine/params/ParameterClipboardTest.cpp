@@ -8,20 +8,15 @@
 
 #include "core/SynthEngine.h"  // SeedEngineRandom
 #include "params/ParameterClipboard.h"
+#include "engine/params/ParamTestHelpers.h"
 #include "params/ParameterStore.h"
 
 namespace qv {
 namespace {
 
-int Index(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
+using qvtest::Index;
 
-struct Recorder {
-  std::vector<int32_t> calls;
-  static int32_t Callback(void* context, int32_t index) {
-    static_cast<Recorder*>(context)->calls.push_back(index);
-    return 0;
-  }
-};
+using qvtest::Recorder;
 
 // The first values of the C library generator x := x * 214013 + 2531011, (x >> 16) & 0x7FFF
 // after a seed of 1, as the Microsoft runtime's rand() returns them.

@@ -8,13 +8,14 @@
 
 #include "filter/FilterTables.h"
 #include "params/LookupTables.h"
+#include "engine/params/ParamTestHelpers.h"
 #include "params/ParameterStore.h"
 #include "params/ProcessValues.h"
 
 namespace qv {
 namespace {
 
-int Index(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
+using qvtest::Index;
 
 class Display : public ::testing::Test {
  protected:

@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "params/ParameterStore.h"
+#include "engine/params/ParamTestHelpers.h"
 
 namespace qv {
 namespace {
 
-int Index(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
+using qvtest::Index;
 
-struct Recorder {
-  std::vector<int32_t> calls;
-  static int32_t Callback(void* context, int32_t index) {
-    static_cast<Recorder*>(context)->calls.push_back(index);
-    return 0;
-  }
-};
+using qvtest::Recorder;
 
 class Store : public ::testing::Test {
  protected:
