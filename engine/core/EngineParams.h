@@ -4,6 +4,8 @@
 namespace qv {
 
 enum EngineParameterIndex : int {
+  kParamMasterTune = 2,          // "mtun"
+  kParamTuneSpread = 3,          // "tntp"
   kParamPortamentoTime = 4,      // "pmtm"
   kParamPolyphony = 5,           // "plmd"
   kParamKeyboardLatch = 7,       // "latc"
@@ -24,6 +26,7 @@ enum EngineParameterIndex : int {
   kParamMod2PolyMode = 591,      // "m2pm"
   kParamMod3PolyMode = 619,      // "m3pm"
   kParamMod4PolyMode = 647,      // "m4pm"
+  kParamMicrotuneNote0 = 803,    // "m000" .. "mt27" for notes 0..127
   kParamArpeggiatorBypass = 931, // "arpb"
   kParamVocoderBypass = 986,     // "vocb"
   kParamVibratoDelay = 1010,     // "vbdl"

@@ -1,11 +1,13 @@
 #include "core/MIDISynth.h"
 
+#include "core/EngineContext.h"
+
 namespace qv {
 
 float* const CMIDISynth::kOwnOutputMarker = reinterpret_cast<float*>(intptr_t(-1));
 
 CMIDISynth::CMIDISynth(int32_t rate, int16_t points, int32_t type, CSharedEngineState* shared)
-    : moduleType(type), sharedState(shared), sampleRate(rate), interpolationPoints(points) {
+    : interpolationPoints(points), sampleRate(rate), moduleType(type), sharedState(shared) {
   ClearConnections();
 }
 
@@ -24,15 +26,21 @@ bool CMIDISynth::AcceptsBlockRateInput(int) { return false; }
 
 bool CMIDISynth::AddConsumer(CMIDISynth* module, int16_t port) {
   inactive = false;
-  if (consumerCount >= kModuleMaxConsumers) return false;
-  consumers[consumerCount].module = module;
-  consumers[consumerCount].port = port;
+  if (consumers) {
+    if (consumerCount >= consumerCapacity) return false;
+    consumers[consumerCount] = ModuleConsumer{module, port};
+  }
   ++consumerCount;
   addToOutput = false;
   return true;
 }
 
 bool CMIDISynth::RemoveConsumer(CMIDISynth* module) {
+  if (!consumers) {
+    if (consumerCount == 0) return false;
+    --consumerCount;
+    return true;
+  }
   for (int i = 0; i < consumerCount; ++i) {
     if (consumers[i].module != module) continue;
     for (int j = i + 1; j < consumerCount; ++j) consumers[j - 1] = consumers[j];
@@ -44,7 +52,7 @@ bool CMIDISynth::RemoveConsumer(CMIDISynth* module) {
 }
 
 void CMIDISynth::SetModuleType(int32_t typeId) { moduleType = typeId; }
-void CMIDISynth::SetEngine(CSynthEngine* e) { engine = e; }
+void CMIDISynth::SetEngine(CEngineContext* e) { engine = e; }
 
 void CMIDISynth::ResetNoteState() {
   noteChannel = -1;
@@ -105,7 +113,7 @@ void CMIDISynth::SelectRenderKernels() {
 
 void CMIDISynth::ClearConnections() {
   for (ModuleInputPort& p : inputs) p = ModuleInputPort{nullptr, nullptr, false};
-  for (ModuleConsumer& c : consumers) c = ModuleConsumer{nullptr, -1};
+  for (int i = 0; i < consumerCapacity; ++i) consumers[i] = ModuleConsumer{nullptr, -1};
   consumerCount = 0;
   outputBuffer = nullptr;
 }
@@ -132,13 +140,30 @@ bool CMIDISynth::DisconnectInput(int port) {
   return true;
 }
 
-// OutputToEngineMix lives with the engine (SynthEngine.cpp), which owns the voice mix.
+void CMIDISynth::SetConsumerStorage(ModuleConsumer* storage, int32_t capacity) {
+  consumers = capacity > 0 ? storage : nullptr;
+  consumerCapacity = consumers ? capacity : 0;
+  consumerCount = 0;
+  for (int i = 0; i < consumerCapacity; ++i) consumers[i] = ModuleConsumer{nullptr, -1};
+}
+
+// The consumer list becomes one empty entry: the engine mix or another module's block.
+static void SingleEmptyConsumer(ModuleConsumer* consumers, int32_t capacity, int32_t& count) {
+  for (int i = 0; consumers && i < capacity && (i == 0 || i < count); ++i) {
+    consumers[i] = ModuleConsumer{nullptr, -1};
+  }
+  count = 1;
+}
+
+void CMIDISynth::OutputToEngineMix(bool add) {
+  outputBuffer = engine ? engine->GetVoiceMix() : nullptr;
+  SingleEmptyConsumer(consumers, consumerCapacity, consumerCount);
+  addToOutput = add;
+}
 
 bool CMIDISynth::OutputIntoBufferOf(CMIDISynth* module) {
   outputBuffer = module->GetOutputBuffer();
-  for (int i = 0; i < consumerCount; ++i) consumers[i] = ModuleConsumer{nullptr, -1};
-  consumers[0] = ModuleConsumer{nullptr, -1};
-  consumerCount = 1;
+  SingleEmptyConsumer(consumers, consumerCapacity, consumerCount);
   addToOutput = true;
   return true;
 }

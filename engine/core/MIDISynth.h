@@ -18,7 +18,7 @@
 namespace qv {
 
 class CSharedEngineState;
-class CSynthEngine;
+class CEngineContext;
 class CMIDISynth;
 
 enum ModuleState : int32_t { kModuleHeld = 0, kModuleReleased = 1, kModuleIdle = 2 };
@@ -57,7 +57,6 @@ enum NoteEventResult : int32_t {
 };
 
 constexpr int kModuleInputPorts = 8;
-constexpr int kModuleMaxConsumers = 256;
 
 struct ModuleInputPort {
   CMIDISynth* source;
@@ -90,7 +89,7 @@ class CMIDISynth {
   virtual bool AddConsumer(CMIDISynth* module, int16_t port);
   virtual bool RemoveConsumer(CMIDISynth* module);
   virtual void SetModuleType(int32_t typeId);
-  virtual void SetEngine(CSynthEngine* engine);
+  virtual void SetEngine(CEngineContext* engine);
   virtual void ResetNoteState();
   virtual void Stop(bool hard);
   virtual int HandleMidiEvent(const NoteEvent& e);
@@ -112,8 +111,12 @@ class CMIDISynth {
   bool HasBlockRateOutput() const { return blockRateOutput; }
   int16_t GetNote() const { return note; }
   ModuleState GetState() const { return state; }
-  int16_t GetConsumerCount() const { return consumerCount; }
-  CSynthEngine* GetEngine() const { return engine; }
+  int32_t GetConsumerCount() const { return consumerCount; }
+  CEngineContext* GetEngine() const { return engine; }
+
+  // Consumer entries; null for a module that only counts its consumers (see SetConsumerStorage).
+  const ModuleConsumer* GetConsumers() const { return consumers; }
+  int32_t GetConsumerCapacity() const { return consumerCapacity; }
 
   // The buffer a kernel reads at port p (the own output when the port says so).
   float* InputBuffer(int port) const {
@@ -127,32 +130,43 @@ class CMIDISynth {
     if (k) k(this);
   }
 
-  // Fields are open to the subclasses' kernels and to the voice that wires them.
-  int32_t runningPosition = 0;
-  ModuleInputPort inputs[kModuleInputPorts];
-  ModuleConsumer consumers[kModuleMaxConsumers];
-  int16_t consumerCount = 0;
+  // Fields are open to the subclasses' kernels and to the voice that wires them. The ones every
+  // render touches come first.
+  RenderKernel renderWrite = nullptr;
+  RenderKernel renderAdd = nullptr;
   float* outputBuffer = nullptr;
-  bool addToOutput = false;
-  int32_t moduleType;
-  CSharedEngineState* sharedState;
-  CSynthEngine* engine = nullptr;
   ParameterValue* parameterBlock = nullptr;
-  int32_t sampleRate;
-  int16_t channelMode = 1;
+  CEngineContext* engine = nullptr;
+  int32_t runningPosition = 0;
   int16_t blockSize = 0;
+  int16_t channelMode = 1;
+  ModuleState state = kModuleIdle;
+  int32_t hardState = kModuleIdle;
+  bool addToOutput = false;
+  bool inactive = false;
+  bool blockRateOutput = false;
   int16_t hostBlockSize = 0;
   int16_t interpolationPoints;
   int16_t note = 0;
   int16_t noteChannel = -1;
   int16_t velocity = 0;
   int16_t startDelay = 0;
-  ModuleState state = kModuleIdle;
-  int32_t hardState = kModuleIdle;
-  bool inactive = false;
-  bool blockRateOutput = false;
-  RenderKernel renderWrite = nullptr;
-  RenderKernel renderAdd = nullptr;
+  int32_t sampleRate;
+  ModuleInputPort inputs[kModuleInputPorts];
+  int32_t moduleType;
+  CSharedEngineState* sharedState;
+
+ protected:
+  // A module whose kernel selection inspects its consumers keeps them in storage of its own,
+  // sized for what its type can feed (AddConsumer refuses beyond capacity). Without storage a
+  // module only counts its consumers and never refuses one: the engine-level sources, which
+  // every voice may read, work that way. Call from the constructor.
+  void SetConsumerStorage(ModuleConsumer* storage, int32_t capacity);
+
+ private:
+  ModuleConsumer* consumers = nullptr;
+  int32_t consumerCapacity = 0;
+  int32_t consumerCount = 0;
 };
 
 }  // namespace qv

@@ -22,22 +22,13 @@ CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* s
 }
 
 void CVoiceFactory::RenderVoice(CMIDISynth* voice) {
-  CSynthEngine* e = voice->GetEngine();
+  CEngineContext* e = voice->GetEngine();
   if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(EngineBlockSize * e->GetMixChannels()));
   if (voice->state != kModuleIdle) voice->hardState = voice->state;
 }
 
 void CVoiceFactory::RenderVoiceAdd(CMIDISynth* voice) {
   if (voice->state != kModuleIdle) voice->hardState = voice->state;
-}
-
-// The module base's route into the voice mix lives here, beside the mix it points at.
-void CMIDISynth::OutputToEngineMix(bool add) {
-  outputBuffer = engine ? engine->GetVoiceMix() : nullptr;
-  for (int i = 0; i < consumerCount; ++i) consumers[i] = ModuleConsumer{nullptr, -1};
-  consumers[0] = ModuleConsumer{nullptr, -1};
-  consumerCount = 1;
-  addToOutput = add;
 }
 
 // ---- construction ----
@@ -54,9 +45,11 @@ CSynthEngine::CSynthEngine() {
     controllerIndex_[c] = -1;
   }
   for (int16_t& a : activeControllers_) a = -1;
-  std::memset(voiceMix_, 0, sizeof voiceMix_);
+  std::memset(voiceMixBuffer_, 0, sizeof voiceMixBuffer_);
   std::memset(monoInput_, 0, sizeof monoInput_);
-  std::memset(inputEnvelope_, 0, sizeof inputEnvelope_);
+  std::memset(inputEnvelopeBlock_, 0, sizeof inputEnvelopeBlock_);
+  voiceMix_ = voiceMixBuffer_;
+  inputEnvelope_ = inputEnvelopeBlock_;
 }
 
 CSynthEngine::~CSynthEngine() {
@@ -107,7 +100,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   audioInputSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
   audioInputSource_->SetOutputBuffer(monoInput_);
   inputEnvelopeSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
-  inputEnvelopeSource_->SetOutputBuffer(inputEnvelope_);
+  inputEnvelopeSource_->SetOutputBuffer(inputEnvelopeBlock_);
   sampleRate_ = sampleRate;
   sharedState_ = sharedState;
   instanceTag_ = instanceTag;

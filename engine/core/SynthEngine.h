@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/EngineContext.h"
 #include "core/MIDISynth.h"
 #include "params/ParamTypes.h"
 #include "params/ParameterStore.h"
@@ -85,7 +86,7 @@ struct VoiceRingNode {
   int16_t velocity;
 };
 
-class CSynthEngine {
+class CSynthEngine : public CEngineContext {
  public:
   CSynthEngine();
   ~CSynthEngine();
@@ -103,7 +104,6 @@ class CSynthEngine {
   void StopAllVoices();
   void UpdateEchoInputMode();
   CComplexMidiSynthPreset* GetPreset() { return preset_; }
-  PatchImage* GetPatchImage() { return &image_; }
 
   // Parameter clipboard forwards (UI thread).
   void CopyPreset();
@@ -153,28 +153,11 @@ class CSynthEngine {
   void FindLowestHeldNote();
 
   // ---- read by modules, shells and GUIs ----
-  float* GetVoiceMix() { return voiceMix_; }
   // The modulation sources "Audio Input" and "Audio Input Envelope" (after BuildParts).
-  CMIDISynth* GetAudioInputModule() const { return audioInputSource_; }
-  CMIDISynth* GetInputEnvelopeModule() const { return inputEnvelopeSource_; }
-  int16_t GetBlockSize() const { return blockSize_; }
   int32_t GetBlocksPerHostBlock() const { return blocksPerHostBlock_; }
   int32_t GetLastHostBlockSize() const { return lastHostBlockSize_; }
   bool IsMuted() const { return muted_; }
-  int32_t GetSampleRate() const { return sampleRate_; }
   CSharedEngineState* GetSharedState() const { return sharedState_; }
-  bool IsMono() const { return monoFlag_; }
-  bool IsLegato() const { return legatoFlag_; }
-  bool IsUnison() const { return unisonFlag_; }
-  int16_t GetUnisonCount() const { return unisonCount_; }
-  int16_t GetMixChannels() const { return mixChannels_; }
-  int32_t GetPortamentoBlocks() const { return portamentoBlocks_; }
-  int32_t GetVibratoDelayBlocks() const { return vibratoDelayBlocks_; }
-  float GetVibratoValue() const { return vibratoValue_; }
-  float GetPitchBendFactor() const { return pitchBendFactor_; }
-  int32_t GetRandomSeed() const { return randomSeed_; }
-  int32_t GetSamplesPerBeat() const { return samplesPerBeat_; }
-  float GetBeatsPerSecond() const { return beatsPerSecond_; }
   // Ignored unless bpm is finite and positive.
   void SetTempo(double bpm);
   int16_t GetLastProgram() const { return lastProgram_; }
@@ -242,7 +225,6 @@ class CSynthEngine {
   void RenderEffects(float* left, float* right, bool add);
   void RenderEffectTails(float* left, float* right, bool add);
 
-  PatchImage image_;
   CComplexMidiSynthPreset* preset_ = nullptr;
   ParameterValue* const* words_ = nullptr;  // the store's pointer table
   CVoiceFactory* voiceFactory_ = nullptr;
@@ -260,22 +242,18 @@ class CSynthEngine {
   int16_t activeNodes_ = 0;
 
   // The voices render into it: a mono block at 0, or left at 0 and right at N.
-  alignas(64) float voiceMix_[4096];
+  alignas(64) float voiceMixBuffer_[4096];
   // Mono input block and input envelope block: the outputs of the two audio-input source modules.
   alignas(64) float monoInput_[256];
-  alignas(64) float inputEnvelope_[256];
-  CMIDISynth* audioInputSource_ = nullptr;
-  CMIDISynth* inputEnvelopeSource_ = nullptr;
+  alignas(64) float inputEnvelopeBlock_[256];
 
   // Block size.
-  int16_t blockSize_ = 64;
   int32_t blocksPerHostBlock_ = 0;
   // Read by the GUIs to warn about an incompatible host.
   std::atomic<int32_t> lastHostBlockSize_{-1};  // none before the first negotiation
   std::atomic<bool> muted_{false};
   int32_t controllerRampBlocks_ = 1;
   float invControllerRamp_ = 1.0f;
-  int32_t sampleRate_ = 44100;
   bool built_ = false;
   bool controlRoutineInstalled_ = false;
   int32_t hostBlockFlag_ = 0;
@@ -293,32 +271,20 @@ class CSynthEngine {
   int32_t noteBlockStart_ = 0;
 
   // Engine-level settings derived once per host block.
-  bool monoFlag_ = false;
-  bool legatoFlag_ = false;
-  bool unisonFlag_ = false;
-  int16_t unisonCount_ = 1;
   bool audioInputEnabled_ = true;
   bool vocoderBypassed_ = true;
   bool chorusBypassed_ = true;
   bool arpeggiatorBypassed_ = true;
-  int16_t mixChannels_ = 1;
-  int32_t portamentoBlocks_ = 0;
-  int32_t vibratoDelayBlocks_ = 0;
   int16_t ctrlLfoController_[2] = {0, 0};
   ParameterValue ctrlLfoBypass_[2] = {0, 0};
-  int16_t modulatorPolyMode_[4] = {0, 0, 0, 0};
 
   std::atomic<bool> allNotesOffRequest_{false};
   bool latchState_ = false;
-  int32_t randomSeed_ = 0;
-  int32_t samplesPerBeat_ = 22050;
-  float beatsPerSecond_ = 2.0f;
   int32_t noiseIndex_ = 0;
 
   // Vibrato values of this host block, written by the vibrato LFO.
   float vibratoValues_[kMaxBlocksPerHostBlock] = {};
   int32_t vibratoBlockIndex_ = 0;
-  float vibratoValue_ = 0.0f;
 
   // Controllers.
   float controllerValue_[kMidiControllerCount];
@@ -329,7 +295,6 @@ class CSynthEngine {
   int32_t controllerIndex_[kMidiControllerCount];
   std::atomic<int16_t> lastController_{0};
   std::atomic<bool> linksDialogOpen_{false};
-  float pitchBendFactor_ = 1.0f;
   int16_t lastProgram_ = -1;
 
   int16_t changedParams_[kChangedParamCapacity];

@@ -21,6 +21,15 @@ class HookModule : public CMIDISynth {
   bool keepSounding = false;
 };
 
+// A module that keeps its consumers, as the kernel-selecting modules do.
+class ListingModule : public CMIDISynth {
+ public:
+  explicit ListingModule(int capacity) : CMIDISynth(44100, 8, kModuleTypeMath, nullptr) {
+    SetConsumerStorage(storage, capacity);
+  }
+  ModuleConsumer storage[8] = {};
+};
+
 int writes = 0, adds = 0;
 void CountWrite(CMIDISynth*) { ++writes; }
 void CountAdd(CMIDISynth*) { ++adds; }
@@ -92,7 +101,8 @@ TEST(ModuleBase, ReleasedModuleAcceptsNoNoteUntilStopped) {
 }
 
 TEST(ModuleBase, ConnectionsAndConsumers) {
-  CMIDISynth a(44100, 8, 1, nullptr), b(44100, 8, 1, nullptr), c(44100, 8, 1, nullptr);
+  ListingModule a(8);
+  CMIDISynth b(44100, 8, 1, nullptr), c(44100, 8, 1, nullptr);
   float bufA[256], bufA2[256];
   a.SetOutputBuffer(bufA);
   EXPECT_FALSE(b.ConnectInput(&a, 8));
@@ -108,8 +118,9 @@ TEST(ModuleBase, ConnectionsAndConsumers) {
   EXPECT_TRUE(b.DisconnectInput(2));
   EXPECT_FALSE(b.inputs[2].connected);
   EXPECT_EQ(a.GetConsumerCount(), 1);
-  EXPECT_EQ(a.consumers[0].module, &c);
-  EXPECT_EQ(a.consumers[0].port, 0);
+  EXPECT_EQ(a.GetConsumers()[0].module, &c);
+  EXPECT_EQ(a.GetConsumers()[0].port, 0);
+  EXPECT_EQ(a.GetConsumers()[1].module, nullptr);
   EXPECT_FALSE(b.DisconnectInput(2));
   EXPECT_FALSE(a.RemoveConsumer(&b));
 }
@@ -127,18 +138,35 @@ TEST(ModuleBase, SelfConnectionReadsOwnOutput) {
 }
 
 TEST(ModuleBase, ConsumerListFullRefusesConnectionButActivates) {
-  CMIDISynth src(44100, 8, 1, nullptr);
+  ListingModule src(3);
   std::vector<std::unique_ptr<CMIDISynth>> users;
-  for (int i = 0; i < kModuleMaxConsumers; ++i) {
+  for (int i = 0; i < 3; ++i) {
     users.emplace_back(new CMIDISynth(44100, 8, 1, nullptr));
-    ASSERT_TRUE(users.back()->ConnectInput(&src, 0));
+    ASSERT_TRUE(users.back()->ConnectInput(&src, i));
   }
   CMIDISynth extra(44100, 8, 1, nullptr);
   src.SetInactive(true);
   EXPECT_FALSE(extra.ConnectInput(&src, 0));
   EXPECT_FALSE(extra.inputs[0].connected);
   EXPECT_FALSE(src.IsInactive());
-  EXPECT_EQ(src.GetConsumerCount(), kModuleMaxConsumers);
+  EXPECT_EQ(src.GetConsumerCount(), 3);
+  EXPECT_EQ(src.GetConsumers()[2].port, 2);
+  EXPECT_EQ(src.storage[3].module, nullptr);  // nothing written past the capacity
+}
+
+// Engine-level sources only count their consumers: every voice of every ring node may read them.
+TEST(ModuleBase, CountingSourceNeverRefuses) {
+  CMIDISynth src(44100, 2, kModuleTypeAudioInput, nullptr);
+  std::vector<std::unique_ptr<CMIDISynth>> users;
+  for (int i = 0; i < 3000; ++i) {
+    users.emplace_back(new CMIDISynth(44100, 8, 1, nullptr));
+    ASSERT_TRUE(users.back()->ConnectInput(&src, i & 7));
+  }
+  EXPECT_EQ(src.GetConsumerCount(), 3000);
+  EXPECT_EQ(src.GetConsumers(), nullptr);
+  for (size_t i = 0; i < users.size(); ++i) EXPECT_EQ(users[i]->DisconnectInput(0), (i & 7) == 0);
+  EXPECT_EQ(src.GetConsumerCount(), 3000 - 375);  // the users on port 0 let go
+  EXPECT_FALSE(CMIDISynth(44100, 2, 7, nullptr).RemoveConsumer(&src));
 }
 
 TEST(ModuleBase, BindParamsReadsBypassWord) {
@@ -184,14 +212,16 @@ TEST(ModuleBase, RenderPicksKernelByAddFlag) {
 
 TEST(ModuleBase, OutputToEngineMixCountsAsConsumer) {
   qvtest::EngineRig rig;
-  CMIDISynth m(44100, 8, 1, nullptr);
+  ListingModule m(4);
+  CMIDISynth user(44100, 8, 1, nullptr);
+  user.ConnectInput(&m, 5);
   m.SetEngine(rig.engine.get());
   m.SetInactive(true);
   m.OutputToEngineMix(true);
   EXPECT_EQ(m.GetOutputBuffer(), rig.engine->GetVoiceMix());
   EXPECT_TRUE(m.addToOutput);
   EXPECT_EQ(m.GetConsumerCount(), 1);
-  EXPECT_EQ(m.consumers[0].module, nullptr);
+  EXPECT_EQ(m.GetConsumers()[0].module, nullptr);
   m.OutputToEngineMix(false);
   EXPECT_FALSE(m.addToOutput);
 }

@@ -1,0 +1,27 @@
+#include "core/EngineContext.h"
+
+#include "core/EngineParams.h"
+
+namespace qv {
+
+ParameterValue CEngineContext::ReadWord(int32_t index) const {
+  const int32_t w = GetParameterWordOffset(index);
+  return w < 0 ? ParameterValue(0) : LoadParameterWord(&image_.words[w]);
+}
+
+ParameterValue* CEngineContext::GetUnitBlock(int32_t block) {
+  if (block < 0 || block >= kPatchBlockCount) return nullptr;
+  return &image_.words[PatchBlockStart(block)];
+}
+
+int16_t CEngineContext::GetPitchOffset(int note, int unisonIndex, int randomValue) const {
+  int spread = ReadWord(kParamTuneSpread) >> 7;
+  if (spread > 10) spread = 10;  // the list ends at "10 cents"
+  const int d = unisonFlag_ ? spread / 4 + 1 : spread / 2 + 1;
+  // A pitch note outside the table (note plus coarse tune) takes the nearest note's tuning.
+  const int n = note < 0 ? 0 : (note > 127 ? 127 : note);
+  const int tune = (ReadWord(kParamMasterTune) >> 7) + (ReadWord(kParamMicrotuneNote0 + n) >> 7) - 128;
+  return int16_t(16 * tune + randomValue % d + unisonIndex * spread);
+}
+
+}  // namespace qv
