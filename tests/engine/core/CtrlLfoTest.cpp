@@ -189,6 +189,10 @@ TEST_F(CtrlLfoTest, RestartPutsTheTriangleAtThreeQuartersOfItsCycle) {
   const double expected = 1000.0 + 7000.0 + 7000.0 * qvtest::CosineRead(r->ReadTable, 768u << 16);
   lfo.SetMode();
   EXPECT_NEAR(lfo.Render(), expected, 0.01);
+  // The sampled triangle starts there too.
+  Mode(kCtrlLfoTriangleSH);
+  lfo.Restart();
+  EXPECT_EQ(lfo.GetPhase(), 768 << 16);
   // The stepped modes restart their countdown; the next SetMode starts the mode afresh.
   Mode(kCtrlLfoRandomStep);
   lfo.Render();

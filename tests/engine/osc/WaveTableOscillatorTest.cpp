@@ -233,13 +233,19 @@ TEST_F(ModOscTest, NotePitchFollowsKeyCoarseFineBendAndVibrato) {
 }
 
 TEST_F(ModOscTest, TuningOffsetsCarryIntoWholeSemitones) {
-  const struct { int master, micro; double cents; } rows[] = {
-      {127, 127, 126.0},  // +2016 sixteenths: one semitone and 26 cents up
-      {0, 0, -128.0},
-      {64, 100, 36.0},
+  // Whole hundreds of cents move the pitch note, which also picks the table.
+  const struct { int master, micro; double cents; int tableNote; } rows[] = {
+      {127, 127, 126.0, 61},  // +2016 sixteenths: one semitone and 26 cents up
+      {114, 114, 100.0, 61},
+      {113, 114, 99.0, 60},
+      {0, 0, -128.0, 59},
+      {14, 14, -100.0, 59},
+      {15, 14, -99.0, 60},
+      {64, 100, 36.0, 60},
   };
   for (const auto& r : rows) {
     Rig g;
+    g.Set(MW::WaveType, kModWaveSawtooth);
     g.eng.SetParam(kParamMasterTune, r.master);
     g.eng.SetWord(kBlockMicrotune, 60, r.micro);
     g.Note(60);
@@ -247,9 +253,11 @@ TEST_F(ModOscTest, TuningOffsetsCarryIntoWholeSemitones) {
     Rig plain;
     plain.Note(60);
     EXPECT_NEAR(CentsBetween(atNote, plain.osc.currentIncrement), r.cents, 0.01) << r.master << " " << r.micro;
-    // The per-block refresh arrives at the same pitch.
+    EXPECT_EQ(g.osc.tableNote, r.tableNote) << r.master << " " << r.micro;
+    // The per-block refresh arrives at the same pitch and table.
     g.osc.UpdatePitch();
     EXPECT_NEAR(g.osc.currentIncrement, atNote, 1e-6);
+    EXPECT_EQ(g.osc.tableNote, r.tableNote);
   }
 }
 
@@ -380,6 +388,27 @@ TEST_F(ModOscTest, AnIncrementChangeSpreadsEvenlyOverTheBlock) {
   const int64_t d = (int64_t(target) - before) / 64;
   const int64_t advance = 64 * int64_t(before) + d * 64 * 63 / 2;
   EXPECT_EQ(uint32_t(g.osc.phase), uint32_t((phase0 + uint64_t(advance)) & ((1024u << 16) - 1)));
+}
+
+TEST_F(ModOscTest, APhaseChangeMovesTheCycleOnce) {
+  for (int mode : {kModSyncToNote, kModLowFreqOsc}) {
+    Rig g;
+    g.Set(MW::Mode, mode);
+    g.Note(60);
+    g.Block();
+    g.Block();
+    const uint32_t mask = (1024u << 16) - 1;
+    const uint32_t p2 = uint32_t(g.osc.phase);
+    g.Set(MW::Phase, 32);
+    const uint32_t offset = uint32_t(std::nearbyint(32.0 / 127.0 * 1024 * 65536));
+    g.Block();
+    const uint32_t p3 = uint32_t(g.osc.phase);
+    g.Block();
+    const uint32_t p4 = uint32_t(g.osc.phase);
+    // The offset enters once; afterwards the phase only advances.
+    EXPECT_EQ((p4 - p3) & mask, (p3 - p2 - offset) & mask) << mode;
+    EXPECT_EQ(g.osc.phaseOffsetInEffect, int32_t(offset));
+  }
 }
 
 TEST_F(ModOscTest, ReversedSawtoothFormsAreTheNegatives) {
@@ -559,6 +588,17 @@ TEST_F(ModOscTest, RandomSampleAndHoldFollowsTheGeneratorFromASeed) {
     old = v;
   }
   EXPECT_EQ(g.osc.seed, x);
+  // With one value per block the new value itself is written.
+  Rig one(true, 64, false);
+  one.Set(MW::WaveType, kModWaveRandomSH);
+  one.Set(MW::Phase, 0);
+  one.Set(MW::Tone, 0);
+  one.Note(60);
+  one.osc.seed = 4242;
+  ASSERT_TRUE(one.osc.HasBlockRateOutput());
+  one.Block();
+  EXPECT_FLOAT_EQ(one.out[0], float(double(Lcg(4242) & 0x7fff) / 32768.0));
+  EXPECT_EQ(one.out[1], -777.0f);
 }
 
 TEST_F(ModOscTest, RandomSmoothingApproachesByTheEnvelopeTimes) {
@@ -832,6 +872,21 @@ TEST_F(ModOscTest, EnvelopeRampsAcrossTheBlockByDcMode) {
     }
     EXPECT_EQ(g.osc.previousGain, 0.8f);
   }
+  // Audio rate, "(Dc + Wave) * Envelope": (wave read one sample late + dc) times the ramp.
+  Rig g;
+  g.Set(MW::DcOffset, 20);
+  g.Set(MW::DcMode, 1);
+  g.WithEnvelope();
+  g.env.Set(0.5f);
+  g.Note(60);
+  const int32_t inc = g.osc.lastIncrement;
+  g.Block();
+  double prev = 0.0;
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_NEAR(g.out[i], (prev + g.Dc()) * (0.5 * i / 64.0), 2e-6) << i;
+    prev = CosineRead(g.osc.readTable, uint32_t(i * inc) & ((1024u << 16) - 1));
+  }
+  EXPECT_EQ(g.osc.previousGain, 0.5f);
 }
 
 TEST_F(ModOscTest, ADelayedStartWritesZerosForItsBlocks) {
