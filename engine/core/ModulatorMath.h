@@ -22,13 +22,17 @@ inline float InterpolateCosine(const float* table, uint32_t phase) {
   return table[k] * w[0] + table[k + 1] * w[1];
 }
 
-// Nearest integer (ties to even) of x kept within -limit..limit first, so huge or non-finite
-// values convert without undefined behaviour; NaN gives 0.
+// Nearest integer (ties to even) of x kept within -limit..limit (limit < 2^51) first, so huge or
+// non-finite values convert without undefined behaviour; NaN gives 0. Adding and removing
+// 1.5 * 2^52 rounds in the FPU's nearest-even mode, as nearbyint does, without a library call in
+// the per-sample loops (SSE2 has no rounding instruction of its own); without -ffast-math the
+// compiler keeps the pair.
 inline int32_t RoundClamped(double x, double limit) {
   if (!(x == x)) return 0;
   if (x > limit) x = limit;
   if (x < -limit) x = -limit;
-  return int32_t(std::nearbyint(x));
+  constexpr double kRoundingShift = 6755399441055744.0;  // 1.5 * 2^52
+  return int32_t((x + kRoundingShift) - kRoundingShift);
 }
 // Truncation toward zero with the same guard.
 inline int32_t TruncClamped(double x, double limit) {

@@ -6,6 +6,9 @@
 #include "ModulatorTestEngine.h"
 #include "core/DecayCoeff.h"
 #include "core/EngineParams.h"
+#include "core/ModulatorMath.h"
+
+#include <vector>
 
 using namespace qv;
 
@@ -68,4 +71,37 @@ TEST(DecayCoeff, InterpolatesTheTableByTheFractionWeights) {
   for (const auto& r : rows) EXPECT_NEAR(LookupDecayCoeff(r.x), double(r.expected), 1e-12) << r.x;
   // For long times the factor decays a difference by 60 dB over x steps.
   EXPECT_NEAR(std::pow(LookupDecayCoeff(1280), 1280.0), 0.001, 1e-6);
+}
+
+TEST(ModulatorMath, RoundingIsNearestEvenWithinTheLimit) {
+  const double nan = std::nan("");
+  const struct { double x; int32_t expected; } rows[] = {
+      {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {-3.75, -4},
+      {1073741823.4, 1073741823}, {1073741824.0, 1073741824}, {5e9, 1073741824}, {-5e9, -1073741824},
+      {1e300, 1073741824}, {nan, 0},
+  };
+  for (const auto& r : rows) EXPECT_EQ(RoundClamped(r.x, kMaxPhaseStep), r.expected) << r.x;
+  EXPECT_EQ(TruncClamped(-2.9, kMaxPhaseStep), -2);
+  EXPECT_EQ(TruncClamped(nan, kMaxPhaseStep), 0);
+  EXPECT_EQ(TruncClamped(-1e20, kMaxPhaseStep), -1073741824);
+}
+
+TEST(ModulatorMath, HoldCountdownTakesAStepPerPeriodAndStaysBounded) {
+  // A period longer than the block: a step when the countdown reaches 0 or below.
+  int32_t c = 64;
+  std::vector<int> steps;
+  for (int b = 0; b < 12; ++b)
+    if (CountdownStep(&c, 64, 150)) steps.push_back(b);
+  EXPECT_EQ(steps, (std::vector<int>{0, 3, 5, 8, 10}));
+  // Shorter than the block: every block, and the countdown never runs away.
+  c = 64;
+  for (int b = 0; b < 1000; ++b) {
+    EXPECT_TRUE(CountdownStep(&c, 64, 5));
+    ASSERT_GE(c, 0);
+  }
+  EXPECT_EQ(HoldPeriod(0.4), 1);
+  EXPECT_EQ(HoldPeriod(-7.0), 1);
+  EXPECT_EQ(HoldPeriod(std::nan("")), 1);
+  EXPECT_EQ(HoldPeriod(2.5), 2);
+  EXPECT_EQ(HoldPeriod(1e12), 1073741824);
 }
