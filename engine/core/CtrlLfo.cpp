@@ -24,7 +24,7 @@ const float kNoEnvelope[1] = {0.0f};
 
 CCtrlLfo::CCtrlLfo(int32_t sampleRate, CSharedEngineState*, CEngineContext* engine)
     : routine_(WaveRoutine), engine_(engine), table_(SineTable1024), length_(1024),
-      phaseMask_((1024 << 16) - 1), levelCurve_(LinearUnitCurve), sampleRate_(sampleRate) {}
+      phaseMask_((1024 << 16) - 1), sampleRate_(sampleRate) {}
 
 void CCtrlLfo::SetBlockSize(int32_t blocksPerHostBlock) {
   blocksPerHostBlock_ = blocksPerHostBlock;
@@ -73,24 +73,9 @@ void CCtrlLfo::SelectTable(int32_t family) {
   phase_ &= phaseMask_;
 }
 
-void CCtrlLfo::RefreshPattern(int32_t mode) {
-  const bool second = mode >= kCtrlLfoPattern2Step;
-  const ParameterValue* p = engine_->GetUnitBlock(second ? kBlockPattern2 : kBlockPattern1);
-  patternBypassed_ = LoadParameterWord(p + PatternWord::Bypass) != 0;
-  levelCurve_ = WordStep(p + PatternWord::StepScale, 127) != 0 ? SemitoneRatioCurve : LinearUnitCurve;
-  loopStart_ = WordStep(p + PatternWord::LoopStart, 31);
-  loopEnd_ = WordStep(p + PatternWord::LoopEnd, 31);
-  patternWords_ = p + PatternWord::Step1Level;
-}
-
 float CCtrlLfo::PatternStartValue() const {
-  if (patternBypassed_) return 1.0f;
-  return float(LookupParamCurve(LoadParameterWord(patternWords_), levelCurve_));
-}
-
-void CCtrlLfo::AdvancePattern() {
-  ++stepIndex_;
-  if (stepIndex_ > loopEnd_ || stepIndex_ > 31) stepIndex_ = loopStart_;
+  if (pattern_.bypassed) return 1.0f;
+  return float(LookupParamCurve(LoadParameterWord(pattern_.levels), pattern_.curve));
 }
 
 void CCtrlLfo::SetMode() {
@@ -130,10 +115,10 @@ void CCtrlLfo::SetMode() {
     const bool glide = m == kCtrlLfoPattern1Glide || m == kCtrlLfoPattern2Glide;
     routine_ = glide ? PatternRoutine<true> : PatternRoutine<false>;
     countdownUsed_ = true;
-    RefreshPattern(m);
+    pattern_.Bind(engine_->GetUnitBlock(m >= kCtrlLfoPattern2Step ? kBlockPattern2 : kBlockPattern1));
     if (entering) {
       countdown_ = BlockN();
-      stepIndex_ = -1;
+      pattern_.index = -1;
       held_ = PatternStartValue();
       if (glide) glideTarget_ = held_;
     }
@@ -210,9 +195,9 @@ float CCtrlLfo::RandomGlideRoutine(CCtrlLfo* l) {
 template <bool kGlide>
 float CCtrlLfo::PatternRoutine(CCtrlLfo* l) {
   if (l->NextStep()) {
-    l->AdvancePattern();
+    l->pattern_.Advance();
     const double a = l->Low();
-    const double level = LinearUnitCurve[WordStep(l->patternWords_ + l->stepIndex_, 127)];
+    const double level = LinearUnitCurve[l->pattern_.LevelStep()];
     const double v = a + level * (double(l->High()) - a);
     if (!kGlide) {
       l->held_ = float(v);

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/PatternSteps.h"
 #include "params/ParamTypes.h"
 
 namespace qv {
@@ -54,7 +55,7 @@ class CCtrlLfo {
   float GetRateScale() const { return rateScale_; }
   float GetLastRate() const { return lastRate_; }
   int32_t GetCountdown() const { return countdown_; }
-  int32_t GetStepIndex() const { return stepIndex_; }
+  int32_t GetStepIndex() const { return pattern_.index; }
   uint32_t GetRandomState() const { return randomState_; }
   void SetRandomState(uint32_t s) { randomState_ = s; }
   int32_t GetPhase() const { return phase_; }
@@ -76,9 +77,7 @@ class CCtrlLfo {
   float WaveValue() const;
   uint32_t Draw();
   void SelectTable(int32_t family);
-  void RefreshPattern(int32_t mode);
   float PatternStartValue() const;
-  void AdvancePattern();
 
   Routine routine_;
   ParameterValue* params_ = nullptr;
@@ -98,13 +97,7 @@ class CCtrlLfo {
   int32_t countdown_ = 0;
   int32_t stepLength_ = 0;
   uint32_t randomState_ = 0;
-  // Pattern of the pattern modes.
-  const ParameterValue* patternWords_ = nullptr;  // "Step 1 Level".."Step 32 Level"
-  const float* levelCurve_;
-  int32_t loopStart_ = 0;
-  int32_t loopEnd_ = 0;
-  int32_t stepIndex_ = -1;
-  bool patternBypassed_ = false;
+  PatternSteps pattern_;  // of the pattern modes
   bool countdownUsed_ = false;
   int32_t mode_ = 0;
   const float* envelope_ = nullptr;

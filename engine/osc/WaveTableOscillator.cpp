@@ -126,15 +126,11 @@ void CWaveTableOscillator::SetupWaveform(bool restart) {
     // from its second note on.
     waveSign = 1.0f;
     const bool second = waveType >= kModWavePattern2SH;
-    const ParameterValue* p = engine->GetUnitBlock(second ? kBlockPattern2 : kBlockPattern1);
-    patternBypassed = LoadParameterWord(p + PatternWord::Bypass) != 0;
-    patternCurve = WordStep(p + PatternWord::StepScale, 127) != 0 ? SemitoneRatioCurve : LinearUnitCurve;
-    patternLoopStart = WordStep(p + PatternWord::LoopStart, 31);
-    patternLoopEnd = WordStep(p + PatternWord::LoopEnd, 31);
-    patternWords = p + PatternWord::Step1Level;
+    pattern.Bind(engine->GetUnitBlock(second ? kBlockPattern2 : kBlockPattern1));
     if (restart) {
       const double level = LookupParamCurve(LoadParameterWord(Word(ModulatorWord::Volume)), LinearUnitCurve) * levelScale;
-      const double first = patternBypassed ? level : LookupParamCurve(LoadParameterWord(patternWords), patternCurve) * level;
+      const double first =
+          pattern.bypassed ? level : LookupParamCurve(LoadParameterWord(pattern.levels), pattern.curve) * level;
       if (waveType == kModWavePattern1Glide || waveType == kModWavePattern2Glide)
         lineTarget = first;
       else
@@ -155,7 +151,7 @@ void CWaveTableOscillator::NoteOn() {
   tableNote = 0;
   noiseState = 0.0;
   holdCountdown = blockSize;
-  patternIndex = -1;
+  pattern.index = -1;
   state = kModuleHeld;
   mono = engine->IsMono();
   legato = engine->IsLegato();

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/MIDISynth.h"
+#include "core/PatternSteps.h"
 #include "params/ParamTypes.h"
 
 namespace qv {
@@ -104,12 +105,7 @@ class CWaveTableOscillator : public CMIDISynth {
   double lineValue = 0.0;         // glide waves: value, target and step per sample
   double lineTarget = 0.0;
   double lineStep = 0.0;
-  const ParameterValue* patternWords = nullptr;  // "Step 1 Level".."Step 32 Level"
-  const float* patternCurve = nullptr;
-  int32_t patternLoopStart = 0;
-  int32_t patternLoopEnd = 0;
-  int32_t patternIndex = -1;
-  bool patternBypassed = false;
+  PatternSteps pattern;
 
   // Latched settings.
   int32_t waveType = kModWaveSine;

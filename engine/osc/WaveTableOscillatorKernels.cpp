@@ -331,14 +331,10 @@ struct RandomSource {
   static double Value(const Osc* o) { return double(o->seed & 0x7fff) / 32768.0; }
 };
 struct PatternSource {
-  static void Advance(Osc* o) {
-    ++o->patternIndex;
-    if (o->patternIndex > o->patternLoopEnd || o->patternIndex > 31) o->patternIndex = o->patternLoopStart;
-  }
+  static void Advance(Osc* o) { o->pattern.Advance(); }
   static double Value(const Osc* o) {
-    if (o->patternBypassed || !o->patternWords) return 1.0;
-    const int32_t i = o->patternIndex < 0 ? 0 : o->patternIndex;
-    return o->patternCurve[WordStep(o->patternWords + i, 127)];
+    if (o->pattern.bypassed || !o->pattern.levels) return 1.0;
+    return o->pattern.curve[o->pattern.LevelStep()];
   }
 };
 

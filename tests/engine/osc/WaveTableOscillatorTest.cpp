@@ -1012,8 +1012,8 @@ TEST_F(ModOscTest, BeatMultiplierWordsPastTheListStayInsideTheTables) {
   g.eng.SetWord(kBlockPattern1, PatternWord::LoopStart, 127);
   g.eng.SetWord(kBlockPattern1, PatternWord::LoopEnd, 127);
   g.osc.ApplyWaveTypeAndMode();
-  EXPECT_EQ(g.osc.patternLoopStart, 31);
-  EXPECT_EQ(g.osc.patternLoopEnd, 31);
+  EXPECT_EQ(g.osc.pattern.loopStart, 31);
+  EXPECT_EQ(g.osc.pattern.loopEnd, 31);
 }
 
 // Every kernel at every block size: finite output, exactly n samples written, nothing past N.
