@@ -201,6 +201,31 @@ TEST_F(CtrlLfoTest, RestartPutsTheTriangleAtThreeQuartersOfItsCycle) {
   EXPECT_EQ(lfo.GetPhase(), 0);
 }
 
+TEST_F(CtrlLfoTest, TableModesReadTheirFamilyWithTheirSign) {
+  const struct { int mode, family; double sign; } rows[] = {
+      {kCtrlLfoTriangle, 1, 1.0}, {kCtrlLfoSawtooth, 3, 1.0}, {kCtrlLfoRevSawtooth, 3, -1.0},
+      {kCtrlLfoSquare, 2, 1.0}, {kCtrlLfoTriangleSH, 1, 1.0}, {kCtrlLfoSawtoothSH, 3, 1.0},
+      {kCtrlLfoRevSawtoothSH, 3, -1.0},
+  };
+  for (const auto& r : rows) {
+    Set(CtrlLfoWord::WaveType, r.mode);
+    lfo.Restart();
+    lfo.SetMode();
+    // A phase inside the first half, where the three shapes differ.
+    const uint32_t phase = uint32_t(lfo.GetPhase());
+    const double w = qvtest::CosineRead(GetWaveTableRecord(kWaveBank1024, r.family, 0)->ReadTable, phase);
+    EXPECT_NEAR(lfo.Render(), 8000.0 + r.sign * 7000.0 * w, 0.01) << r.mode;
+    Set(CtrlLfoWord::Rate, 127);
+    for (int b = 0; b < 9; ++b) lfo.Render();
+    const uint32_t later = uint32_t(lfo.GetPhase());
+    const double w2 = qvtest::CosineRead(GetWaveTableRecord(kWaveBank1024, r.family, 0)->ReadTable, later);
+    if (r.mode <= kCtrlLfoSquare) {
+      EXPECT_NEAR(lfo.Render(), 8000.0 + r.sign * 7000.0 * w2, 0.01) << r.mode;
+    }
+    Set(CtrlLfoWord::Rate, 64);
+  }
+}
+
 TEST_F(CtrlLfoTest, SyncedWaveRateFollowsTheRateStep) {
   Set(CtrlLfoWord::SyncToBeat, 1);
   Set(CtrlLfoWord::BeatMultiplier, 4);   // BeatRateTable 1
