@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/CtrlLfo.h"
+#include "osc/CtrlLfo.h"
 #include "core/EngineContext.h"
 #include "filter/FilterTables.h"
 #include "osc/WaveTableOscillator.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "ModulatorTestEngine.h"
-#include "core/CtrlLfo.h"
+#include "engine/core/ModulatorTestEngine.h"
+#include "osc/CtrlLfo.h"
 
 using namespace qv;
 using qvtest::Lcg;

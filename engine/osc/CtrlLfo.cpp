@@ -1,4 +1,4 @@
-#include "core/CtrlLfo.h"
+#include "osc/CtrlLfo.h"
 
 #include <cmath>
 
