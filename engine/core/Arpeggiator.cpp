@@ -1,9 +1,9 @@
 #include "core/Arpeggiator.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "core/EngineContext.h"
+#include "core/ModulatorMath.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 
@@ -16,17 +16,6 @@ namespace W = ArpeggiatorWord;
 // "Arpeggiator: Step n Delta" items.
 enum Delta : int32_t { kFirst = 0, kSecond, kThird, kLast, kRandom, kMinus2, kMinus1, kZero, kPlus1, kPlus2 };
 
-// Longest step or duration in samples: keeps every time of the clock inside int32.
-constexpr float kMaxStepSamples = float(1 << 30);
-
-int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// Nearest integer (ties to even) of a sample count, clamped in float first (NaN to 0).
-int32_t NearestSamples(float x) {
-  if (!(x > 0.0f)) return 0;
-  if (x > kMaxStepSamples) x = kMaxStepSamples;
-  return int32_t(std::nearbyint(x));
-}
 
 MidiEventRecord NoteRecord(int32_t time, uint8_t status, int note, int velocity) {
   return MidiEventRecord{time, status, uint8_t(note), uint8_t(velocity), 0};
@@ -91,18 +80,17 @@ ParameterValue CArpeggiator::Word(int i) const {
   return block_ ? LoadParameterWord(&block_[i]) : ParameterValue(0);
 }
 
-void CArpeggiator::LatchSettings() {
-  // Steps beyond each list are taken as its last item.
-  octaves_ = ClampInt(Word(W::Octaves) >> 7, 0, 3);
-  mode_ = ClampInt(Word(W::Mode) >> 7, 0, 1);
-  steps_ = ClampInt(Word(W::NumberOfSteps) >> 7, 0, 15) + 1;
-  repeat_ = ClampInt(Word(W::Repeat) >> 7, 0, 7) + 1;
-  beats_ = ClampInt(Word(W::Beats) >> 7, 0, 6) + 1;
+int32_t CArpeggiator::Step(int i, int32_t maxStep) const {
+  return block_ ? WordStep(&block_[i], maxStep) : 0;
 }
 
-int32_t CArpeggiator::NextRandom() {
-  randomState_ = randomState_ * 214013u + 2531011u;
-  return int32_t((randomState_ >> 16) & 0x7FFF);
+void CArpeggiator::LatchSettings() {
+  // Steps beyond each list are taken as its last item.
+  octaves_ = Step(W::Octaves, 3);
+  mode_ = Step(W::Mode, 1);
+  steps_ = Step(W::NumberOfSteps, 15) + 1;
+  repeat_ = Step(W::Repeat, 7) + 1;
+  beats_ = Step(W::Beats, 6) + 1;
 }
 
 void CArpeggiator::AddKey(int key, int velocity, int32_t time) {
@@ -170,7 +158,7 @@ void CArpeggiator::StartStep(OutputList& out, int32_t time, float unit) {
     octaveIndex_ = 0;
   }
   if (stepIndex_ >= steps_) stepIndex_ = 0;
-  const int32_t delta = ClampInt(Word(W::StepDelta1 + stepIndex_) >> 7, kFirst, kPlus2);
+  const int32_t delta = Step(W::StepDelta1 + stepIndex_, kPlus2);
   switch (delta) {
     case kFirst:
     case kSecond:
@@ -183,8 +171,8 @@ void CArpeggiator::StartStep(OutputList& out, int32_t time, float unit) {
       octaveIndex_ = octaves_;
       break;
     case kRandom:
-      noteIndex_ = NextRandom() % heldCount_;
-      octaveIndex_ = octaves_ > 0 ? NextRandom() % (octaves_ + 1) : 0;
+      noteIndex_ = EngineRandom() % heldCount_;
+      octaveIndex_ = octaves_ > 0 ? EngineRandom() % (octaves_ + 1) : 0;
       break;
     default:
       noteIndex_ += delta - kZero;
@@ -200,19 +188,19 @@ void CArpeggiator::StartStep(OutputList& out, int32_t time, float unit) {
     octaveIndex_ = octaveIndex_ <= 0 ? octaves_ : octaveIndex_ - 1;
   }
 
-  const int32_t lengthStep = ClampInt(Word(W::StepLength1 + stepIndex_) >> 7, 0, 31);
+  const int32_t lengthStep = Step(W::StepLength1 + stepIndex_, 31);
   const float length = float(lengthStep + 1) * unit;
   const float duration = float(ClampParameterWord(Word(W::Duration))) * (1.0f / 16384.0f) * length;
   // A step lasts at least a sample, so the clock always moves on; a note lasts at least two
   // internal blocks, so its note-off never lands in the block of its note-on.
-  const int32_t stepSamples = ClampInt(NearestSamples(length), 1, 1 << 30);
-  int32_t noteSamples = NearestSamples(duration);
+  const int32_t stepSamples = HoldPeriod(length);
+  int32_t noteSamples = RoundClamped(duration, kMaxPhaseStep);
   if (noteSamples < 2 * internalBlock_ + 1) noteSamples = 2 * internalBlock_ + 1;
 
   stepStart_ = time;
   noteOffTime_ = time + noteSamples;
   nextStepTime_ = time + stepSamples;
-  currentVolume_ = ClampInt(Word(W::StepVolume1 + stepIndex_) >> 7, 0, 127);
+  currentVolume_ = Step(W::StepVolume1 + stepIndex_, 127);
   stepIndex_ = stepIndex_ + 1 >= steps_ ? 0 : stepIndex_ + 1;
   currentNote_ = heldNotes_[noteIndex_] + 12 * octaveIndex_;
   if (currentNote_ > 127) currentNote_ = 127;

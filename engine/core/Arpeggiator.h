@@ -56,9 +56,6 @@ class CArpeggiator {
   void Process(const MidiEventRecord* src, int32_t count, MidiEventRecord* dst, int32_t capacity,
                int32_t& outCount);
 
-  // The random delta's source (the C library's rand() formula over a state of its own).
-  void SeedRandom(uint32_t seed) { randomState_ = seed; }
-
   int32_t GetHeldCount() const { return heldCount_; }
   int GetHeldNote(int i) const { return heldNotes_[i]; }
   int GetCurrentNote() const { return currentNote_; }
@@ -72,8 +69,9 @@ class CArpeggiator {
   class OutputList;
 
   ParameterValue Word(int i) const;
+  // The step of word i within 0..maxStep (0 while unbound).
+  int32_t Step(int i, int32_t maxStep) const;
   void LatchSettings();
-  int32_t NextRandom();
   void AddKey(int key, int velocity, int32_t time);
   void ReleaseKey(const MidiEventRecord& r, OutputList& out);
   // The note-offs of the sounding step: its note ("Arpeggiate") or every held key ("Chord").
@@ -112,8 +110,6 @@ class CArpeggiator {
   int32_t stepStart_ = 0;
   bool noteOffSent_ = true;
   bool wasBypassed_ = false;
-
-  uint32_t randomState_ = 1;
 };
 
 }  // namespace qv

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "params/LookupTables.h"
 #include "params/ParamTypes.h"
 #include "params/ProcessValues.h"
 
@@ -173,17 +172,6 @@ double LookupParamCurve(int32_t word, const float* curve) {
   const int32_t i = w >> 7;
   const int32_t f = w & 0x7f;
   return double(curve[i]) + double(f) * double(curve[128 + i]);
-}
-
-double LookupDecayCoeff(int32_t x) {
-  if (x < 0) x = 0;
-  int32_t k = x >> 7;
-  int32_t f = x & 0x7f;
-  if (k >= 1023) {
-    k = 1022;
-    f = 0;
-  }
-  return DecayCoeffTable[k] + (DecayCoeffTable[k + 1] - DecayCoeffTable[k]) * DecayFractionTable[f];
 }
 
 bool IsOddPrime(int32_t x) {

@@ -78,10 +78,6 @@ int32_t GetEngineSampleRate();
 void ComputeTableSlopes(TablePair* pairs, float scale, int32_t count);
 // base[w >> 7] + (w & 127) * slope[w >> 7]; the word is clamped to 0..16256 first.
 double LookupParamCurve(int32_t word, const float* curve);
-// The per-step factor that decays a difference by 60 dB in about x steps (x >= 0; near
-// 0.001^(1/x) from 128 on, 0.5 to 0.95 below): DecayCoeffTable[x >> 7] interpolated towards the
-// next entry by DecayFractionTable[x & 127]; x beyond the table reads its last interval's start.
-double LookupDecayCoeff(int32_t x);
 // False for even x; true otherwise unless a divisor 2..trunc(sqrt(x)) exists (1 counts).
 bool IsOddPrime(int32_t x);
 

@@ -1,10 +1,10 @@
 #include "core/EnvelopeGenerator.h"
 
-#include <cmath>
-
+#include "core/DecayCoeff.h"
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
 #include "core/ModAmount.h"
+#include "core/ModulatorMath.h"
 #include "core/PitchSource.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
@@ -48,11 +48,10 @@ constexpr double kDecayFloor = 1e-20;
 
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Nearest integer (ties to even) of a block count, clamped in floating point first (NaN to 0).
+// Nearest integer (ties to even) of a block count, clamped first (NaN to 0).
 int32_t NearestBlocks(double x) {
-  if (!(x > 0.0)) return 0;
-  if (x > kMaxStageBlocks) x = kMaxStageBlocks;
-  return int32_t(std::nearbyint(x));
+  const int32_t u = RoundClamped(x, kMaxStageBlocks);
+  return u < 0 ? 0 : u;
 }
 
 double LevelCurve(ParameterValue w) { return LookupParamCurve(w, LinearUnitCurve); }
@@ -72,6 +71,10 @@ CEnvelopeGenerator::CEnvelopeGenerator(int32_t rate, int16_t points, int32_t typ
 
 ParameterValue CEnvelopeGenerator::Word(int i) const {
   return parameterBlock ? LoadParameterWord(&parameterBlock[i]) : ParameterValue(0);
+}
+
+int32_t CEnvelopeGenerator::Step(int i, int32_t maxStep) const {
+  return parameterBlock ? WordStep(&parameterBlock[i], maxStep) : 0;
 }
 
 void CEnvelopeGenerator::BindParams(ParameterValue* block) { parameterBlock = block; }
@@ -94,7 +97,7 @@ void CEnvelopeGenerator::NoteOn() {
   finished = false;
   monophonic = engine && engine->IsMono();
   legatoMode = engine && engine->IsLegato();
-  slopeMode = ClampInt(Word(W::Slope) >> 7, 0, 2);
+  slopeMode = Step(W::Slope, 2);
   syncToBeat = Word(W::SyncToBeat) != 0;
   const bool legato = monophonic && legatoMode;
   // A legato note during attack, decay or sustain goes on where the envelope is. After a hard
@@ -125,13 +128,13 @@ void CEnvelopeGenerator::NoteOff() {
 }
 
 void CEnvelopeGenerator::UpdateControl() {
-  const int32_t keyRow = ClampInt(Word(W::KeySens) >> 8, 0, 63);
+  const int32_t keyRow = Step(W::KeySens, 127) >> 1;
   const int32_t key = ClampInt(note, 0, 127);
   const float invN = blockSize > 0 ? 1.0f / float(blockSize) : 0.0f;
   // Block-rate time factor: velocity and key tracking, in blocks per sample.
-  const float f = SensitivityFactor(Word(W::LengthVelSens) >> 7, timeVelocity) *
+  const float f = SensitivityFactor(Step(W::LengthVelSens, 127), timeVelocity) *
                   KeyTimeScaleTable[keyRow][key] * invN;
-  double g = double(SensitivityFactor(Word(W::VelocitySens) >> 7, velocity)) * double(levelScale);
+  double g = double(SensitivityFactor(Step(W::VelocitySens, 127), velocity)) * double(levelScale);
   if (hasAmount) g *= LevelCurve(Word(W::Amount));
 
   const int32_t s = ClampInt(stage, kStageAttack, kStageEnd);
@@ -157,7 +160,7 @@ void CEnvelopeGenerator::UpdateControl() {
   }
 
   const double w = LevelCurve(Word(sw.target)) * g;
-  const int32_t timeStep = ClampInt(Word(sw.time) >> 7, 0, 127);
+  const int32_t timeStep = Step(sw.time, 127);
   int32_t u;
   if (!syncToBeat) {
     u = NearestBlocks(double(float(EnvelopeTimeTable[timeStep]) * f));

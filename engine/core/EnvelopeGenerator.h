@@ -82,8 +82,9 @@ class CEnvelopeGenerator : public CMIDISynth {
   bool syncToBeat = false;
 
  protected:
-  // The word at index i of the bound block (0 while unbound).
+  // The word at index i of the bound block, and its step within 0..maxStep (0 while unbound).
   ParameterValue Word(int i) const;
+  int32_t Step(int i, int32_t maxStep) const;
   void WriteOutput(float v) {
     if (outputBuffer) outputBuffer[0] = v;
   }

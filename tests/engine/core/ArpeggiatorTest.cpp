@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "TestEngineContext.h"
+#include "ModulatorTestEngine.h"
 #include "core/Arpeggiator.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
@@ -43,7 +43,7 @@ class ArpRig {
   ArpRig(int16_t host = 512, int16_t n = 64) : host_(host) {
     static const bool built = (BuildLookupTables(), true);
     (void)built;
-    ctx.SetSamplesPerBeat(22050);  // 120 beats per minute at 44100 Hz
+    ctx.samplesPerBeat() = 22050;  // 120 beats per minute at 44100 Hz
     for (int k = 0; k < 16; ++k) {
       Set(W::StepVolume1 + k, 127);
       Set(W::StepLength1 + k, 0);
@@ -180,10 +180,11 @@ TEST(Arpeggiator, DeltaTable) {
   }
 }
 
-// "Random": key rand() mod count, octave rand() mod (octaves + 1), from the seeded C formula.
+// "Random": key rand() mod count, octave rand() mod (octaves + 1), from the engine's generator
+// (the C library's formula).
 TEST(Arpeggiator, RandomDelta) {
   ArpRig rig;
-  rig.arp.SeedRandom(7);
+  SeedEngineRandom(7);
   rig.Set(W::Beats, kSixtyFourth);
   rig.Set(W::Octaves, 2);
   rig.Set(W::NumberOfSteps, 0);
@@ -380,7 +381,7 @@ TEST(Arpeggiator, ShortStepsNeverStall) {
 // its note-on, so no note is left hanging.
 TEST(Arpeggiator, OverlappingStepsEndEachNote) {
   ArpRig rig(512, 64);
-  rig.ctx.SetSamplesPerBeat(1000);  // 1/64: 125 samples a step; notes last 129
+  rig.ctx.samplesPerBeat() = 1000;  // 1/64: 125 samples a step; notes last 129
   rig.Set(W::Beats, kSixtyFourth);
   rig.Block({On(0, 60), On(0, 62), On(0, 64)});
   for (int b = 0; b < 6; ++b) {
@@ -410,7 +411,7 @@ TEST(Arpeggiator, ShortestNoteIsTwoBlocksAndOne) {
   };
   for (const Case& c : cases) {
     ArpRig rig(512, c.n);
-    rig.ctx.SetSamplesPerBeat(c.samplesPerBeat);
+    rig.ctx.samplesPerBeat() = c.samplesPerBeat;
     rig.Set(W::Beats, kSixtyFourth);
     rig.Set(W::Duration, c.duration);
     rig.Block({On(0, 60)});
@@ -427,7 +428,7 @@ TEST(Arpeggiator, ShortestNoteIsTwoBlocksAndOne) {
 TEST(Arpeggiator, DegenerateTempoStaysBounded) {
   for (int spb : {0, 1, 7}) {
     ArpRig rig(512, 64);
-    rig.ctx.SetSamplesPerBeat(spb);
+    rig.ctx.samplesPerBeat() = spb;
     rig.Set(W::Beats, kSixtyFourth);
     rig.Set(W::Mode, 1);
     rig.Block({On(0, 60), On(0, 64), On(0, 67)}, 200);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/DspPrimitives.h"
-#include "params/LookupTables.h"
 
 using namespace qv;
 
@@ -62,25 +61,6 @@ TEST(DspPrimitives, CurveLookupInterpolatesAndGuardsTheWord) {
   EXPECT_EQ(LookupParamCurve(-1, curve), curve[0]);
   EXPECT_EQ(LookupParamCurve(-32768, curve), curve[0]);
   EXPECT_EQ(LookupParamCurve(32767, curve), curve[127]);
-}
-
-// The decay coefficient of x steps: entry x/128 of 0.001^(1/(128 k)) (0.5 for k = 0), moved
-// towards the next entry by 0.001^((127 - f)/127), f = x mod 128; from 1023 * 128 on, entry 1022.
-TEST(DspPrimitives, DecayCoefficientLookup) {
-  BuildLookupTables();
-  auto entry = [](int k) { return k == 0 ? 0.5L : std::pow(0.001L, 1.0L / (128.0L * k)); };
-  auto weight = [](int f) { return f == 0 ? 0.0L : std::pow(0.001L, (127.0L - f) / 127.0L); };
-  struct Case { int32_t x; int k, f; } cases[] = {
-      {0, 0, 0}, {1, 0, 1}, {127, 0, 127}, {128, 1, 0}, {129, 1, 1}, {227, 1, 99}, {256, 2, 0},
-      {1022 * 128 + 127, 1022, 127}, {1023 * 128 - 1, 1022, 127},
-      {1023 * 128, 1022, 0}, {1023 * 128 + 5, 1022, 0}, {2000000, 1022, 0}, {-7, 0, 0},
-  };
-  for (const Case& c : cases) {
-    const long double want = entry(c.k) + (entry(c.k + 1) - entry(c.k)) * weight(c.f);
-    EXPECT_NEAR(LookupDecayCoeff(c.x), double(want), 1e-15) << c.x;
-  }
-  // 0.001^(1/n) at whole table entries: -60 dB over n steps.
-  EXPECT_NEAR(std::pow(LookupDecayCoeff(256), 256), 0.001, 1e-15);
 }
 
 TEST(DspPrimitives, TableSlopesCarryTheTinyOffsetAndLeaveTheLastSlope) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "TestEngineContext.h"
+#include "ModulatorTestEngine.h"
 #include "core/DspPrimitives.h"
 #include "core/EnvelopeGenerator.h"
 #include "core/PitchSource.h"
@@ -313,8 +313,8 @@ TEST_F(EnvelopeTest, LegatoContinuesOrRestartsFromCurrentValue) {
       {false, true, 30, true, false, false, false},
   };
   for (const Case& c : cases) {
-    ctx.SetMono(c.mono);
-    ctx.SetLegato(c.legato);
+    ctx.mono() = c.mono;
+    ctx.legato() = c.legato;
     Set(W::InitialLevel, 0);
     Set(W::AttackLevel, 127);
     Set(W::SustainLevel, 80);
@@ -366,7 +366,7 @@ TEST_F(EnvelopeTest, SyncedStageLengths) {
       {24000, 8, 20, 601},    // 12000 / 20 = 600
   };
   for (const Case& c : cases) {
-    ctx.SetSamplesPerBeat(c.samplesPerBeat);
+    ctx.samplesPerBeat() = c.samplesPerBeat;
     Set(W::SyncToBeat, 1);
     Set(W::AttackTime, c.timeStep);
     Set(W::Slope, kSlopeLinear);
@@ -517,9 +517,9 @@ class FrequencyEnvelopeTest : public EnvelopeTest {
 TEST_F(FrequencyEnvelopeTest, OutputIsEnvelopeTimesIncrementVibratoAndBend) {
   Set(W::Amount, 0);
   pitch.increment = 65536.0 * 0.5;
-  ctx.SetPitchBendFactor(1.122462f);  // two semitones up
-  ctx.SetVibratoValue(0.01f);
-  ctx.SetVibratoDelayBlocks(0);
+  ctx.pitchBend() = 1.122462f;  // two semitones up
+  ctx.vibratoValue() = 0.01f;
+  ctx.vibratoDelayBlocks() = 0;
   auto e = MakeFrequency();
   EXPECT_FALSE(e->hasAmount);
   EXPECT_EQ(e->kind, kEnvelopeFrequency);
@@ -537,9 +537,9 @@ TEST_F(FrequencyEnvelopeTest, OutputIsEnvelopeTimesIncrementVibratoAndBend) {
 // Vibrato depth fades in as a straight ramp over "Vibrato: Delay" blocks, never above 1.
 TEST_F(FrequencyEnvelopeTest, VibratoFadesInAsStraightRamp) {
   pitch.increment = 1000.0;
-  ctx.SetVibratoValue(0.5f);
+  ctx.vibratoValue() = 0.5f;
   for (int d : {1, 2, 3, 7, 10, 64, 255, 1000}) {
-    ctx.SetVibratoDelayBlocks(d);
+    ctx.vibratoDelayBlocks() = d;
     auto e = MakeFrequency();
     Start(*e);
     for (int k = 1; k <= d + 3; ++k) {
@@ -554,17 +554,17 @@ TEST_F(FrequencyEnvelopeTest, VibratoFadesInAsStraightRamp) {
     }
   }
   // The delay moving mid-ramp: the rest of the way in the new remaining blocks, still never above 1.
-  ctx.SetVibratoDelayBlocks(40);
+  ctx.vibratoDelayBlocks() = 40;
   auto e = MakeFrequency();
   Start(*e);
   for (int k = 0; k < 10; ++k) e->Render();
   EXPECT_NEAR(e->fadeValue, 0.25f, 1e-6);
-  ctx.SetVibratoDelayBlocks(13);  // 3 blocks left
+  ctx.vibratoDelayBlocks() = 13;  // 3 blocks left
   for (int k = 1; k <= 2; ++k) {
     e->Render();
     EXPECT_NEAR(e->fadeValue, 0.25 + 0.75 * k / 3.0, 1e-6);
   }
-  ctx.SetVibratoDelayBlocks(5);  // below the blocks already counted: full depth
+  ctx.vibratoDelayBlocks() = 5;  // below the blocks already counted: full depth
   e->Render();
   EXPECT_EQ(e->fadeValue, 1.0f);
 }
@@ -572,7 +572,7 @@ TEST_F(FrequencyEnvelopeTest, VibratoFadesInAsStraightRamp) {
 // A legato note in monophonic mode keeps the vibrato depth; other notes fade in again.
 TEST_F(FrequencyEnvelopeTest, FadeRestartsUnlessLegato) {
   pitch.increment = 1000.0;
-  ctx.SetVibratoDelayBlocks(10);
+  ctx.vibratoDelayBlocks() = 10;
   struct Case {
     bool mono, legato, hardStop;
     float fadeAfter;
@@ -580,8 +580,8 @@ TEST_F(FrequencyEnvelopeTest, FadeRestartsUnlessLegato) {
       {true, true, false, 0.4f}, {true, false, false, 0.0f}, {false, true, false, 0.0f}, {true, true, true, 0.0f},
   };
   for (const Case& c : cases) {
-    ctx.SetMono(c.mono);
-    ctx.SetLegato(c.legato);
+    ctx.mono() = c.mono;
+    ctx.legato() = c.legato;
     auto e = MakeFrequency();
     Start(*e);
     for (int k = 0; k < 4; ++k) e->Render();
@@ -595,9 +595,9 @@ TEST_F(FrequencyEnvelopeTest, FadeRestartsUnlessLegato) {
 // the new one's over the portamento blocks and lands on it exactly. Polyphonic notes and the first
 // note after silence start at their own pitch.
 TEST_F(FrequencyEnvelopeTest, GlideMovesLinearlyAndStartsAtPitchAfterSilence) {
-  ctx.SetMono(true);
-  ctx.SetLegato(true);
-  ctx.SetPortamentoBlocks(8);
+  ctx.mono() = true;
+  ctx.legato() = true;
+  ctx.portamentoBlocks() = 8;
   auto e = MakeFrequency();
   pitch.increment = 3000.0;
   Start(*e);
@@ -629,7 +629,7 @@ TEST_F(FrequencyEnvelopeTest, GlideMovesLinearlyAndStartsAtPitchAfterSilence) {
   EXPECT_EQ(out[0], 2000.0f);
 
   // Polyphonic: no glide.
-  ctx.SetMono(false);
+  ctx.mono() = false;
   e->Stop(false);
   pitch.increment = 5000.0;
   Start(*e, 70);
