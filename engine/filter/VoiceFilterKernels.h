@@ -410,7 +410,7 @@ inline Biquad BiquadAt(float g, float g2, float invd, float r) {
 // before the gain, from the three values stored before this sample's update.
 template <int Type>
 inline double SectionSum(const Biquad& q, double w1, double w2, double w3) {
-  constexpr int t = Type >= 13 ? Type - 8 : Type;  // 13..16 use the sums of 5, 6, 10, 11
+  constexpr int t = Type == 13 ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
   if constexpr (t == 5 || t == 8) return double(q.b) * (w1 + 2.0 * w2 + w3);
   if constexpr (t == 6 || t == 9) return double(q.b) * (w1 - 2.0 * w2 + w3);
   if constexpr (t == 7) return w3 - double(q.a2) * w1 - double(q.a1) * w2;
