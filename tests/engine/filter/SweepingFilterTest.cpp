@@ -304,7 +304,7 @@ TEST_F(SweepingFilter, CutoffConversionsClampInFloat) {
   struct Row {
     float mod, sameAs;
   };
-  for (Row r : {Row{NAN, -0.4f}, Row{-1e30f, 0.0f}, Row{1e30f, 8190.6f}, Row{INFINITY, 9000.0f}, Row{2.5f, 2.0f},
+  for (Row r : {Row{NAN, -0.4f}, Row{-1e30f, 0.0f}, Row{1e30f, 8190.6f}, Row{1e30f, 8190.0f}, Row{INFINITY, 9000.0f}, Row{2.5f, 2.0f},
                 Row{3.5f, 4.0f}, Row{8189.5f, 8190.0f}}) {
     SCOPED_TRACE(r.mod);
     FilterRig a, b;
