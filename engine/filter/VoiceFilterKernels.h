@@ -458,71 +458,21 @@ inline double TwoPoleStep(const Biquad& q, double& w1, double& w2, double& w3, d
   return y;
 }
 
-// Two-pole types with cutoff modulation: whole table entries every sample.
-template <int Type>
-struct TwoPoleMod {
-  using Gain = TwoPoleGain<Type, true>;
-  Block b;
-  CutoffRamps r;
-  explicit TwoPoleMod(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
-    f->AdvanceKeyGlide();
-    r = StartCutoffRamps(b, Gain::Stored(b), 1.0f);
+// The single section of the two-pole types as a policy of the section loops below.
+template <int Type, bool Mod>
+struct OneSection {
+  using Gain = TwoPoleGain<Type, Mod>;
+  double w1, w2, w3;
+  explicit OneSection(const CSweepingFilter2* f)
+      : w1(f->Section1State[0]), w2(f->Section1State[1]), w3(f->Section1State[2]) {}
+  void Store(CSweepingFilter2* f) const {
+    f->Section1State[0] = Flushed(w1);
+    f->Section1State[1] = Flushed(w2);
+    f->Section1State[2] = Flushed(w3);
   }
-  template <class Out>
-  void Run(Out out) {
-    double* st = b.f->Section1State;
-    double w1 = st[0], w2 = st[1], w3 = st[2];
-    const float res = ResonanceCurve[b.r];
-    const float* norm = BiquadNormTables[b.r];
-    float c = r.c.v, e = r.e.v, k = r.k.v, v = r.gain.v;
-    for (int i = 0; i < b.n; ++i) {
-      const int idx = WholeIndex(b.m[i] * c + k + e);
-      const Biquad q = BiquadAt<Type>(TanWarpTable[idx], TanWarpSquaredTable[idx], norm[idx], res);
-      out.Put(i, TwoPoleStep<Type, true>(q, w1, w2, w3, b.x[i], double(v * Gain::kFactor)));
-      c += r.c.d;
-      e += r.e.d;
-      k += r.k.d;
-      v += r.gain.d;
-    }
-    st[0] = Flushed(w1);
-    st[1] = Flushed(w2);
-    st[2] = Flushed(w3);
-  }
-};
-
-// Two-pole types without modulation: one interpolated set per group of Span samples at the
-// ramped cutoff of the group's first sample (4 for the plain types, 2 for the stereo Analog).
-template <int Type, int Span>
-struct TwoPoleGrouped {
-  using Gain = TwoPoleGain<Type, false>;
-  Block b;
-  CutoffRamps r;
-  explicit TwoPoleGrouped(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
-    f->AdvanceKeyGlide();
-    r = StartCutoffRamps(b, Gain::Stored(b), float(Span));
-  }
-  template <class Out>
-  void Run(Out out) {
-    double* st = b.f->Section1State;
-    double w1 = st[0], w2 = st[1], w3 = st[2];
-    const float res = ResonanceCurve[b.r];
-    const float* norm = BiquadNormTables[b.r];
-    float c = r.c.v, e = r.e.v, k = r.k.v, v = r.gain.v;
-    for (int i0 = 0; i0 < b.n; i0 += Span) {
-      float g, invd;
-      LookupCutoffCoefficients(c + k + e, norm, &g, &invd);
-      const Biquad q = BiquadAt<Type>(g, g * g, invd, res);
-      for (int i = i0; i < i0 + Span && i < b.n; ++i) {
-        out.Put(i, TwoPoleStep<Type, false>(q, w1, w2, w3, b.x[i], double(v * Gain::kFactor)));
-        v += r.gain.d;
-      }
-      c += r.c.d;
-      e += r.e.d;
-      k += r.k.d;
-    }
-    st[0] = Flushed(w1);
-    st[1] = Flushed(w2);
-    st[2] = Flushed(w3);
+  static float StoredGain(const Block& b) { return Gain::Stored(b); }
+  double Step(const Biquad& q, double x, float v) {
+    return TwoPoleStep<Type, Mod>(q, w1, w2, w3, x, double(v * Gain::kFactor));
   }
 };
 
@@ -660,26 +610,34 @@ struct CascadeKind {
   }
 };
 
-// Cascaded types with modulation: whole table entries every sample.
+// The two sections of the cascaded types as a policy of the section loops below.
 template <int Type, bool Stereo>
-struct CascadeMod {
+struct TwoSections : CascadeState {
   using Kind = CascadeKind<Type, Stereo>;
+  explicit TwoSections(const CSweepingFilter2* f) : CascadeState(f) {}
+  static float StoredGain(const Block& b) { return Kind::Gain(b); }
+  double Step(const Biquad& q, double x, float v) { return Kind::Step(q, *this, x, double(v)); }
+};
+
+// Section types with cutoff modulation: whole table entries every sample.
+template <class Section, int Type>
+struct SectionsMod {
   Block b;
   CutoffRamps r;
-  explicit CascadeMod(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
+  explicit SectionsMod(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
     f->AdvanceKeyGlide();
-    r = StartCutoffRamps(b, Kind::Gain(b), 1.0f);
+    r = StartCutoffRamps(b, Section::StoredGain(b), 1.0f);
   }
   template <class Out>
   void Run(Out out) {
-    CascadeState s(b.f);
+    Section s(b.f);
     const float res = ResonanceCurve[b.r];
     const float* norm = BiquadNormTables[b.r];
     float c = r.c.v, e = r.e.v, k = r.k.v, v = r.gain.v;
     for (int i = 0; i < b.n; ++i) {
       const int idx = WholeIndex(b.m[i] * c + k + e);
       const Biquad q = BiquadAt<Type>(TanWarpTable[idx], TanWarpSquaredTable[idx], norm[idx], res);
-      out.Put(i, Kind::Step(q, s, b.x[i], double(v)));
+      out.Put(i, s.Step(q, b.x[i], v));
       c += r.c.d;
       e += r.e.d;
       k += r.k.d;
@@ -689,28 +647,29 @@ struct CascadeMod {
   }
 };
 
-// Stereo cascaded types without modulation: one interpolated set per pair of samples.
-template <int Type>
-struct CascadePairs {
-  using Kind = CascadeKind<Type, true>;
+// Section types without modulation: one interpolated set per group of Span samples at the
+// ramped cutoff of the group's first sample (4 for the plain two-pole types, 2 for the stereo
+// Analog two-pole and the stereo cascaded types); the gain still ramps every sample.
+template <class Section, int Type, int Span>
+struct SectionsGrouped {
   Block b;
   CutoffRamps r;
-  explicit CascadePairs(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
+  explicit SectionsGrouped(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
     f->AdvanceKeyGlide();
-    r = StartCutoffRamps(b, Kind::Gain(b), 2.0f);
+    r = StartCutoffRamps(b, Section::StoredGain(b), float(Span));
   }
   template <class Out>
   void Run(Out out) {
-    CascadeState s(b.f);
+    Section s(b.f);
     const float res = ResonanceCurve[b.r];
     const float* norm = BiquadNormTables[b.r];
     float c = r.c.v, e = r.e.v, k = r.k.v, v = r.gain.v;
-    for (int i0 = 0; i0 < b.n; i0 += 2) {
+    for (int i0 = 0; i0 < b.n; i0 += Span) {
       float g, invd;
       LookupCutoffCoefficients(c + k + e, norm, &g, &invd);
       const Biquad q = BiquadAt<Type>(g, g * g, invd, res);
-      for (int i = i0; i < i0 + 2 && i < b.n; ++i) {
-        out.Put(i, Kind::Step(q, s, b.x[i], double(v)));
+      for (int i = i0; i < i0 + Span && i < b.n; ++i) {
+        out.Put(i, s.Step(q, b.x[i], v));
         v += r.gain.d;
       }
       c += r.c.d;
@@ -816,12 +775,13 @@ struct DesignOf {
       std::conditional_t<T == 17, OnePoleAnalogPairs,
                          std::conditional_t<(T >= 2 && T <= 4 && !Stereo), OnePoleMonoPlain<T>, OnePoleBlock<T>>>>;
   using TwoPole = std::conditional_t<
-      Mod, TwoPoleMod<T>,
-      std::conditional_t<(T <= 12), TwoPoleGrouped<T, 4>,
-                         std::conditional_t<Stereo, TwoPoleGrouped<T, 2>, TwoPoleAnalogBlock<T>>>>;
+      Mod, SectionsMod<OneSection<T, true>, T>,
+      std::conditional_t<(T <= 12), SectionsGrouped<OneSection<T, false>, T, 4>,
+                         std::conditional_t<Stereo, SectionsGrouped<OneSection<T, false>, T, 2>,
+                                            TwoPoleAnalogBlock<T>>>>;
   using Cascaded = std::conditional_t<
-      Mod, CascadeMod<T, Stereo>,
-      std::conditional_t<Stereo, CascadePairs<T>,
+      Mod, SectionsMod<TwoSections<T, Stereo>, T>,
+      std::conditional_t<Stereo, SectionsGrouped<TwoSections<T, true>, T, 2>,
                          std::conditional_t<(T <= 16), CascadeMonoBlock<T>, CascadeAnalogMonoBlock<T>>>>;
   using Type = std::conditional_t<kOnePole, OnePole, std::conditional_t<kTwoPole, TwoPole, Cascaded>>;
 };
