@@ -216,7 +216,8 @@ TEST_F(EchoUnitTest, ResetForgetsWhatTheRingsHeld) {
   Set(EchoWord::Amount, 127);
   Set(EchoWord::Feedback, 120);
   Make();
-  std::vector<float> loud(4096), l, r;
+  // Loud enough and long enough to fill the whole ring, the part behind the restart too.
+  std::vector<float> loud(size_t(echo->GetRingSize()) + 640), l, r;
   for (size_t n = 0; n < loud.size(); ++n) loud[n] = float(std::sin(0.2 * n));
   Render(loud, nullptr, l, r);
   echo->Reset();
