@@ -1,0 +1,175 @@
+// CReverbSIMD: the reverb's block render. Tap reads, sums and the output mix move four aligned
+// floats at a time (SSE, the baseline of every build); the recursive parts (band filter,
+// all-passes, combs) are the shared DSP primitives.
+#include <xmmintrin.h>
+
+#include <cstring>
+
+#include "fx/Reverb.h"
+#include "params/ParameterStore.h"
+
+namespace qv {
+
+namespace {
+
+struct TapRead {
+  const float* ring;
+  int32_t* pos;
+  float gain;
+};
+
+// dst[i] = sum over taps t of ring_t[pos_t + i] * gain_t, the taps added in order; each
+// position advances by n (masked after every group of four, so a group never crosses the end:
+// positions and n are multiples of 4). Taps with gain 0 only advance.
+void SumTaps(const TapRead* taps, int count, float* dst, int32_t n, int32_t mask) {
+  int active[16];
+  int m = 0;
+  for (int t = 0; t < count; ++t)
+    if (taps[t].gain != 0.0f) active[m++] = t;
+  int32_t pos[16];
+  for (int t = 0; t < count; ++t) pos[t] = *taps[t].pos;
+  for (int32_t i = 0; i < n; i += 4) {
+    // four samples: acc = ring[pos .. pos + 3] * gain, summed over the taps
+    __m128 acc = _mm_setzero_ps();
+    for (int a = 0; a < m; ++a) {
+      const int t = active[a];
+      const __m128 v = _mm_mul_ps(_mm_load_ps(taps[t].ring + pos[t]), _mm_set1_ps(taps[t].gain));
+      acc = a == 0 ? v : _mm_add_ps(acc, v);
+      pos[t] = (pos[t] + 4) & mask;
+    }
+    _mm_store_ps(dst + i, acc);
+  }
+  for (int t = 0; t < count; ++t) *taps[t].pos = (*taps[t].pos + n) & mask;
+}
+
+// The late-feed ring read of one block through the band filter (live) or the low cut only (add
+// form), split where the block crosses the ring end.
+template <class F>
+void ReadSplit(const float* ring, int32_t pos, int32_t n, int32_t size, float* dst, F filter) {
+  const int32_t first = pos + n <= size ? n : size - pos;
+  filter(ring + pos, dst, first);
+  if (first < n) filter(ring, dst + first, n - first);
+}
+}  // namespace
+
+template <bool Add>
+void CReverbSIMD::Render(float* outL, float* outR) {
+  const int32_t n = blockSize_;
+  const bool bypassed = IsBypassedWord();
+  if (wasBypassed_ && !bypassed) {
+    // Leaving bypass: the filters start again, the rings keep what they hold.
+    for (auto& c : band_) c[0] = c[1] = BandPassState{0.0, 0.0};
+    for (HighPassState& h : lowCutOnly_) h = HighPassState{0.0, 0.0};
+    for (ReverbCombLine& k : combs_) k.line.S = 0.0;
+    updateCounter_ = 0;
+  }
+  wasBypassed_ = bypassed;
+  if (updateCounter_ == 0) {
+    UpdateParams();
+    ComputeEarlyReflections();
+  }
+  updateCounter_ = (updateCounter_ + 1) % updateInterval_;
+  float* out[2] = {outL, outR};
+  if (bypassed) {
+    // The dry block the engine wrote at the ring start.
+    for (int c = 0; c < 2; ++c) {
+      if (Add) {
+        for (int32_t i = 0; i < n; ++i) out[c][i] += inputRing_[c][i];
+      } else {
+        std::memcpy(out[c], inputRing_[c], sizeof(float) * size_t(n));
+      }
+    }
+    return;
+  }
+
+  // Early reflections: per ear, both sources' direct, wall, floor and ceiling taps.
+  const bool wetWordZero = LoadParameterWord(&params_[ReverbWord::WetAmount]) == 0;
+  for (int e = 0; e < 2; ++e) {
+    TapRead reads[14];
+    int count = 0;
+    for (int c = 0; c < 2; ++c) {
+      for (int k = 0; k < 7; ++k) {
+        ReverbTap& tap = taps_[c][e][k];
+        ClearStaleInput(inputRing_[c], tap.readPos, tap.delay, n);
+        reads[count++] = {inputRing_[c], &tap.readPos, (k > 0 && wetWordZero) ? 0.0f : tap.gain};
+      }
+    }
+    SumTaps(reads, count, early_[e], n, ringMask_);
+  }
+
+  // Late feed: the early sound of each ear into its ring, read back after the eighth path's
+  // delay through the band filter into work block 1 of its channel.
+  const float feedGain[2] = {taps_[0][0][7].gain, taps_[0][1][7].gain};
+  for (int c = 0; c < 2; ++c) {
+    float* ring = lateRing_[c];
+    for (int32_t i = 0; i < n; ++i) ring[(writeOffset_ + i) & ringMask_] = early_[c][i] * feedGain[c];
+  }
+  ReverbTap* lateTaps[2] = {&taps_[0][0][7], &taps_[1][0][7]};
+  for (int c = 0; c < 2; ++c) {
+    ReverbTap& tap = *lateTaps[c];
+    ClearStaleInput(lateRing_[c], tap.readPos, tap.delay, n);
+    float* dst = work_[2 * c];
+    if (Add) {
+      ReadSplit(lateRing_[c], tap.readPos, n, ringSize_, dst, [&](const float* s, float* d, int32_t k) {
+        HighPassBlock(s, d, k, lowCutFeedback_, lowCutGain_, &lowCutOnly_[c]);
+      });
+    } else {
+      ReadSplit(lateRing_[c], tap.readPos, n, ringSize_, dst, [&](const float* s, float* d, int32_t k) {
+        BandPassBlock(s, d, k, highCutFeedback_, highCutGain_, lowCutFeedback_, lowCutGain_, &band_[c][0], &band_[c][1]);
+      });
+    }
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int e = 0; e < 2; ++e) {
+      ReverbTap& tap = taps_[c][e][7];
+      tap.readPos = (tap.readPos + n) & ringMask_;
+    }
+
+  // Two nested all-pass stages per channel.
+  NestedAllpassBlock(work_[0], work_[1], &allpasses_[0].line, n);
+  NestedAllpassBlock(work_[2], work_[3], &allpasses_[1].line, n);
+  NestedAllpassBlock(work_[1], work_[0], &allpasses_[2].line, n);
+  NestedAllpassBlock(work_[3], work_[2], &allpasses_[3].line, n);
+
+  // Combs: even lines on the left, odd lines on the right, summed into work block 2.
+  for (int k = 0; k < kReverbCombCount; ++k) {
+    DampedCombState& line = combs_[k].line;
+    int32_t z = combs_[k].length - combWritten_;
+    z = z < 0 ? 0 : (z > n ? n : z);
+    for (int32_t i = 0; i < z; ++i) line.Ring[(line.ReadPos + i) & line.Mask] = 0.0f;
+    const int c = k & 1;
+    if (k < 2) DampedCombBlock(work_[2 * c], work_[2 * c + 1], &line, n);
+    else DampedCombBlockAdd(work_[2 * c], work_[2 * c + 1], &line, n);
+  }
+  combWritten_ = combWritten_ + n > kReverbCombSize ? kReverbCombSize : combWritten_ + n;
+
+  // Crossfeed: the mono late sound, half the crossfeed ring later, into both outputs.
+  const int32_t crossMask = crossSize_ - 1;
+  const float quarter = wet_ * 0.25f;
+  for (int32_t i = 0; i < n; ++i) cross_[(crossWrite_ + i) & crossMask] = (work_[1][i] + work_[3][i]) * quarter;
+  const __m128 wet = _mm_set1_ps(wet_);
+  for (int c = 0; c < 2; ++c) {
+    const float* late = work_[2 * c + 1];
+    const float* early = early_[c];
+    float* o = out[c];
+    for (int32_t i = 0; i < n; i += 4) {
+      // out = early + late * wet + cross (0 for both terms while wet is 0)
+      __m128 v = _mm_load_ps(early + i);
+      if (wet_ != 0.0f) {
+        const int32_t r = (crossRead_ + i) & crossMask;
+        v = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(_mm_load_ps(late + i), wet)), _mm_load_ps(cross_ + r));
+      }
+      if (Add) v = _mm_add_ps(_mm_loadu_ps(o + i), v);
+      _mm_storeu_ps(o + i, v);
+    }
+  }
+  crossWrite_ = (crossWrite_ + n) & crossMask;
+  crossRead_ = (crossRead_ + n) & crossMask;
+  writeOffset_ = (writeOffset_ + n) & ringMask_;
+  ringWritten_ = ringWritten_ + n > ringSize_ ? ringSize_ : ringWritten_ + n;
+}
+
+void CReverbSIMD::Process(float* outL, float* outR) { Render<false>(outL, outR); }
+void CReverbSIMD::ProcessAdd(float* outL, float* outR) { Render<true>(outL, outR); }
+
+}  // namespace qv
