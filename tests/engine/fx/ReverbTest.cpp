@@ -131,7 +131,8 @@ TEST_F(ReverbTest, CombAndAllpassLengthsArePrimesFromTheRate) {
 
 TEST_F(ReverbTest, TapsFitTheirRingsAtEveryRate) {
   // The far corners of every room: distance, pan and width at their ends.
-  for (int fs : {22050, 44100, 48000, 88200, 96000, 176400, 192000}) {
+  // Up to 192 kHz the rings hold every tap; far beyond, the taps are clamped to their ring.
+  for (int fs : {22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000}) {
     qvtest::BuildEffectTables(fs);
     for (int room = 0; room < 8; ++room) {
       for (int corner = 0; corner < 8; ++corner) {
@@ -144,6 +145,7 @@ TEST_F(ReverbTest, TapsFitTheirRingsAtEveryRate) {
           r.ComputeEarlyReflections();
           const int32_t size = r.GetInputRingSize();
           EXPECT_EQ(size, fs <= 48000 ? 16384 : (fs <= 96000 ? 32768 : 65536));
+          const bool fits = fs <= 192000;
           for (int c = 0; c < 2; ++c)
             for (int e = 0; e < 2; ++e)
               for (int k = 0; k < 8; ++k) {
@@ -153,7 +155,7 @@ TEST_F(ReverbTest, TapsFitTheirRingsAtEveryRate) {
                 ASSERT_LE(t.delay + n, size) << fs << " room " << room << " corner " << corner;
                 ASSERT_EQ(t.readPos % 4, 0);
                 // Nothing was clamped: the delay is the geometric one, rounded.
-                if (k < 7) {
+                if (k < 7 && fits) {
                   ASSERT_EQ(t.delay, int32_t(std::lrint(t.delayUnrounded)) & ~3) << fs << " room " << room;
                 }
               }
@@ -219,6 +221,23 @@ TEST_F(ReverbTest, ResetForgetsTheRingsWithoutClearingThem) {
   r.Reset();
   Run(r, l, rr, 64, ol, orr);
   Run(Make(), l, rr, 64, fl, fr);
+  EXPECT_EQ(ol, fl);
+  EXPECT_EQ(orr, fr);
+  // A reverb time change within the first comb length after a reset moves the comb positions
+  // back onto samples the combs have not written since the reset.
+  CReverb& s = Make();
+  Run(s, loud, loud, 64, ol, orr);
+  s.Reset();
+  const std::vector<float> head(l.begin(), l.begin() + 512), tail(l.begin() + 512, l.end());
+  const std::vector<float> headR(rr.begin(), rr.begin() + 512), tailR(rr.begin() + 512, rr.end());
+  Run(s, head, headR, 64, ol, orr);
+  Set(ReverbWord::ReverbTime, 90);
+  Run(s, tail, tailR, 64, ol, orr);
+  Set(ReverbWord::ReverbTime, 120);
+  CReverb& t = Make();
+  Run(t, head, headR, 64, fl, fr);
+  Set(ReverbWord::ReverbTime, 90);
+  Run(t, tail, tailR, 64, fl, fr);
   EXPECT_EQ(ol, fl);
   EXPECT_EQ(orr, fr);
 }
