@@ -202,6 +202,28 @@ TEST_F(VocoderTest, SilentModulatorFadesOutAndResetStartsAfresh) {
   EXPECT_EQ(a, b);
 }
 
+TEST_F(VocoderTest, AttackAndDecayTimesShapeTheEnvelope) {
+  auto rms = [](const std::vector<float>& y, size_t from, size_t to) {
+    double e = 0.0;
+    for (size_t j = from; j < to; ++j) e += double(y[j]) * y[j];
+    return std::sqrt(e / double(to - from));
+  };
+  std::vector<float> mod = Noise(16384, 31);
+  const std::vector<float> car = Noise(16384, 32);
+  for (size_t j = 8192; j < mod.size(); ++j) mod[j] = 0.0f;
+  // Fast attack (5 ms to -60 dB), slow decay (20 s): the level holds after the modulator stops.
+  Set(VocoderWord::EnvAttackTime, 0);
+  Set(VocoderWord::EnvDecayTime, 127);
+  const std::vector<float> hold = Run(Make(), mod, car);
+  EXPECT_GT(rms(hold, 8192 + 2048, 8192 + 4096), 0.8 * rms(hold, 8192 - 2048, 8192));
+  // Slow attack, fast decay: the level has hardly risen after 4096 samples and falls at once.
+  Set(VocoderWord::EnvAttackTime, 127);
+  Set(VocoderWord::EnvDecayTime, 0);
+  const std::vector<float> slow = Run(Make(), mod, car);
+  EXPECT_LT(rms(slow, 2048, 4096), 0.1 * rms(hold, 2048, 4096));
+  EXPECT_LT(rms(slow, 8192 + 2048, 8192 + 4096), 0.01 * rms(slow, 8192 - 2048, 8192));
+}
+
 TEST_F(VocoderTest, BandsAreRecheckedEvery512Samples) {
   CVocoder& v = Make(44100, 64);
   const std::vector<float> z(64, 0.0f);
