@@ -72,7 +72,8 @@ struct FirstOrderAllpass {  // 2: G (c w1 - w2), one sample late
   }
 };
 
-inline double Feed(double x, const float* k, const Recursion& r) { return x + k[0] * r.w1 + k[1] * r.w2; }
+// w = x + c1 w1 + c2 w2, summed so that only one multiply and one add wait for w1.
+inline double Feed(double x, const float* k, const Recursion& r) { return (x + k[1] * r.w2) + k[0] * r.w1; }
 inline void Shift(Recursion& r, double w) {
   r.w3 = r.w2;
   r.w2 = r.w1;
@@ -115,7 +116,7 @@ struct Cascade {
   static constexpr int kRamped = 4;
   static double Section(double u, const float* k, double& s1, double& s2, double& s3) {
     const double y = Bandpass ? k[2] * (s1 - s3) : k[2] * s1 + k[3] * s2 + k[2] * s3;
-    const double w = u + k[0] * s1 + k[1] * s2;
+    const double w = (u + k[1] * s2) + k[0] * s1;
     s3 = s2;
     s2 = s1;
     s1 = w;

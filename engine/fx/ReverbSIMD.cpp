@@ -1,7 +1,7 @@
 // CReverbSIMD: the reverb's block render. Tap reads, sums and the output mix move four aligned
 // floats at a time (SSE, the baseline of every build); the recursive parts (band filter,
 // all-passes, combs) are the shared DSP primitives.
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cstring>
 
@@ -40,6 +40,64 @@ void SumTaps(const TapRead* taps, int count, float* dst, int32_t n, int32_t mask
     _mm_store_ps(dst + i, acc);
   }
   for (int t = 0; t < count; ++t) *taps[t].pos = (*taps[t].pos + n) & mask;
+}
+
+// The twelve damped combs, two per vector: lane 0 a left line (even), lane 1 the right line
+// after it (odd), all six pairs in one pass over the block so their recursions overlap. Per line
+// and sample (DampedCombBlock's formula, in double):
+//   d = k s + ring[read]; e = c (s + d); out (+)= e; write += 1; ring[write] = e + x; read += 1;
+//   s = d
+// Line 0 and line 1 write their channel's output, the later lines add in line order.
+void CombPairs(ReverbCombLine* lines, const float* inL, const float* inR, float* outL, float* outR, int32_t n) {
+  constexpr int kPairs = kReverbCombCount / 2;
+  __m128d s[kPairs], c[kPairs], k[kPairs];
+  int32_t w[2 * kPairs], r[2 * kPairs];
+  float* ring[2 * kPairs];
+  for (int p = 0; p < kPairs; ++p) {
+    DampedCombState& a = lines[2 * p].line;
+    DampedCombState& b = lines[2 * p + 1].line;
+    s[p] = _mm_set_pd(b.S, a.S);
+    c[p] = _mm_set_pd(b.C, a.C);
+    k[p] = _mm_set_pd(double(b.K), double(a.K));
+    for (int q = 0; q < 2; ++q) {
+      DampedCombState& l = lines[2 * p + q].line;
+      w[2 * p + q] = l.WritePos;
+      r[2 * p + q] = l.ReadPos;
+      ring[2 * p + q] = l.Ring;
+    }
+  }
+  const int32_t mask = kReverbCombSize - 1;
+  for (int32_t i = 0; i < n; ++i) {
+    const __m128d x = _mm_set_pd(inR[i], inL[i]);
+    __m128d sum = _mm_setzero_pd();
+    for (int p = 0; p < kPairs; ++p) {
+      const int a = 2 * p, b = 2 * p + 1;
+      const __m128d d = _mm_add_pd(_mm_mul_pd(k[p], s[p]), _mm_set_pd(ring[b][r[b]], ring[a][r[a]]));
+      const __m128d e = _mm_mul_pd(c[p], _mm_add_pd(s[p], d));
+      sum = p == 0 ? e : _mm_add_pd(sum, e);
+      double v[2];
+      _mm_storeu_pd(v, _mm_add_pd(e, x));
+      w[a] = (w[a] + 1) & mask;
+      w[b] = (w[b] + 1) & mask;
+      ring[a][w[a]] = float(v[0]);
+      ring[b][w[b]] = float(v[1]);
+      r[a] = (r[a] + 1) & mask;
+      r[b] = (r[b] + 1) & mask;
+      s[p] = d;
+    }
+    float o[4];
+    _mm_storeu_ps(o, _mm_cvtpd_ps(sum));
+    outL[i] = o[0];
+    outR[i] = o[1];
+  }
+  for (int p = 0; p < kPairs; ++p) {
+    _mm_storel_pd(&lines[2 * p].line.S, s[p]);
+    _mm_storeh_pd(&lines[2 * p + 1].line.S, s[p]);
+    for (int q = 0; q < 2; ++q) {
+      lines[2 * p + q].line.WritePos = w[2 * p + q];
+      lines[2 * p + q].line.ReadPos = r[2 * p + q];
+    }
+  }
 }
 
 // The late-feed ring read of one block through the band filter (live) or the low cut only (add
@@ -137,10 +195,8 @@ void CReverbSIMD::Render(float* outL, float* outR) {
     int32_t z = combs_[k].length - combWritten_;
     z = z < 0 ? 0 : (z > n ? n : z);
     for (int32_t i = 0; i < z; ++i) line.Ring[(line.ReadPos + i) & line.Mask] = 0.0f;
-    const int c = k & 1;
-    if (k < 2) DampedCombBlock(work_[2 * c], work_[2 * c + 1], &line, n);
-    else DampedCombBlockAdd(work_[2 * c], work_[2 * c + 1], &line, n);
   }
+  CombPairs(combs_, work_[0], work_[2], work_[1], work_[3], n);
   combWritten_ = combWritten_ + n > kReverbCombSize ? kReverbCombSize : combWritten_ + n;
 
   // Crossfeed: the mono late sound, half the crossfeed ring later, into both outputs.

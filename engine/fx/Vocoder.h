@@ -58,8 +58,9 @@ class CVocoder {
 
   const VocoderBand& GetBand(int i) const { return bands_[i & 15]; }
   bool IsBandProcessed(int i) const;
-
  private:
+  float BandGain(int i) const;
+
   VocoderBand bands_[kVocoderBands];
   int32_t sampleRate_;
   int32_t bandCount_;
