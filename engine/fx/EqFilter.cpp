@@ -49,6 +49,7 @@ CEqFilter::CEqFilter()
       smoothState_(0.0),
       writeKernel_(EqKernels[0].write),
       addKernel_(EqKernels[0].add),
+      row_(&EqKernels[0]),
       blockSize_(64),
       invBlockSize_(1.0f / 64.0f),
       scratch_{} {}
@@ -90,9 +91,9 @@ int16_t CEqFilter::SelectKernels() {
   distortionStep_ = int16_t(ClampStep(LoadParameterWord(&params_[EqBandWord::Distortion]) >> 7, 31));
   filterType_ = t;
   if (uint32_t(t) < uint32_t(kEqTypeCount)) {
-    const EqKernelPair& k = EqKernels[t == 21 ? 13 : (t == 22 ? 14 : t)];
-    writeKernel_ = k.write;
-    addKernel_ = k.add;
+    row_ = &EqKernels[t == 21 ? 13 : (t == 22 ? 14 : t)];
+    writeKernel_ = row_->write;
+    addKernel_ = row_->add;
   }
   return distortionStep_;
 }

@@ -25,10 +25,15 @@ class CEqFilter;
 // Renders the unit's N samples from in into out (write form) or onto out (add form). With no
 // buffers (in or out null) it only advances the cutoff smoother and the coefficient history.
 using EqKernel = void (*)(CEqFilter* unit, const float* in, float* out);
+// The same for the left and right units of a band at once (the result of two EqKernel calls).
+using EqStereoKernel = void (*)(CEqFilter* left, CEqFilter* right, const float* inL, float* outL, const float* inR,
+                                float* outR);
 
 struct EqKernelPair {
   EqKernel write;
   EqKernel add;
+  EqStereoKernel stereoWrite;
+  EqStereoKernel stereoAdd;
 };
 
 constexpr int kEqTypeCount = 23;        // filter types 0..22
@@ -53,6 +58,8 @@ class CEqFilter {
 
   EqKernel GetWriteKernel() const { return writeKernel_; }
   EqKernel GetAddKernel() const { return addKernel_; }
+  // The row of EqKernels the kernels come from.
+  const EqKernelPair* GetKernelRow() const { return row_; }
   bool IsBypassed() const { return bypassed_ != 0; }
   int32_t GetFilterType() const { return filterType_; }
   int16_t GetDistortionStep() const { return distortionStep_; }
@@ -93,6 +100,7 @@ class CEqFilter {
   double smoothState_;
   EqKernel writeKernel_;
   EqKernel addKernel_;
+  const EqKernelPair* row_;
   int32_t blockSize_;
   float invBlockSize_;
   alignas(16) float scratch_[kEqMaxBlock];  // the filter's output when a distortion follows

@@ -97,17 +97,38 @@ void BuildEqRouting(int32_t structure, CEqFilter* const units[2][kEqBandCount], 
       stage.out = blocks[p.out[b]];
     }
     routing->output[c] = blocks[p.output];
+    if (c == 0) {
+      for (int b = 0; b < kEqBandCount; ++b) {
+        const EqKernelPair* row = units[0][b]->GetKernelRow();
+        routing->stereo[b] =
+            row == units[1][b]->GetKernelRow() ? (p.add[b] ? row->stereoAdd : row->stereoWrite) : nullptr;
+      }
+    }
     routing->dryCopyFrom[c] = st == kEqOnePlusEightSeries ? mix + off : nullptr;
     routing->dryCopyTo[c] = st == kEqOnePlusEightSeries ? sum + off : nullptr;
   }
 }
 
 float* RunEqRouting(const EqRouting& routing, bool stereo) {
-  for (int c = 0; c < (stereo ? 2 : 1); ++c) {
+  const int channels = stereo ? 2 : 1;
+  for (int c = 0; c < channels; ++c) {
     if (routing.dryCopyTo[c]) {
       std::memcpy(routing.dryCopyTo[c], routing.dryCopyFrom[c], sizeof(float) * size_t(routing.blockSize));
     }
-    for (const EqStage& s : routing.stages[c]) s.kernel(s.unit, s.in, s.out);
+  }
+  for (int b = 0; b < kEqBandCount; ++b) {
+    const EqStage& l = routing.stages[0][b];
+    if (!stereo) {
+      l.kernel(l.unit, l.in, l.out);
+      continue;
+    }
+    const EqStage& r = routing.stages[1][b];
+    if (routing.stereo[b]) {
+      routing.stereo[b](l.unit, r.unit, l.in, l.out, r.in, r.out);
+    } else {
+      l.kernel(l.unit, l.in, l.out);
+      r.kernel(r.unit, r.in, r.out);
+    }
   }
   return routing.output[0];
 }

@@ -43,6 +43,8 @@ struct EqStage {
 
 struct EqRouting {
   EqStage stages[2][kEqBandCount];  // [channel][band]
+  // Per band the kernel that runs both channels at once (null when the two units' types differ).
+  EqStereoKernel stereo[kEqBandCount];
   float* output[2];                 // the EQ output block of each channel
   const float* dryCopyFrom[2];      // "1 + 8 Series": copied into the sum block first
   float* dryCopyTo[2];
@@ -53,8 +55,9 @@ struct EqRouting {
 // step outside 0..4 counts as the nearest one.
 void BuildEqRouting(int32_t structure, CEqFilter* const units[2][kEqBandCount], float* mix, float* work, float* sum,
                     int32_t blockSize, EqRouting* routing);
-// One engine block: the left records, then the right ones when the mix is stereo. Returns the
-// left output block (the right one is routing.output[1]).
+// One engine block: the left records in band order, and the right ones when the mix is stereo
+// (band by band together with the left, which gives the same blocks as left first, then right).
+// Returns the left output block (the right one is routing.output[1]).
 float* RunEqRouting(const EqRouting& routing, bool stereo);
 // One engine block without audio: every record's kernel with no buffers.
 void AdvanceEqRouting(const EqRouting& routing, bool stereo);

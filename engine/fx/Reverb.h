@@ -158,6 +158,19 @@ class CReverb {
   int32_t updateInterval_;
 };
 
+// Block routines of CReverbSIMD's render (ReverbSIMD.cpp).
+struct ReverbTapRead {
+  const float* ring;  // 16-byte aligned, length mask + 1
+  int32_t* pos;       // a multiple of 4; advanced by n
+  float gain;
+};
+// dst = the sum of the taps in order (ReadRingScaled of the first, ReadRingScaledAdd of the
+// rest); n a multiple of 4, dst 16-byte aligned.
+void ReverbSumTaps(const ReverbTapRead* taps, int count, float* dst, int32_t n, int32_t mask);
+// The twelve combs as DampedCombBlock (lines 0 and 1) and DampedCombBlockAdd (the rest), even
+// lines on the left, odd on the right, in double instead of extended precision.
+void ReverbCombPairs(ReverbCombLine* lines, const float* inL, const float* inR, float* outL, float* outR, int32_t n);
+
 class CReverbSIMD : public CReverb {
  public:
   using CReverb::CReverb;

@@ -1,6 +1,6 @@
 // CReverbSIMD: the reverb's block render. Tap reads, sums and the output mix move four aligned
-// floats at a time (SSE, the baseline of every build); the recursive parts (band filter,
-// all-passes, combs) are the shared DSP primitives.
+// floats at a time and the twelve combs run two lines per vector (SSE2, the baseline of every
+// build); the band filter and the all-passes are the shared DSP primitives.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -10,36 +10,33 @@
 
 namespace qv {
 
-namespace {
-
-struct TapRead {
-  const float* ring;
-  int32_t* pos;
-  float gain;
-};
-
 // dst[i] = sum over taps t of ring_t[pos_t + i] * gain_t, the taps added in order; each
-// position advances by n (masked after every group of four, so a group never crosses the end:
-// positions and n are multiples of 4). Taps with gain 0 only advance.
-void SumTaps(const TapRead* taps, int count, float* dst, int32_t n, int32_t mask) {
-  int active[16];
-  int m = 0;
-  for (int t = 0; t < count; ++t)
-    if (taps[t].gain != 0.0f) active[m++] = t;
-  int32_t pos[16];
-  for (int t = 0; t < count; ++t) pos[t] = *taps[t].pos;
-  for (int32_t i = 0; i < n; i += 4) {
-    // four samples: acc = ring[pos .. pos + 3] * gain, summed over the taps
-    __m128 acc = _mm_setzero_ps();
-    for (int a = 0; a < m; ++a) {
-      const int t = active[a];
-      const __m128 v = _mm_mul_ps(_mm_load_ps(taps[t].ring + pos[t]), _mm_set1_ps(taps[t].gain));
-      acc = a == 0 ? v : _mm_add_ps(acc, v);
-      pos[t] = (pos[t] + 4) & mask;
+// position advances by n. Positions, n and the ring length are multiples of 4, so a read of four
+// never crosses the ring end: a run that reaches it goes on at the ring start.
+// Taps with gain 0 only advance.
+void ReverbSumTaps(const ReverbTapRead* taps, int count, float* dst, int32_t n, int32_t mask) {
+  bool first = true;
+  for (int t = 0; t < count; ++t) {
+    const int32_t pos = *taps[t].pos;
+    *taps[t].pos = (pos + n) & mask;
+    if (taps[t].gain == 0.0f) continue;
+    const __m128 g = _mm_set1_ps(taps[t].gain);
+    const float* ring = taps[t].ring;
+    const int32_t run = mask + 1 - pos < n ? mask + 1 - pos : n;  // up to the ring end
+    for (int part = 0; part < 2; ++part) {
+      const float* src = part == 0 ? ring + pos : ring - run;
+      const int32_t from = part == 0 ? 0 : run, to = part == 0 ? run : n;
+      for (int32_t i = from; i < to; i += 4) {
+        // four samples: dst (+)= ring[pos + i .. + 3] * gain
+        const __m128 v = _mm_mul_ps(_mm_load_ps(src + i), g);
+        _mm_store_ps(dst + i, first ? v : _mm_add_ps(_mm_load_ps(dst + i), v));
+      }
     }
-    _mm_store_ps(dst + i, acc);
+    first = false;
   }
-  for (int t = 0; t < count; ++t) *taps[t].pos = (*taps[t].pos + n) & mask;
+  if (first) {
+    for (int32_t i = 0; i < n; i += 4) _mm_store_ps(dst + i, _mm_setzero_ps());
+  }
 }
 
 // The twelve damped combs, two per vector: lane 0 a left line (even), lane 1 the right line
@@ -48,57 +45,61 @@ void SumTaps(const TapRead* taps, int count, float* dst, int32_t n, int32_t mask
 //   d = k s + ring[read]; e = c (s + d); out (+)= e; write += 1; ring[write] = e + x; read += 1;
 //   s = d
 // Line 0 and line 1 write their channel's output, the later lines add in line order.
-void CombPairs(ReverbCombLine* lines, const float* inL, const float* inR, float* outL, float* outR, int32_t n) {
+void ReverbCombPairs(ReverbCombLine* lines, const float* inL, const float* inR, float* outL, float* outR, int32_t n) {
   constexpr int kPairs = kReverbCombCount / 2;
+  constexpr int32_t kSize = kReverbCombSize;
   __m128d s[kPairs], c[kPairs], k[kPairs];
-  int32_t w[2 * kPairs], r[2 * kPairs];
-  float* ring[2 * kPairs];
   for (int p = 0; p < kPairs; ++p) {
-    DampedCombState& a = lines[2 * p].line;
-    DampedCombState& b = lines[2 * p + 1].line;
+    const DampedCombState& a = lines[2 * p].line;
+    const DampedCombState& b = lines[2 * p + 1].line;
     s[p] = _mm_set_pd(b.S, a.S);
     c[p] = _mm_set_pd(b.C, a.C);
     k[p] = _mm_set_pd(double(b.K), double(a.K));
-    for (int q = 0; q < 2; ++q) {
-      DampedCombState& l = lines[2 * p + q].line;
-      w[2 * p + q] = l.WritePos;
-      r[2 * p + q] = l.ReadPos;
-      ring[2 * p + q] = l.Ring;
-    }
   }
-  const int32_t mask = kReverbCombSize - 1;
-  for (int32_t i = 0; i < n; ++i) {
-    const __m128d x = _mm_set_pd(inR[i], inL[i]);
-    __m128d sum = _mm_setzero_pd();
-    for (int p = 0; p < kPairs; ++p) {
-      const int a = 2 * p, b = 2 * p + 1;
-      const __m128d d = _mm_add_pd(_mm_mul_pd(k[p], s[p]), _mm_set_pd(ring[b][r[b]], ring[a][r[a]]));
-      const __m128d e = _mm_mul_pd(c[p], _mm_add_pd(s[p], d));
-      sum = p == 0 ? e : _mm_add_pd(sum, e);
-      double v[2];
-      _mm_storeu_pd(v, _mm_add_pd(e, x));
-      w[a] = (w[a] + 1) & mask;
-      w[b] = (w[b] + 1) & mask;
-      ring[a][w[a]] = float(v[0]);
-      ring[b][w[b]] = float(v[1]);
-      r[a] = (r[a] + 1) & mask;
-      r[b] = (r[b] + 1) & mask;
-      s[p] = d;
+  // Segments of the block in which no line's read or write position wraps: inside one, every
+  // line reads and writes through plain pointers.
+  for (int32_t done = 0; done < n;) {
+    int32_t seg = n - done;
+    const float* rd[2 * kPairs];
+    float* wr[2 * kPairs];
+    for (int q = 0; q < 2 * kPairs; ++q) {
+      DampedCombState& l = lines[q].line;
+      const int32_t w = (l.WritePos + 1) & (kSize - 1);  // written after the read, one ahead
+      if (kSize - l.ReadPos < seg) seg = kSize - l.ReadPos;
+      if (kSize - w < seg) seg = kSize - w;
+      rd[q] = l.Ring + l.ReadPos;
+      wr[q] = l.Ring + w;
     }
-    float o[4];
-    _mm_storeu_ps(o, _mm_cvtpd_ps(sum));
-    outL[i] = o[0];
-    outR[i] = o[1];
+    for (int32_t i = 0; i < seg; ++i) {
+      const __m128d x = _mm_set_pd(inR[done + i], inL[done + i]);
+      __m128d sum = _mm_setzero_pd();
+      for (int p = 0; p < kPairs; ++p) {
+        const __m128d d = _mm_add_pd(_mm_mul_pd(k[p], s[p]), _mm_cvtps_pd(_mm_set_ps(0.0f, 0.0f, rd[2 * p + 1][i], rd[2 * p][i])));
+        const __m128d e = _mm_mul_pd(c[p], _mm_add_pd(s[p], d));
+        sum = p == 0 ? e : _mm_add_pd(sum, e);
+        const __m128 f = _mm_cvtpd_ps(_mm_add_pd(e, x));
+        _mm_store_ss(&wr[2 * p][i], f);
+        _mm_store_ss(&wr[2 * p + 1][i], _mm_shuffle_ps(f, f, 1));
+        s[p] = d;
+      }
+      const __m128 o = _mm_cvtpd_ps(sum);
+      _mm_store_ss(&outL[done + i], o);
+      _mm_store_ss(&outR[done + i], _mm_shuffle_ps(o, o, 1));
+    }
+    for (int q = 0; q < 2 * kPairs; ++q) {
+      DampedCombState& l = lines[q].line;
+      l.ReadPos = (l.ReadPos + seg) & (kSize - 1);
+      l.WritePos = (l.WritePos + seg) & (kSize - 1);
+    }
+    done += seg;
   }
   for (int p = 0; p < kPairs; ++p) {
     _mm_storel_pd(&lines[2 * p].line.S, s[p]);
     _mm_storeh_pd(&lines[2 * p + 1].line.S, s[p]);
-    for (int q = 0; q < 2; ++q) {
-      lines[2 * p + q].line.WritePos = w[2 * p + q];
-      lines[2 * p + q].line.ReadPos = r[2 * p + q];
-    }
   }
 }
+
+namespace {
 
 // The late-feed ring read of one block through the band filter (live) or the low cut only (add
 // form), split where the block crosses the ring end.
@@ -143,7 +144,7 @@ void CReverbSIMD::Render(float* outL, float* outR) {
   // Early reflections: per ear, both sources' direct, wall, floor and ceiling taps.
   const bool wetWordZero = LoadParameterWord(&params_[ReverbWord::WetAmount]) == 0;
   for (int e = 0; e < 2; ++e) {
-    TapRead reads[14];
+    ReverbTapRead reads[14];
     int count = 0;
     for (int c = 0; c < 2; ++c) {
       for (int k = 0; k < 7; ++k) {
@@ -152,7 +153,7 @@ void CReverbSIMD::Render(float* outL, float* outR) {
         reads[count++] = {inputRing_[c], &tap.readPos, (k > 0 && wetWordZero) ? 0.0f : tap.gain};
       }
     }
-    SumTaps(reads, count, early_[e], n, ringMask_);
+    ReverbSumTaps(reads, count, early_[e], n, ringMask_);
   }
 
   // Late feed: the early sound of each ear into its ring, read back after the eighth path's
@@ -196,7 +197,7 @@ void CReverbSIMD::Render(float* outL, float* outR) {
     z = z < 0 ? 0 : (z > n ? n : z);
     for (int32_t i = 0; i < z; ++i) line.Ring[(line.ReadPos + i) & line.Mask] = 0.0f;
   }
-  CombPairs(combs_, work_[0], work_[2], work_[1], work_[3], n);
+  ReverbCombPairs(combs_, work_[0], work_[2], work_[1], work_[3], n);
   combWritten_ = combWritten_ + n > kReverbCombSize ? kReverbCombSize : combWritten_ + n;
 
   // Crossfeed: the mono late sound, half the crossfeed ring later, into both outputs.

@@ -115,6 +115,38 @@ TEST_F(EqFilterTest, WriteAndAddAgreeAndBlockSizesDoNotChangeTheSignal) {
   }
 }
 
+TEST_F(EqFilterTest, StereoKernelsEqualTwoMonoCalls) {
+  std::vector<float> xl(64), xr(64);
+  for (int j = 0; j < 64; ++j) {
+    xl[size_t(j)] = float(std::sin(0.21 * j)) * 2.5f;
+    xr[size_t(j)] = float((j * 29) % 11) * 0.1f - 0.5f;
+  }
+  for (int type = 0; type < kEqTypeCount; ++type) {
+    for (int dist : {0, 7}) {
+      for (bool add : {false, true}) {
+        SetBand(ctx, type, 60, 50, 100, dist);
+        CEqFilter l = Fresh(), r = Fresh();
+        // The right unit is a block ahead: its state and coefficient history differ.
+        std::vector<float> tmp(64);
+        r.GetWriteKernel()(&r, xr.data(), tmp.data());
+        CEqFilter ml = l, mr = r;
+        for (int blk = 0; blk < 3; ++blk) {
+          ctx.SetStep(kBlockEqBand1, EqBandWord::Frequency, 60 + 20 * blk);  // the coefficients ramp
+          std::vector<float> sl(64, 1.0f), sr(64, -2.0f), wl(64, 1.0f), wr(64, -2.0f);
+          const EqKernelPair* row = l.GetKernelRow();
+          (add ? row->stereoAdd : row->stereoWrite)(&l, &r, xl.data(), sl.data(), xr.data(), sr.data());
+          (add ? ml.GetAddKernel() : ml.GetWriteKernel())(&ml, xl.data(), wl.data());
+          (add ? mr.GetAddKernel() : mr.GetWriteKernel())(&mr, xr.data(), wr.data());
+          for (int j = 0; j < 64; ++j) {
+            ASSERT_EQ(sl[size_t(j)], wl[size_t(j)]) << "type " << type << " dist " << dist << " add " << add << " " << j;
+            ASSERT_EQ(sr[size_t(j)], wr[size_t(j)]) << "type " << type << " dist " << dist << " add " << add << " " << j;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(EqFilterTest, DistortionShapesTheFilteredBlock) {
   std::vector<float> x(256);
   for (size_t n = 0; n < x.size(); ++n) x[n] = float(std::sin(0.11 * n) * 1.7);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/core/TestEngineContext.h"
@@ -101,6 +103,12 @@ TEST_F(EqRoutingTest, EveryStructureAndBypassPatternWiresTheBands) {
       EqRouting r = Build(structure);
       for (int c = 0; c < 2; ++c)
         for (EqStage& s : r.stages[c]) s.kernel = s.kernel == s.unit->GetAddKernel() ? &Record<true> : &Record<false>;
+      // Both units of a band share a row, so the stereo form would run: record the mono ones.
+      for (int b = 0; b < kEqBandCount; ++b) {
+        EXPECT_EQ(r.stereo[b], r.stages[0][b].kernel == &Record<true> ? units[0][b].GetKernelRow()->stereoAdd
+                                                                        : units[0][b].GetKernelRow()->stereoWrite);
+        r.stereo[b] = nullptr;
+      }
       for (int j = 0; j < kN; ++j) {
         mix[j] = 1.0f;
         mix[kN + j] = 0.5f;
@@ -118,8 +126,8 @@ TEST_F(EqRoutingTest, EveryStructureAndBypassPatternWiresTheBands) {
       ASSERT_EQ(gCalls.size(), 16u);
       for (int k = 0; k < 16; ++k) {
         const Call& call = gCalls[size_t(k)];
-        EXPECT_EQ(call.channel, k / 8);
-        EXPECT_EQ(call.band, k % 8);
+        EXPECT_EQ(call.channel, k % 2);
+        EXPECT_EQ(call.band, k / 2);
         const bool routed = (structure != kEqOnePlusEightSeries && call.band == 0) || ((active >> call.band) & 1);
         EXPECT_EQ(call.buffers, routed) << "structure " << structure << " band " << call.band;
       }
@@ -132,6 +140,7 @@ TEST_F(EqRoutingTest, MonoMixRunsTheLeftUnitsOnly) {
   EqRouting r = Build(kEqSeries);
   for (int c = 0; c < 2; ++c)
     for (EqStage& s : r.stages[c]) s.kernel = s.kernel == s.unit->GetAddKernel() ? &Record<true> : &Record<false>;
+  for (EqStereoKernel& k : r.stereo) k = nullptr;
   for (int j = 0; j < 2 * kN; ++j) mix[j] = 1.0f;
   gCalls.clear();
   RunEqRouting(r, false);
@@ -141,6 +150,49 @@ TEST_F(EqRoutingTest, MonoMixRunsTheLeftUnitsOnly) {
   AdvanceEqRouting(r, true);
   ASSERT_EQ(gCalls.size(), 16u);
   for (const Call& c : gCalls) EXPECT_FALSE(c.buffers);
+}
+
+// Sixteen units and their blocks, bound to the fixture's words.
+struct Rig {
+  CEqFilter units[2][kEqBandCount];
+  std::vector<float> mix = std::vector<float>(2 * 16), work = std::vector<float>(2 * 16), sum = std::vector<float>(2 * 16);
+  EqRouting routing;
+  Rig(TestEngineContext& ctx, int structure) {
+    CEqFilter* ptrs[2][kEqBandCount];
+    for (int c = 0; c < 2; ++c)
+      for (int b = 0; b < kEqBandCount; ++b) {
+        units[c][b].BindParams(ctx.Block(kBlockEqBand1 + b));
+        units[c][b].SetBlockSize(16);
+        units[c][b].Reset();
+        ptrs[c][b] = &units[c][b];
+      }
+    BuildEqRouting(structure, ptrs, mix.data(), work.data(), sum.data(), 16, &routing);
+  }
+};
+
+TEST_F(EqRoutingTest, StereoRunGivesTheBlocksOfLeftThenRight) {
+  // Real units, every structure: band by band with the stereo kernels, against all left units
+  // then all right units through the mono kernels.
+  for (int structure = 0; structure <= 4; ++structure) {
+    SetActive(0xB7);
+    for (int b = 0; b < kEqBandCount; ++b) {
+      ctx.SetStep(kBlockEqBand1 + b, EqBandWord::Type, (b * 5 + structure) % 23);
+      ctx.SetStep(kBlockEqBand1 + b, EqBandWord::Frequency, 30 + 10 * b);
+      ctx.SetStep(kBlockEqBand1 + b, EqBandWord::Distortion, b == 3 ? 4 : 0);
+    }
+    Rig a(ctx, structure), m(ctx, structure);
+    for (int blk = 0; blk < 5; ++blk) {
+      for (int j = 0; j < 2 * kN; ++j) a.mix[size_t(j)] = m.mix[size_t(j)] = float(std::sin(0.3 * (j + 40 * blk)) + (j < kN ? 0.0 : 0.25));
+      RunEqRouting(a.routing, true);
+      for (int c = 0; c < 2; ++c) {
+        if (m.routing.dryCopyTo[c]) std::copy(m.routing.dryCopyFrom[c], m.routing.dryCopyFrom[c] + kN, m.routing.dryCopyTo[c]);
+        for (const EqStage& st : m.routing.stages[c]) st.kernel(st.unit, st.in, st.out);
+      }
+      for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < kN; ++j)
+          ASSERT_EQ(a.routing.output[c][j], m.routing.output[c][j]) << structure << " block " << blk << " " << c << " " << j;
+    }
+  }
 }
 
 TEST_F(EqRoutingTest, OnePlusEightSeriesWithEveryBandOffPassesTheDryBlock) {

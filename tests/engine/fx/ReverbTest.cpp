@@ -316,3 +316,80 @@ TEST_F(ReverbTest, SampleRateChangeResizesTheRings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReverbBlocks, TapSumsAreTheRingReadsInOrder) {
+  // Rings of 64 floats, taps at distinct positions (one wrapping), gains with a zero among them.
+  alignas(64) float ring[2][64];
+  for (int i = 0; i < 64; ++i) {
+    ring[0][i] = float(i) * 0.5f - 3.0f;
+    ring[1][i] = float((i * 7) % 13) - 6.0f;
+  }
+  int32_t pos[4] = {8, 56, 20, 0};
+  ReverbTapRead taps[4] = {{ring[0], &pos[0], 0.7f}, {ring[1], &pos[1], -1.25f}, {ring[0], &pos[2], 0.0f},
+                           {ring[1], &pos[3], 0.3f}};
+  alignas(16) float dst[16];
+  ReverbSumTaps(taps, 4, dst, 16, 63);
+  int32_t p2[4] = {8, 56, 20, 0};
+  float want[16];
+  ReadRingScaled(ring[0], want, &p2[0], 63, 16, 0.7f);
+  ReadRingScaledAdd(ring[1], want, &p2[1], 63, 16, -1.25f);
+  ReadRingScaledAdd(ring[0], want, &p2[2], 63, 16, 0.0f);
+  ReadRingScaledAdd(ring[1], want, &p2[3], 63, 16, 0.3f);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(dst[i], want[i]) << i;
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(pos[t], p2[t]) << t;
+  // All taps silent: zeros, positions still advance.
+  ReverbTapRead quiet[1] = {{ring[0], &pos[0], 0.0f}};
+  ReverbSumTaps(quiet, 1, dst, 16, 63);
+  for (float v : dst) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(pos[0], (p2[0] + 16) & 63);
+}
+
+TEST(ReverbBlocks, CombPairsAreTheDampedCombsOfBothChannels) {
+  // Twelve lines with distinct lengths, decays, damping and positions near the ring end.
+  std::vector<std::vector<float>> rings(12, std::vector<float>(kReverbCombSize)), copies;
+  ReverbCombLine lines[12];
+  DampedCombState refs[12];
+  for (int k = 0; k < 12; ++k) {
+    for (int i = 0; i < kReverbCombSize; ++i) rings[size_t(k)][size_t(i)] = float(std::sin(0.01 * i * (k + 1)));
+  }
+  copies = rings;
+  for (int k = 0; k < 12; ++k) {
+    const int32_t len = 1097 + 37 * k;
+    DampedCombState st{(kReverbCombSize - 3 - 5 * k) & (kReverbCombSize - 1), 0, rings[size_t(k)].data(),
+                       kReverbCombSize - 1, 0.01 * k, 0.2 + 0.05 * k, float(0.3 - 0.02 * k)};
+    st.ReadPos = (st.WritePos + 1 - len) & (kReverbCombSize - 1);
+    lines[k].line = st;
+    refs[k] = st;
+    refs[k].Ring = copies[size_t(k)].data();
+  }
+  std::vector<float> inL(96), inR(96), outL(96), outR(96), wantL(96), wantR(96);
+  for (int i = 0; i < 96; ++i) {
+    inL[size_t(i)] = float(std::cos(0.3 * i));
+    inR[size_t(i)] = float((i % 5) - 2);
+  }
+  for (int blk = 0; blk < 3; ++blk) {
+    const size_t o = size_t(blk) * 32;
+    ReverbCombPairs(lines, &inL[o], &inR[o], &outL[o], &outR[o], 32);
+    for (int k = 0; k < 12; ++k) {
+      const float* src = (k & 1) ? &inR[o] : &inL[o];
+      float* dst = (k & 1) ? &wantR[o] : &wantL[o];
+      if (k < 2) DampedCombBlock(src, dst, &refs[k], 32);
+      else DampedCombBlockAdd(src, dst, &refs[k], 32);
+    }
+  }
+  for (int i = 0; i < 96; ++i) {
+    ASSERT_NEAR(outL[size_t(i)], wantL[size_t(i)], 1e-5) << i;
+    ASSERT_NEAR(outR[size_t(i)], wantR[size_t(i)], 1e-5) << i;
+  }
+  for (int k = 0; k < 12; ++k) {
+    EXPECT_EQ(lines[k].line.WritePos, refs[k].WritePos) << k;
+    EXPECT_EQ(lines[k].line.ReadPos, refs[k].ReadPos) << k;
+    EXPECT_NEAR(lines[k].line.S, refs[k].S, 1e-6) << k;
+    for (int i = 0; i < kReverbCombSize; ++i)
+      ASSERT_NEAR(rings[size_t(k)][size_t(i)], copies[size_t(k)][size_t(i)], 1e-5) << k << " " << i;
+  }
+}
+
+}  // namespace
