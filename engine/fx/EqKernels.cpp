@@ -272,7 +272,14 @@ struct EqKernelAccess {
       const float y = float(S::Step(double(in[j]), k, r, b.dry));
       if (Add) out[j] += y;
       else out[j] = y;
-      for (int c = 0; c < S::kRamped; ++c) k[c] += dk[c];
+      if (S::kRamped >= 2) {
+        k[0] += dk[0];
+        k[1] += dk[1];
+      }
+      if (S::kRamped >= 4) {
+        k[2] += dk[2];
+        k[3] += dk[3];
+      }
     }
     Store(u, r, in);
   }
@@ -306,7 +313,15 @@ struct EqKernelAccess {
         _mm_store_ss(&outL[j], f);
         _mm_store_ss(&outR[j], fr);
       }
-      for (int c = 0; c < S::kRamped; ++c) k[c] = k[c] + dk[c];
+      // Unrolled so the coefficients stay in registers.
+      if (S::kRamped >= 2) {
+        k[0] = k[0] + dk[0];
+        k[1] = k[1] + dk[1];
+      }
+      if (S::kRamped >= 4) {
+        k[2] = k[2] + dk[2];
+        k[3] = k[3] + dk[3];
+      }
     }
     auto lane = [](Lanes x, int i) {
       double v[2];
