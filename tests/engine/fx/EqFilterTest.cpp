@@ -53,12 +53,17 @@ ZFilter Reference(int type, int i, int r, int gs) {
 class EqFilterTest : public ::testing::Test {
  protected:
   void SetUp() override { BuildEffectTables(44100); }
+  // A new unit on band 1's words, reset and selected.
+  CEqFilter Bound(int blockSize = 64) {
+    CEqFilter u;
+    u.BindParams(ctx.Block(kBlockEqBand1));
+    u.SetBlockSize(blockSize);
+    u.Reset();
+    u.SelectKernels();
+    return u;
+  }
   CEqFilter& Fresh(int blockSize = 64) {
-    unit = CEqFilter();
-    unit.BindParams(ctx.Block(kBlockEqBand1));
-    unit.SetBlockSize(blockSize);
-    unit.Reset();
-    unit.SelectKernels();
+    unit = Bound(blockSize);
     return unit;
   }
   TestEngineContext ctx{44100, 64};
@@ -262,11 +267,7 @@ TEST_F(EqFilterTest, TypeChangesAndSwitchingOnResetButSwitchingOffFreezes) {
   auto firstBlockMatchesFresh = [&](int type) {
     u.GetWriteKernel()(&u, x.data(), y.data());
     SetBand(ctx, type, 64, 20, 80);
-    CEqFilter ref;
-    ref.BindParams(ctx.Block(kBlockEqBand1));
-    ref.SetBlockSize(64);
-    ref.Reset();
-    ref.SelectKernels();
+    CEqFilter ref = Bound();
     std::vector<float> want(64);
     ref.GetWriteKernel()(&ref, x.data(), want.data());
     for (int j = 0; j < 64; ++j) EXPECT_EQ(y[j], want[j]) << type << " " << j;
@@ -292,12 +293,8 @@ TEST_F(EqFilterTest, TypeChangesAndSwitchingOnResetButSwitchingOffFreezes) {
   u.GetWriteKernel()(&u, zeros.data(), y.data());
   std::vector<float> ringing(64);
   {
-    CEqFilter ref;
     SetBand(ctx, 5, 64, 20, 80);
-    ref.BindParams(ctx.Block(kBlockEqBand1));
-    ref.SetBlockSize(64);
-    ref.Reset();
-    ref.SelectKernels();
+    CEqFilter ref = Bound();
     std::vector<float> tmp(64);
     ref.GetWriteKernel()(&ref, x.data(), tmp.data());
     ref.GetWriteKernel()(&ref, zeros.data(), ringing.data());
