@@ -164,6 +164,21 @@ TEST_F(EffectLfoTest, SyncedRateFollowsTheBeatAndIgnoresInvalidTempos) {
   }
 }
 
+TEST_F(EffectLfoTest, RatesFollowASampleRateChangeAtTheNextWaveformUpdate) {
+  Configure(kBlockChorus, 127, 127, 0, 64);  // 10 Hz
+  CEffectLfo lfo(EffectLfoKind::kChorus, 44100, nullptr, &ctx);
+  lfo.BindParams(ctx.Block(kBlockChorus));
+  lfo.Reset();
+  int32_t inc[2];
+  for (int fs : {96000, 22050, 44100}) {
+    qvtest::BuildEffectTables(fs);
+    lfo.SetWaveform();  // the engine does this every host block
+    const uint32_t before = uint32_t(lfo.GetLeftPhase());
+    lfo.RenderStereoInt(inc);
+    EXPECT_EQ((uint32_t(lfo.GetLeftPhase()) - before) & (uint32_t(kCycle) - 1), BlockStep(10.0, 64, fs)) << fs;
+  }
+}
+
 TEST_F(EffectLfoTest, VibratoFillsOneValuePerInternalBlockWithATruncatedStep) {
   Configure(kBlockVibrato, 127, 127, 0, 64);
   ctx.SetStep(kBlockVibrato, EffectLfoWord::Amount, 100);  // AmountCurve below 1
