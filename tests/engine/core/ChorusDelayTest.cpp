@@ -93,6 +93,10 @@ TEST_F(ChorusDelayTest, GainRampSpansTheWholeBlockAndASplitBlockContinuesIt) {
   for (int i = 0; i < n; ++i) src[i] = 2.0f;
   ModulatedDelayBlock(src, dst, n, c.ring.data(), c.read, c.frac, c.write, 1.0f, whole);
   for (int i = 0; i < n; ++i) EXPECT_NEAR(dst[i], 2.0 * (0.5 + i / 64.0), 1e-6) << i;
+  // A bypassed chorus (wet 0) over a full ring is the tremolo alone.
+  for (float& v : c.ring) v = 5.0f;
+  ModulatedDelayFeedbackBlock(src, dst, n, c.ring.data(), c.read, c.frac, c.write, 0.0f, 0.4f, whole);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(dst[i], 2.0 * (0.5 + i / 64.0), 1e-6) << i;
 }
 
 TEST_F(ChorusDelayTest, ReadIncrementRampMovesTheReadPosition) {
