@@ -69,6 +69,9 @@ class CEngineContext {
   // its channel count (1 or 2).
   float* GetVoiceMix() { return voiceMix_; }
   int16_t GetMixChannels() const { return mixChannels_; }
+  // The denormal noise table (16384 tiny positive floats) that feedback paths add; null while
+  // the engine has none.
+  const float* GetNoiseTable() const { return noiseTable_; }
 
   // Engine-level modulation sources that voices connect to.
   CMIDISynth* GetAudioInputModule() const { return audioInputSource_; }
@@ -101,6 +104,7 @@ class CEngineContext {
   float beatsPerSecond_ = 2.0f;
   int32_t randomSeed_ = 0;
   float* voiceMix_ = nullptr;
+  const float* noiseTable_ = nullptr;
   const float* inputEnvelope_ = nullptr;
   CMIDISynth* audioInputSource_ = nullptr;
   CMIDISynth* inputEnvelopeSource_ = nullptr;
