@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/ChorusDelay.h"
-#include "core/EffectLfo.h"
+#include "fx/EffectLfo.h"
 #include "core/EngineContext.h"
 #include "filter/FilterTables.h"
 #include "fx/EchoUnit.h"

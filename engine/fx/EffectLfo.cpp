@@ -1,4 +1,4 @@
-#include "core/EffectLfo.h"
+#include "fx/EffectLfo.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/EffectLfo.h"
+#include "fx/EffectLfo.h"
 #include "engine/core/TestEngineContext.h"
 
 using namespace qv;
