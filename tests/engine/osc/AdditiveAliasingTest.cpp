@@ -1,5 +1,11 @@
 // Aliasing of the additive oscillator over the keyboard: render each note steadily, take a
 // windowed FFT and find the strongest component that is not a harmonic below Nyquist.
+//
+// The tables hold no harmonic above 20 kHz; what folds back comes from the interpolation itself:
+// the raised-cosine 2-point blend and the 8-tap windowed sinc of 256 rows pass images of the low
+// harmonics at about -62 dB. The bounds below sit a few dB above the figures measured here, so
+// that a table holding harmonics past Nyquist, a wrong table choice or a broken interpolation
+// (all 20 dB and more louder) fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +137,7 @@ TEST(AdditiveAliasing, StoredSawtoothSweep) {
     const AliasFigure f = Sweep(rate, [](OscRig&) {});  // the default layer: one sawtooth wave
     Report("stored sawtooth", rate, f);
     EXPECT_GT(f.measured, 60);
+    EXPECT_LT(f.worstDb, -58.0) << "note " << f.worstNote;
   }
 }
 
@@ -143,5 +150,6 @@ TEST(AdditiveAliasing, ComputedTableSweep) {
     });
     Report("computed sawtooth + sine", rate, f);
     EXPECT_GT(f.measured, 60);
+    EXPECT_LT(f.worstDb, -54.0) << "note " << f.worstNote;
   }
 }
