@@ -3,8 +3,12 @@
 // holds them. Build it without sanitizers, with the product's flags, for figures worth quoting:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=OFF
 //   cmake --build build/bench --target bench_osc && build/bench/bin/bench_osc
-// Timing on a shared machine is noisy: the best of five runs of each row is printed.
+// Timing on a shared machine is noisy: the best of five runs of each row is printed. Arguments
+// (optional): seconds of sound per run, runs per row (1 1 suits an instruction count under
+// valgrind --tool=callgrind).
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -27,7 +31,9 @@ namespace {
 
 constexpr int32_t kRate = 44100;
 constexpr int16_t kBlock = 64;
-constexpr int kSeconds = 10;
+int gSeconds = 10;
+int gRuns = 5;
+const char* gOnly = nullptr;  // rows whose name contains this text
 
 class BenchContext : public CEngineContext {
  public:
@@ -77,9 +83,9 @@ struct Layer {
 
 // ns per sample of all layers together, best of five.
 double Time(std::vector<std::unique_ptr<Layer>>& layers) {
-  const int blocks = kSeconds * kRate / kBlock;
+  const int blocks = gSeconds * kRate / kBlock;
   double best = 1e30;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < gRuns; ++run) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int b = 0; b < blocks; ++b)
       for (auto& l : layers) l->Block();
@@ -91,6 +97,7 @@ double Time(std::vector<std::unique_ptr<Layer>>& layers) {
 }
 
 void Row(const char* name, int count, const std::function<void(Layer&)>& setup) {
+  if (gOnly && !std::strstr(name, gOnly)) return;
   std::vector<std::unique_ptr<Layer>> layers;
   for (int i = 0; i < count; ++i) {
     layers.push_back(std::make_unique<Layer>());
@@ -106,14 +113,17 @@ void Computed(Layer& l) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) gSeconds = std::max(1, std::atoi(argv[1]));
+  if (argc > 2) gRuns = std::max(1, std::atoi(argv[2]));
+  if (argc > 3) gOnly = argv[3];
   BuildLookupTables();
   AllocateWavetableRecords();
   BuildWavetableSet512(kRate, 220);
   BuildWavetableSet1024(kRate, 220);
   BuildFilterTables(kRate, 220);
 
-  std::printf("additive oscillator, %d Hz, blocks of %d, %d s of sound per row\n", kRate, kBlock, kSeconds);
+  std::printf("additive oscillator, %d Hz, blocks of %d, %d s of sound per row\n", kRate, kBlock, gSeconds);
   Row("2-point single", 1, [](Layer&) {});
   Row("2-point single, AM", 1, [](Layer& l) { l.osc.ConnectInput(&l.am, 2); });
   Row("2-point single, FM", 1, [](Layer& l) { l.osc.ConnectInput(&l.fm, 3); });

@@ -92,18 +92,28 @@ void CAdditiveWaveTableSynth::RingSmoother(const float* source, float* destinati
 
 bool CAdditiveWaveTableSynth::ReevaluateWaves() {
   const ParameterValue* b = parameterBlock;
-  const float oscLevel = float(LookupParamCurve(LoadParameterWord(b + OscWord::Volume), LinearUnitCurve));
-  const int32_t sensitivity = LoadParameterWord(b + OscWord::PhaseVelocitySensitivity) >> 7;
-  bool changed = false;
+  ParameterValue words[kSeenWords];
   for (int k = 0; k < kAdditiveWaveCount; ++k) {
     const ParameterValue* w = b + OscWord::Wave1 + 6 * k;
+    words[2 * k] = LoadParameterWord(w + OscWord::WaveVolume);
+    words[2 * k + 1] = LoadParameterWord(w + OscWord::WavePhase);
+  }
+  words[2 * kAdditiveWaveCount] = LoadParameterWord(b + OscWord::Volume);
+  words[2 * kAdditiveWaveCount + 1] = LoadParameterWord(b + OscWord::PhaseVelocitySensitivity);
+  words[2 * kAdditiveWaveCount + 2] = LoadParameterWord(b + OscWord::AvgFilterLength);
+  if (seenValid && std::memcmp(words, seenWords, sizeof words) == 0) return false;
+  std::memcpy(seenWords, words, sizeof words);
+  seenValid = true;
+  const float oscLevel = float(LookupParamCurve(words[2 * kAdditiveWaveCount], LinearUnitCurve));
+  const int32_t sensitivity = words[2 * kAdditiveWaveCount + 1] >> 7;
+  bool changed = false;
+  for (int k = 0; k < kAdditiveWaveCount; ++k) {
     AdditiveWave& wave = waves[k];
-    int32_t volume = LoadParameterWord(w + OscWord::WaveVolume);
+    int32_t volume = words[2 * k];
     if (wave.harmonic == 0) volume = ScaleModAmount(volume, sensitivity, velocity);
     const float lv =
         std::min(float(LookupParamCurve(volume, LinearUnitCurve)) * wave.eqGain * oscLevel, saturationLimit);
-    const int16_t phase =
-        int16_t(ScaleModAmount(LoadParameterWord(w + OscWord::WavePhase), sensitivity, velocity) >> 5);
+    const int16_t phase = int16_t(ScaleModAmount(words[2 * k + 1], sensitivity, velocity) >> 5);
     if (lv != wave.level) {
       wave.level = lv;
       changed = true;
@@ -113,7 +123,7 @@ bool CAdditiveWaveTableSynth::ReevaluateWaves() {
       changed = true;
     }
   }
-  const int32_t m = ClampInt(LoadParameterWord(b + OscWord::AvgFilterLength) >> 7, 0, 127);
+  const int32_t m = ClampInt(words[2 * kAdditiveWaveCount + 2] >> 7, 0, 127);
   if (m != averageStep) {
     averageStep = m;
     changed = true;

@@ -211,6 +211,8 @@ void CAdditiveWaveTableSynth::NoteOn() {
     carriedA = carriedB = carriedLevel = carriedIncrement = carriedPmOffset = 0.0f;
   }
   // 10. Table computation restarts.
+  seenValid = false;
+  pitchKeyValid = false;
   pending = true;
   firstTableDone = false;
   nextWave = 0;
@@ -247,10 +249,20 @@ double CAdditiveWaveTableSynth::UpdatePitch() {
   if (noise) return 1.0;
   const ParameterValue* b = parameterBlock;
   const int32_t coarseStep = Step(b, OscWord::CoarseTune);
-  int32_t f = Step(b, OscWord::FineTune) - 64;
+  const int32_t fineStep = Step(b, OscWord::FineTune);
+  const int32_t toneStep = ClampInt(Step(WaveWords(b, 0), OscWord::WaveTone), 0, 127);
   int32_t p = syncMode == kFixedFreqOsc ? coarseStep : note + coarseStep - 64;
   const int32_t t = engine->GetPitchOffset(p, unisonIndex, randomPitch);
-  f += t >> 4;
+  if (pitchKeyValid && pitchKey[0] == coarseStep && pitchKey[1] == fineStep && pitchKey[2] == toneStep &&
+      pitchKey[3] == t) {
+    return currentIncrement;
+  }
+  pitchKey[0] = coarseStep;
+  pitchKey[1] = fineStep;
+  pitchKey[2] = toneStep;
+  pitchKey[3] = t;
+  pitchKeyValid = true;
+  int32_t f = fineStep - 64 + (t >> 4);
   const float factor = SixteenthCentRatioTable[t & 15];
   CarryCents(&f, &p);
   coarse = int16_t(syncMode == kFixedFreqOsc ? p : p - note);
@@ -262,8 +274,7 @@ double CAdditiveWaveTableSynth::UpdatePitch() {
     multiple = h1;
     // Harmonic 0 keeps the constant table it got at note start (it never moves anyway).
     if (h1 > 0) {
-      const int32_t tone = ClampInt(Step(WaveWords(b, 0), OscWord::WaveTone), 0, 127);
-      const int32_t c = ClampInt(HarmonicSemitoneTable[h1] - tone + p + 127, 0, 127);
+      const int32_t c = ClampInt(HarmonicSemitoneTable[h1] - toneStep + p + 127, 0, 127);
       const WaveTableRecord& r = *GetWaveTableRecord(kWaveBank1024, waves[0].waveType, c);
       table.BaseCents = r.BaseCents;
       table.BaseNote = r.BaseNote;

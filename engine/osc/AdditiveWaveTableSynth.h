@@ -141,6 +141,15 @@ class CAdditiveWaveTableSynth : public CMIDISynth, public CPitchSource {
   int16_t nextWave = kAdditiveWaveCount;
   bool pending = false;
   bool firstTableDone = false;
+  // The words the last re-evaluation read (each wave's volume and phase, the oscillator's volume,
+  // the sensitivity, the averaging step): while they stay, so do the levels and phases.
+  static constexpr int kSeenWords = 2 * kAdditiveWaveCount + 3;
+  ParameterValue seenWords[kSeenWords] = {};
+  bool seenValid = false;
+  // What the last pitch was made of (coarse, fine and wave 1 tone steps, the engine's pitch
+  // offset): while they stay, so does the increment. Cleared at note start.
+  int32_t pitchKey[4] = {};
+  bool pitchKeyValid = false;
 
  private:
   float* PlayingRing() const;

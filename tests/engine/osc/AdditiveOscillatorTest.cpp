@@ -121,6 +121,14 @@ TEST(AdditiveOscillator, WaveLevelsAndPhases) {
   EXPECT_EQ(r.osc.waves[1].table, UnityTable);
   EXPECT_EQ(r.osc.audibleCount, 2);
 
+  // Band 21 is its own upper neighbour: note 127 reads no word past the bands.
+  OscRig top;
+  top.SetRaw(OscWord::EqBand0 + 21, 100 << 7);
+  top.Set(OscWord::EqClip, 5);  // the word after the bands
+  top.Set(OscWord::EqSaturationLevel, 127);
+  top.NoteOn(127);
+  EXPECT_NEAR(top.osc.waves[0].eqGain, 2.0 * 100 / 127, 1e-5);
+
   // The saturation limit caps every wave.
   OscRig s;
   s.Set(OscWord::EqSaturationLevel, 0);  // 0.25
@@ -177,6 +185,14 @@ TEST(AdditiveOscillator, UnisonSpreadAndRandomPitch) {
     r.ctx.SetWord(kParamTuneSpread, 6 << 7);
     r.ctx.SetUnison(true);
     r.NoteOn(60);
+    // With a fixed frequency only whole cents of the offset apply.
+    OscRig fixed(44100, 64, unison, nullptr);
+    fixed.ctx.SetWord(kParamTuneSpread, 6 << 7);
+    fixed.ctx.SetUnison(true);
+    fixed.Set(OscWord::SyncMode, kFixedFreqOsc);
+    fixed.Set(OscWord::CoarseTune, 60);
+    fixed.NoteOn(20);
+    fixed.osc.UpdatePitch();
     // Engine seed advanced by the oscillators' generator; the low 15 bits are the pitch value.
     const uint32_t x = 12345u * 196314165u + 907633515u;
     EXPECT_EQ(uint32_t(r.ctx.GetRandomSeed()), x);
@@ -186,6 +202,8 @@ TEST(AdditiveOscillator, UnisonSpreadAndRandomPitch) {
     const double sixteenths = double(int32_t(x & 0x7fff) % 2 + unison * 6);
     const double expected = 220.0 * std::pow(2.0, (300.0 + sixteenths / 16.0) / 1200.0);
     EXPECT_NEAR(Cents(PlayedHz(r, 44100) / expected), 0.0, 1.5);
+    // Same seed, same offset: the fixed pitch lies the sixteenths' fraction of a cent below.
+    EXPECT_NEAR(Cents(PlayedHz(r, 44100) / PlayedHz(fixed, 44100)), double(int(sixteenths) % 16) / 16.0, 1e-3);
   }
 }
 
@@ -521,23 +539,31 @@ TEST(AdditiveOscillator, ComputedModeStartDelay) {
 }
 
 // A note that reuses a running oscillator keeps its phase; a phase of a longer table must not
-// read past the shorter one.
+// read past the shorter one (the sanitizer build sees such a read).
 TEST(AdditiveOscillator, CarriedPhaseStaysInsideAShorterTable) {
   BuildAdditiveTables(44100);
-  OscRig r;
-  r.NoteOn(60);
-  ASSERT_EQ(r.osc.GetTableLength(), 1024);
-  r.Render(1.0f);
-  r.osc.phaseA = 1023 * 65536 + 200 * 256;
-  r.osc.Stop(false);  // a soft stop: the hard state stays Held
-  r.SetWave(2, OscWord::WaveVolume, 50);
-  r.NoteOn(62);
-  ASSERT_EQ(r.osc.GetTableLength(), 512);
-  while (r.osc.startDelay > 0) r.Render(1.0f);
-  for (int b = 0; b < 4; ++b) {
+  for (int port : {0, 3}) {  // the integer ramp and the FM ramp
+    SCOPED_TRACE(port);
+    OscRig r;
+    if (port) {
+      r.Connect(port);
+      r.fm.Fill(1.0f);
+    }
+    r.NoteOn(60);
+    ASSERT_EQ(r.osc.GetTableLength(), 1024);
     r.Render(1.0f);
-    ASSERT_GE(r.osc.phaseA, 0);
-    ASSERT_LT(r.osc.phaseA, 512 * 65536);
+    r.osc.phaseA = 1023 * 65536 + 200 * 256;
+    r.osc.Stop(false);  // a soft stop: the hard state stays Held
+    r.SetWave(2, OscWord::WaveVolume, 50);
+    r.NoteOn(62);
+    ASSERT_EQ(r.osc.GetTableLength(), 512);
+    ASSERT_EQ(r.osc.phaseA, 1023 * 65536 + 200 * 256);
+    while (r.osc.startDelay > 0) r.Render(1.0f);
+    for (int b = 0; b < 4; ++b) {
+      r.Render(1.0f);
+      ASSERT_GE(r.osc.phaseA, 0);
+      ASSERT_LT(r.osc.phaseA, 512 * 65536);
+    }
   }
 }
 
