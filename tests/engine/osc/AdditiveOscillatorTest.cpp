@@ -561,6 +561,13 @@ TEST(AdditiveOscillator, CarriedPhaseStaysInsideAShorterTable) {
     while (r.osc.startDelay > 0) r.Render(1.0f);
     for (int b = 0; b < 4; ++b) {
       r.Render(1.0f);
+      if (b == 0) {
+        // The first read: sample 511, row 200 of the 512-sample ring (its guard follows it).
+        const float* t = r.osc.table.ReadTable;
+        double v = 0.0;
+        for (int j = 0; j < 8; ++j) v += double(t[511 + j]) * SincInterpKernel8[200][j];
+        EXPECT_NEAR(r.out[1], v, 1e-5);
+      }
       ASSERT_GE(r.osc.phaseA, 0);
       ASSERT_LT(r.osc.phaseA, 512 * 65536);
     }
