@@ -71,11 +71,14 @@ struct Member {
 };
 
 // ---- frame steps 1 and 2 ----
+// Who is marked Idle when the amplitude envelope has ended: the block frame marks state and hard
+// state, the noise kernels the hard state, the level-zero kernels the hard state in the write
+// position only.
+enum IdleMarking { kMarkStateAndHard, kMarkHard, kMarkHardWhenWriting };
+
 // True when the block ends at the start delay or because the amplitude envelope has ended; a
-// write position then stores zeros, an add position leaves the block. MarkState: the block frame
-// marks state and hard state Idle; the level-zero and noise kernels only the hard state, and the
-// level-zero add member nothing.
-template <bool Add, bool MarkState>
+// write position then stores zeros, an add position leaves the block.
+template <bool Add, int Marking>
 inline bool EndsSilent(CAdditiveWaveTableSynth* o, float* out, int n) {
   if (o->startDelay > 0) {
     --o->startDelay;
@@ -84,8 +87,8 @@ inline bool EndsSilent(CAdditiveWaveTableSynth* o, float* out, int n) {
   }
   const CMIDISynth* amp = o->inputs[0].source;
   if (amp && amp->GetState() == kModuleIdle) {
-    if (MarkState) o->state = kModuleIdle;
-    if (MarkState || !Add) o->hardState = kModuleIdle;
+    if (Marking == kMarkStateAndHard) o->state = kModuleIdle;
+    if (Marking != kMarkHardWhenWriting || !Add) o->hardState = kModuleIdle;
     if (!Add) std::memset(out, 0, sizeof(float) * size_t(n));
     return true;
   }
@@ -188,7 +191,7 @@ void RenderFrame(CMIDISynth* module) {
   const int n = o->blockSize;
   float* const out = o->outputBuffer;
   if (K::kPoints == 8) o->RunControlStep();
-  if (EndsSilent<K::kAdd, true>(o, out, n)) return;
+  if (EndsSilent<K::kAdd, kMarkStateAndHard>(o, out, n)) return;
 
   constexpr bool kDual = K::kMode != kAdditiveSingle;
   const float levelNew = o->InputBuffer(0)[0];
@@ -258,7 +261,7 @@ void RenderSync(CMIDISynth* module) {
   const int n = o->blockSize;
   float* const out = o->outputBuffer;
   if (Points == 8) o->RunControlStep();
-  if (EndsSilent<Add, true>(o, out, n)) return;
+  if (EndsSilent<Add, kMarkStateAndHard>(o, out, n)) return;
 
   const float levelNew = o->InputBuffer(0)[0];
   const float incNew = o->InputBuffer(1)[0];

@@ -51,7 +51,7 @@ void RenderNoise(CMIDISynth* module) {
   auto* o = static_cast<CAdditiveWaveTableSynth*>(module);
   const int n = o->blockSize;
   float* const out = o->outputBuffer;
-  if (EndsSilent<Add, false>(o, out, n)) return;
+  if (EndsSilent<Add, kMarkHard>(o, out, n)) return;
   const float levelNew = o->InputBuffer(0)[0];
   const float l0 = o->carriedLevel;
   const float step = (levelNew - l0) * o->invBlockSize;
@@ -90,7 +90,7 @@ void RenderLevelZero(CMIDISynth* module) {
   auto* o = static_cast<CAdditiveWaveTableSynth*>(module);
   const int n = o->blockSize;
   float* const out = o->outputBuffer;
-  if (EndsSilent<Add, false>(o, out, n)) return;
+  if (EndsSilent<Add, kMarkHardWhenWriting>(o, out, n)) return;
   const float levelNew = o->InputBuffer(0)[0];
   if (Am) {
     const float* am = o->InputBuffer(2);

@@ -648,3 +648,39 @@ TEST(AdditiveOscillator, ControlStepPositions) {
     EXPECT_EQ(o.runningPosition, c.after);
   }
 }
+
+// The noise and level-zero kernels share the start delay; at the envelope's end the noise kernels
+// mark the hard state Idle, the level-zero kernels only in the write position.
+TEST(AdditiveOscillator, NoiseAndLevelZeroDelayAndEnd) {
+  BuildAdditiveTables(44100);
+  struct Case { bool noise, add, hardIdle; } cases[] = {
+      {true, false, true}, {true, true, true}, {false, false, true}, {false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.noise ? "noise" : "level zero") << (c.add ? " add" : " write"));
+    OscRig r;
+    r.Connect(2);
+    r.am.Fill(0.5f);
+    if (c.noise) {
+      r.SetWave(1, OscWord::WaveType, kWaveWhiteNoise);
+    } else {
+      r.Set(OscWord::Volume, 0);
+    }
+    r.NoteOn(60);
+    ASSERT_TRUE(SameKernels(r.osc, c.noise ? GetAdditiveNoiseKernels(true) : GetAdditiveLevelZeroKernels(true)));
+    r.osc.addToOutput = c.add;
+    r.osc.startDelay = 1;
+    r.Prefill(2.0f);
+    r.RenderRaw(0.5f, 0.0f);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(r.out[i], c.add ? 2.0f : 0.0f);
+    EXPECT_EQ(r.osc.startDelay, 0);
+    r.RenderRaw(0.5f, 0.0f);
+    r.RenderRaw(0.5f, 0.0f);
+    EXPECT_NE(r.out[9], c.add ? 2.0f : 0.0f);
+    r.amp.state = kModuleIdle;
+    r.Prefill(2.0f);
+    r.RenderRaw(0.5f, 0.0f);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(r.out[i], c.add ? 2.0f : 0.0f);
+    EXPECT_EQ(r.osc.hardState, c.hardIdle ? kModuleIdle : kModuleHeld);
+    EXPECT_EQ(r.osc.GetState(), kModuleHeld);
+  }
+}
