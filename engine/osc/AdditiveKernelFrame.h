@@ -144,14 +144,32 @@ inline void AddPmOffsets(int32_t* read, float carried, const float* pm, float sp
 }
 
 // ---- values ----
-// 2-point: table[i] w0(r) + table[i + 1] w1(r), i = R >> 16, r = (R >> 8) & 255.
+// 2-point: table[i] w0(r) + table[i + 1] w1(r), i = R >> 16, r = (R >> 8) & 255. Four samples
+// per pass: the lanes first hold the (table[i], table[i + 1]) pairs of two samples and their
+// weight rows, then the two products of each sample are added, lanes = four samples.
 struct Interp2 {
   static void Read(const float* table, const int32_t* read, float* y, int n) {
-    for (int k = 0; k < n; ++k) {
-      const int32_t r = read[k];
-      const float* t = table + (r >> 16);
-      const float* w = CosineInterpWeights[(r >> 8) & 255];
-      y[k] = t[0] * w[0] + t[1] * w[1];
+    const float* const rows = CosineInterpWeights[0];
+    const __m128i m255 = _mm_set1_epi32(255);
+    alignas(16) int32_t at[4], row[4];
+    for (int k = 0; k < n; k += 4) {
+      // at = R >> 16; row = ((R >> 8) & 255) * 2
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + k));
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(r, 16));
+      _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(r, 8), m255), 1));
+      const __m128 z = _mm_setzero_ps();
+      const __m128 t01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(table + at[0])),
+                                      reinterpret_cast<const __m64*>(table + at[1]));
+      const __m128 t23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(table + at[2])),
+                                      reinterpret_cast<const __m64*>(table + at[3]));
+      const __m128 w01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(rows + row[0])),
+                                      reinterpret_cast<const __m64*>(rows + row[1]));
+      const __m128 w23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(rows + row[2])),
+                                      reinterpret_cast<const __m64*>(rows + row[3]));
+      const __m128 p01 = _mm_mul_ps(t01, w01);
+      const __m128 p23 = _mm_mul_ps(t23, w23);
+      _mm_storeu_ps(y + k, _mm_add_ps(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1))));
     }
   }
 };
