@@ -21,21 +21,18 @@
 
 namespace qvtest {
 
-// Process-wide tables for one rate (the wavetable banks are rebuilt only when the rate changes).
+// Process-wide tables for one rate. The banks are rebuilt on every call: other tests of this
+// executable build them for other rates.
 inline void BuildAdditiveTables(int32_t rate) {
   static bool lookups = false;
-  static int32_t built = 0;
   if (!lookups) {
     qv::BuildLookupTables();
     qv::AllocateWavetableRecords();
     lookups = true;
   }
-  if (built != rate) {
-    qv::BuildWavetableSet512(rate, 220);
-    qv::BuildWavetableSet1024(rate, 220);
-    qv::BuildFilterTables(rate, 220);
-    built = rate;
-  }
+  qv::BuildWavetableSet512(rate, 220);
+  qv::BuildWavetableSet1024(rate, 220);
+  qv::BuildFilterTables(rate, 220);
 }
 
 class TestContext : public qv::CEngineContext {
