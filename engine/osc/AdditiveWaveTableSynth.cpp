@@ -127,11 +127,9 @@ void CAdditiveWaveTableSynth::NoteOn() {
   randomPitch = int32_t(x & 0x7fff);
   const int32_t t = engine->GetPitchOffset(p, unisonIndex, randomPitch);
   f0 += t >> 4;
-  if (f0 >= 100) {
-    f0 -= 100, ++c0, ++p;
-  } else if (f0 <= -100) {
-    f0 += 100, --c0, --p;
-  }
+  const int32_t before = p;
+  CarryCents(&f0, &p);  // at most one hundred here
+  c0 += p - before;
   coarse = int16_t(c0);
   fine = int16_t(f0);
 
