@@ -29,6 +29,7 @@ class TrackReader {
     uint64_t tick = 0;
     uint8_t running = 0;
     while (pos_ < size_) {
+      eventStart_ = pos_;
       uint32_t delta = 0;
       if (!ReadVlq(delta, error)) return false;
       tick += delta;
@@ -86,7 +87,7 @@ class TrackReader {
 
  private:
   bool Fail(const std::string& what, std::string& error) {
-    error = "track " + std::to_string(track_) + " at byte " + std::to_string(fileOffset_ + pos_) +
+    error = "track " + std::to_string(track_) + ", event at byte " + std::to_string(fileOffset_ + eventStart_) +
             ": " + what;
     return false;
   }
@@ -108,6 +109,7 @@ class TrackReader {
   const uint8_t* p_;
   size_t size_;
   size_t pos_ = 0;
+  size_t eventStart_ = 0;  // its delta time's first byte
   size_t fileOffset_;
   int track_;
 };
