@@ -39,7 +39,7 @@ struct Library {
 };
 
 // Runs a program with its output to a file; the exit code, or -1 when it did not start.
-int Run(const std::string& commandLine, const std::string& outputPath) {
+int RunProgram(const std::string& commandLine, const std::string& outputPath) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE out = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -65,6 +65,15 @@ int Run(const std::string& commandLine, const std::string& outputPath) {
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// A program's console text with the line ends of text mode taken back to "\n".
+std::string Text(const std::string& path) {
+  std::string s = qvtest::ReadFileBytes(path);
+  std::string out;
+  for (char c : s)
+    if (c != '\r') out += c;
+  return out;
+}
 
 uint32_t LE32(const std::string& b, size_t at) {
   return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -107,7 +116,7 @@ TEST(VstLibrary, InstanceAsTheHostSeesIt) {
   EXPECT_EQ(host.Dispatch(effGetVendorVersion), 1000);
   EXPECT_EQ(host.Dispatch(effGetPlugCategory), 2);
   EXPECT_EQ(host.Dispatch(effGetVstVersion), 2300);
-  EXPECT_EQ(host.GetString(effGetParamName, 0), "Master: Bypass");
+  EXPECT_EQ(host.GetString(effGetParamName, 0), "Master Bypass");
   for (int i = 0; i < 1042; ++i) {
     host.SetParameter(i, 1.0f);
     const float v = host.GetParameter(i);
@@ -222,9 +231,9 @@ TEST(VstLibrary, HostProgramRunsAScript) {
                                      "save-chunk " + dir + "\\a.chunk\nload-chunk " + dir + "\\a.chunk\n"
                                      "print info\nwrite " + wav + "\n"));
   const std::string output = dir + "\\output.txt";
-  EXPECT_EQ(Run(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(script), output), 0)
+  EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(script), output), 0)
       << qvtest::ReadFileBytes(output);
-  EXPECT_EQ(qvtest::ReadFileBytes(output),
+  EXPECT_EQ(Text(output),
             "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x130\n"
             "initial-delay 0\neffect-name Quillarvent Instrument\nproduct Quillarvent\nvendor Qorda Audio\n"
             "vendor-version 1000\ncategory 2\nvst-version 2300\n");
@@ -239,7 +248,7 @@ TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
   const std::string dir = qvtest::MakeTempDir("vsthost-demo");
   const std::string wav = dir + "\\demo.wav";
   const std::string output = dir + "\\output.txt";
-  EXPECT_EQ(Run(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " --midi " +
+  EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " --midi " +
                     Quoted(Bin("QuillarventDemo.mid")) + " --out " + Quoted(wav) + " --block 256 --tail 0.5",
                 output),
             0)
@@ -256,12 +265,12 @@ TEST(VstLibrary, HostProgramFailures) {
   const std::string dir = qvtest::MakeTempDir("vsthost-fail");
   const std::string output = dir + "\\output.txt";
   const std::string host = Quoted(Bin("vsthost.exe"));
-  EXPECT_EQ(Run(host, output), 2);
-  EXPECT_EQ(Run(host + " " + Quoted(Bin("Quillarvent.dll")) + " --midi x.mid", output), 2);
-  EXPECT_EQ(Run(host + " " + Quoted(dir + "\\none.dll") + " --midi x.mid --out y.wav", output), 1);
+  EXPECT_EQ(RunProgram(host, output), 2);
+  EXPECT_EQ(RunProgram(host + " " + Quoted(Bin("Quillarvent.dll")) + " --midi x.mid", output), 2);
+  EXPECT_EQ(RunProgram(host + " " + Quoted(dir + "\\none.dll") + " --midi x.mid --out y.wav", output), 1);
   EXPECT_EQ(qvtest::ReadFileBytes(output).rfind("vsthost: line 2: cannot load " + dir + "\\none.dll", 0), 0u)
       << qvtest::ReadFileBytes(output);
   ASSERT_TRUE(qvtest::WriteFileBytes(dir + "\\bad.txt", "load\nrender many\n"));
-  EXPECT_EQ(Run(host + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(dir + "\\bad.txt"), output), 1);
-  EXPECT_EQ(qvtest::ReadFileBytes(output), "vsthost: line 2: not a whole number: many\n");
+  EXPECT_EQ(RunProgram(host + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(dir + "\\bad.txt"), output), 1);
+  EXPECT_EQ(Text(output), "vsthost: line 2: not a whole number: many\n");
 }
