@@ -206,8 +206,10 @@ int32_t CQuillarventEffect::setChunk(void* data, int32_t byteSize, bool) {
   ChunkHeader header;
   std::memcpy(&header, data, sizeof header);
   ChunkHeaderToMemoryOrder(&header);
+  // The header's reserved bytes hold the name's length and at most 31 characters.
+  constexpr int32_t kMaxNameLength = int32_t(sizeof header.reserved) - 1;
   int32_t nameLength = int8_t(header.reserved[0]);
-  nameLength = nameLength < 0 ? 0 : (nameLength > 31 ? 31 : nameLength);
+  nameLength = nameLength < 0 ? 0 : (nameLength > kMaxNameLength ? kMaxNameLength : nameLength);
   if (nameLength > 0) {
     int32_t n = 0;
     while (n < nameLength && header.reserved[1 + n]) {
@@ -276,23 +278,23 @@ void CQuillarventEffect::NegotiateBlockSize() {
   if (fits) engine_->SetHostBlockSize(b, 0);
 }
 
-int32_t CQuillarventEffect::ResetRenderBuffers() {
+void CQuillarventEffect::ClearAdapter() {
   readOffset_ = 0;
   eventCount_ = 0;
   lastPosition_ = 0;
   std::memset(left_, 0, sizeof(float) * kRenderBufferFrames);
   std::memset(right_, 0, sizeof(float) * kRenderBufferFrames);
+}
+
+int32_t CQuillarventEffect::ResetRenderBuffers() {
+  ClearAdapter();
   NegotiateBlockSize();
   if (engineBuilt_) engine_->Reset();
   return 0;
 }
 
 void CQuillarventEffect::RestartRender() {
-  readOffset_ = 0;
-  eventCount_ = 0;
-  lastPosition_ = 0;
-  std::memset(left_, 0, sizeof(float) * kRenderBufferFrames);
-  std::memset(right_, 0, sizeof(float) * kRenderBufferFrames);
+  ClearAdapter();
   engine_->Reset();
 }
 

@@ -93,6 +93,8 @@ class CQuillarventEffect : public vst2::AudioEffectX {
   // Asks the host's block size and hands it to the engine; sizes the render buffers cannot
   // hold are refused (silence, logged).
   void NegotiateBlockSize();
+  // Read offset, events, last position and render buffers to zero.
+  void ClearAdapter();
   // Restart detection on the audio thread: as ResetRenderBuffers, on the block already agreed.
   void RestartRender();
   void AddEvent(const MidiEventRecord& r);

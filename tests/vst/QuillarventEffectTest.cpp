@@ -246,6 +246,8 @@ TEST_F(VstTest, SetChunkRefusalsAndNames) {
       {"name length 200", [](std::vector<uint8_t>& b) { b[24] = 200; }, true, "Unknown", 999},
       {"name length 0", [](std::vector<uint8_t>& b) { b[24] = 0; }, true, "Unknown", 999},
       {"name length 40", [](std::vector<uint8_t>& b) { b[24] = 40; }, true, "Source", 999},
+      {"31 characters, length 40",
+       [](std::vector<uint8_t>& b) { b[24] = 40; std::memset(&b[25], 'n', 31); }, true, "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", 999},
       {"name ends at a zero", [](std::vector<uint8_t>& b) { b[24] = 6; b[28] = 0; }, true, "Sou", 999},
       {"body without marker", [](std::vector<uint8_t>& b) { b[56] = 2; }, true, "Source", defaultCutoff},
       {"size word above the bytes", [](std::vector<uint8_t>& b) { PutBE32(b, 0, uint32_t(b.size() + 1)); },

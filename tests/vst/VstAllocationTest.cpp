@@ -1,34 +1,7 @@
 // Nothing the host's audio thread calls allocates: every operator new of this executable is
 // counted while events arrive and blocks render in every mode of the adapter.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "VstTestRig.h"
-
-namespace {
-std::atomic<bool> armed{false};
-std::atomic<long> allocations{0};
-
-void* CountedAlloc(std::size_t n) {
-  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -54,8 +27,7 @@ TEST_F(VstTest, AudioThreadCallsAllocateNothing) {
   std::vector<float> left(4096), right(4096);
   float* outputs[2] = {left.data(), right.data()};
   const int32_t sizes[] = {512, 128, 1000, 1, 300, 4096, 512, 77};
-  allocations = 0;
-  armed = true;
+  qvtest::AllocationCounter counter;
   for (int call = 0; call < 200; ++call) {
     const int count = call % 50 == 7 ? kEvents : 6;  // now and then more than the buffer holds
     for (int i = 0; i < count; ++i) {
@@ -73,6 +45,5 @@ TEST_F(VstTest, AudioThreadCallsAllocateNothing) {
     else e->processReplacing(e, nullptr, outputs, n);
     e->setParameter(e, call % 1042, float(call % 10) / 9.0f);
   }
-  armed = false;
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(counter.Count(), 0);
 }
