@@ -28,15 +28,21 @@ inline void* CountedAllocation(std::size_t n) noexcept {
 
 }  // namespace qvtest
 
+// Each form allocates through the counter itself, and the deletes stay out of line, so that the
+// compiler never pairs an inlined free with an operator new it does not see as malloc.
 void* operator new(std::size_t n) {
   void* p = qvtest::CountedAllocation(n);
   if (!p) throw std::bad_alloc();
   return p;
 }
-void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n) {
+  void* p = qvtest::CountedAllocation(n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return qvtest::CountedAllocation(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return qvtest::CountedAllocation(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
