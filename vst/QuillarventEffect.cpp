@@ -87,10 +87,6 @@ CQuillarventEffect::CQuillarventEffect(HostCallback host, CSynthEngine* engine, 
   engine_->RequestAllNotesOff();
   events_.reset(new MidiEventRecord[kVstEventCapacity]);
   dueEvents_.reset(new MidiEventRecord[kVstEventCapacity]);
-  left_ = static_cast<float*>(AllocateAligned(kRenderBufferFrames, &leftRaw_, sizeof(float)));
-  right_ = static_cast<float*>(AllocateAligned(kRenderBufferFrames, &rightRaw_, sizeof(float)));
-  std::memset(left_, 0, sizeof(float) * kRenderBufferFrames);
-  std::memset(right_, 0, sizeof(float) * kRenderBufferFrames);
   wholeParser_.reset(new ChunkDataParser);
   wholeParser_->SetKind(kChunkKindPreset, 0);
   partialParser_.reset(new ChunkDataParser);
@@ -117,10 +113,15 @@ CQuillarventEffect::CQuillarventEffect(HostCallback host, CSynthEngine* engine, 
 }
 
 CQuillarventEffect::~CQuillarventEffect() {
-  FreeAligned(leftRaw_);
-  FreeAligned(rightRaw_);
   if (ownsEngine_) delete engine_;
 }
+
+CQuillarventEffect::RenderBuffer::RenderBuffer() {
+  data = static_cast<float*>(AllocateAligned(kRenderBufferFrames, &raw, sizeof(float)));
+  std::memset(data, 0, sizeof(float) * kRenderBufferFrames);
+}
+
+CQuillarventEffect::RenderBuffer::~RenderBuffer() { FreeAligned(raw); }
 
 // ---- parameters ----
 

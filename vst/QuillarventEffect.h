@@ -118,10 +118,19 @@ class CQuillarventEffect : public vst2::AudioEffectX {
   int32_t lastPosition_ = 0;
   bool skipNextProgram_ = false;
   bool restartDetection_ = false;
-  float* left_ = nullptr;
-  float* right_ = nullptr;
-  void* leftRaw_ = nullptr;
-  void* rightRaw_ = nullptr;
+  // A 64-byte aligned render buffer with the allocation it releases.
+  struct RenderBuffer {
+    RenderBuffer();
+    ~RenderBuffer();
+    RenderBuffer(const RenderBuffer&) = delete;
+    RenderBuffer& operator=(const RenderBuffer&) = delete;
+    void* raw = nullptr;
+    float* data = nullptr;
+  };
+  RenderBuffer leftBuffer_;
+  RenderBuffer rightBuffer_;
+  float* const left_ = leftBuffer_.data;
+  float* const right_ = rightBuffer_.data;
 
   bool engineBuilt_ = false;
   // The host block the engine was given (B); 0 or above kRenderBufferFrames when refused.

@@ -384,3 +384,18 @@ TEST_F(VstPrograms, UnreadableProgramFileKeepsTheSound) {
   EXPECT_EQ(host.Dispatch(effGetProgram), 3);
   EXPECT_EQ(host.GetString(effGetProgramName), "Presets : Odd");
 }
+
+// A preset file is already in the host's chunk form (header words big-endian, no name): the
+// test host hands files to setChunk as they are.
+TEST_F(VstTest, PresetFileIsAHostChunk) {
+  const std::string path = Join(root_.root(), "file.tfx");
+  ASSERT_TRUE(WriteFixturePreset(path, kChunkKindPreset, {{"f1cf", 4444}, {"f2re", 33}}));
+  const std::string file = ReadFileBytes(path);
+  qvhost::CVstHost& host = Started();
+  EXPECT_EQ(host.SetChunk(std::vector<uint8_t>(file.begin(), file.end())), intptr_t(file.size()));
+  EXPECT_EQ(host.GetString(effGetProgramName), "Unknown");
+  host.Render(512);
+  CComplexMidiSynthPreset* store = EffectOf(host)->GetEngine()->GetPreset();
+  EXPECT_EQ(store->GetParameterWord(Index("f1cf")), 4444);
+  EXPECT_EQ(store->GetParameterWord(Index("f2re")), 33);
+}
