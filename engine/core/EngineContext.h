@@ -21,6 +21,11 @@ class CMIDISynth;
 
 constexpr int kGlobalModulatorCount = 4;
 
+// The engine's random source (the C library's rand() formula over one process-wide state that
+// tests seed), for the draws modules make at note-on and reset. Defined with the engine block.
+int32_t EngineRandom();
+void SeedEngineRandom(uint32_t seed);
+
 class CEngineContext {
  public:
   CEngineContext() = default;

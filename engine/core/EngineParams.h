@@ -32,6 +32,7 @@ enum EngineParameterIndex : int {
   kParamVibratoDelay = 1010,     // "vbdl"
   kParamNumberOfVoices = 1031,   // "vcpl"
   kParamUnisonVoices = 1032,     // "vcun"
+  kParamPanSpread = 1033,        // "unps"
 };
 
 }  // namespace qv

@@ -10,4 +10,8 @@ namespace qv {
 // int16 range gives -32768. Steps and x outside 0..127 are clamped.
 int16_t ScaleModAmount(int32_t value, int32_t sensitivity, int32_t x);
 
+// The factor itself, 1 - (k/64)(1 - y/127) as above, in single precision (the envelopes scale
+// their times and levels by it). Steps and x outside 0..127 are clamped.
+float SensitivityFactor(int32_t sensitivity, int32_t x);
+
 }  // namespace qv

@@ -13,6 +13,8 @@
 // Grid frequencies at or above 0.49 fs are warped as 0.49 fs, so every g is finite and positive
 // at any rate (this only applies below about 40.9 kHz, where the top of the grid passes Nyquist).
 #pragma once
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
@@ -51,7 +53,8 @@ inline void CutoffIndexPosition(float cutoffIndex, int32_t* index, float* weight
   float x = cutoffIndex;
   if (!(x > -1.0f)) x = -1.0f;
   if (x > 8192.0f) x = 8192.0f;
-  const int32_t q = int32_t(std::lrint(x * 256.0f));
+  // lrint inline (nearest, ties to even): the library call would cost more than the lookup.
+  const int32_t q = _mm_cvtss_si32(_mm_set_ss(x * 256.0f));
   const int32_t top = kCutoffIndexMax * 256;
   const int32_t qc = (std::abs(q) - std::abs(q - top) + top) >> 1;
   *index = qc >> 8;

@@ -1,0 +1,216 @@
+#include "filter/SweepingFilter.h"
+
+#include "core/DspPrimitives.h"
+#include "core/EngineContext.h"
+#include "core/EngineParams.h"
+#include "filter/FilterTables.h"
+#include "params/LookupTables.h"
+#include "params/ParameterStore.h"
+
+namespace qv {
+
+// Defined in VoiceFilterKernels.h, instantiated in the two kernel translation units.
+template <int Type, bool Stereo, bool Mod, bool Add>
+void RenderVoiceFilter(CMIDISynth* module);
+
+#define QV_FILTER_CELL(t, s, m) \
+  VoiceFilterKernelPair { &RenderVoiceFilter<t, s, m, false>, &RenderVoiceFilter<t, s, m, true> }
+#define QV_FILTER_TYPE(t)                                           \
+  {                                                                 \
+    {QV_FILTER_CELL(t, false, false), QV_FILTER_CELL(t, false, true)}, \
+    {QV_FILTER_CELL(t, true, false), QV_FILTER_CELL(t, true, true)}    \
+  }
+
+const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2] = {
+    QV_FILTER_TYPE(0),  QV_FILTER_TYPE(1),  QV_FILTER_TYPE(2),  QV_FILTER_TYPE(3),  QV_FILTER_TYPE(4),
+    QV_FILTER_TYPE(5),  QV_FILTER_TYPE(6),  QV_FILTER_TYPE(7),  QV_FILTER_TYPE(8),  QV_FILTER_TYPE(9),
+    QV_FILTER_TYPE(10), QV_FILTER_TYPE(11), QV_FILTER_TYPE(12), QV_FILTER_TYPE(13), QV_FILTER_TYPE(14),
+    QV_FILTER_TYPE(15), QV_FILTER_TYPE(16), QV_FILTER_TYPE(17), QV_FILTER_TYPE(18), QV_FILTER_TYPE(19),
+    QV_FILTER_TYPE(20), QV_FILTER_TYPE(21), QV_FILTER_TYPE(22),
+};
+
+#undef QV_FILTER_TYPE
+#undef QV_FILTER_CELL
+
+namespace {
+
+inline ParameterValue Word(const CSweepingFilter2* f, int i) { return LoadParameterWord(&f->parameterBlock[i]); }
+
+inline int16_t ClampResonanceStep(int32_t r) { return int16_t(r < 0 ? 0 : (r > 127 ? 127 : r)); }
+
+}  // namespace
+
+CSweepingFilter2::CSweepingFilter2(int32_t rate, int16_t points, int32_t type, CSharedEngineState* shared,
+                                   int16_t unisonIndex)
+    : CMIDISynth(rate, points, type, shared) {
+  for (float& v : DistortionBuffer) v = 0.0f;
+  SetConsumerStorage(consumerStorage_, 4);
+  UnisonIndex = float(unisonIndex);
+  ClearConnections();
+}
+
+void CSweepingFilter2::NoteOn() {
+  const int32_t type = Word(this, FilterWord::FilterType) >> 7;
+  DistortionStep = int16_t(Word(this, FilterWord::Distortion) >> 7);
+  MonoAtNoteOn = engine && engine->IsMono();
+  LegatoAtNoteOn = engine && engine->IsLegato();
+
+  const float target = KeyCutoffIndexTable[note < 0 ? 0 : (note > 127 ? 127 : note)];
+  if (MonoAtNoteOn) {
+    const int32_t blocks = engine->GetPortamentoBlocks();
+    KeyGlideBlocksLeft = blocks < 1 ? 1 : blocks;
+    KeyGlideStep = (target - KeyTrackIndex) / float(KeyGlideBlocksLeft);
+  } else {
+    KeyGlideBlocksLeft = 0;
+    KeyGlideStep = 0.0f;
+    KeyTrackIndex = target;
+  }
+
+  if (hardState == kModuleIdle || !MonoAtNoteOn || !LegatoAtNoteOn || type != FilterType) {
+    for (double& v : OnePoleState) v = 0.0;
+    for (double& v : Section1State) v = 0.0;
+    for (double& v : Section2State) v = 0.0;
+    SectionLink = 0.0f;
+    for (float& v : PrevCoeffs) v = 0.0f;
+    RampsStarted = false;
+  }
+  FilterType = type;
+  state = kModuleHeld;
+  hardState = kModuleHeld;
+}
+
+bool CSweepingFilter2::AcceptsBlockRateInput(int port) { return port != 2; }
+
+bool CSweepingFilter2::AddConsumer(CMIDISynth* module, int16_t port) {
+  const bool wasInactive = inactive;
+  const bool added = CMIDISynth::AddConsumer(module, port);
+  inactive = wasInactive;
+  return added;
+}
+
+bool CSweepingFilter2::RemoveConsumer(CMIDISynth* module) { return CMIDISynth::RemoveConsumer(module); }
+
+void CSweepingFilter2::Stop(bool hard) {
+  state = kModuleIdle;
+  if (hard) hardState = kModuleIdle;
+}
+
+void CSweepingFilter2::SetSampleRate(int32_t rate) { CMIDISynth::SetSampleRate(rate); }
+
+void CSweepingFilter2::SelectRenderKernels() {
+  if (FilterType < 0 || FilterType >= kFilterTypeCount) return;
+  const VoiceFilterKernelPair& k = VoiceFilterKernels[FilterType][channelMode != 1][InputBuffer(2) != nullptr];
+  renderWrite = k.write;
+  renderAdd = k.add;
+}
+
+void CSweepingFilter2::ComputePanGains(float* leftGain, float* leftStep, float* rightGain, float* rightStep) {
+  float p = float(LookupParamCurve(Word(this, FilterWord::Pan), LinearUnitCurve));
+  if (const float* m = InputBuffer(5)) p *= m[0];
+  const float av = float((Word(this, FilterWord::PanVelSens) >> 7) - 64) / 64.0f;
+  const float ak = float((Word(this, FilterWord::PanKeySens) >> 7) - 64) / 64.0f;
+  p += av * (float(velocity) / 128.0f - 0.5f) + ak * float(note - 64) / 128.0f;
+  if (engine && engine->IsUnison()) {
+    const float h = float(LookupParamCurve(engine->ReadWord(kParamPanSpread), LinearUnitCurve));
+    const int16_t u = engine->GetUnisonCount();
+    p = p - h * 0.5f + h * UnisonIndex / float(u < 1 ? 1 : u);
+  }
+  p = p > 0.0f ? (p < 1.0f ? p : 1.0f) : 0.0f;  // NaN from the pan source sits at the left
+  if (RampsStarted) {
+    const float n = float(blockSize > 0 ? blockSize : 1);
+    *rightGain = PrevPan;
+    *rightStep = (p - PrevPan) / n;
+    *leftGain = 1.0f - PrevPan;
+    *leftStep = -*rightStep;
+  } else {
+    *rightGain = p;
+    *leftGain = 1.0f - p;
+    *rightStep = 0.0f;
+    *leftStep = 0.0f;
+  }
+  PrevPan = p;
+}
+
+float CSweepingFilter2::KeyTerm() const {
+  return float(LookupParamCurve(Word(this, FilterWord::KeySync), LinearUnitCurve)) * KeyTrackIndex;
+}
+
+void CSweepingFilter2::ComputeAllpass1Coeffs(float cutoffOffset, float gain, float* a, float* c1, float* c2) {
+  AdvanceKeyGlide();
+  hardState = kModuleHeld;
+  const double g = LookupTanWarp(KeyTerm() + cutoffOffset);
+  const double ap = (1.0 - g) / (1.0 + g);
+  *a = float(ap);
+  *c1 = float(ap * gain);
+  *c2 = -gain;
+}
+
+void CSweepingFilter2::ComputeLowpass1Coeffs(float cutoffOffset, float gain, float* feedback, float* inputGain) {
+  AdvanceKeyGlide();
+  hardState = kModuleHeld;
+  const double g = LookupTanWarp(KeyTerm() + cutoffOffset);
+  *feedback = float((g - 1.0) / (g + 1.0));
+  *inputGain = float(gain * g / (1.0 + g));
+}
+
+void CSweepingFilter2::ComputeHighpass1Coeffs(float cutoffOffset, float gain, float* feedback, float* inputGain) {
+  AdvanceKeyGlide();
+  hardState = kModuleHeld;
+  const double g = LookupTanWarp(KeyTerm() + cutoffOffset);
+  *feedback = float((g - 1.0) / (g + 1.0));
+  *inputGain = float(gain / (1.0 + g));
+}
+
+void CSweepingFilter2::SecondOrderCoeffs(float cutoffOffset, int16_t resonanceStep, double* g, double* r,
+                                         double* norm) {
+  AdvanceKeyGlide();
+  hardState = kModuleHeld;
+  *g = LookupTanWarp(KeyTerm() + cutoffOffset);
+  *r = ResonanceCurve[ClampResonanceStep(resonanceStep)];
+  *norm = 1.0 / (*g + *r * (1.0 + *g * *g));
+}
+
+void CSweepingFilter2::ComputeLowpass2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0,
+                                             float* b1, int16_t resonanceStep) {
+  double g, r, norm;
+  SecondOrderCoeffs(cutoffOffset, resonanceStep, &g, &r, &norm);
+  *a1 = float(norm * (2.0 * r - 2.0 * r * g * g));
+  *a2 = float(norm * (g - r * (1.0 + g * g)));
+  const double b = norm * r * g * g * gain;
+  *b0 = float(b);
+  *b1 = float(2.0 * b);
+}
+
+void CSweepingFilter2::ComputeHighpass2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0,
+                                              float* b1, int16_t resonanceStep) {
+  double g, r, norm;
+  SecondOrderCoeffs(cutoffOffset, resonanceStep, &g, &r, &norm);
+  *a1 = float(norm * (2.0 * r - 2.0 * r * g * g));
+  *a2 = float(norm * (g - r * (1.0 + g * g)));
+  const double b = norm * r * gain;
+  *b0 = float(b);
+  *b1 = float(-2.0 * b);
+}
+
+void CSweepingFilter2::ComputeBandpass2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0,
+                                              float* b1, int16_t resonanceStep) {
+  double g, r, norm;
+  SecondOrderCoeffs(cutoffOffset, resonanceStep, &g, &r, &norm);
+  *a1 = float(norm * (2.0 * r - 2.0 * r * g * g));
+  *a2 = float(norm * (g - r * (1.0 + g * g)));
+  *b0 = float(norm * g * gain);
+  *b1 = 0.0f;
+}
+
+void CSweepingFilter2::ComputeBandstop2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0,
+                                              float* b1, int16_t resonanceStep) {
+  double g, r, norm;
+  SecondOrderCoeffs(cutoffOffset, resonanceStep, &g, &r, &norm);
+  const double fb = norm * (2.0 * r - 2.0 * r * g * g);
+  *a1 = float(fb);
+  *a2 = float(norm * (g - r * (1.0 + g * g)));
+  *b0 = float(norm * r * (1.0 + g * g) * gain);
+  *b1 = float(-double(float(fb)) * gain);
+}
+
+}  // namespace qv

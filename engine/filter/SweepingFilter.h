@@ -1,0 +1,134 @@
+// The sweeping voice filter: "Filter 1".."Filter 3" of every voice layer.
+//
+// How the parts fit:
+// - CSweepingFilter2 holds one filter's per-note state (recursion values, the previous block's
+//   values that this block ramps from, the key-tracking glide, the pan position) and picks its
+//   two render kernels from VoiceFilterKernels: 23 types x mono/stereo x cutoff modulation
+//   connected or not x write/add = 184 kernels, all generated from the templates in
+//   VoiceFilterKernels.h and instantiated in two translation units.
+// - Every kernel follows one per-block frame: Idle check, block values (velocity-scaled words,
+//   envelope, key term, gain, resonance step), ramps from the previous block (none in the first
+//   block after a state reset), the sample loop, an optional distortion stage from
+//   DistortionTable, then the store of the new block values.
+// - The filter reads its parameter words in place (BindParams of the base: the filter's block of
+//   the PatchImage) and the engine's voice settings through CEngineContext.
+//
+// Input ports: 0 filter envelope (element 0, cutoff-index units), 1 audio (N samples),
+// 2 cutoff modulation (N samples, scales the cutoff curve value), 3 resonance modulation,
+// 4 gain modulation, 5 pan modulation (element 0 each). A port counts as connected when it
+// has a buffer.
+//
+// Threads: everything runs on the audio thread (construction and SetSampleRate while the engine
+// builds its parts). Nothing here allocates or locks.
+#pragma once
+#include <cstdint>
+
+#include "core/MIDISynth.h"
+
+namespace qv {
+
+constexpr int kFilterTypeCount = 23;
+constexpr int kFilterDistortionBufferSize = 256;  // bounds N for a filter with a distortion stage
+
+enum FilterTypeId : int32_t {
+  kFilterLowpass6 = 0, kFilterHighpass6, kFilterAllpass6, kFilterLowShelve6, kFilterHighShelve6,
+  kFilterLowpass12, kFilterHighpass12, kFilterAllpass12, kFilterLowShelve12, kFilterHighShelve12,
+  kFilterBandpass6, kFilterBandstop6, kFilterPeaking6,
+  kFilterLowpass24, kFilterHighpass24, kFilterBandpass12, kFilterBandstop12,
+  kFilterAnalogLowpass6, kFilterAnalogHighpass6, kFilterAnalogLowpass12, kFilterAnalogHighpass12,
+  kFilterAnalogLowpass24, kFilterAnalogHighpass24,
+};
+
+// The saturation of the "Analog" types: v - v^3 * (1/3 as a float), the result limited to
+// +-(2/3 as a float). The cubic sees the unlimited value, so |v| beyond 1 folds back.
+constexpr double kSoftClipThird = 0.3333333134651184;
+constexpr double kSoftClipLimit = 0.6666666865348816;
+inline double SoftClipCubic(double v) {
+  const double w = v - v * v * v * kSoftClipThird;
+  return (__builtin_fabs(w + kSoftClipLimit) - __builtin_fabs(w - kSoftClipLimit)) * 0.5;
+}
+
+class CSweepingFilter2 : public CMIDISynth {
+ public:
+  // The voice creates its filters with 8 interpolation points and module type 1.
+  CSweepingFilter2(int32_t sampleRate, int16_t interpolationPoints, int32_t moduleType,
+                   CSharedEngineState* sharedState, int16_t unisonIndex);
+
+  // Audio thread (the voice's note handling through HandleMidiEvent).
+  void NoteOn() override;
+  // Every port but the cutoff modulation takes one value per block.
+  bool AcceptsBlockRateInput(int port) override;
+  // Four consumers at most; unlike the base, adding one leaves the inactive flag alone.
+  bool AddConsumer(CMIDISynth* module, int16_t port) override;
+  bool RemoveConsumer(CMIDISynth* module) override;
+  // Idle (the kernels then output silence); a hard stop also makes the next NoteOn reset.
+  void Stop(bool hard) override;
+  void SetSampleRate(int32_t rate) override;
+  // Installs the kernels for FilterType, channelMode and port 2; a type outside 0..22 keeps the
+  // previous kernels. Called by the voice routing after NoteOn, and whenever port 2 changes.
+  void SelectRenderKernels() override;
+
+  // This block's pan gains for the stereo kernels; stores the new position in PrevPan.
+  void ComputePanGains(float* leftGain, float* leftStep, float* rightGain, float* rightStep);
+
+  // Per-block coefficient calculators of the unmodulated kernels. Each advances the key glide
+  // once, adds the key term to cutoffOffset and reads g with 1/256 interpolation.
+  void ComputeAllpass1Coeffs(float cutoffOffset, float gain, float* a, float* c1, float* c2);
+  void ComputeLowpass1Coeffs(float cutoffOffset, float gain, float* feedback, float* inputGain);
+  void ComputeHighpass1Coeffs(float cutoffOffset, float gain, float* feedback, float* inputGain);
+  void ComputeLowpass2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0, float* b1,
+                             int16_t resonanceStep);
+  void ComputeHighpass2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0, float* b1,
+                              int16_t resonanceStep);
+  void ComputeBandpass2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0, float* b1,
+                              int16_t resonanceStep);
+  void ComputeBandstop2Coeffs(float cutoffOffset, float gain, float* a1, float* a2, float* b0, float* b1,
+                              int16_t resonanceStep);
+
+  // One step of the key-tracking glide (kernels that call no calculator, once per block).
+  void AdvanceKeyGlide() {
+    if (KeyGlideBlocksLeft > 0) {
+      KeyTrackIndex += KeyGlideStep;
+      --KeyGlideBlocksLeft;
+    }
+  }
+  // LinearUnitCurve("Key Sync") x KeyTrackIndex.
+  float KeyTerm() const;
+
+  // Hot fields first: every kernel reads or writes these.
+  double OnePoleState[2] = {0.0, 0.0};       // s1, s2 of the one-pole types
+  double Section1State[3] = {0.0, 0.0, 0.0};  // newest first; the only section of the two-pole types
+  double Section2State[3] = {0.0, 0.0, 0.0};  // second section of the cascaded types
+  float SectionLink = 0.0f;                   // section 1's output, section 2's input one sample later
+  float PrevCutoffIndex = 0.0f;
+  float PrevEnvelope = 0.0f;
+  float PrevGain = 0.0f;  // in the form the type ramps (its family says which)
+  float PrevKeyTerm = 0.0f;
+  float PrevPan = 0.0f;
+  float PrevCoeffs[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // kernels that ramp their coefficients
+  float LaggedEnvelope = 0.0f;                     // the envelope one block late; NoteOn keeps it
+  float KeyTrackIndex = 0.0f;
+  float KeyGlideStep = 0.0f;
+  int32_t KeyGlideBlocksLeft = 0;
+  int32_t FilterType = 0;
+  int16_t DistortionStep = 0;
+  bool RampsStarted = false;
+  bool MonoAtNoteOn = false;
+  bool LegatoAtNoteOn = false;
+  float UnisonIndex = 0.0f;
+  alignas(16) float DistortionBuffer[kFilterDistortionBufferSize];
+
+ private:
+  void SecondOrderCoeffs(float cutoffOffset, int16_t resonanceStep, double* g, double* r, double* norm);
+  ModuleConsumer consumerStorage_[4];
+};
+
+// Write and add kernel of one (type, layout, modulation) cell.
+struct VoiceFilterKernelPair {
+  RenderKernel write;
+  RenderKernel add;
+};
+// [type 0..22][stereo][cutoff modulation connected]
+extern const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2];
+
+}  // namespace qv

@@ -1,0 +1,322 @@
+// Properties every one of the 184 kernels shares, swept through SelectRenderKernels, and the
+// bounds of the saturating types.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FilterRig.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+struct Cell {
+  int type;
+  bool stereo;
+  bool mod;
+};
+
+std::vector<Cell> AllCells() {
+  std::vector<Cell> cells;
+  for (int t = 0; t < kFilterTypeCount; ++t) {
+    for (bool s : {false, true}) {
+      for (bool m : {false, true}) cells.push_back(Cell{t, s, m});
+    }
+  }
+  return cells;
+}
+
+std::string Name(const Cell& c) {
+  return "type " + std::to_string(c.type) + (c.stereo ? " stereo" : " mono") + (c.mod ? " modulated" : "");
+}
+
+class VoiceFilterKernels : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { BuildFilterTestTables(44100); }
+  void TearDown() override { BuildFilterTables(44100, 220); }
+};
+
+// A distinct audio block per block number.
+void FillAudio(FilterRig& rig, int block, float amp = 0.5f) {
+  const Sig x = Noise(size_t(rig.blockSize), amp, 1000u + uint32_t(block));
+  for (int i = 0; i < rig.blockSize; ++i) rig.audio[i] = float(x[size_t(i)]);
+  for (int i = 0; i < rig.blockSize; ++i) rig.mod[i] = 0.6f + 0.4f * float(i) / float(rig.blockSize);
+}
+
+// Parameters that move from block to block, so that every ramp runs.
+void MoveParameters(FilterRig& rig, int block) {
+  rig.Set(FilterWord::Cutoff, 40 + 17 * block);
+  rig.Set(FilterWord::Gain, 50 + 11 * block);
+  rig.Set(FilterWord::Resonance, 30 + 9 * block);
+  rig.Set(FilterWord::Pan, 20 + 31 * block);
+  rig.Set(FilterWord::KeySync, 30 * block);
+  rig.env[0] = 300.0f * float(block);
+}
+
+bool AllFinite(const float* p, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(p[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(VoiceFilterKernels, IdleWritesSilenceAndAddTouchesNothing) {
+  for (const Cell& c : AllCells()) {
+    for (int distortion : {0, 9}) {
+      SCOPED_TRACE(Name(c) + " distortion " + std::to_string(distortion));
+      FilterRig rig(64);
+      rig.Start(c.type, c.stereo, c.mod, 60, 100, distortion);
+      FillAudio(rig, 0);
+      rig.Render();
+      rig.filter.Stop(false);
+      const double s1 = rig.filter.Section1State[0], o1 = rig.filter.OnePoleState[0];
+      const float prevCutoff = rig.filter.PrevCutoffIndex, prevPan = rig.filter.PrevPan;
+      const float prevCoeff = rig.filter.PrevCoeffs[0], key = rig.filter.KeyTrackIndex;
+      const int channels = rig.Channels();
+
+      for (float& v : rig.out) v = 7.5f;
+      rig.Render(true);
+      for (int i = 0; i < 512; ++i) ASSERT_EQ(rig.out[i], 7.5f) << i;
+      rig.Render(false);
+      for (int i = 0; i < 512; ++i) ASSERT_EQ(rig.out[i], i < 64 * channels ? 0.0f : 7.5f) << i;
+
+      EXPECT_EQ(rig.filter.Section1State[0], s1);
+      EXPECT_EQ(rig.filter.OnePoleState[0], o1);
+      EXPECT_EQ(rig.filter.PrevCutoffIndex, prevCutoff);
+      EXPECT_EQ(rig.filter.PrevPan, prevPan);
+      EXPECT_EQ(rig.filter.PrevCoeffs[0], prevCoeff);
+      EXPECT_EQ(rig.filter.KeyTrackIndex, key);
+    }
+  }
+}
+
+// The add kernel computes the same signal as the write kernel and adds it to what the output
+// held, also through the distortion stage.
+TEST_F(VoiceFilterKernels, AddEqualsWritePlusPriorContents) {
+  for (const Cell& c : AllCells()) {
+    for (int distortion : {0, 6, 17}) {
+      SCOPED_TRACE(Name(c) + " distortion " + std::to_string(distortion));
+      FilterRig w(64), a(64);
+      for (FilterRig* r : {&w, &a}) {
+        r->Connect(kPortGainMod);
+        r->Connect(kPortResonanceMod);
+        r->Connect(kPortPanMod);
+        MoveParameters(*r, 0);
+        r->Start(c.type, c.stereo, c.mod, 64, 90, distortion);
+      }
+      for (int block = 0; block < 3; ++block) {
+        for (FilterRig* r : {&w, &a}) {
+          MoveParameters(*r, block);
+          FillAudio(*r, block);
+          r->gain[0] = 0.8f + 0.1f * float(block);
+          r->res[0] = 1.1f - 0.2f * float(block);
+          r->pan[0] = 0.9f;
+        }
+        float prior[512];
+        for (int i = 0; i < 512; ++i) prior[i] = 0.25f * float((i * 37) % 11) - 1.0f;
+        std::memcpy(a.out, prior, sizeof prior);
+        w.Render(false);
+        a.Render(true);
+        for (int i = 0; i < 64 * w.Channels(); ++i) ASSERT_EQ(a.out[i], prior[i] + w.out[i]) << block << " " << i;
+        for (int i = 64 * w.Channels(); i < 512; ++i) ASSERT_EQ(a.out[i], prior[i]) << block << " " << i;
+        ASSERT_TRUE(AllFinite(w.out, 64 * w.Channels()));
+      }
+    }
+  }
+}
+
+// With steady parameters the state carries over block boundaries: any block size gives the same
+// samples.
+TEST_F(VoiceFilterKernels, BlockSizeDoesNotChangeSteadyOutput) {
+  constexpr int kTotal = 1280;  // a whole number of blocks of every size
+  const Sig x = Noise(kTotal, 0.4L, 99u);
+  for (const Cell& c : AllCells()) {
+    SCOPED_TRACE(Name(c));
+    std::vector<float> reference;
+    for (int n : {128, 64, 20, 4}) {
+      FilterRig rig(n);
+      rig.Set(FilterWord::Cutoff, 70);
+      rig.Set(FilterWord::Resonance, 50);
+      rig.Set(FilterWord::Gain, 80);
+      rig.Set(FilterWord::Pan, 40);
+      rig.Set(FilterWord::KeySync, 90);
+      rig.env[0] = 250.0f;
+      for (float& v : rig.mod) v = 0.75f;
+      rig.Start(c.type, c.stereo, c.mod, 67, 100, c.type % 3 == 0 ? 12 : 0);
+      std::vector<float> got;
+      for (int b = 0; b < kTotal / n; ++b) {
+        for (int i = 0; i < n; ++i) rig.audio[i] = float(x[size_t(b * n + i)]);
+        rig.Render();
+        for (int i = 0; i < n * rig.Channels(); ++i) got.push_back(rig.out[i]);
+      }
+      if (reference.empty()) {
+        reference = got;
+        continue;
+      }
+      // Stereo blocks interleave differently per size: compare channel by channel.
+      ASSERT_EQ(got.size(), reference.size()) << n;
+      const int ch = rig.Channels();
+      for (int s = 0; s < kTotal; ++s) {
+        for (int k = 0; k < ch; ++k) {
+          const float g = got[size_t((s / n) * n * ch + k * n + s % n)];
+          const float r = reference[size_t((s / 128) * 128 * ch + k * 128 + s % 128)];
+          ASSERT_EQ(g, r) << "n " << n << " sample " << s << " channel " << k;
+        }
+      }
+    }
+  }
+}
+
+// Cutoff and resonance sources far outside their ranges, NaN among them, never leave the tables
+// and never make the output non-finite.
+TEST_F(VoiceFilterKernels, ExtremeEnvelopesAndModulationStayFinite) {
+  struct Extreme {
+    float env, mod, res, gain;
+  };
+  const Extreme extremes[] = {
+      {1e30f, 1e30f, 1e9f, 4.0f},     {-1e30f, -1e30f, -1e9f, 4.0f}, {1e30f, NAN, NAN, 1.0f},
+      {NAN, 1.0f, 1e30f, 0.5f},       {8191.0f, 3.0f, 40.0f, 4.0f},  {-8191.0f, -3.0f, 0.0f, 4.0f},
+  };
+  for (const Cell& c : AllCells()) {
+    for (const Extreme& e : extremes) {
+      SCOPED_TRACE(Name(c) + " envelope " + std::to_string(e.env) + " mod " + std::to_string(e.mod));
+      FilterRig rig(64);
+      rig.Connect(kPortResonanceMod);
+      rig.Connect(kPortGainMod);
+      rig.Set(FilterWord::Resonance, 127);
+      rig.Set(FilterWord::Cutoff, 127);
+      rig.Set(FilterWord::KeySync, 127);
+      rig.Start(c.type, c.stereo, c.mod, 127);
+      for (int block = 0; block < 4; ++block) {
+        FillAudio(rig, block, 1.0f);
+        rig.env[0] = block % 2 ? e.env : 0.0f;
+        for (float& v : rig.mod) v = e.mod;
+        rig.res[0] = e.res;
+        rig.gain[0] = e.gain;
+        rig.Render();
+        ASSERT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
+      }
+    }
+  }
+}
+
+// Every type at every layout decays after an impulse, also with the top resonance at the top of
+// the grid and at rates where that lies above half the sampling rate.
+TEST_F(VoiceFilterKernels, EveryTypeStaysStableAtLowRatesAndTopResonance) {
+  for (int fs : {22050, 32000, 44100}) {
+    BuildFilterTables(fs, 220);
+    for (const Cell& c : AllCells()) {
+      for (int resonance : {0, 127}) {
+        for (float envelope : {4000.0f, 8190.0f}) {
+          SCOPED_TRACE(Name(c) + " rate " + std::to_string(fs) + " resonance " + std::to_string(resonance) +
+                       " envelope " + std::to_string(envelope));
+          FilterRig rig(32);
+          rig.Set(FilterWord::Cutoff, 0);
+          rig.Set(FilterWord::Resonance, resonance);
+          rig.env[0] = envelope;
+          rig.Start(c.type, c.stereo, c.mod);
+          float early = 0.0f, late = 0.0f;
+          for (int block = 0; block < 240; ++block) {
+            for (int i = 0; i < 32; ++i) rig.audio[i] = block == 0 && i == 0 ? 1.0f : 0.0f;
+            rig.Render();
+            for (int i = 0; i < 32 * rig.Channels(); ++i) {
+              ASSERT_TRUE(std::isfinite(rig.out[i])) << block;
+              float& peak = block < 8 ? early : late;
+              if (block >= 200 || block < 8) peak = std::max(peak, std::fabs(rig.out[i]));
+            }
+          }
+          // Two cascaded R = 100 sections build up for thousands of samples before they decay;
+          // a pole outside the unit circle would have grown by e^27 here.
+          EXPECT_LT(late, 50.0f * early + 1e-6f);
+        }
+      }
+    }
+  }
+}
+
+// Stereo kernels: the first block after a reset holds its pan, the next ramps linearly and
+// reaches the new position at the following block's first sample (with a distortion stage too).
+TEST_F(VoiceFilterKernels, StereoPanHoldsThenRampsToTheNextBlock) {
+  for (const Cell& c : AllCells()) {
+    if (!c.stereo) continue;
+    for (int distortion : {0, 1}) {
+      SCOPED_TRACE(Name(c) + " distortion " + std::to_string(distortion));
+      FilterRig rig(64);
+      rig.Set(FilterWord::Pan, 30);
+      rig.Set(FilterWord::Cutoff, 127);
+      rig.env[0] = 8190.0f;
+      rig.Start(c.type, true, c.mod, 60, 100, distortion);
+      const float p[3] = {30.0f / 127.0f, 100.0f / 127.0f, 100.0f / 127.0f};
+      for (int block = 0; block < 3; ++block) {
+        if (block == 1) rig.Set(FilterWord::Pan, 100);
+        for (int i = 0; i < 64; ++i) rig.audio[i] = 0.3f * ((i / 4 + block) % 2 ? 1.0f : -1.0f);
+        rig.Render();
+        int checked = 0;
+        for (int i = 0; i < 64; ++i) {
+          const float l = rig.out[i], r = rig.out[64 + i];
+          if (std::fabs(l + r) < 1e-3f) continue;
+          const float want = block == 1 ? p[0] + float(i) * (p[1] - p[0]) / 64.0f : p[block];
+          EXPECT_NEAR(r / (l + r), want, 2e-4f) << block << " " << i;
+          ++checked;
+        }
+        EXPECT_GT(checked, 16) << block;
+      }
+    }
+  }
+}
+
+TEST(SoftClipCubic, PinnedValues) {
+  // v - v^3 * 0.3333333134651184, limited to +-0.6666666865348816.
+  EXPECT_DOUBLE_EQ(SoftClipCubic(0.5), 0.5 - 0.125 * 0.3333333134651184);
+  EXPECT_DOUBLE_EQ(SoftClipCubic(1.0), 0.6666666865348816);
+  EXPECT_DOUBLE_EQ(SoftClipCubic(2.0), 2.0 - 8.0 * 0.3333333134651184);  // -0.66666651: folded back
+  EXPECT_DOUBLE_EQ(SoftClipCubic(3.0), -0.6666666865348816);
+  EXPECT_DOUBLE_EQ(SoftClipCubic(-3.0), 0.6666666865348816);
+  EXPECT_DOUBLE_EQ(SoftClipCubic(0.0), 0.0);
+}
+
+// Loud input into the saturating types: the stored values stay within +-2/3 and each filtered
+// result within its makeup times four stored values.
+TEST_F(VoiceFilterKernels, AnalogTypesStayWithinTheirBounds) {
+  const double L = 0.6666666865348816;
+  struct Bound {
+    int type;
+    bool stereo, mod;
+    double limit;  // of the filtered result, 0 = direct path, no bound
+  };
+  const Bound bounds[] = {
+      {17, false, false, 8 * L}, {17, false, true, 8 * L},  {17, true, false, 8 * L},  {17, true, true, 8 * L},
+      {18, false, false, 0},     {18, true, true, 0},       {19, false, true, 16 * L}, {19, false, false, 32 * L},
+      {19, true, false, 16 * L}, {19, true, true, 16 * L},  {20, false, false, 0},     {20, true, true, 0},
+      {21, false, true, 16 * L}, {21, false, false, 64 * L}, {21, true, false, 32 * L}, {21, true, true, 32 * L},
+      {22, false, false, 0},     {22, true, true, 0},       {22, false, true, 0},      {22, true, false, 0},
+  };
+  for (const Bound& b : bounds) {
+    SCOPED_TRACE(Name(Cell{b.type, b.stereo, b.mod}));
+    FilterRig rig(64);
+    rig.Set(FilterWord::Gain, 127);
+    rig.Set(FilterWord::Resonance, 127);
+    rig.Set(FilterWord::Cutoff, 90);
+    rig.Start(b.type, b.stereo, b.mod);
+    double peak = 0.0;
+    for (int block = 0; block < 40; ++block) {
+      for (int i = 0; i < 64; ++i) rig.audio[i] = ((i / 8 + block) % 2 ? 100.0f : -100.0f) + float(i);
+      rig.Render();
+      for (int i = 0; i < 64; ++i) {
+        const double y = b.stereo ? double(rig.out[i]) + rig.out[64 + i] : rig.out[i];
+        peak = std::max(peak, std::fabs(y));
+      }
+      const CSweepingFilter2& f = rig.filter;
+      for (double v : f.OnePoleState) ASSERT_LE(std::fabs(v), L) << block;
+      for (double v : f.Section1State) ASSERT_LE(std::fabs(v), L) << block;
+      for (double v : f.Section2State) ASSERT_LE(std::fabs(v), L) << block;
+    }
+    if (b.limit > 0) {
+      EXPECT_LE(peak, b.limit * (1 + 1e-6));
+      EXPECT_GT(peak, 0.5 * b.limit);  // and the clip is reached, not merely a quiet filter
+    }
+  }
+}
