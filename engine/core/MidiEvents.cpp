@@ -15,10 +15,6 @@ namespace {
 bool IsNoteOff(const MidiEventRecord& r) {
   return (r.status & 0xF0) == 0x80 || ((r.status & 0xF0) == 0x90 && r.data2 == 0);
 }
-// Events that end notes: never given up while there is room for them.
-bool EndsNotes(const MidiEventRecord& r) {
-  return IsNoteOff(r) || r.status == 0xFC || ((r.status & 0xF0) == 0xB0 && r.data1 == 123);
-}
 // Headroom for duplicate note-offs (a key held on several nodes) in an overfull host list.
 constexpr int32_t kOverflowSlack = 64;
 }  // namespace
@@ -43,7 +39,7 @@ void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) 
     r.data3 &= 0x7F;
     if (limit > 0 && uint32_t(r.offset) >= limit) r.offset = int32_t(limit - 1);
     if (hostEventCount_ >= plainLimit) {
-      if (!EndsNotes(r)) continue;
+      if (!MidiEventEndsNotes(r)) continue;  // never given up while there is room
       const int32_t room = kEngineEventCapacity - hostEventCount_;
       const int32_t reserved = kMidiControllerCount - keysKept;  // one for every key not seen yet
       const bool newKey = IsNoteOff(r) && !keyKept[r.data1];

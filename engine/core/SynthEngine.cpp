@@ -212,10 +212,29 @@ void CSynthEngine::UpdateEchoInputMode() {}
 
 void CSynthEngine::SetTempo(double bpm) {
   if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
-  double spb = double(sampleRate_) / bpm * 60.0 + 0.5;
-  if (spb > 2147483647.0) spb = 2147483647.0;
+  // The sum is taken in single precision before it is rounded, as the hosts' tempo always was.
+  float spb = float(double(sampleRate_) / bpm * 60.0 + 0.5);
+  if (spb > 2147483520.0f) spb = 2147483520.0f;  // the largest float below 2^31
   samplesPerBeat_ = int32_t(std::nearbyint(spb));
   beatsPerSecond_ = float(bpm / 60.0);
+}
+
+void CSynthEngine::SetSampleRate(int32_t rate) {
+  if (!built_ || rate <= 0 || rate == sampleRate_) return;
+  sampleRate_ = rate;
+  auto setGroup = [rate](CMIDISynth* voice, CMIDISynth* const* unison) {
+    if (voice) voice->SetSampleRate(rate);
+    for (int i = 0; i < kUnisonSubVoices; ++i)
+      if (unison[i]) unison[i]->SetSampleRate(rate);
+  };
+  setGroup(monoVoice_, monoUnison_);
+  for (VoiceRingNode& n : nodes_) setGroup(n.voice, n.unison);
+  if (audioInputSource_) audioInputSource_->SetSampleRate(rate);
+  if (inputEnvelopeSource_) inputEnvelopeSource_->SetSampleRate(rate);
+  SetTempo(double(beatsPerSecond_) * 60.0);
+  const int32_t host = lastHostBlockSize_;
+  lastHostBlockSize_ = -1;
+  if (host >= 0) SetHostBlockSize(host, hostBlockFlag_);
 }
 
 // ---- per host block ----

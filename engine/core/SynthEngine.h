@@ -98,6 +98,10 @@ class CSynthEngine : public CEngineContext {
   void SetVoiceFactory(CVoiceFactory* factory) { voiceFactory_ = factory; }
   void BuildParts(int32_t sampleRate, CSharedEngineState* sharedState, int32_t instanceTag);
   bool SetHostBlockSize(int32_t hostBlockSize, int32_t flag);
+  // A built engine follows a new rate: its voices, the audio-input sources, the tempo in samples
+  // and the internal block chosen for its host block (the choice depends on the rate). Nothing
+  // before BuildParts, for a rate of 0 or below, or for the rate it has. While it does not render.
+  void SetSampleRate(int32_t rate);
   void Reset();
   void BindUnitParams();
   void InitControllers();

@@ -12,7 +12,7 @@ namespace qv {
 
 // ---- MIDI links ----
 constexpr int kMaxLinksPerController = 16;
-constexpr int kMaxStagedLinks = 128;
+constexpr int kMaxStagedLinks = 255;  // what a preset file may hold
 
 struct MidiLinkData {
   float scale;    // (maximum - minimum) / 127

@@ -50,4 +50,12 @@ struct MidiEventRecord {
   uint8_t data3;
 };
 
+// Events that end notes (note-off, note-on at velocity 0, all-notes-off, Stop): event lists that
+// run full keep these, so that no note can hang. Data bytes count with their low 7 bits.
+inline bool MidiEventEndsNotes(const MidiEventRecord& r) {
+  const uint8_t kind = r.status & 0xF0;
+  return kind == 0x80 || (kind == 0x90 && (r.data2 & 0x7F) == 0) || r.status == 0xFC ||
+         (kind == 0xB0 && (r.data1 & 0x7F) == 123);
+}
+
 }  // namespace qv

@@ -2,36 +2,10 @@
 // host blocks render.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "EngineTestVoice.h"
-
-namespace {
-std::atomic<bool> armed{false};
-std::atomic<long> allocations{0};
-
-void* CountedAlloc(std::size_t n) {
-  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 using namespace qv;
 using qvtest::Cc;
@@ -40,11 +14,14 @@ using qvtest::Off;
 using qvtest::On;
 
 TEST(EngineAllocation, CounterSeesAllocations) {
-  allocations = 0;
-  armed = true;
-  auto* p = new std::vector<int>(100);
-  armed = false;
-  EXPECT_EQ(allocations.load(), 2);  // the vector and its elements
+  std::vector<int>* p;
+  long count;
+  {
+    qvtest::AllocationCounter counter;
+    p = new std::vector<int>(100);
+    count = counter.Count();
+  }
+  EXPECT_EQ(count, 2);  // the vector and its elements
   delete p;
 }
 
@@ -83,11 +60,9 @@ TEST(EngineAllocation, RenderingAllocatesNothing) {
       rig.engine->GetPreset()->CommitStagedPreset();
     }
     if (b == 36) rig.engine->RequestAllNotesOff();
-    allocations = 0;
-    armed = true;
+    qvtest::AllocationCounter counter;
     rig.Run(blocks[size_t(b)]);
-    armed = false;
-    EXPECT_EQ(allocations.load(), 0) << "block " << b;
+    EXPECT_EQ(counter.Count(), 0) << "block " << b;
   }
   ClearProgramBank();
 }

@@ -166,6 +166,45 @@ TEST(EngineTiming, TempoFromTheShell) {
   EXPECT_EQ(rig.engine->GetSamplesPerBeat(), 19895);  // 19894.74 + 0.5
   for (double bad : {0.0, -120.0, std::nan(""), HUGE_VAL}) rig.engine->SetTempo(bad);
   EXPECT_EQ(rig.engine->GetSamplesPerBeat(), 19895);
+  // The sum is rounded to single precision first: 16778672.94 is the float 16778672 (a double
+  // would round to ...673).
+  rig.engine->SetTempo(0.1577002);
+  EXPECT_EQ(rig.engine->GetSamplesPerBeat(), 16778672);
+}
+
+// A built engine follows a later rate: voices, sources, tempo in samples and the internal block,
+// whose first candidate doubles above 48 kHz (host block 384: 64 at 48 kHz, 128 at 96 kHz).
+TEST(EngineTiming, BuiltEngineFollowsARateChange) {
+  EngineRig rig(48000, 384);
+  rig.engine->SetTempo(90.0);
+  ASSERT_EQ(rig.engine->GetBlockSize(), 64);
+  ASSERT_EQ(rig.engine->GetSamplesPerBeat(), 32000);
+  rig.engine->SetSampleRate(96000);
+  EXPECT_EQ(rig.engine->GetSampleRate(), 96000);
+  EXPECT_EQ(rig.engine->GetBlockSize(), 128);
+  EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 3);
+  EXPECT_EQ(rig.engine->GetLastHostBlockSize(), 384);
+  EXPECT_FALSE(rig.engine->IsMuted());
+  EXPECT_EQ(rig.engine->GetSamplesPerBeat(), 64000);
+  EXPECT_FLOAT_EQ(rig.engine->GetBeatsPerSecond(), 1.5f);
+  EXPECT_EQ(rig.Mono()->GetSampleRate(), 96000);
+  EXPECT_EQ(rig.RingVoice(kMaxRingNodes - 1)->GetSampleRate(), 96000);
+  EXPECT_EQ(rig.RingUnison(3, kUnisonSubVoices - 1)->GetSampleRate(), 96000);
+  EXPECT_EQ(rig.engine->GetAudioInputModule()->GetSampleRate(), 96000);
+  EXPECT_EQ(rig.engine->GetInputEnvelopeModule()->GetSampleRate(), 96000);
+  rig.RunBlocks(2);  // renders with the new block
+  for (int32_t bad : {0, -44100}) rig.engine->SetSampleRate(bad);
+  EXPECT_EQ(rig.engine->GetSampleRate(), 96000);
+  // Back to 44.1 kHz the first candidate is 64 again.
+  rig.engine->SetSampleRate(44100);
+  EXPECT_EQ(rig.engine->GetBlockSize(), 64);
+  EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 6);
+}
+
+TEST(EngineTiming, RateChangeBeforeBuildPartsDoesNothing) {
+  CSynthEngine engine;
+  engine.SetSampleRate(96000);
+  EXPECT_EQ(engine.GetSampleRate(), 44100);
 }
 
 // Reset returns the engine to its start state: every voice stopped hard, tempo 120, bend centre,

@@ -298,13 +298,15 @@ TEST(PresetChunks, LoadRules) {
   }
 }
 
-TEST(PresetChunks, StagingHoldsAt128Links) {
+// Staging holds every link a file may name (M001..M0FF): none is lost between a chunk and the
+// store.
+TEST(PresetChunks, StagingHoldsAllLinksOfAFile) {
   auto s = NewStore();
   ChunkDataParser p;
   std::vector<int32_t> params = LinkableParameters(16);
   ASSERT_EQ(params.size(), 16u);
-  p.SetInt16("Mnum", 200);
-  for (int n = 1; n <= 200; ++n) {
+  p.SetInt16("Mnum", 300);
+  for (int n = 1; n <= 255; ++n) {
     uint32_t lo, hi;
     MidiLinkRecordToWords(MidiLinkRecord{int16_t(1 + (n - 1) / 16), int16_t(params[size_t((n - 1) % 16)]), 16384, 0}, &lo, &hi);
     char name[8];
@@ -313,7 +315,7 @@ TEST(PresetChunks, StagingHoldsAt128Links) {
   }
   s->LoadPresetFromChunk(p, false);
   s->ApplyStagedPreset();
-  EXPECT_EQ(s->GetMidiLinkCount(), 128);
+  EXPECT_EQ(s->GetMidiLinkCount(), 255);
 }
 
 TEST(PresetChunks, SavingStopsAt255Links) {

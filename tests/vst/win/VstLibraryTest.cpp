@@ -1,0 +1,276 @@
+// The built Quillarvent.dll as a host meets it: its exports, the picture library it loads, the
+// instance it makes, chunks between two instances, silence from today's voices, two instances on
+// two threads, and the vsthost program rendering scripts and MIDI files through it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../engine/params/SharedStateTestSupport.h"
+#include "params/ChunkDataParser.h"
+#include "params/ParameterTable.h"
+#include "support/TestSupport.h"
+#include "tools/vsthost/PluginLoader.h"
+#include "tools/vsthost/VstHost.h"
+
+using namespace qvhost;
+using namespace vst2;
+
+namespace {
+
+std::string Bin(const std::string& name) { return qvtest::ProgramFolder() + "\\" + name; }
+
+// The library loaded for one test, unloaded after it.
+struct Library {
+  explicit Library(const std::string& path = Bin("Quillarvent.dll")) {
+    std::string error;
+    loaded = LoadPluginLibrary(path, lib, error);
+    EXPECT_TRUE(loaded) << error;
+  }
+  ~Library() { UnloadPluginLibrary(lib); }
+  PluginLibrary lib;
+  bool loaded = false;
+};
+
+// Runs a program with its output to a file; the exit code, or -1 when it did not start.
+int RunProgram(const std::string& commandLine, const std::string& outputPath) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = out;
+  si.hStdError = out;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back(0);
+  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(out);
+  if (!started) return -1;
+  WaitForSingleObject(pi.hProcess, 120000);
+  DWORD code = DWORD(-1);
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return int(code);
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// A program's console text with the line ends of text mode taken back to "\n".
+std::string Text(const std::string& path) {
+  std::string s = qvtest::ReadFileBytes(path);
+  std::string out;
+  for (char c : s)
+    if (c != '\r') out += c;
+  return out;
+}
+
+uint32_t LE32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+}  // namespace
+
+TEST(VstLibrary, ExportsBothEntriesAndLoadsThePictureLibrary) {
+  ASSERT_EQ(GetModuleHandleA("QuillarventResources.dll"), nullptr);
+  {
+    Library library;
+    ASSERT_TRUE(library.loaded);
+    HMODULE module = static_cast<HMODULE>(library.lib.module);
+    FARPROC entry = GetProcAddress(module, "VSTPluginMain");
+    FARPROC main = GetProcAddress(module, "main");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry, main);
+    EXPECT_NE(GetModuleHandleA("QuillarventResources.dll"), nullptr);
+  }
+  EXPECT_EQ(GetModuleHandleA("QuillarventResources.dll"), nullptr);  // freed with the plug-in
+}
+
+TEST(VstLibrary, InstanceAsTheHostSeesIt) {
+  Library library;
+  CVstHost refused;
+  refused.settings.version = 0;
+  EXPECT_FALSE(refused.Create(library.lib.entry));
+  CVstHost host;
+  ASSERT_TRUE(host.Create(library.lib.entry));
+  const AEffect* e = host.Effect();
+  EXPECT_EQ(e->uniqueID, FourCC('Q', 'v', 's', 'i'));
+  EXPECT_EQ(e->numParams, 1042);
+  EXPECT_EQ(e->numInputs, 0);
+  EXPECT_EQ(e->numOutputs, 2);
+  EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+  EXPECT_EQ(host.GetString(effGetEffectName), "Quillarvent Instrument");
+  EXPECT_EQ(host.GetString(effGetProductString), "Quillarvent");
+  EXPECT_EQ(host.GetString(effGetVendorString), "Qorda Audio");
+  EXPECT_EQ(host.Dispatch(effGetVendorVersion), 1000);
+  EXPECT_EQ(host.Dispatch(effGetPlugCategory), 2);
+  EXPECT_EQ(host.Dispatch(effGetVstVersion), 2300);
+  EXPECT_EQ(host.GetString(effGetParamName, 0), "Master Bypass");
+  for (int i = 0; i < 1042; ++i) {
+    host.SetParameter(i, 1.0f);
+    const float v = host.GetParameter(i);
+    ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << i;
+  }
+}
+
+// A private copy of the library with a "Presets" folder beside it: the presets are the programs.
+TEST(VstLibrary, ProgramsFromThePresetsBesideTheLibrary) {
+  const std::string dir = qvtest::MakeTempDir("vst-library");
+  const std::string copy = dir + "\\QuillarventCopy.dll";
+  ASSERT_TRUE(CopyFileA(Bin("Quillarvent.dll").c_str(), copy.c_str(), FALSE));
+  CreateDirectoryA((dir + "\\Presets").c_str(), nullptr);
+  ASSERT_TRUE(qvtest::WriteFixturePreset(dir + "\\Presets\\Warm.tfx", qv::kChunkKindPreset, {{"f1cf", 5000}}, "Pads"));
+  ASSERT_TRUE(qvtest::WriteFixturePreset(dir + "\\Presets\\Deep.tfx", qv::kChunkKindPreset, {{"f1cf", 6000}}, "Bass"));
+  Library library(copy);
+  CVstHost host;
+  ASSERT_TRUE(host.Create(library.lib.entry));
+  ASSERT_EQ(host.Effect()->numPrograms, 2);
+  char text[128] = {};
+  host.Dispatch(effGetProgramNameIndexed, 0, 0, text);
+  EXPECT_STREQ(text, "Bass : Deep");
+  host.Dispatch(effGetProgramNameIndexed, 1, 0, text);
+  EXPECT_STREQ(text, "Pads : Warm");
+  host.Start(44100.0f, 512);
+  host.Dispatch(effSetProgram, 0, 1);
+  host.Render(512);
+  EXPECT_EQ(host.GetString(effGetProgramName), "Pads : Warm");
+  int cutoff = 0;
+  while (qv::GetParameterCode(cutoff) != qv::MakeParameterCode("f1cf")) ++cutoff;
+  EXPECT_NEAR(host.GetParameter(cutoff), 5000.0f / 16256, 1e-7);
+}
+
+TEST(VstLibrary, ChunkRoundTripBetweenTwoInstances) {
+  Library library;
+  CVstHost a, b;
+  ASSERT_TRUE(a.Create(library.lib.entry));
+  ASSERT_TRUE(b.Create(library.lib.entry));
+  a.Start(44100.0f, 256);
+  b.Start(48000.0f, 512);
+  a.SetParameter(5, 0.25f);
+  a.SetParameter(300, 0.75f);
+  std::string name = "Round Trip";
+  a.Dispatch(effSetProgramName, 0, 0, &name[0]);
+  const std::vector<uint8_t> chunk = a.GetChunk();
+  ASSERT_GT(chunk.size(), 56u);
+  EXPECT_EQ(std::string(chunk.begin() + 8, chunk.begin() + 24), "qrdaqvstqvrtelck");
+  EXPECT_EQ(b.SetChunk(chunk), intptr_t(chunk.size()));
+  b.Render(512);
+  EXPECT_EQ(b.GetChunk(), chunk);
+  EXPECT_EQ(b.GetString(effGetProgramName), "Round Trip");
+  EXPECT_EQ(b.GetParameter(300), a.GetParameter(300));
+}
+
+// Today's voices sound nothing: every frame is exactly 0, whatever the call size, and process
+// leaves what the host had in its buffers.
+TEST(VstLibrary, SilenceInEveryCallSize) {
+  Library library;
+  CVstHost host;
+  ASSERT_TRUE(host.Create(library.lib.entry));
+  host.Start(44100.0f, 512);
+  host.QueueEvent(0, 0x90, 60, 100);
+  host.QueueEvent(100, 0x90, 64, 100);
+  host.SendEvents();
+  for (int32_t n : {512, 128, 1000, 1, 300, 512}) host.Render(n);
+  for (int32_t n : {512, 77}) host.Render(n, true, 0.25f);
+  const size_t replaced = 512 + 128 + 1000 + 1 + 300 + 512;
+  ASSERT_EQ(host.left.size(), replaced + 512 + 77);
+  for (size_t i = 0; i < host.left.size(); ++i) {
+    const float expected = i < replaced ? 0.0f : 0.25f;
+    ASSERT_EQ(host.left[i], expected) << i;
+    ASSERT_EQ(host.right[i], expected) << i;
+  }
+}
+
+TEST(VstLibrary, TwoInstancesOnTwoThreads) {
+  Library library;
+  CVstHost a, b;
+  ASSERT_TRUE(a.Create(library.lib.entry));
+  ASSERT_TRUE(b.Create(library.lib.entry));
+  a.Start(44100.0f, 512);
+  b.Start(44100.0f, 512);
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    for (int i = 0; !stop.load() || blocks.load() < 100; ++i) {
+      a.QueueEvent(0, 0x90, uint8_t(40 + i % 40), 100);
+      a.SendEvents();
+      a.Render(i % 2 ? 512 : 100);
+      blocks.fetch_add(1);
+    }
+  });
+  for (float rate : {48000.0f, 96000.0f, 44100.0f, 48000.0f}) {
+    b.Dispatch(effMainsChanged, 0, 0);
+    b.Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    b.Dispatch(effMainsChanged, 0, 1);
+    for (int k = 0; k < 20; ++k) b.Render(512);
+  }
+  stop = true;
+  audio.join();
+  for (float v : a.left) ASSERT_EQ(v, 0.0f);
+  for (float v : b.left) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(VstLibrary, HostProgramRunsAScript) {
+  const std::string dir = qvtest::MakeTempDir("vsthost-script");
+  const std::string script = dir + "\\script.txt";
+  const std::string wav = dir + "\\out.wav";
+  ASSERT_TRUE(qvtest::WriteFileBytes(script,
+                                     "load\nopen\nrate 48000\nblock 256\nresume\n"
+                                     "event 0 0x90 60 100\nsend\nrender 256\nrender 100\n"
+                                     "save-chunk " + dir + "\\a.chunk\nload-chunk " + dir + "\\a.chunk\n"
+                                     "print info\nwrite " + wav + "\n"));
+  const std::string output = dir + "\\output.txt";
+  EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(script), output), 0)
+      << qvtest::ReadFileBytes(output);
+  EXPECT_EQ(Text(output),
+            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x130\n"
+            "initial-delay 0\neffect-name Quillarvent Instrument\nproduct Quillarvent\nvendor Qorda Audio\n"
+            "vendor-version 1000\ncategory 2\nvst-version 2300\n");
+  const std::string bytes = qvtest::ReadFileBytes(wav);
+  ASSERT_EQ(bytes.size(), 58u + 356 * 8);
+  EXPECT_EQ(LE32(bytes, 24), 48000u);
+  EXPECT_EQ(LE32(bytes, 46), 356u);  // the fact chunk's frames
+  for (size_t i = 58; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+}
+
+TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
+  const std::string dir = qvtest::MakeTempDir("vsthost-demo");
+  const std::string wav = dir + "\\demo.wav";
+  const std::string output = dir + "\\output.txt";
+  EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " --midi " +
+                    Quoted(Bin("QuillarventDemo.mid")) + " --out " + Quoted(wav) + " --block 256 --tail 0.5",
+                output),
+            0)
+      << qvtest::ReadFileBytes(output);
+  const std::string bytes = qvtest::ReadFileBytes(wav);
+  // 4.8 s and 0.5 s of tail at 44100 Hz: 233730 frames, in whole blocks of 256.
+  const uint32_t frames = (233730 + 255) / 256 * 256;
+  ASSERT_EQ(bytes.size(), 58u + frames * 8);
+  EXPECT_EQ(LE32(bytes, 46), frames);
+  for (size_t i = 58; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+}
+
+TEST(VstLibrary, HostProgramFailures) {
+  const std::string dir = qvtest::MakeTempDir("vsthost-fail");
+  const std::string output = dir + "\\output.txt";
+  const std::string host = Quoted(Bin("vsthost.exe"));
+  EXPECT_EQ(RunProgram(host, output), 2);
+  EXPECT_EQ(RunProgram(host + " " + Quoted(Bin("Quillarvent.dll")) + " --midi x.mid", output), 2);
+  EXPECT_EQ(RunProgram(host + " " + Quoted(dir + "\\none.dll") + " --midi x.mid --out y.wav", output), 1);
+  EXPECT_EQ(qvtest::ReadFileBytes(output).rfind("vsthost: line 2: cannot load " + dir + "\\none.dll", 0), 0u)
+      << qvtest::ReadFileBytes(output);
+  ASSERT_TRUE(qvtest::WriteFileBytes(dir + "\\bad.txt", "load\nrender many\n"));
+  EXPECT_EQ(RunProgram(host + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(dir + "\\bad.txt"), output), 1);
+  EXPECT_EQ(Text(output), "vsthost: line 2: not a whole number: many\n");
+}

@@ -1,0 +1,26 @@
+// The library's attach and detach: the process-wide shared state and the picture library live
+// from the first load to the unload, across every instance a host makes in between.
+#include <windows.h>
+
+#include "params/SharedEngineState.h"
+#include "params/ProcessValues.h"
+#include "platform/vst2/AudioEffect.h"
+#include "vst/VstEntry.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  vst2::PluginModuleHandle = module;
+  try {
+    if (reason == DLL_PROCESS_ATTACH) {
+      qv::AcquireSharedEngine(qv::kHostVst, 1, 0, 0);
+      // A missing picture library only shows as missing pictures.
+      qv::ResourceLibraryModule = LoadLibraryA("QuillarventResources.dll");
+    } else if (reason == DLL_PROCESS_DETACH) {
+      qv::ReleaseSharedEngine();
+      if (qv::ResourceLibraryModule) FreeLibrary(static_cast<HMODULE>(qv::ResourceLibraryModule));
+      qv::ResourceLibraryModule = nullptr;
+    }
+  } catch (...) {
+    // Nothing may leave the loader's callback; the first instance acquires the state again.
+  }
+  return TRUE;
+}
