@@ -31,6 +31,9 @@ class CEngineContext {
   // The engine's own internal block size N and sample rate (not the process-wide values).
   int16_t GetBlockSize() const { return blockSize_; }
   int32_t GetSampleRate() const { return sampleRate_; }
+  // 1/N, and the same in four lanes (16-byte aligned) for four-wide ramps.
+  float GetInvBlockSize() const { return invBlockSize4_[0]; }
+  const float* GetInvBlockSize4() const { return invBlockSize4_; }
 
   // Every parameter word of this engine and its MIDI links.
   PatchImage* GetPatchImage() { return &image_; }
@@ -82,6 +85,7 @@ class CEngineContext {
  protected:
   PatchImage image_{};
   int16_t blockSize_ = 64;
+  alignas(16) float invBlockSize4_[4] = {1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f};
   int32_t sampleRate_ = 44100;
   bool monoFlag_ = false;
   bool legatoFlag_ = false;

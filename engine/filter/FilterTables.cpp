@@ -9,10 +9,7 @@ alignas(64) float TanWarpTable[kCutoffGridSize];
 alignas(64) float TanWarpSquaredTable[kCutoffGridSize];
 alignas(64) float TanWarpNormTable[kCutoffGridSize];
 float KeyCutoffIndexTable[128];
-alignas(64) float CutoffIndexCurve[256];
-alignas(64) float ResonanceCurve[256];
 float* BiquadNormTables[kResonanceSteps];
-float SemitoneFrequencyTable[128];
 float RingSmootherGainTable[128];
 float RingSmootherFeedbackTable[128];
 int32_t RingSmootherWarmupTable[128];
@@ -38,13 +35,10 @@ void FreeBiquadNormTables() {
 
 void BuildFilterTables(int32_t sampleRate, int16_t referencePitch) {
   AllocateBiquadNormTables();
-  BuildLinearTable(CutoffIndexCurve, 1.0, 8191.0, 128, true);
-  BuildExponentialTable(ResonanceCurve, 0.5, 100.0, 128, true);
 
-  const double fMin = 20000.0 / std::exp2(32.0 / 3.0);
+  const double fMin = CutoffGridLowestFrequency();
   const double ratio = std::pow(20000.0 / fMin, 1.0 / 8191.0);
   for (float& v : KeyCutoffIndexTable) v = 0.0f;
-  for (int i = 0; i < 128; ++i) SemitoneFrequencyTable[i] = float(fMin * std::exp2(i / 12.0L));
 
   const long double fs = sampleRate;
   const long double fLimit = kMaxWarpFraction * fs;

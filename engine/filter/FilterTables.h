@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/Distortion.h"
+#include "params/LookupTables.h"  // CutoffIndexCurve, ResonanceCurve, SemitoneFrequencyTable
 
 namespace qv {
 
@@ -30,10 +31,7 @@ alignas(64) extern float TanWarpTable[kCutoffGridSize];
 alignas(64) extern float TanWarpSquaredTable[kCutoffGridSize];
 alignas(64) extern float TanWarpNormTable[kCutoffGridSize];
 extern float KeyCutoffIndexTable[128];
-alignas(64) extern float CutoffIndexCurve[256];  // curve: 1 .. 8191
-alignas(64) extern float ResonanceCurve[256];    // curve: 0.5 .. 100
 extern float* BiquadNormTables[kResonanceSteps];  // each 8192 floats: 1 / (g + R (1 + g^2))
-extern float SemitoneFrequencyTable[128];
 extern float RingSmootherGainTable[128];
 extern float RingSmootherFeedbackTable[128];
 extern int32_t RingSmootherWarmupTable[128];

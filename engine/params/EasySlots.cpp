@@ -4,7 +4,7 @@
 
 #include "params/ParameterTable.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "params/ProcessValues.h"
 
 namespace qv {
 

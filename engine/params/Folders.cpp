@@ -5,13 +5,9 @@
 
 #include "params/FileHelpers.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
 #include "params/TextHelpers.h"
 
 namespace qv {
-
-bool PluginPresetsFolderExists = false;
-bool PluginPartialPresetsFolderExists = false;
 
 namespace {
 

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "core/Distortion.h"
-#include "core/DspPrimitives.h"
-
 namespace qv {
 
 alignas(64) float UnityTable[1040];
@@ -31,6 +28,9 @@ SensitivityCurveRecord SensitivityCurveTable[65];
 float LRRatioTable[128];
 float VocoderSpacingCurve[128];
 float OctaveFractionTable[128];
+float SemitoneFrequencyTable[128];
+alignas(64) float CutoffIndexCurve[kCurveLength];
+alignas(64) float ResonanceCurve[kCurveLength];
 int32_t SemitoneStepTable[256];
 float CentRatioTable[256];
 float PitchBendRatioTable[4096];
@@ -85,6 +85,16 @@ void ExponentialTable(T* values, double start, double end, int count, bool withS
 long double Sinc(long double x) { return x == 0.0L ? 1.0L : std::sin(kPiL * x) / (kPiL * x); }
 
 }  // namespace
+
+bool IsOddPrime(int32_t x) {
+  if ((x & 1) == 0) return false;
+  if (x < 0) return false;
+  const int32_t limit = int32_t(std::sqrt(double(x)));
+  for (int32_t d = 2; d <= limit; ++d) {
+    if (x % d == 0) return false;
+  }
+  return true;
+}
 
 void BuildLinearTable(float* values, double start, double end, int count, bool withSlopes) {
   LinearTable(values, start, end, count, withSlopes);
@@ -221,8 +231,6 @@ void BuildLookupTables() {
     }
   }
 
-  BuildShaperTables();
-
   for (int k = 0; k <= 64; ++k) {
     SensitivityCurveTable[k].Slope = float((k / 64.0L) / 127.0L);
     SensitivityCurveTable[k].Offset = float(1.0L - k / 64.0L);
@@ -235,6 +243,9 @@ void BuildLookupTables() {
   BuildLinearTable(VocoderSpacingCurve + 64, 0.5, 1.0, 64, false);
   for (float& v : VocoderSpacingCurve) v = float(std::exp2(static_cast<long double>(v)));
   for (int m = 0; m < 128; ++m) OctaveFractionTable[m] = float(std::exp2(m / 128.0L));
+  for (int i = 0; i < 128; ++i) SemitoneFrequencyTable[i] = float(CutoffGridLowestFrequency() * std::exp2(i / 12.0L));
+  BuildLinearTable(CutoffIndexCurve, 1.0, 8191.0, kCurveSteps, true);
+  BuildExponentialTable(ResonanceCurve, 0.5, 100.0, kCurveSteps, true);
 }
 
 void BuildRateTables(int32_t sampleRate) {

@@ -13,6 +13,7 @@
 //
 // Tables indexed by a signed quantity store entry i at [i + bias]; the bias is named beside each.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 namespace qv {
@@ -52,6 +53,12 @@ extern SensitivityCurveRecord SensitivityCurveTable[65];
 extern float LRRatioTable[128];
 extern float VocoderSpacingCurve[128];
 extern float OctaveFractionTable[128];
+// The lowest frequency of the filters' cutoff grid (filter/FilterTables.h), 20000 / 2^(32/3) Hz,
+// and the frequencies a semitone apart from it: grid point 64 i (displays and the filters).
+inline double CutoffGridLowestFrequency() { return 20000.0 / std::exp2(32.0 / 3.0); }
+extern float SemitoneFrequencyTable[128];
+alignas(64) extern float CutoffIndexCurve[kCurveLength];  // curve: cutoff index 1 .. 8191
+alignas(64) extern float ResonanceCurve[kCurveLength];    // curve: 0.5 .. 100
 
 // BuildPitchRatioTables
 constexpr int kSemitoneStepBias = 128;  // SemitoneStepTable[i + 128], i = -128..127
@@ -82,6 +89,9 @@ void BuildExponentialTable(float* values, double start, double end, int count, b
 void BuildExponentialTableInt(int32_t* values, double start, double end, int count, bool withSlopes);
 // count sine values and kSineGuard guard values repeating entries 0..15.
 void BuildSineTable(float* values, int count);
+// False for even x; true otherwise unless a divisor 2..trunc(sqrt(x)) exists (1 counts). Picks
+// the delay lengths of ReverbLineLengthTable.
+bool IsOddPrime(int32_t x);
 
 // Pitch conversions around the reference pitch (Hz of MIDI note 57).
 void FrequencyToNote(double frequency, int16_t referencePitch, int16_t* note, int16_t* cents);
@@ -90,9 +100,8 @@ double NoteToFrequency(int note, int cents, int16_t referencePitch);
 void BuildPitchRatioTables();
 void BuildInterpolationKernels();
 void BuildRatioTable();
-// Every table above that does not depend on the rate, plus the shaper tables
-// (BuildShaperTables, core/Distortion.h). Opening the log and the version text are left to the
-// shared state, which calls them around this.
+// Every table above that does not depend on the rate. The shared state builds the shaper
+// tables (core/Distortion.h) beside it; opening the log and the version text are its own steps.
 void BuildLookupTables();
 // EnvelopeTimeTable, ShortTimeTable and TimeStepDecayTable for sampleRate (Hz, > 0).
 void BuildRateTables(int32_t sampleRate);

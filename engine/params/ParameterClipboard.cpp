@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/SynthEngine.h"  // EngineRandom
+#include "params/EngineRandom.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/TextHelpers.h"

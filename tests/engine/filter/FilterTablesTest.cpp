@@ -22,6 +22,7 @@ class FilterTables : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     BuildLookupTables();
+    BuildShaperTables();  // FractionTable256, which the lookups interpolate by
     AllocateBiquadNormTables();
   }
 };

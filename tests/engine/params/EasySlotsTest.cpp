@@ -5,7 +5,7 @@
 #include "params/EasySlots.h"
 #include "params/ParameterTable.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 using namespace qv;
 

@@ -7,7 +7,7 @@
 #include "params/FileHelpers.h"
 #include "params/Folders.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 using namespace qv;
 using namespace qvtest;

@@ -105,6 +105,12 @@ TEST_F(LookupTables, DecayKeyAndHarmonicTables) {
   EXPECT_EQ(KeyBandWeightTable[12], 0);
 }
 
+TEST(OddPrime, PicksOddNumbersWithoutDivisors) {
+  struct Case { int32_t x; bool want; } cases[] = {
+      {1, true}, {2, false}, {3, true}, {9, false}, {25, false}, {97, true}, {8191, true}, {8189, false}, {-3, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsOddPrime(c.x), c.want) << c.x;
+}
+
 TEST_F(LookupTables, ReverbLineLengthsAreTheLargestOddPrimeBelow) {
   EXPECT_EQ(ReverbLineLengthTable[0], 0);
   EXPECT_EQ(ReverbLineLengthTable[3], 3);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/SynthEngine.h"  // SeedEngineRandom
+#include "params/EngineRandom.h"
 #include "params/ParameterClipboard.h"
 #include "engine/params/ParamTestHelpers.h"
 #include "params/ParameterStore.h"

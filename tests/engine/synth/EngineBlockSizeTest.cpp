@@ -84,9 +84,9 @@ TEST(EngineBlockSize, EngineAppliesNegotiation) {
   EngineRig rig(44100, 512);
   EXPECT_EQ(rig.engine->GetBlockSize(), 64);
   EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 8);
-  EXPECT_EQ(EngineBlockSize, 64);
-  EXPECT_FLOAT_EQ(InvEngineBlockSize, 1.0f / 64.0f);
-  EXPECT_FLOAT_EQ(InvEngineBlockSize4[3], 1.0f / 64.0f);
+  EXPECT_EQ(EngineBlockSize.load(), 64);
+  EXPECT_FLOAT_EQ(InvEngineBlockSize.load(), 1.0f / 64.0f);
+  EXPECT_FLOAT_EQ(rig.engine->GetInvBlockSize4()[3], 1.0f / 64.0f);
   EXPECT_EQ(rig.RingVoice(5)->blockSize, 64);
   EXPECT_EQ(rig.RingVoice(5)->hostBlockSize, 512);
   EXPECT_EQ(rig.Mono()->blockSize, 64);
@@ -206,7 +206,7 @@ TEST(EngineBlockSize, OldRtasHostRendersWholeBlocksAndSilenceForTheRest) {
 TEST(EngineBlockSize, EngineFollowsAnotherInstancesNegotiation) {
   EngineRig a(44100, 640);
   EngineRig b(44100, 100);  // every engine of the process now runs with N = 20
-  EXPECT_EQ(EngineBlockSize, 20);
+  EXPECT_EQ(EngineBlockSize.load(), 20);
   std::vector<MidiEventRecord> ev = {On(130, 60)};
   a.engine->ProcessHostBlock(ev.data(), 1, SilentInputBlock, a.left.data(), a.right.data());
   EXPECT_EQ(a.engine->GetBlockSize(), 20);

@@ -1,5 +1,5 @@
 // Engine construction, block-size negotiation, reset and the per-host-block control routine.
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,7 +23,7 @@ CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* s
 
 void CVoiceFactory::RenderVoice(CMIDISynth* voice) {
   CEngineContext* e = voice->GetEngine();
-  if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(EngineBlockSize * e->GetMixChannels()));
+  if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(e->GetBlockSize() * e->GetMixChannels()));
   if (voice->state != kModuleIdle) voice->hardState = voice->state;
 }
 
@@ -95,7 +95,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   makeGroup(monoVoice_, monoUnison_);
   for (int i = 0; i < kMaxRingNodes; ++i) makeGroup(nodes_[i].voice, nodes_[i].unison);
   vibratoBlockIndex_ = 0;
-  blockSize_ = int16_t(EngineBlockSize);
+  blockSize_ = int16_t(EngineBlockSize.load(std::memory_order_relaxed));
   // The sources "Audio Input" and "Audio Input Envelope" that voices connect to.
   audioInputSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
   audioInputSource_->SetOutputBuffer(monoInput_);
@@ -137,9 +137,9 @@ bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
 void CSynthEngine::AdoptBlockSize(int32_t n) {
   blockSize_ = int16_t(n);
   blocksPerHostBlock_ = lastHostBlockSize_ / n;
-  EngineBlockSize = n;
-  InvEngineBlockSize = 1.0f / float(n);
-  for (float& v : InvEngineBlockSize4) v = InvEngineBlockSize;
+  for (float& v : invBlockSize4_) v = 1.0f / float(n);
+  EngineBlockSize.store(n, std::memory_order_relaxed);
+  InvEngineBlockSize.store(invBlockSize4_[0], std::memory_order_relaxed);
   // Internal blocks in 50 ms, at least one so the glide step stays finite.
   float blocks = float(int32_t(double(EngineSampleRate) * 0.05)) * (1.0f / float(n));
   int32_t r = int32_t(std::nearbyint(blocks));
@@ -228,8 +228,8 @@ bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count
   }
   if (!input) input = SilentInputBlock;
   // Another engine of the process may have renegotiated N since this one did.
-  if (!muted_ && blockSize_ != EngineBlockSize) {
-    int32_t n = EngineBlockSize;
+  if (!muted_ && blockSize_ != EngineBlockSize.load(std::memory_order_relaxed)) {
+    int32_t n = EngineBlockSize.load(std::memory_order_relaxed);
     if (n > 0 && lastHostBlockSize_ % n == 0 && lastHostBlockSize_ / n <= kMaxBlocksPerHostBlock)
       AdoptBlockSize(n);
     else
@@ -334,9 +334,9 @@ void CSynthEngine::ApplyParameters() {
   arpeggiatorBypassed_ = Word(kParamArpeggiatorBypass) != 0;
   audioInputEnabled_ = Word(kParamAudioInputEnabled) != 0;
   portamentoBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamPortamentoTime, 127)]) *
-                                             InvEngineBlockSize));
+                                             GetInvBlockSize()));
   vibratoDelayBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamVibratoDelay, 127)]) *
-                                               InvEngineBlockSize));
+                                               GetInvBlockSize()));
   legatoFlag_ = Word(kParamLegato) != 0;
   chorusBypassed_ = Word(kParamChorusBypass) != 0;
   ctrlLfoBypass_[0] = Word(kParamCtrlLfo1Bypass);

@@ -1,4 +1,4 @@
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <cpuid.h>
 #endif
 
+#include "core/Distortion.h"
 #include "filter/FilterTables.h"
 #include "osc/WavetableSets.h"
 #include "params/EasySlots.h"
@@ -24,10 +25,6 @@
 #include "params/TextHelpers.h"
 
 namespace qv {
-
-CSettingsFile* GeneralSettings = nullptr;
-CPresetLibrary* PresetLibrary = nullptr;
-char VersionText[64] = "";
 
 namespace {
 
@@ -200,6 +197,7 @@ void CSharedEngineState::BuildLookupTables() {
   }
   InitVersionText();
   qv::BuildLookupTables();
+  BuildShaperTables();
 }
 
 void CSharedEngineState::InitVersionText() {

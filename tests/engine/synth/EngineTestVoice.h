@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/EngineParams.h"
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/LookupTables.h"
 #include "params/ProgramBank.h"
 
@@ -33,7 +33,7 @@ class TestVoice : public qv::CMIDISynth {
 
   void RenderInto(bool add) {
     float* mix = engine->GetVoiceMix();
-    const int n = qv::EngineBlockSize * engine->GetMixChannels();
+    const int n = engine->GetBlockSize() * engine->GetMixChannels();
     if (state == qv::kModuleIdle) {
       if (!add) std::memset(mix, 0, sizeof(float) * size_t(n));
       return;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/EngineParams.h"
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 
 namespace qv {
 

@@ -23,20 +23,13 @@
 
 #include "core/EngineContext.h"
 #include "core/MIDISynth.h"
+#include "params/EngineRandom.h"
 #include "params/ParamTypes.h"
 #include "params/ParameterStore.h"
+#include "params/ProcessValues.h"
 
 namespace qv {
 
-// ---- process-wide values of the engine block (shared by every engine of the process) ----
-extern int32_t EngineBlockSize;     // N; 64 before the first negotiation
-extern float InvEngineBlockSize;    // 1/N
-alignas(16) extern float InvEngineBlockSize4[4];
-extern float* DenormalNoiseTable;   // 16384 tiny positive floats while an engine lives
-alignas(64) extern float SilentInputBlock[1024];
-
-constexpr int kDenormalNoiseLength = 16384;
-constexpr int kMaxEngineBlock = 128;
 constexpr int kMaxBlocksPerHostBlock = 256;  // vibrato values per host block
 constexpr int kEngineEventCapacity = 512;    // host events kept per host block
 // Room after the host's events for the note-offs that all-notes-off appends and controller 123
@@ -52,12 +45,6 @@ constexpr int kChangedParamCapacity = 256;
 // hostBlock samples, or 0 when none fits. engineRate is the engine's own sample rate.
 int32_t NegotiateEngineBlockSize(int32_t hostBlock, int32_t engineRate, int32_t hostKind,
                                  int32_t hostMajor, int32_t internalBufferSize);
-
-// The generator behind the engine's random seeds: the C library's rand() formula
-// (x := x * 214013 + 2531011, result bits 16..30) over one lock-free process-wide state, so the
-// audio thread may call it (MIDI Start resets the engine). Tests seed it.
-int32_t EngineRandom();
-void SeedEngineRandom(uint32_t seed);
 
 // The engines' reference on DenormalNoiseTable: the first builds it, the last frees it.
 void AcquireDenormalNoiseTable();

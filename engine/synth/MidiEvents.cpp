@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/EngineParams.h"
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/MidiLinks.h"
 #include "params/LookupTables.h"
 #include "params/ProgramBank.h"

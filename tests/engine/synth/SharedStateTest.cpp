@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SharedStateTestSupport.h"
+#include "../params/SharedStateTestSupport.h"
 #include "filter/FilterTables.h"
 #include "osc/WavetableSets.h"
 #include "params/LookupTables.h"
@@ -15,7 +15,7 @@
 #include "params/ProcessValues.h"
 #include "params/ProgramBank.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 using namespace qv;
 using namespace qvtest;

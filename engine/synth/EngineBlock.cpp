@@ -1,32 +1,17 @@
-// Process-wide engine block values, the denormal noise table and the block-size negotiation.
-#include <atomic>
+// The denormal noise table the living engines share, and the block-size negotiation.
 #include <cstring>
 
 #include "core/DspPrimitives.h"
-#include "core/SynthEngine.h"
+#include "params/EngineRandom.h"
 #include "params/ProcessValues.h"
+#include "synth/SynthEngine.h"
 
 namespace qv {
 
-int32_t EngineBlockSize = 64;
-float InvEngineBlockSize = 1.0f / 64.0f;
-alignas(16) float InvEngineBlockSize4[4] = {1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f};
-float* DenormalNoiseTable = nullptr;
-alignas(64) float SilentInputBlock[1024] = {};
-
 namespace {
-std::atomic<uint32_t> randomState{1};
 void* noiseTableRaw = nullptr;
 int32_t livingEngines = 0;
 }  // namespace
-
-int32_t EngineRandom() {
-  uint32_t x = randomState.load(std::memory_order_relaxed) * 214013u + 2531011u;
-  randomState.store(x, std::memory_order_relaxed);
-  return int32_t((x >> 16) & 0x7FFF);
-}
-
-void SeedEngineRandom(uint32_t seed) { randomState.store(seed, std::memory_order_relaxed); }
 
 // Set-up thread (engine construction and destruction).
 void AcquireDenormalNoiseTable() {

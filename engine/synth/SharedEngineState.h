@@ -4,8 +4,8 @@
 //
 // It owns what all engines of the process share: the general settings (GeneralSettings), the
 // parameter tables and Easy slots, the preset library, the MIDI program bank, the lookup,
-// wavetable and filter tables and the log. The values kept beside it (params/ProcessValues.h,
-// plus GeneralSettings, VersionText and the preset library here) are read by engines directly.
+// shaper, wavetable and filter tables and the log; it sits at the top of the engine because it
+// builds the tables of every layer. The values kept beside it are in params/ProcessValues.h.
 //
 // Threads: construction, destruction and SetSampleRate run on the host's or program's UI thread
 // while no engine of the process renders. Nothing here takes a lock. Rate changes rebuild every
@@ -14,18 +14,9 @@
 #pragma once
 #include <cstdint>
 
+#include "params/ProcessValues.h"
+
 namespace qv {
-
-class CSettingsFile;
-class CPresetLibrary;
-
-// The general settings "QuillarventConfig.txt" (type "Quillarvent General Settings"); null
-// while no shared state exists.
-extern CSettingsFile* GeneralSettings;
-// The preset library rooted at the presets folder; null while no shared state exists.
-extern CPresetLibrary* PresetLibrary;
-// Version of the deliverable's file, "major.minor.build.revision".
-extern char VersionText[64];
 
 class CSharedEngineState {
  public:

@@ -2,7 +2,7 @@
 // the engines of one process.
 #include <gtest/gtest.h>
 
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/ParameterClipboard.h"
 
 using namespace qv;
