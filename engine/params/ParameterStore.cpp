@@ -490,14 +490,16 @@ bool CComplexMidiSynthPreset::IsPresetPending() const {
   return (middle_.load(std::memory_order_acquire) & kStagedDirty) != 0;
 }
 
-bool CComplexMidiSynthPreset::ApplyStagedPreset() {
+bool CComplexMidiSynthPreset::ApplyStagedPreset(ParameterChangeCallback written, void* context) {
   if (!(middle_.load(std::memory_order_acquire) & kStagedDirty)) return false;
   uint32_t previous = middle_.exchange(readSlot_, std::memory_order_acq_rel);
   readSlot_ = previous & 3;
   if (!(previous & kStagedDirty)) return false;  // dropped by Reset meanwhile
   const StagedPreset& s = staged_[readSlot_];
   for (int32_t i = 1; i < kSynthParamCount; ++i) {
-    if (s.words[i] != -1) WriteParameterWord(i, s.words[i], true);
+    if (s.words[i] == -1) continue;
+    WriteParameterWord(i, s.words[i], false);
+    if (written) written(context, i);
   }
   int32_t links = s.linkCount < 0 ? 0 : (s.linkCount > kMaxStagedLinks ? kMaxStagedLinks : s.linkCount);
   if (links > 0) {

@@ -12,7 +12,9 @@
 //   the start of its next host block (ApplyStagedPreset). The hand-over is a triple buffer with
 //   one atomic exchange on each side (release/acquire), so neither side waits and a preset is
 //   never applied half-written; a newer commit replaces one that was not applied yet.
-// - The one change callback runs on the thread that made the change.
+// - The one change callback runs on the thread that made the change, never on the audio thread:
+//   what the audio thread writes (staged presets, MIDI links, program changes) reaches the GUI
+//   side through the engine's change record (core/ChangeRecord.h).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -282,10 +284,11 @@ class CComplexMidiSynthPreset : public CSynthPreset {
   // UI thread: publishes the slot (pending := true); replaces a commit not yet applied.
   void CommitStagedPreset();
   bool IsPresetPending() const;
-  // Audio thread, start of every host block: applies the latest committed preset (words with
-  // the callback, in index order; then its links) and returns true; false when none is pending.
-  // No allocation, no lock.
-  bool ApplyStagedPreset();
+  // Audio thread, start of every host block: applies the latest committed preset (words in index
+  // order, then its links) and returns true; false when none is pending. No allocation, no lock.
+  // The registered listener is not called: no change callback runs on the audio thread. Each
+  // word written is reported to `written` instead (the engine's change record), when given.
+  bool ApplyStagedPreset(ParameterChangeCallback written = nullptr, void* context = nullptr);
 
   // ---- MIDI links (UI thread edits; the audio thread applies staged links) ----
   // Position of the parameter in the controller's table, or -1.

@@ -299,9 +299,12 @@ TEST_F(Store, AppliesAStagedPresetOnceWithNoticesInIndexOrder) {
   EXPECT_TRUE(store->IsPresetPending());
   EXPECT_EQ(store->GetParameterWord(1), 127 << 7);  // nothing moves before the audio thread applies
   recorder.calls.clear();
-  EXPECT_TRUE(store->ApplyStagedPreset());
+  Recorder written;
+  EXPECT_TRUE(store->ApplyStagedPreset(&Recorder::Callback, &written));
   EXPECT_FALSE(store->IsPresetPending());
-  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{1, 2, 900}));
+  EXPECT_EQ(written.calls, (std::vector<int32_t>{1, 2, 900}));
+  // The registered listener belongs to the GUI side: it never hears the audio thread.
+  EXPECT_EQ(recorder.calls, std::vector<int32_t>{});
   EXPECT_EQ(store->GetParameterWord(0), 0);
   EXPECT_EQ(store->GetParameterWord(1), 100 << 7);
   EXPECT_EQ(store->GetParameterWord(2), 16256);
@@ -324,9 +327,9 @@ TEST_F(Store, TheSecondOfTwoStagedLoadsWins) {
   EXPECT_EQ(s.words[1], -1);  // a fresh slot
   s.words[3] = 5 << 7;
   store->CommitStagedPreset();
-  recorder.calls.clear();
-  EXPECT_TRUE(store->ApplyStagedPreset());
-  EXPECT_EQ(recorder.calls, (std::vector<int32_t>{3}));
+  Recorder written;
+  EXPECT_TRUE(store->ApplyStagedPreset(&Recorder::Callback, &written));
+  EXPECT_EQ(written.calls, (std::vector<int32_t>{3}));
   EXPECT_EQ(store->GetParameterWord(1), 127 << 7);
   EXPECT_FALSE(store->ApplyStagedPreset());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -215,13 +216,99 @@ TEST(EngineBlockSize, EngineFollowsAnotherInstancesNegotiation) {
   EXPECT_EQ(a.left[120], 1.0f);
   EXPECT_EQ(a.left[639], 1.0f);
 
-  // A host block that N does not divide is silence, not a wrong block count.
-  EngineRig c(44100, 512);
+  // Another instance's N that does not divide this host block: this engine mutes (and says so),
+  // still follows its keys, and the next negotiation, even of the same size, brings it back.
+  EngineRig c(44100, 512, 1000);
+  c.Run({On(0, 60)});
   EngineRig d(44100, 100);
   std::vector<float> l(600, 7.0f), r(600, 7.0f);
-  c.engine->ProcessHostBlock(ev.data(), 1, SilentInputBlock, l.data(), r.data());
+  std::vector<MidiEventRecord> off = {qvtest::Off(300, 60)};
+  c.engine->ProcessHostBlock(off.data(), 1, SilentInputBlock, l.data(), r.data());
   for (int i = 0; i < 512; ++i) ASSERT_EQ(l[size_t(i)], 0.0f);
   EXPECT_EQ(l[512], 7.0f);
+  EXPECT_TRUE(c.engine->IsMuted());
+  EXPECT_EQ(c.engine->GetBlockSize(), 64);  // its parts keep its own N
+  EXPECT_EQ(c.RingVoice(0)->blockSize, 64);
+  EXPECT_EQ(c.RingVoice(0)->GetState(), kModuleReleased);  // the note-off was not lost
+  EXPECT_TRUE(c.engine->SetHostBlockSize(512, 1));
+  EXPECT_FALSE(c.engine->IsMuted());
+  EXPECT_EQ(c.engine->GetBlockSize(), 64);
+  c.Run();
+  EXPECT_EQ(c.RingVoice(0)->GetState(), kModuleReleased);
+  EXPECT_EQ(c.engine->GetActiveNodeCount(), 1);  // releasing, not held
+}
+
+// Whatever order a host calls construction, rate, block size, resume and process in, nothing
+// crashes, nothing is written past the host block, and once all have run a note sounds.
+TEST(EngineBlockSize, AnyCallOrderIsSafe) {
+  enum Op { kBuild, kRate, kBlock, kReset, kProcess };
+  int order[5] = {kBuild, kRate, kBlock, kReset, kProcess};
+  qvtest::TestVoiceFactory factory;
+  std::vector<float> l(576), r(576);
+  // Until the host names its block size the engine assumes the 512 of BuildParts.
+  auto process = [&](CSynthEngine& e, std::vector<MidiEventRecord> ev) {
+    std::fill(l.begin(), l.end(), 7.0f);
+    std::fill(r.begin(), r.end(), 7.0f);
+    e.ProcessHostBlock(ev.data(), int32_t(ev.size()), SilentInputBlock, l.data(), r.data());
+    const int32_t host = e.GetLastHostBlockSize() < 0 ? 0 : e.GetLastHostBlockSize();
+    for (size_t i = size_t(host); i < l.size(); ++i) ASSERT_TRUE(l[i] == 7.0f && r[i] == 7.0f) << i;
+  };
+  int orders = 0;
+  do {
+    SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2] << order[3] << order[4]);
+    CSynthEngine e;
+    e.SetVoiceFactory(&factory);
+    for (int op : order) {
+      switch (op) {
+        case kBuild: e.BuildParts(48000, nullptr, 0); break;
+        case kRate: e.SetSampleRate(48000); break;
+        case kBlock: e.SetHostBlockSize(256, 1); break;
+        case kReset: e.Reset(); break;
+        case kProcess: process(e, {On(0, 60), qvtest::Off(100, 60)}); break;
+      }
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    e.SetHostBlockSize(256, 1);
+    e.Reset();
+    process(e, {On(0, 62)});
+    EXPECT_EQ(l[0], 1.0f);
+    EXPECT_EQ(l[255], 1.0f);
+    EXPECT_EQ(e.GetSampleRate(), 48000);
+    ++orders;
+  } while (std::next_permutation(order, order + 5));
+  EXPECT_EQ(orders, 120);
+}
+
+// A later rate change while suspended rebuilds what depends on the rate: N is picked again and
+// every voice and source hears the new rate and N; glides and the tempo follow.
+TEST(EngineBlockSize, SampleRateChangeRebuildsTheRateDependentParts) {
+  EngineRig rig(44100, 512);
+  ASSERT_EQ(rig.engine->GetBlockSize(), 64);
+  rig.engine->SetSampleRate(96000);
+  EXPECT_EQ(rig.engine->GetSampleRate(), 96000);
+  EXPECT_EQ(rig.engine->GetBlockSize(), 128);
+  EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 4);
+  EXPECT_FLOAT_EQ(rig.engine->GetInvBlockSize(), 1.0f / 128.0f);
+  EXPECT_EQ(EngineBlockSize.load(), 128);
+  std::vector<CMIDISynth*> parts = {rig.engine->GetAudioInputModule(), rig.engine->GetInputEnvelopeModule()};
+  for (int i = 0; i < kUnisonSubVoices; ++i) parts.push_back(rig.engine->GetMonoUnisonVoice(i));
+  parts.push_back(rig.engine->GetMonoVoice());
+  for (int n = 0; n < kMaxRingNodes; ++n) {
+    parts.push_back(rig.RingVoice(n));
+    for (int i = 0; i < kUnisonSubVoices; ++i) parts.push_back(rig.RingUnison(n, i));
+  }
+  for (size_t k = 0; k < parts.size(); ++k) ASSERT_EQ(parts[k]->GetSampleRate(), 96000) << k;
+  for (size_t k = 2; k < parts.size(); ++k) ASSERT_EQ(parts[k]->blockSize, 128) << k;
+  EXPECT_EQ(rig.engine->GetSamplesPerBeat(), 48000);  // 120 beats per minute
+  // 4800 / 128 = 37.5: a glide of 38 blocks.
+  rig.Run({qvtest::Cc(0, 7, 0)});
+  EXPECT_FLOAT_EQ(rig.engine->GetControllerValue(7), 16256.0f - 4.0f * 16256.0f / 38.0f);
+  rig.Run({On(0, 60)});
+  EXPECT_EQ(rig.left[0], 1.0f);
+  EXPECT_EQ(rig.left[511], 1.0f);
+  // The same rate again changes nothing.
+  rig.engine->SetSampleRate(96000);
+  EXPECT_EQ(rig.engine->GetBlockSize(), 128);
 }
 
 TEST(EngineBlockSize, DenormalNoiseTableLivesWithTheEngines) {
