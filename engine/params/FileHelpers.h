@@ -39,6 +39,9 @@ void GetFolderOfPath(const char* path, char* out, size_t outSize);
 // Appends text to buffer (holding at most limit characters plus the NUL) only when the whole
 // text fits; otherwise leaves the buffer as it was and returns false.
 bool AppendPathPiece(char* buffer, size_t limit, const char* text);
+// The one path join: appends kPathSeparator and piece (piece alone to an empty buffer), all or
+// nothing, as AppendPathPiece does: a cut path would name another file.
+bool JoinPath(char* buffer, size_t limit, const char* piece);
 // A name read from a file or typed by the user that stays inside the folder it is joined to:
 // not empty, not absolute (no leading separator, no drive), no ".." part.
 bool IsRelativePathInside(const char* name);

@@ -1,4 +1,5 @@
 #include "params/ParameterStore.h"
+#include "params/TextHelpers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -312,12 +313,7 @@ int16_t CSynthPreset::GetParameter(int32_t index) {
 }
 
 void CSynthPreset::SetName(const char* text) {
-  if (!nameField_) return;
-  if (!text) text = "";
-  size_t n = std::strlen(text);
-  if (n > 126) n = 126;
-  std::memcpy(nameField_, text, n);
-  nameField_[n] = 0;
+  if (nameField_) CopyBounded(nameField_, kPresetNameSize, text, 126);
 }
 
 // ---- CComplexMidiSynthPreset ----
@@ -408,7 +404,7 @@ void CComplexMidiSynthPreset::ApplyEasyMirror(int32_t index, ParameterValue w, b
   if (index < kSynthParamCount) {
     const int32_t* links = GetEasyLinks();
     if (!links) return;
-    int32_t e = links[index];
+    const int32_t e = __atomic_load_n(&links[index], __ATOMIC_RELAXED);
     if (e < 0 || e >= kEasySlotCount) return;
     StoreWord(kFirstEasyParam + e, w);
     if (notify) NotifyParameterChanged(kFirstEasyParam + e);
@@ -417,9 +413,9 @@ void CComplexMidiSynthPreset::ApplyEasyMirror(int32_t index, ParameterValue w, b
   const EasySlot* slots = GetEasySlots();
   if (!slots) return;
   const EasySlot& slot = slots[index - kFirstEasyParam];
-  int32_t count = slot.count < 0 ? 0 : (slot.count > kEasySlotMaxParams ? kEasySlotMaxParams : slot.count);
+  const int32_t count = LoadEasySlotCount(slot);
   for (int32_t i = 0; i < count; ++i) {
-    int32_t p = slot.parameter[i];
+    const int32_t p = LoadEasySlotParameter(slot, i);
     if (p < 0 || p >= kSynthParamCount) continue;
     StoreWord(p, ClampWordFor(p, w));
     if (notify) NotifyParameterChanged(p);

@@ -94,6 +94,17 @@ int32_t GetFirstSectionOfTab(int32_t tab) {
 
 EasySlot* GetEasySlots() { return g_tables ? g_tables->easySlots : nullptr; }
 
+void PublishEasySlot(int32_t s, const EasySlot& built) {
+  EasySlot* slots = GetEasySlots();
+  if (!slots || s < 0 || s >= kEasySlotCount) return;
+  EasySlot& slot = slots[s];
+  const int32_t count = built.count < 0 ? 0 : (built.count > kEasySlotMaxParams ? kEasySlotMaxParams : built.count);
+  std::memcpy(slot.label, built.label, sizeof slot.label);  // read on UI threads only
+  for (int32_t k = 0; k < count; ++k) __atomic_store_n(&slot.parameter[k], built.parameter[k], __ATOMIC_RELAXED);
+  __atomic_store_n(&slot.count, count, __ATOMIC_RELEASE);
+  for (int32_t k = count; k < kEasySlotMaxParams; ++k) __atomic_store_n(&slot.parameter[k], -1, __ATOMIC_RELAXED);
+}
+
 int32_t* EnsureEasyLinks() {
   if (!g_easyLinksCreated) {
     for (auto& e : g_easyLinks) e = -1;

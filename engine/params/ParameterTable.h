@@ -116,6 +116,17 @@ extern float ParameterSetScale[kStoreParamCount];
 // builder fills it). The Easy links table (per index: the slot whose first parameter the index
 // is, else -1) is created all -1 by whichever needs it first: EnsureEasyLinks().
 EasySlot* GetEasySlots();              // 8 slots; null when the tables are not built
+// Rewrites slot s (0..7) while audio threads may read it: the entries first, then the count
+// (release), then unused entries become -1, so a reader never meets an entry it may not use.
+// UI thread. The readers below take the count with acquire.
+void PublishEasySlot(int32_t s, const EasySlot& slot);
+inline int32_t LoadEasySlotCount(const EasySlot& slot) {
+  const int32_t n = __atomic_load_n(&slot.count, __ATOMIC_ACQUIRE);
+  return n < 0 ? 0 : (n > kEasySlotMaxParams ? kEasySlotMaxParams : n);
+}
+inline int32_t LoadEasySlotParameter(const EasySlot& slot, int32_t k) {
+  return __atomic_load_n(&slot.parameter[k], __ATOMIC_RELAXED);
+}
 int32_t* EnsureEasyLinks();            // creates (all -1) when it does not exist yet
 int32_t* GetEasyLinks();               // null until created
 ParameterClipboard* GetParameterClipboard();  // null when the tables are not built

@@ -6,6 +6,7 @@
 #include "params/ChunkDataParser.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
+#include "params/TextHelpers.h"
 
 namespace qv {
 
@@ -26,10 +27,7 @@ int16_t TruncateToInt16(float x) {
 // and a refused text would be lost from the file altogether.
 void SetBoundedString(ChunkDataParser& parser, const char* name, const char* text, int maxLength) {
   char buffer[kPresetDescriptionLength + 1];
-  size_t n = 0;
-  while (n < size_t(maxLength) && text[n]) ++n;
-  std::memcpy(buffer, text, n);
-  buffer[n] = 0;
+  CopyBounded(buffer, sizeof buffer, text, size_t(maxLength));
   parser.SetString(name, buffer);
 }
 

@@ -57,6 +57,11 @@ extern bool PluginPartialPresetsFolderExists;
 
 // ---- the engine block ----
 constexpr int kMaxEngineBlock = 128;  // N is a multiple of 4 and at most this
+// "Internal Buffer Size" as N may use it, whatever a hand-edited file holds: a multiple of 4
+// within 4..128 (lower values round down).
+constexpr int32_t ClampInternalBufferSize(int32_t v) {
+  return v < 4 ? 4 : (v > kMaxEngineBlock ? kMaxEngineBlock : (v & ~3));
+}
 // The N of the latest negotiation in the process (64 before the first) and 1/N.
 extern std::atomic<int32_t> EngineBlockSize;
 extern std::atomic<float> InvEngineBlockSize;

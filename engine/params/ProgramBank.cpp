@@ -10,6 +10,7 @@
 #include "params/Folders.h"
 #include "params/ParamTypes.h"
 #include "params/ParameterTable.h"
+#include "params/TextHelpers.h"
 
 namespace qv {
 
@@ -77,9 +78,7 @@ int LoadProgramBank(const char* path) {
 
     char presetPath[256];
     std::strcpy(presetPath, presets);
-    const char separator[2] = {kPathSeparator, 0};
-    if (!AppendPathPiece(presetPath, 255, separator) || !AppendPathPiece(presetPath, 255, name))
-      continue;
+    if (!JoinPath(presetPath, 255, name)) continue;
 
     uint32_t maker, product, product2, kind;
     if (ReadChunkFileHeader(presetPath, &maker, &product, &product2, &kind) != 0) continue;
@@ -108,8 +107,7 @@ int LoadProgramBank(const char* path) {
     }
 
     ProgramBankSlot& slot = ProgramBankSlots[number];
-    slot.name[0] = 0;
-    std::strncat(slot.name, name, sizeof slot.name - 1);
+    CopyBounded(slot.name, sizeof slot.name, name);
     slot.kind = kind;
     std::memcpy(slot.value, values, sizeof values);
   }

@@ -9,13 +9,6 @@ namespace qv {
 
 namespace {
 
-void CopyBounded(char* out, size_t size, const char* text) {
-  size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
-
 // Leading decimal digits with an optional sign, as atoi reads them, saturated to 32 bits.
 int32_t LeadingInt(const char* s) {
   if (!s) return 0;
@@ -183,7 +176,7 @@ bool CSettingsFile::SetValues(const char* key, const char* const* list) {
 
 bool CSettingsFile::SetString(const char* key, const char* text) {
   char copy[kSettingsTextArea];
-  CopyBounded(copy, sizeof copy, text ? text : "");
+  CopyBounded(copy, sizeof copy, text);
   char* parts[kSettingsTextArea + 1];
   SplitString(copy, ',', parts, kSettingsTextArea + 1);
   return SetValues(key, parts);

@@ -52,10 +52,10 @@ int32_t NegotiateEngineBlockSize(int32_t h, int32_t engineRate, int32_t hostKind
   if (h < 0) return 0;
   // Old RTAS hosts call in fixed 32-sample buffers whatever size they announce.
   if (hostKind == kHostRtas && hostMajor < 7) return 32;
-  int32_t first = internalBufferSize;
-  if (engineRate > 48000) first *= 2;
+  const int32_t setting = ClampInternalBufferSize(internalBufferSize);
+  const int32_t first = engineRate > 48000 ? 2 * setting : setting;
   int32_t c = Descend(h, StartCandidate(first));
-  if (h % c > 0) c = Descend(h, StartCandidate(2 * internalBufferSize));
+  if (h % c > 0) c = Descend(h, StartCandidate(2 * setting));
   if (h % c > 0) return 0;
   return c;
 }

@@ -118,12 +118,9 @@ CSharedEngineState::CSharedEngineState(int32_t hostKind, int16_t hostMajor, int1
   PluginPresetsFolderExists = false;
   PluginPartialPresetsFolderExists = false;
   char path[256];
-  const char separator[2] = {kPathSeparator, 0};
-  if (GetFolderPath(path, 255, PathKind::PluginFolder) && AppendPathPiece(path, 255, separator) &&
-      AppendPathPiece(path, 255, "Presets")) {
+  if (GetFolderPath(path, 255, PathKind::PluginFolder) && path[0] && JoinPath(path, 255, "Presets")) {
     PluginPresetsFolderExists = FileExists(path);
-    if (PluginPresetsFolderExists && AppendPathPiece(path, 255, separator) &&
-        AppendPathPiece(path, 255, "Partial Presets"))
+    if (PluginPresetsFolderExists && JoinPath(path, 255, "Partial Presets"))
       PluginPartialPresetsFolderExists = FileExists(path);
   }
 
@@ -180,10 +177,8 @@ void CSharedEngineState::LoadGeneralSettings() {
 
   MouseXController = GeneralSettings->GetInt("Mouse X Controller");
   MouseYController = GeneralSettings->GetInt("Mouse Y Controller");
-  InternalBufferSize = GeneralSettings->GetInt("Internal Buffer Size");
-  DefaultPresetName[0] = 0;
-  if (const char* name = GeneralSettings->GetString("Default Preset"))
-    std::strncat(DefaultPresetName, name, sizeof DefaultPresetName - 1);
+  InternalBufferSize = ClampInternalBufferSize(GeneralSettings->GetInt("Internal Buffer Size"));
+  CopyBounded(DefaultPresetName, sizeof DefaultPresetName, GeneralSettings->GetString("Default Preset"));
 
   if (SettingIsTrue(GeneralSettings->GetString("Enable Mouse As Midi Controller")))
     InstallMouseHook();

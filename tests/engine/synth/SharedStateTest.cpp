@@ -16,6 +16,7 @@
 #include "params/ProgramBank.h"
 #include "params/SettingsFile.h"
 #include "synth/SharedEngineState.h"
+#include "synth/SynthEngine.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -102,6 +103,27 @@ class SharedState : public ::testing::Test {
 };
 
 }  // namespace
+
+// A hand-edited "Internal Buffer Size" is kept to what N may be where it is read; huge values
+// used to overflow the doubling of the block negotiation.
+TEST_F(SharedState, InternalBufferSizeIsKeptToAMultipleOfFourUpTo128) {
+  struct Case { const char* text; int32_t expected; } cases[] = {
+      {"99999999999", 128}, {"-99999999999", 4}, {"abc", 4}, {"0", 4}, {"3", 4}, {"4", 4}, {"5", 4},
+      {"66", 64}, {"127", 124}, {"128", 128}, {"129", 128}, {"2147483647", 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ReleaseSharedEngine();
+    WriteConfig({"Type=Quillarvent General Settings", "Version=1.0", std::string("Internal Buffer Size=") + c.text});
+    AcquireSharedEngine(kHostVst, 1, 0);
+    EXPECT_EQ(InternalBufferSize, c.expected);
+    // The engine negotiates with it at a rate that doubles the first candidate.
+    CSynthEngine engine;
+    engine.BuildParts(96000, GetSharedEngineState(), 0);
+    EXPECT_TRUE(engine.SetHostBlockSize(512, 1));
+    EXPECT_EQ(engine.GetBlockSize(), c.expected * 2 > 128 ? 128 : c.expected * 2);
+  }
+  InternalBufferSize = 64;
+}
 
 TEST_F(SharedState, FirstAcquireInAFreshTreeWritesEveryDefault) {
   CSharedEngineState* state = AcquireSharedEngine(kHostVst, 1, 0);
