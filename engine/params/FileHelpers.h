@@ -71,6 +71,9 @@ bool PlatformListFolder(const char* folder, std::vector<FolderListEntry>& out);
 bool PlatformGetCommonFilesFolder(char* buffer);  // 260 bytes
 bool PlatformFileExists(const char* path);
 bool PlatformCreateFolder(const char* path);     // one level; true when it exists afterwards
+// Puts the file `from` in the place of `to` in one step (replacing it when it exists); false
+// when that fails, with both left as they were.
+bool PlatformReplaceFile(const char* from, const char* to);
 bool PlatformGetFileVersionNumbers(const char* path, uint16_t* major, uint16_t* minor,
                                    uint16_t* build, uint16_t* revision);
 // Full path of the deliverable's own file (the module that holds this code); false when unknown.

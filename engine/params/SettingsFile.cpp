@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "params/FileHelpers.h"
 #include "params/TextHelpers.h"
 
 namespace qv {
@@ -95,20 +96,28 @@ int CSettingsFile::Load(const char* path) {
   return kSettingsOk;
 }
 
+// The file is written beside its place and then put there in one step: a full disk or a crash
+// while writing leaves the previous file whole, and any failure is reported.
 int CSettingsFile::Save(const char* path) {
   if (!TakePath(path)) return kSettingsCannotOpen;
   if (!path_[0]) return kSettingsNoPath;
-  FILE* f = std::fopen(path_, "w");
+  char temporary[kSettingsMaxPath + 8];
+  std::snprintf(temporary, sizeof temporary, "%s.tmp", path_);
+  FILE* f = std::fopen(temporary, "w");
   if (!f) return kSettingsCannotOpen;
-  std::fprintf(f, "Type=%s\n", typeName_);
-  std::fprintf(f, "Version=%ld.%ld\n", static_cast<long>(version_ / 256), static_cast<long>(version_ % 256));
+  bool ok = std::fprintf(f, "Type=%s\n", typeName_) >= 0;
+  ok = ok && std::fprintf(f, "Version=%ld.%ld\n", static_cast<long>(version_ / 256),
+                          static_cast<long>(version_ % 256)) >= 0;
   char joined[kSettingsTextArea];
-  for (int i = 0; i < keyCount_; ++i) {
+  for (int i = 0; ok && i < keyCount_; ++i) {
     JoinStrings(entries_[i].values, ',', joined, sizeof joined);
-    std::fprintf(f, "%s=%s\n", entries_[i].key, joined);
+    ok = std::fprintf(f, "%s=%s\n", entries_[i].key, joined) >= 0;
   }
-  std::fclose(f);
-  return kSettingsOk;
+  ok = std::fflush(f) == 0 && ok && !std::ferror(f);
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && PlatformReplaceFile(temporary, path_)) return kSettingsOk;
+  std::remove(temporary);
+  return kSettingsCannotOpen;
 }
 
 int CSettingsFile::FindKey(const char* key) const {

@@ -230,11 +230,11 @@ void ReleaseSharedEngine() {
 
 CSharedEngineState* GetSharedEngineState() { return g_state; }
 
-void SaveDefaultPresetSetting() {
-  if (!GeneralSettings) return;
+int SaveDefaultPresetSetting() {
+  if (!GeneralSettings) return kSettingsNoPath;
   GeneralSettings->SetString("Default Preset", DefaultPresetName);
   EnsureFolderOf(GeneralSettings->GetPath());
-  GeneralSettings->Save();
+  return GeneralSettings->Save();
 }
 
 }  // namespace qv

@@ -48,7 +48,9 @@ void ReleaseSharedEngine();
 // The state, or null when none exists.
 CSharedEngineState* GetSharedEngineState();
 
-// Sets "Default Preset" to DefaultPresetName and writes the general settings file.
-void SaveDefaultPresetSetting();
+// Sets "Default Preset" to DefaultPresetName and writes the general settings file; the result of
+// CSettingsFile::Save (0 written; 1 not written, the old file kept; 2 no path), 2 without
+// settings. UI thread.
+int SaveDefaultPresetSetting();
 
 }  // namespace qv
