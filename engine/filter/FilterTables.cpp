@@ -5,52 +5,41 @@
 
 namespace qv {
 
-alignas(64) float TanWarpTable[kCutoffGridSize];
-alignas(64) float TanWarpSquaredTable[kCutoffGridSize];
-alignas(64) float TanWarpNormTable[kCutoffGridSize];
-float KeyCutoffIndexTable[128];
-float* BiquadNormTables[kResonanceSteps];
-float RingSmootherGainTable[128];
-float RingSmootherFeedbackTable[128];
-int32_t RingSmootherWarmupTable[128];
-
 namespace {
-void* gBiquadNormRaw = nullptr;
+
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
-}  // namespace
 
-void AllocateBiquadNormTables() {
-  if (gBiquadNormRaw) return;
-  float* block = static_cast<float*>(
-      AllocateAligned(kResonanceSteps * kBiquadNormTableSize, &gBiquadNormRaw, int32_t(sizeof(float))));
-  for (int k = 0; k < kResonanceSteps; ++k) BiquadNormTables[k] = block + k * kBiquadNormTableSize;
-}
+// One set of rate-dependent tables per sample rate met, kept until teardown.
+struct alignas(64) FilterRateSet {
+  float tanWarp[kCutoffGridSize];
+  float tanWarpSquared[kCutoffGridSize];
+  float tanWarpNorm[kCutoffGridSize];
+  const float* norm[kResonanceSteps];
+  void* normRaw;
+  int32_t rate;
+  FilterRateSet* next;
+};
+FilterRateSet* g_filterSets = nullptr;
 
-void FreeBiquadNormTables() {
-  if (!gBiquadNormRaw) return;
-  for (float*& t : BiquadNormTables) t = nullptr;
-  FreeAligned(gBiquadNormRaw);
-  gBiquadNormRaw = nullptr;
-}
+// What readers see before the first build and after teardown: zeros, never null.
+alignas(64) const float kZeroGrid[kCutoffGridSize] = {};
+struct ZeroNormPointers {
+  const float* p[kResonanceSteps];
+  constexpr ZeroNormPointers() : p() {
+    for (const float*& t : p) t = kZeroGrid;
+  }
+};
+constexpr ZeroNormPointers kZeroNorm{};
 
-void BuildFilterTables(int32_t sampleRate, int16_t referencePitch) {
-  AllocateBiquadNormTables();
+int16_t g_keyTablesPitch = 0;  // reference pitch the rate-free tables were built for; 0 none
 
+void BuildRateFreeTables(int16_t referencePitch) {
   const double fMin = CutoffGridLowestFrequency();
   const double ratio = std::pow(20000.0 / fMin, 1.0 / 8191.0);
   for (float& v : KeyCutoffIndexTable) v = 0.0f;
-
-  const long double fs = sampleRate;
-  const long double fLimit = kMaxWarpFraction * fs;
   double f = fMin;
   int highest = 0;
   for (int i = 0; i < kCutoffGridSize; ++i) {
-    // Past Nyquist tan() would pass its pole and turn negative: warp at the limit instead.
-    const long double fw = f < fLimit ? f : fLimit;
-    const long double g = std::tan(kPiL * fw / fs);
-    TanWarpTable[i] = float(g);
-    TanWarpSquaredTable[i] = float(g * g);
-    TanWarpNormTable[i] = float(1.0L / (1.0L + g));
     int16_t note, cents;
     FrequencyToNote(f, referencePitch, &note, &cents);
     if (note > highest) {
@@ -59,7 +48,6 @@ void BuildFilterTables(int32_t sampleRate, int16_t referencePitch) {
     }
     f *= ratio;
   }
-
   for (int j = 1; j < 128; ++j) {
     const float g = float(std::tan(kPiL / 2.0L * std::exp2(-j / 12.0L)));
     float b0, a1;
@@ -70,14 +58,75 @@ void BuildFilterTables(int32_t sampleRate, int16_t referencePitch) {
     const long double decay = -7.0L / std::log(std::fabs(static_cast<long double>(a1)));
     RingSmootherWarmupTable[j] = decay < 1e9L ? int32_t(0.5L + decay) : 1000000000;
   }
+  g_keyTablesPitch = referencePitch;
+}
 
+FilterRateSet* BuildRateSet(int32_t sampleRate) {
+  FilterRateSet* set = new FilterRateSet();
+  set->rate = sampleRate;
+  const double fMin = CutoffGridLowestFrequency();
+  const double ratio = std::pow(20000.0 / fMin, 1.0 / 8191.0);
+  const long double fs = sampleRate;
+  const long double fLimit = kMaxWarpFraction * fs;
+  double f = fMin;
+  for (int i = 0; i < kCutoffGridSize; ++i) {
+    // Past Nyquist tan() would pass its pole and turn negative: warp at the limit instead.
+    const long double fw = f < fLimit ? f : fLimit;
+    const long double g = std::tan(kPiL * fw / fs);
+    set->tanWarp[i] = float(g);
+    set->tanWarpSquared[i] = float(g * g);
+    set->tanWarpNorm[i] = float(1.0L / (1.0L + g));
+    f *= ratio;
+  }
+  float* block = static_cast<float*>(
+      AllocateAligned(kResonanceSteps * kBiquadNormTableSize, &set->normRaw, int32_t(sizeof(float))));
   for (int k = 0; k < kResonanceSteps; ++k) {
+    float* t = block + k * kBiquadNormTableSize;
     const double r = ResonanceCurve[k];
-    float* t = BiquadNormTables[k];
     for (int i = 0; i < kBiquadNormTableSize; ++i) {
-      const double g = TanWarpTable[i];
+      const double g = set->tanWarp[i];
       t[i] = float(1.0 / (g + r + r * g * g));
     }
+    set->norm[k] = t;
+  }
+  return set;
+}
+
+}  // namespace
+
+PublishedTable<float> TanWarpTable{kZeroGrid};
+PublishedTable<float> TanWarpSquaredTable{kZeroGrid};
+PublishedTable<float> TanWarpNormTable{kZeroGrid};
+PublishedTable<const float*> BiquadNormTables{kZeroNorm.p};
+float KeyCutoffIndexTable[128];
+float RingSmootherGainTable[128];
+float RingSmootherFeedbackTable[128];
+int32_t RingSmootherWarmupTable[128];
+
+void BuildFilterTables(int32_t sampleRate, int16_t referencePitch) {
+  if (g_keyTablesPitch != referencePitch) BuildRateFreeTables(referencePitch);
+  FilterRateSet* set = g_filterSets;
+  while (set && set->rate != sampleRate) set = set->next;
+  if (!set) {
+    set = BuildRateSet(sampleRate);
+    set->next = g_filterSets;
+    g_filterSets = set;
+  }
+  TanWarpTable.Publish(set->tanWarp);
+  TanWarpSquaredTable.Publish(set->tanWarpSquared);
+  TanWarpNormTable.Publish(set->tanWarpNorm);
+  BiquadNormTables.Publish(set->norm);
+}
+
+void FreeFilterTables() {
+  TanWarpTable.Publish(kZeroGrid);
+  TanWarpSquaredTable.Publish(kZeroGrid);
+  TanWarpNormTable.Publish(kZeroGrid);
+  BiquadNormTables.Publish(kZeroNorm.p);
+  while (FilterRateSet* set = g_filterSets) {
+    g_filterSets = set->next;
+    FreeAligned(set->normRaw);
+    delete set;
   }
 }
 

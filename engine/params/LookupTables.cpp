@@ -38,9 +38,24 @@ float SixteenthCentRatioTable[16];
 alignas(64) float CosineInterpWeights[256][2];
 alignas(64) float SincInterpKernel8[256][8];
 alignas(64) float RatioCurve[kCurveLength];
-int32_t EnvelopeTimeTable[kCurveLength];
-float TimeStepDecayTable[128];
-int32_t ShortTimeTable[kCurveLength];
+
+namespace {
+// One set of rate tables per sample rate met, kept until teardown.
+struct RateTableSet {
+  int32_t rate;
+  int32_t envelopeTime[kCurveLength];
+  float timeStepDecay[kCurveSteps];
+  int32_t shortTime[kCurveLength];
+  RateTableSet* next;
+};
+RateTableSet* g_rateSets = nullptr;
+const int32_t kZeroCurveInt[kCurveLength] = {};
+const float kZeroSteps[kCurveSteps] = {};
+}  // namespace
+
+PublishedTable<int32_t> EnvelopeTimeTable{kZeroCurveInt};
+PublishedTable<float> TimeStepDecayTable{kZeroSteps};
+PublishedTable<int32_t> ShortTimeTable{kZeroCurveInt};
 
 namespace {
 
@@ -249,14 +264,35 @@ void BuildLookupTables() {
 }
 
 void BuildRateTables(int32_t sampleRate) {
-  const double fs = sampleRate;
-  BuildExponentialTableInt(EnvelopeTimeTable, 0.005 * fs, 20.0 * fs, kCurveSteps, true);
-  BuildLinearTableInt(ShortTimeTable, 0.001 * fs, 0.1 * fs, kCurveSteps, true);
-  for (int k = 0; k < kCurveSteps; ++k) {
-    const int32_t e = EnvelopeTimeTable[k];
-    // e >= 1 at any rate above 200 Hz; a zero time would make 0.001^(1/0) = 0, a plain cut.
-    TimeStepDecayTable[k] = e > 0 ? float(std::pow(0.001L, 1.0L / e)) : 0.0f;
-    EnvelopeTimeTable[k] = (e + 127) & ~127;
+  RateTableSet* set = g_rateSets;
+  while (set && set->rate != sampleRate) set = set->next;
+  if (!set) {
+    set = new RateTableSet();
+    set->rate = sampleRate;
+    const double fs = sampleRate;
+    BuildExponentialTableInt(set->envelopeTime, 0.005 * fs, 20.0 * fs, kCurveSteps, true);
+    BuildLinearTableInt(set->shortTime, 0.001 * fs, 0.1 * fs, kCurveSteps, true);
+    for (int k = 0; k < kCurveSteps; ++k) {
+      const int32_t e = set->envelopeTime[k];
+      // e >= 1 at any rate above 200 Hz; a zero time would make 0.001^(1/0) = 0, a plain cut.
+      set->timeStepDecay[k] = e > 0 ? float(std::pow(0.001L, 1.0L / e)) : 0.0f;
+      set->envelopeTime[k] = (e + 127) & ~127;
+    }
+    set->next = g_rateSets;
+    g_rateSets = set;
+  }
+  EnvelopeTimeTable.Publish(set->envelopeTime);
+  TimeStepDecayTable.Publish(set->timeStepDecay);
+  ShortTimeTable.Publish(set->shortTime);
+}
+
+void FreeRateTables() {
+  EnvelopeTimeTable.Publish(kZeroCurveInt);
+  TimeStepDecayTable.Publish(kZeroSteps);
+  ShortTimeTable.Publish(kZeroCurveInt);
+  while (RateTableSet* set = g_rateSets) {
+    g_rateSets = set->next;
+    delete set;
   }
 }
 

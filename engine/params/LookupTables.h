@@ -2,10 +2,11 @@
 // sample-rate dependent time tables.
 //
 // Who builds what: the shared engine state calls BuildLookupTables() once at start-up (after
-// opening the log; the log and the version text are the state's own steps) and
-// BuildRateTables(rate) on every sample-rate change. Both run on the UI/set-up thread while no
-// engine renders. Every table is a fixed-size static array, rebuilt in place, never freed, so a
-// reader can never hold a pointer into released memory. Render code reads them without locks.
+// opening the log; the log and the version text are the state's own steps), while no engine
+// renders: those tables are fixed-size static arrays built once. BuildRateTables(rate) runs on
+// every sample-rate change, while other instances may render: its tables are built aside, one
+// set per rate, and published whole (params/PublishedTable.h); a rate met before republishes
+// its set. FreeRateTables releases the sets at teardown. Render code reads without locks.
 //
 // Curve convention: 128 base values (one per parameter step) followed by 128 slopes,
 // slope[k] = (base[k+1] - base[k]) / 128, slope[127] = 0; a word w reads
@@ -15,6 +16,8 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+
+#include "params/PublishedTable.h"
 
 namespace qv {
 
@@ -76,10 +79,10 @@ alignas(64) extern float SincInterpKernel8[256][8];
 // BuildRatioTable: 0.1 .. 10, exponential (LFO rates in Hz, reverb time in s).
 alignas(64) extern float RatioCurve[kCurveLength];
 
-// ---- built by BuildRateTables(sampleRate) ----
-extern int32_t EnvelopeTimeTable[kCurveLength];  // samples, raised to multiples of 128; + slopes
-extern float TimeStepDecayTable[128];            // 0.001^(1 / time before raising)
-extern int32_t ShortTimeTable[kCurveLength];     // samples; + slopes
+// ---- built by BuildRateTables(sampleRate); zeros before the first build ----
+extern PublishedTable<int32_t> EnvelopeTimeTable;   // [256] samples, raised to multiples of 128; + slopes
+extern PublishedTable<float> TimeStepDecayTable;    // [128] 0.001^(1 / time before raising)
+extern PublishedTable<int32_t> ShortTimeTable;      // [256] samples; + slopes
 
 // ---- builders (UI/set-up thread; never while an engine renders) ----
 // Accumulations run in long double and are stored in the table's type. count >= 2.
@@ -103,7 +106,10 @@ void BuildRatioTable();
 // Every table above that does not depend on the rate. The shared state builds the shaper
 // tables (core/Distortion.h) beside it; opening the log and the version text are its own steps.
 void BuildLookupTables();
-// EnvelopeTimeTable, ShortTimeTable and TimeStepDecayTable for sampleRate (Hz, > 0).
+// EnvelopeTimeTable, ShortTimeTable and TimeStepDecayTable for sampleRate (Hz, > 0), built aside
+// and published; UI thread. FreeRateTables (teardown, nothing renders) publishes the zeros again
+// and releases every set.
 void BuildRateTables(int32_t sampleRate);
+void FreeRateTables();
 
 }  // namespace qv

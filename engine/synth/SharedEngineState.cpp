@@ -138,7 +138,6 @@ CSharedEngineState::CSharedEngineState(int32_t hostKind, int16_t hostMajor, int1
   ReferencePitch = 220;
 
   AllocateWavetableRecords();
-  AllocateBiquadNormTables();
 
   BuildLookupTables();
   ReloadProgramBank();
@@ -148,7 +147,8 @@ CSharedEngineState::~CSharedEngineState() {
   SaveDefaultPresetSetting();
   FreeParameterTables();
   FreeWavetableRecords();
-  FreeBiquadNormTables();
+  FreeFilterTables();
+  FreeRateTables();
   CloseLogFile();
   delete GeneralSettings;
   GeneralSettings = nullptr;

@@ -7,10 +7,12 @@
 // shaper, wavetable and filter tables and the log; it sits at the top of the engine because it
 // builds the tables of every layer. The values kept beside it are in params/ProcessValues.h.
 //
-// Threads: construction, destruction and SetSampleRate run on the host's or program's UI thread
-// while no engine of the process renders. Nothing here takes a lock. Rate changes rebuild every
-// table in place (no table memory is released before teardown), so an engine that still holds a
-// table pointer never reads released memory.
+// Threads: construction, destruction and SetSampleRate run on the host's or program's UI thread.
+// Construction and destruction run while no engine of the process renders; SetSampleRate may run
+// while other instances render: every rate-dependent table is built aside and published whole
+// (a renderer reads a complete old or a complete new table), and no table memory is released
+// before teardown, so a table pointer an engine still holds stays readable. Nothing here takes
+// a lock.
 #pragma once
 #include <cstdint>
 
