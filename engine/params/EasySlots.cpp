@@ -12,7 +12,7 @@ namespace qv {
 void BuildEasySlotsFromSettings(const CSettingsFile* settings) {
   if (!settings) settings = GeneralSettings;
   EasySlot* slots = GetEasySlots();
-  int32_t* links = EnsureEasyLinks();
+  int32_t* links = GetEasyLinks();
   if (!slots || !links) return;
   for (int s = 0; s < kEasySlotCount; ++s) {
     // Built aside and then published: audio threads mirror through the live slot meanwhile.

@@ -255,21 +255,6 @@ const Layout& GetLayout() {
   return layout;
 }
 
-// Highest word a parameter may hold: the last item of a listed discrete parameter, else 16256.
-struct WordLimits {
-  int32_t maxWord[kStoreParamCount];
-  WordLimits() {
-    for (int32_t i = 0; i < kStoreParamCount; ++i) {
-      int32_t items = IsParameterDiscrete(i) ? GetParameterItemCount(i) : 0;
-      maxWord[i] = items > 0 ? (items - 1) << 7 : kMaxParameterWord;
-    }
-  }
-};
-const WordLimits& GetWordLimits() {
-  static const WordLimits limits;
-  return limits;
-}
-
 void ClearStaged(StagedPreset& s) {
   for (auto& w : s.words) w = -1;
   s.linkCount = 0;
@@ -321,7 +306,6 @@ void CSynthPreset::SetName(const char* text) {
 CComplexMidiSynthPreset::CComplexMidiSynthPreset(int32_t ownerId, PatchImage* image, int32_t tag) {
   (void)ownerId;
   (void)tag;
-  BuildParameterTables();  // no-op once the shared state has built them
   if (!image) {
     image = new PatchImage;
     ownsImage_ = true;
@@ -360,7 +344,6 @@ int16_t CComplexMidiSynthPreset::GetParameter(int32_t index) {
 }
 
 void CComplexMidiSynthPreset::BuildParameterPointerTable() {
-  EnsureEasyLinks();
   for (int32_t i = 0; i < kStoreParamCount; ++i) {
     int32_t w = GetParameterWordOffset(i);
     pointers_[i] = w >= 0 ? &image_->words[w] : nullptr;
@@ -369,18 +352,6 @@ void CComplexMidiSynthPreset::BuildParameterPointerTable() {
 
 void CComplexMidiSynthPreset::LoadDefaultValues() {
   for (int32_t i = 0; i < kSynthParamCount; ++i) SetParameterRaw(i, GetDefaultStep(i), false);
-}
-
-ParameterValue CComplexMidiSynthPreset::ClampWordFor(int32_t index, int32_t word) {
-  int32_t limit = (index >= 0 && index < kStoreParamCount) ? GetWordLimits().maxWord[index] : kMaxParameterWord;
-  return ParameterValue(word < 0 ? 0 : (word > limit ? limit : word));
-}
-
-ParameterValue CComplexMidiSynthPreset::ClampWordForF(int32_t index, double word) {
-  int32_t limit = (index >= 0 && index < kStoreParamCount) ? GetWordLimits().maxWord[index] : kMaxParameterWord;
-  if (!(word > 0.0)) return 0;  // NaN and negatives
-  if (word >= double(limit)) return ParameterValue(limit);
-  return ParameterValue(std::nearbyint(word));
 }
 
 void CComplexMidiSynthPreset::StoreWord(int32_t index, ParameterValue w) {
@@ -417,7 +388,7 @@ void CComplexMidiSynthPreset::ApplyEasyMirror(int32_t index, ParameterValue w, b
   for (int32_t i = 0; i < count; ++i) {
     const int32_t p = LoadEasySlotParameter(slot, i);
     if (p < 0 || p >= kSynthParamCount) continue;
-    StoreWord(p, ClampWordFor(p, w));
+    StoreWord(p, ClampParameterWordFor(p, w));
     if (notify) NotifyParameterChanged(p);
   }
 }
@@ -425,7 +396,7 @@ void CComplexMidiSynthPreset::ApplyEasyMirror(int32_t index, ParameterValue w, b
 void CComplexMidiSynthPreset::SetParameterRaw(int32_t index, int32_t step, bool notify) {
   if (index < 0 || index >= kStoreParamCount) return;
   step = step < 0 ? 0 : (step > 127 ? 127 : step);
-  ParameterValue w = ClampWordFor(index, step << 7);
+  ParameterValue w = ClampParameterWordFor(index, step << 7);
   StoreWord(index, w);
   if (notify) NotifyParameterChanged(index);
   ApplyEasyMirror(index, w, notify);
@@ -439,7 +410,7 @@ float CComplexMidiSynthPreset::GetParameterNormalized(int32_t index) {
 void CComplexMidiSynthPreset::SetParameterNormalized(int32_t index, float x, bool notify) {
   if (index < 0 || index >= kStoreParamCount) return;
   float scaled = x * ParameterSetScale[index];
-  ParameterValue w = ClampWordForF(index, double(scaled));
+  ParameterValue w = ClampParameterWordFor(index, double(scaled));
   StoreWord(index, w);
   if (notify) NotifyParameterChanged(index);
   ApplyEasyMirror(index, w, notify);
@@ -447,7 +418,7 @@ void CComplexMidiSynthPreset::SetParameterNormalized(int32_t index, float x, boo
 
 void CComplexMidiSynthPreset::WriteParameterWord(int32_t index, int32_t word, bool notify) {
   if (index < 0 || index >= kStoreParamCount) return;
-  StoreWord(index, ClampWordFor(index, word));
+  StoreWord(index, ClampParameterWordFor(index, word));
   if (notify) NotifyParameterChanged(index);
 }
 

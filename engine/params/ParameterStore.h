@@ -229,8 +229,8 @@ class CSynthPreset {
 
 class CComplexMidiSynthPreset : public CSynthPreset {
  public:
-  // The engine passes 0, its own image and -1; with no image the store allocates one.
-  // Builds the parameter tables when nobody has yet. Any thread, before the engine runs.
+  // The engine passes 0, its own image and -1; with no image the store allocates one. Builds
+  // nothing process-wide (the shared state owns those tables). Any thread, before the engine runs.
   CComplexMidiSynthPreset(int32_t ownerId, PatchImage* image, int32_t tag);
   ~CComplexMidiSynthPreset() override;
   CComplexMidiSynthPreset(const CComplexMidiSynthPreset&) = delete;
@@ -334,8 +334,6 @@ class CComplexMidiSynthPreset : public CSynthPreset {
  private:
   void StoreWord(int32_t index, ParameterValue w);
   void ApplyEasyMirror(int32_t index, ParameterValue w, bool notify);
-  static ParameterValue ClampWordFor(int32_t index, int32_t word);
-  static ParameterValue ClampWordForF(int32_t index, double word);
 
   struct CallbackRecord {
     void* context;

@@ -85,6 +85,19 @@ void MakeLinkEntryName(int32_t n, char* out) {
   out[4] = 0;
 }
 
+void ReadPresetWords(const ChunkDataParser& parser, bool partial, int16_t* words) {
+  words[0] = -1;
+  char name[8];
+  for (int32_t i = 1; i < kSynthParamCount; ++i) {
+    MakeParameterEntryName(GetParameterCode(i), name);
+    int16_t v;
+    if (parser.GetInt16(name, &v))
+      words[i] = ClampParameterWordFor(i, int32_t(v));  // a file's -1 must not read as "unchanged"
+    else
+      words[i] = partial ? int16_t(-1) : int16_t(GetParameterDefaultStep(i) << 7);
+  }
+}
+
 void MakeParameterEntryName(ParameterCode code, char* out) {
   out[0] = char(code >> 24);
   out[1] = char(code >> 16);
@@ -143,14 +156,7 @@ int32_t CComplexMidiSynthPreset::SavePartialPresetToChunk(ChunkDataParser& parse
 int32_t CComplexMidiSynthPreset::LoadPresetFromChunk(ChunkDataParser& parser, bool partial) {
   StagedPreset& s = BeginStagedPreset();
   char name[8];
-  for (int32_t i = 1; i < kSynthParamCount; ++i) {
-    MakeParameterEntryName(GetParameterCode(i), name);
-    int16_t v;
-    if (parser.GetInt16(name, &v))
-      s.words[i] = ClampParameterWord(v);  // a file's -1 must not read as "unchanged"
-    else
-      s.words[i] = partial ? int16_t(-1) : int16_t(GetParameterDefaultStep(i) << 7);
-  }
+  ReadPresetWords(parser, partial, s.words);
   s.linkCount = 0;
   int16_t linkNumber;
   if (parser.GetInt16("Mnum", &linkNumber)) {

@@ -22,7 +22,7 @@ class EasySlots : public ::testing::Test {
   void SetUp() override {
     ReleaseSharedEngine();  // a state left by another test would own GeneralSettings
     BuildParameterTables();
-    int32_t* links = EnsureEasyLinks();
+    int32_t* links = GetEasyLinks();
     for (int i = 0; i < kEasyLinkCount; ++i) links[i] = -1;
   }
   void SetDefaults() {

@@ -122,6 +122,22 @@ TEST_F(Store, ConstructionWritesHeaderDefaultsAndLinks) {
   EXPECT_EQ(store->GetUnitBlock(kBlockFilter1) + FilterWord::Cutoff, p);
 }
 
+// A store builds nothing process-wide: the shared state owns those tables. It still converts
+// normalized values, which follow from the rows alone.
+TEST(StoreConstruction, BuildsNoProcessWideTable) {
+  FreeParameterTables();
+  {
+    CComplexMidiSynthPreset store(0, nullptr, -1);
+    EXPECT_FALSE(ParameterTablesBuilt());
+    store.SetParameterNormalized(6, 2.0f, false);  // "Voice Filter Structure": item 2
+    EXPECT_EQ(store.GetParameterWord(6), 256);
+    store.SetParameterNormalized(1, 0.5f, false);  // "Master Volume"
+    EXPECT_EQ(store.GetParameterWord(1), 8128);
+  }
+  EXPECT_FALSE(ParameterTablesBuilt());
+  BuildParameterTables();
+}
+
 TEST_F(Store, UsesTheGivenImage) {
   std::unique_ptr<PatchImage> image(new PatchImage);
   std::memset(static_cast<void*>(image.get()), 0xAB, sizeof(PatchImage));
@@ -219,7 +235,7 @@ class EasyStore : public Store {
   void SetUp() override {
     Store::SetUp();
     EasySlot* slots = GetEasySlots();
-    int32_t* links = EnsureEasyLinks();
+    int32_t* links = GetEasyLinks();
     std::memset(slots, 0, sizeof(EasySlot) * kEasySlotCount);
     for (int i = 0; i < kEasyLinkCount; ++i) links[i] = -1;
     // "Easy 7" = "Chorus Amount,cham"
