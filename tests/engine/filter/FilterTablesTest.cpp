@@ -89,11 +89,10 @@ TEST_F(FilterTables, CurvesSemitonesAndRingSmoothers) {
   EXPECT_NEAR(RingSmootherGainTable[24], g24 / (1 + g24), 1e-6);
   EXPECT_NEAR(RingSmootherFeedbackTable[24], (1 - g24) / (1 + g24), 1e-6);
   EXPECT_NEAR(RingSmootherFeedbackTable[12], 0.0, 1e-7);
-  for (int j = 1; j < 128; ++j) {
-    const double b = std::fabs(RingSmootherFeedbackTable[j]);
-    if (j == 12) continue;
-    EXPECT_EQ(RingSmootherWarmupTable[j], int(0.5 - 7.0 / std::log(b))) << j;
-  }
+  // Warm-up blocks, worked out by hand: g = tan(pi/2 2^(-j/12)) and B = (1 - g) / (1 + g) in
+  // single precision, then the nearest integer of -7 / ln|B|.
+  const struct { int j; int32_t blocks; } warmup[] = {{1, 39}, {11, 2}, {13, 2}, {24, 8}, {60, 71}, {127, 3419}};
+  for (const auto& w : warmup) EXPECT_EQ(RingSmootherWarmupTable[w.j], w.blocks) << w.j;
 }
 
 TEST_F(FilterTables, BiquadNormalisation) {

@@ -371,6 +371,27 @@ TEST(ChunkParse, TailsAfterTheLastEntryAreIgnored) {
   EXPECT_EQ(q.GetEntryCount(), 2);
 }
 
+// A name field (prefix, name and NUL) of exactly 255 bytes is read; one of 256 is damage.
+TEST(ChunkParse, NameFieldOf255BytesIsTheLongest) {
+  for (int field : {255, 256}) {
+    SCOPED_TRACE(field);
+    Bytes name = Concat({Str("s_", 2), Bytes(size_t(field - 3), 'n'), {0}});
+    name.resize((name.size() + 3) & ~size_t(3), 0);
+    const Bytes chunk = MemoryChunk(Concat({kMarker, name, {0, 7, 0, 0}}));
+    ChunkDataParser p;
+    const int result = p.Parse(chunk.data(), false, int32_t(chunk.size()));
+    if (field == 255) {
+      ASSERT_EQ(result, 0);
+      int16_t v = 0;
+      EXPECT_TRUE(p.GetInt16(std::string(252, 'n').c_str(), &v));
+      EXPECT_EQ(v, 7);
+    } else {
+      EXPECT_EQ(result, kChunkParseFailed);
+      EXPECT_EQ(p.GetEntryCount(), 0);
+    }
+  }
+}
+
 TEST(ChunkParse, DamagedChunksAreRefusedAndKeepTheEntries) {
   const Bytes good = Concat({kMarker, Str("s_a\0", 4), {0, 1, 0, 0}, Str("c_t\0", 4), {0, 3, 'a', 'b', 'c', 0, 0, 0}});
   struct Case {

@@ -39,6 +39,21 @@ TEST(EngineTiming, NoteSoundsFromTheInternalBlockThatHoldsIt) {
   for (int i = 0; i < 512; ++i) ASSERT_EQ(rig.right[size_t(i)], rig.left[size_t(i)]);
 }
 
+// An event at the last sample of an internal block belongs to it; one at the first sample of
+// the next block waits for that block.
+TEST(EngineTiming, EventsOnAnInternalBlockEdge) {
+  struct Case { int32_t time; int firstLoud; } cases[] = {{0, 0}, {63, 0}, {64, 64}, {127, 64}, {128, 128}, {511, 448}};
+  for (const Case& c : cases) {
+    EngineRig rig(44100, 512);
+    rig.Run({On(c.time, 60)});
+    if (c.firstLoud > 0) {
+      EXPECT_EQ(rig.left[size_t(c.firstLoud - 1)], 0.0f) << c.time;
+    }
+    EXPECT_EQ(rig.left[size_t(c.firstLoud)], 1.0f) << c.time;
+    EXPECT_EQ(rig.RingVoice(0)->startDelay, c.firstLoud / 64) << c.time;
+  }
+}
+
 TEST(EngineTiming, ControlMessagesComeBeforeNotesOfTheSameBlock) {
   BuildPitchRatioTables();
   BendProbeFactory factory;

@@ -324,9 +324,9 @@ TEST(VoiceRing, EngineSettingsFollowTheirParameters) {
   rig.Set(kParamPortamentoTime, 100);
   rig.Run();
   EXPECT_TRUE(rig.engine->IsLegato());
-  EXPECT_EQ(rig.engine->GetPortamentoBlocks(),
-            int(std::nearbyint(float(EnvelopeTimeTable[100]) * (1.0f / 64.0f))));
-  EXPECT_GT(rig.engine->GetPortamentoBlocks(), 0);
+  // Step 100 at 44100 Hz: 220.5 * 4000^(100/127) = 151243.4 samples, raised to 151296 = 2364
+  // blocks of 64.
+  EXPECT_EQ(rig.engine->GetPortamentoBlocks(), 2364);
   // Filter 1 on (the default): stereo mix; all three bypassed: mono.
   EXPECT_EQ(rig.engine->GetMixChannels(), 2);
   rig.Set(kParamFilter1Bypass, 1);
