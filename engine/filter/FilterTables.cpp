@@ -19,7 +19,7 @@ struct alignas(64) FilterRateSet {
   int32_t rate;
   FilterRateSet* next;
 };
-FilterRateSet* g_filterSets = nullptr;
+BuiltTableSets<FilterRateSet> g_filterSets;
 
 // What readers see before the first build and after teardown: zeros, never null.
 alignas(64) const float kZeroGrid[kCutoffGridSize] = {};
@@ -105,13 +105,9 @@ int32_t RingSmootherWarmupTable[128];
 
 void BuildFilterTables(int32_t sampleRate, int16_t referencePitch) {
   if (g_keyTablesPitch != referencePitch) BuildRateFreeTables(referencePitch);
-  FilterRateSet* set = g_filterSets;
-  while (set && set->rate != sampleRate) set = set->next;
-  if (!set) {
-    set = BuildRateSet(sampleRate);
-    set->next = g_filterSets;
-    g_filterSets = set;
-  }
+  const FilterRateSet* set = g_filterSets.FindOrBuild(
+      [sampleRate](const FilterRateSet& s) { return s.rate == sampleRate; },
+      [sampleRate] { return BuildRateSet(sampleRate); });
   TanWarpTable.Publish(set->tanWarp);
   TanWarpSquaredTable.Publish(set->tanWarpSquared);
   TanWarpNormTable.Publish(set->tanWarpNorm);
@@ -123,11 +119,10 @@ void FreeFilterTables() {
   TanWarpSquaredTable.Publish(kZeroGrid);
   TanWarpNormTable.Publish(kZeroGrid);
   BiquadNormTables.Publish(kZeroNorm.p);
-  while (FilterRateSet* set = g_filterSets) {
-    g_filterSets = set->next;
-    FreeAligned(set->normRaw);
-    delete set;
-  }
+  g_filterSets.ReleaseAll([](FilterRateSet* s) {
+    FreeAligned(s->normRaw);
+    delete s;
+  });
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "core/DspPrimitives.h"
 #include "params/LookupTables.h"
+#include "params/PublishedTable.h"
 
 namespace qv {
 
@@ -33,7 +34,7 @@ struct BankBuild {
   float* silent;
   BankBuild* next;
 };
-BankBuild* gBuilds[2] = {nullptr, nullptr};
+BuiltTableSets<BankBuild> gBuilds[2];
 // Published between AllocateWavetableRecords and the first build: records whose tables are null.
 WaveTableRecord gUnbuilt[2][kWaveFamilyCount * kWaveNoteCount];
 bool gAllocated = false;
@@ -145,12 +146,11 @@ BankBuild* NewBankBuild(int bank, int32_t sampleRate, int16_t referencePitch) {
 
 void FreeBank(int bank) {
   PublishRecords(bank, nullptr);
-  while (BankBuild* b = gBuilds[bank]) {
-    gBuilds[bank] = b->next;
+  gBuilds[bank].ReleaseAll([](BankBuild* b) {
     FreeAligned(b->poolRaw);
     FreeAligned(b->silentRaw);
     delete b;
-  }
+  });
 }
 
 // Source table for a note of a family (1..4): the table whose harmonics all lie below half the
@@ -226,14 +226,13 @@ void FillBank(int bank, BankBuild& s, int32_t sampleRate, int16_t referencePitch
 void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
   BindWaveSourceTables();
   AllocateWavetableRecords();
-  BankBuild* build = gBuilds[bank];
-  while (build && !(build->rate == sampleRate && build->referencePitch == referencePitch)) build = build->next;
-  if (!build) {
-    build = NewBankBuild(bank, sampleRate, referencePitch);
-    FillBank(bank, *build, sampleRate, referencePitch);
-    build->next = gBuilds[bank];
-    gBuilds[bank] = build;
-  }
+  BankBuild* build = gBuilds[bank].FindOrBuild(
+      [&](const BankBuild& b) { return b.rate == sampleRate && b.referencePitch == referencePitch; },
+      [&] {
+        BankBuild* b = NewBankBuild(bank, sampleRate, referencePitch);
+        FillBank(bank, *b, sampleRate, referencePitch);
+        return b;
+      });
   PublishRecords(bank, build->records);
 }
 

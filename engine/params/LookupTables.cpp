@@ -48,7 +48,7 @@ struct RateTableSet {
   int32_t shortTime[kCurveLength];
   RateTableSet* next;
 };
-RateTableSet* g_rateSets = nullptr;
+BuiltTableSets<RateTableSet> g_rateSets;
 const int32_t kZeroCurveInt[kCurveLength] = {};
 const float kZeroSteps[kCurveSteps] = {};
 }  // namespace
@@ -264,23 +264,22 @@ void BuildLookupTables() {
 }
 
 void BuildRateTables(int32_t sampleRate) {
-  RateTableSet* set = g_rateSets;
-  while (set && set->rate != sampleRate) set = set->next;
-  if (!set) {
-    set = new RateTableSet();
-    set->rate = sampleRate;
-    const double fs = sampleRate;
-    BuildExponentialTableInt(set->envelopeTime, 0.005 * fs, 20.0 * fs, kCurveSteps, true);
-    BuildLinearTableInt(set->shortTime, 0.001 * fs, 0.1 * fs, kCurveSteps, true);
-    for (int k = 0; k < kCurveSteps; ++k) {
-      const int32_t e = set->envelopeTime[k];
-      // e >= 1 at any rate above 200 Hz; a zero time would make 0.001^(1/0) = 0, a plain cut.
-      set->timeStepDecay[k] = e > 0 ? float(std::pow(0.001L, 1.0L / e)) : 0.0f;
-      set->envelopeTime[k] = (e + 127) & ~127;
-    }
-    set->next = g_rateSets;
-    g_rateSets = set;
-  }
+  const RateTableSet* set = g_rateSets.FindOrBuild(
+      [sampleRate](const RateTableSet& s) { return s.rate == sampleRate; },
+      [sampleRate] {
+        RateTableSet* s = new RateTableSet();
+        s->rate = sampleRate;
+        const double fs = sampleRate;
+        BuildExponentialTableInt(s->envelopeTime, 0.005 * fs, 20.0 * fs, kCurveSteps, true);
+        BuildLinearTableInt(s->shortTime, 0.001 * fs, 0.1 * fs, kCurveSteps, true);
+        for (int k = 0; k < kCurveSteps; ++k) {
+          const int32_t e = s->envelopeTime[k];
+          // e >= 1 at any rate above 200 Hz; a zero time would make 0.001^(1/0) = 0, a plain cut.
+          s->timeStepDecay[k] = e > 0 ? float(std::pow(0.001L, 1.0L / e)) : 0.0f;
+          s->envelopeTime[k] = (e + 127) & ~127;
+        }
+        return s;
+      });
   EnvelopeTimeTable.Publish(set->envelopeTime);
   TimeStepDecayTable.Publish(set->timeStepDecay);
   ShortTimeTable.Publish(set->shortTime);
@@ -290,10 +289,7 @@ void FreeRateTables() {
   EnvelopeTimeTable.Publish(kZeroCurveInt);
   TimeStepDecayTable.Publish(kZeroSteps);
   ShortTimeTable.Publish(kZeroCurveInt);
-  while (RateTableSet* set = g_rateSets) {
-    g_rateSets = set->next;
-    delete set;
-  }
+  g_rateSets.ReleaseAll([](RateTableSet* s) { delete s; });
 }
 
 }  // namespace qv

@@ -27,4 +27,32 @@ class PublishedTable {
   const T* table_;
 };
 
+// The sets of tables built aside, one per sample rate (and whatever else they depend on), kept
+// until teardown. Set has a member `Set* next`. UI thread only.
+template <class Set>
+class BuiltTableSets {
+ public:
+  // The set `matches` accepts, built by `build` (which returns a new Set) when none does.
+  template <class Match, class Build>
+  Set* FindOrBuild(Match matches, Build build) {
+    for (Set* s = head_; s; s = s->next)
+      if (matches(*s)) return s;
+    Set* s = build();
+    s->next = head_;
+    head_ = s;
+    return s;
+  }
+  // Teardown, once nothing renders: `release` frees each set.
+  template <class Release>
+  void ReleaseAll(Release release) {
+    while (Set* s = head_) {
+      head_ = s->next;
+      release(s);
+    }
+  }
+
+ private:
+  Set* head_ = nullptr;
+};
+
 }  // namespace qv
