@@ -40,8 +40,8 @@ namespace qv {
 
 constexpr int kMaxBlocksPerHostBlock = 256;  // vibrato values per host block
 constexpr int kEngineEventCapacity = 512;    // host events kept per host block
-// Room after the host's events for the note-offs that all-notes-off appends and controller 123
-// inserts (one per ring node at most).
+// Room beside the host's events for the note-offs that an all-notes-off puts before them and
+// controller 123 inserts (one per ring node at most).
 constexpr int kEventListCapacity = kEngineEventCapacity + 128;
 constexpr int kMaxRingNodes = 64;
 constexpr int kUnisonSubVoices = 7;
