@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Distortion.h"
 #include "core/EngineContext.h"
 #include "core/MIDISynth.h"
 #include "filter/FilterTables.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   const int blocks = argc > 1 ? std::atoi(argv[1]) : 4000;
   const int n = argc > 2 ? std::atoi(argv[2]) : 64;
   BuildLookupTables();
+  BuildShaperTables();
   BuildFilterTables(44100, 220);
 
   const Family families[] = {{"one-pole LP6 (0)", 0},          {"one-pole Analog LP6 (17)", 17},

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/Distortion.h"
 #include "core/ChorusDelay.h"
 #include "fx/EffectLfo.h"
 #include "core/EngineContext.h"
@@ -54,8 +55,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
   const double seconds = argc > 2 ? std::atof(argv[2]) : 5.0;
   BuildLookupTables();
+  BuildShaperTables();
   AllocateWavetableRecords();
-  AllocateBiquadNormTables();
   EngineSampleRate = kRate;
   BuildRateTables(kRate);
   BuildFilterTables(kRate, 220);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Distortion.h"
 #include "osc/CtrlLfo.h"
 #include "core/EngineContext.h"
 #include "filter/FilterTables.h"
@@ -36,6 +37,7 @@ const char* const kNames[kModKernelCount] = {
 int main(int argc, char** argv) {
   const int blocks = argc > 1 ? std::atoi(argv[1]) : 200000;
   BuildLookupTables();
+  BuildShaperTables();
   BuildRateTables(44100);
   AllocateWavetableRecords();
   BuildWavetableSet512(44100, 220);

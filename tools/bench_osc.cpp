@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Distortion.h"
 #include "core/EngineContext.h"
 #include "core/EngineParams.h"
 #include "filter/FilterTables.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
   if (argc > 2) gRuns = std::max(1, std::atoi(argv[2]));
   if (argc > 3) gOnly = argv[3];
   BuildLookupTables();
+  BuildShaperTables();
   AllocateWavetableRecords();
   BuildWavetableSet512(kRate, 220);
   BuildWavetableSet1024(kRate, 220);

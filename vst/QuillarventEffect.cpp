@@ -11,7 +11,7 @@
 #include "params/ParameterTable.h"
 #include "params/PresetLibrary.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 #include "params/TextHelpers.h"
 
 namespace qv {

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/ParamTypes.h"
 #include "platform/vst2/AudioEffect.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "vst/QuillarventEffect.h"
 
 namespace qv {

@@ -174,14 +174,4 @@ double LookupParamCurve(int32_t word, const float* curve) {
   return double(curve[i]) + double(f) * double(curve[128 + i]);
 }
 
-bool IsOddPrime(int32_t x) {
-  if ((x & 1) == 0) return false;
-  if (x < 0) return false;
-  const int32_t limit = int32_t(std::sqrt(double(x)));
-  for (int32_t d = 2; d <= limit; ++d) {
-    if (x % d == 0) return false;
-  }
-  return true;
-}
-
 }  // namespace qv

@@ -1,7 +1,8 @@
 // Stateless DSP building blocks shared by the engine, the voice modules, the table builders and
 // the global effects: ring reads, a nested all-pass, a damped comb, one-pole high-pass and
 // band-pass blocks, one-pole coefficient formulas, the 64-byte aligned allocator, table slopes,
-// the curve lookup and the primality test used to pick delay lengths.
+// and the curve lookup (the primality test that picks delay lengths is IsOddPrime,
+// params/LookupTables.h).
 //
 // Every block routine keeps its state in a record the caller owns and passes by pointer, so
 // calls on different records may run on different threads. Nothing here allocates except
@@ -78,7 +79,5 @@ int32_t GetEngineSampleRate();
 void ComputeTableSlopes(TablePair* pairs, float scale, int32_t count);
 // base[w >> 7] + (w & 127) * slope[w >> 7]; the word is clamped to 0..16256 first.
 double LookupParamCurve(int32_t word, const float* curve);
-// False for even x; true otherwise unless a divisor 2..trunc(sqrt(x)) exists (1 counts).
-bool IsOddPrime(int32_t x);
 
 }  // namespace qv

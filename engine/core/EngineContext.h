@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 
+#include "params/EngineRandom.h"
 #include "params/ParamTypes.h"
 #include "params/ParameterStore.h"
 
@@ -20,11 +21,6 @@ namespace qv {
 class CMIDISynth;
 
 constexpr int kGlobalModulatorCount = 4;
-
-// The engine's random source (the C library's rand() formula over one process-wide state that
-// tests seed), for the draws modules make at note-on and reset. Defined with the engine block.
-int32_t EngineRandom();
-void SeedEngineRandom(uint32_t seed);
 
 class CEngineContext {
  public:
@@ -36,6 +32,9 @@ class CEngineContext {
   // The engine's own internal block size N and sample rate (not the process-wide values).
   int16_t GetBlockSize() const { return blockSize_; }
   int32_t GetSampleRate() const { return sampleRate_; }
+  // 1/N, and the same in four lanes (16-byte aligned) for four-wide ramps.
+  float GetInvBlockSize() const { return invBlockSize4_[0]; }
+  const float* GetInvBlockSize4() const { return invBlockSize4_; }
 
   // Every parameter word of this engine and its MIDI links.
   PatchImage* GetPatchImage() { return &image_; }
@@ -90,6 +89,7 @@ class CEngineContext {
  protected:
   PatchImage image_{};
   int16_t blockSize_ = 64;
+  alignas(16) float invBlockSize4_[4] = {1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f};
   int32_t sampleRate_ = 44100;
   bool monoFlag_ = false;
   bool legatoFlag_ = false;

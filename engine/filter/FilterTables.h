@@ -4,11 +4,13 @@
 // in steps of 1/256, interpolates between neighbours. Per grid point the tables hold the
 // bilinear warp g = tan(pi f / fs) and what the one- and two-pole formulas derive from it.
 //
-// Ownership and threads: the shared engine state allocates the 128 BiquadNormTables once
-// (AllocateBiquadNormTables), calls BuildFilterTables on every sample-rate change (set-up thread,
-// while no engine renders) and frees them at teardown. All other tables are fixed-size static
-// arrays rebuilt in place, so a reader never sees released memory. Render code reads without
-// locks through the lookups below.
+// Ownership and threads: the shared engine state calls BuildFilterTables on every sample-rate
+// change (UI thread, while other instances may render) and FreeFilterTables at teardown. The
+// tables that depend on the rate (the three warp tables and the 128 BiquadNormTables) are built
+// aside, one set per rate, and published whole (params/PublishedTable.h); a rate met before
+// republishes its set, and no set is released before teardown, so a reader never sees a torn or
+// released table. The others do not depend on the rate and are built once. Render code reads
+// without locks through the lookups below, each of which takes a table pointer once.
 //
 // Grid frequencies at or above 0.49 fs are warped as 0.49 fs, so every g is finite and positive
 // at any rate (this only applies below about 40.9 kHz, where the top of the grid passes Nyquist).
@@ -19,6 +21,8 @@
 #include <cstdint>
 
 #include "core/Distortion.h"
+#include "params/LookupTables.h"  // CutoffIndexCurve, ResonanceCurve, SemitoneFrequencyTable
+#include "params/PublishedTable.h"
 
 namespace qv {
 
@@ -28,24 +32,25 @@ constexpr int kBiquadNormTableSize = 8192;
 constexpr int kResonanceSteps = 128;
 constexpr double kMaxWarpFraction = 0.49;   // of the sample rate
 
-alignas(64) extern float TanWarpTable[kCutoffGridSize];
-alignas(64) extern float TanWarpSquaredTable[kCutoffGridSize];
-alignas(64) extern float TanWarpNormTable[kCutoffGridSize];
+// Rate-dependent, published per rate; zeros before the first build. Each warp table holds
+// kCutoffGridSize floats (64-byte aligned); BiquadNormTables holds kResonanceSteps pointers to
+// kBiquadNormTableSize floats each: 1 / (g + R (1 + g^2)).
+extern PublishedTable<float> TanWarpTable;
+extern PublishedTable<float> TanWarpSquaredTable;
+extern PublishedTable<float> TanWarpNormTable;
+extern PublishedTable<const float*> BiquadNormTables;
+// Built once per reference pitch.
 extern float KeyCutoffIndexTable[128];
-alignas(64) extern float CutoffIndexCurve[256];  // curve: 1 .. 8191
-alignas(64) extern float ResonanceCurve[256];    // curve: 0.5 .. 100
-extern float* BiquadNormTables[kResonanceSteps];  // each 8192 floats: 1 / (g + R (1 + g^2))
-extern float SemitoneFrequencyTable[128];
 extern float RingSmootherGainTable[128];
 extern float RingSmootherFeedbackTable[128];
 extern int32_t RingSmootherWarmupTable[128];
 
-// Set-up thread. Allocate is idempotent; Free releases once and leaves the pointers null.
-void AllocateBiquadNormTables();
-void FreeBiquadNormTables();
-// Fills every table above for sampleRate (Hz, > 0) and the reference pitch (Hz of note 57).
-// Allocates the normalisation tables first if the state has not.
+// Publishes the tables for sampleRate (Hz, > 0) and the reference pitch (Hz of note 57), building
+// them aside when this rate was not met before. UI thread. Needs BuildLookupTables (the
+// resonance curve).
 void BuildFilterTables(int32_t sampleRate, int16_t referencePitch);
+// Teardown (nothing renders): publishes the zero tables again and releases every set.
+void FreeFilterTables();
 
 // Grid position of a cutoff index: nearest 1/256 step (ties to even), clamped to 0..8190.
 // Clamped in float first so NaN and huge indices stay defined (NaN reads entry 0).
@@ -65,14 +70,16 @@ inline float LookupTanWarp(float cutoffIndex) {
   int32_t i;
   float w;
   CutoffIndexPosition(cutoffIndex, &i, &w);
-  return TanWarpTable[i] + (TanWarpTable[i + 1] - TanWarpTable[i]) * w;
+  const float* t = TanWarpTable;
+  return t[i] + (t[i + 1] - t[i]) * w;
 }
 
 inline void LookupCutoffCoefficients(float cutoffIndex, const float* table, float* outTanWarp, float* outTableValue) {
   int32_t i;
   float w;
   CutoffIndexPosition(cutoffIndex, &i, &w);
-  *outTanWarp = TanWarpTable[i] + (TanWarpTable[i + 1] - TanWarpTable[i]) * w;
+  const float* t = TanWarpTable;
+  *outTanWarp = t[i] + (t[i + 1] - t[i]) * w;
   *outTableValue = table[i] + (table[i + 1] - table[i]) * w;
 }
 

@@ -7,7 +7,7 @@
 #include "core/Distortion.h"
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
-#include "core/EngineRandom.h"
+#include "params/EngineRandom.h"
 #include "core/ModAmount.h"
 #include "osc/AdditiveKernels.h"
 #include "params/LookupTables.h"

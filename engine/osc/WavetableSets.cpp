@@ -6,6 +6,7 @@
 
 #include "core/DspPrimitives.h"
 #include "params/LookupTables.h"
+#include "params/PublishedTable.h"
 
 namespace qv {
 
@@ -20,15 +21,23 @@ constexpr int kSourceFamilies = 4;  // triangle, square, sawtooth, impulse
 int16_t gSource[kSourceFamilies][kWaveSourceTables][kWaveSourceLength];
 bool gSourceGenerated = false;
 
-// Per bank: the records, one table slot per family 1..4 and note, and the silent table.
-struct BankStorage {
-  WaveTableRecord* records = nullptr;  // kWaveFamilyCount * 128
-  void* poolRaw = nullptr;
-  float* pool = nullptr;  // (kWaveFamilyCount - 1) * 128 slots of length + guard floats
-  void* silentRaw = nullptr;
-  float* silent = nullptr;
+// One build of a bank for one sample rate and reference pitch: the records, one table slot per
+// family 1..4 and note, and the silent table. Kept until teardown, so a rate met again is
+// published without a rebuild and a table pointer an oscillator holds stays readable.
+struct BankBuild {
+  int32_t rate;
+  int16_t referencePitch;
+  WaveTableRecord records[kWaveFamilyCount * kWaveNoteCount];
+  void* poolRaw;
+  float* pool;  // (kWaveFamilyCount - 1) * 128 slots of length + guard floats
+  void* silentRaw;
+  float* silent;
+  BankBuild* next;
 };
-BankStorage gBanks[2];
+BuiltTableSets<BankBuild> gBuilds[2];
+// Published between AllocateWavetableRecords and the first build: records whose tables are null.
+WaveTableRecord gUnbuilt[2][kWaveFamilyCount * kWaveNoteCount];
+bool gAllocated = false;
 
 constexpr int BankLength(int bank) { return bank == kWaveBank512 ? 512 : 1024; }
 
@@ -113,36 +122,35 @@ void GenerateSources() {
   gSourceGenerated = true;
 }
 
-void AllocateBank(int bank) {
-  BankStorage& s = gBanks[bank];
-  if (s.records) return;
-  const int slot = BankLength(bank) + kWaveGuard;
-  s.records = new WaveTableRecord[kWaveFamilyCount * kWaveNoteCount]();
-  s.pool = static_cast<float*>(
-      AllocateAligned((kWaveFamilyCount - 1) * kWaveNoteCount * slot, &s.poolRaw, int32_t(sizeof(float))));
-  std::memset(s.pool, 0, sizeof(float) * size_t((kWaveFamilyCount - 1) * kWaveNoteCount * slot));
-  s.silent = static_cast<float*>(AllocateAligned(slot, &s.silentRaw, int32_t(sizeof(float))));
-  std::memset(s.silent, 0, sizeof(float) * size_t(slot));
+// Each record pointer is stored whole (release): a reader gets a complete old or new record.
+void PublishRecords(int bank, WaveTableRecord* records) {
   for (int f = 0; f < kWaveFamilyCount; ++f) {
     WaveTableFamily& fam = WavetableSets[bank].Families[f];
-    fam.Count = kWaveNoteCount;
-    for (int n = 0; n < kWaveNoteCount; ++n) {
-      fam.NoteMap[n] = n;
-      fam.Records[n] = &s.records[f * kWaveNoteCount + n];
-    }
+    for (int n = 0; n < kWaveNoteCount; ++n)
+      __atomic_store_n(&fam.Records[n], records ? &records[f * kWaveNoteCount + n] : nullptr, __ATOMIC_RELEASE);
   }
 }
 
+BankBuild* NewBankBuild(int bank, int32_t sampleRate, int16_t referencePitch) {
+  BankBuild* b = new BankBuild();
+  b->rate = sampleRate;
+  b->referencePitch = referencePitch;
+  const int slot = BankLength(bank) + kWaveGuard;
+  b->pool = static_cast<float*>(
+      AllocateAligned((kWaveFamilyCount - 1) * kWaveNoteCount * slot, &b->poolRaw, int32_t(sizeof(float))));
+  std::memset(b->pool, 0, sizeof(float) * size_t((kWaveFamilyCount - 1) * kWaveNoteCount * slot));
+  b->silent = static_cast<float*>(AllocateAligned(slot, &b->silentRaw, int32_t(sizeof(float))));
+  std::memset(b->silent, 0, sizeof(float) * size_t(slot));
+  return b;
+}
+
 void FreeBank(int bank) {
-  BankStorage& s = gBanks[bank];
-  if (!s.records) return;
-  for (int f = 0; f < kWaveFamilyCount; ++f) {
-    for (auto& r : WavetableSets[bank].Families[f].Records) r = nullptr;
-  }
-  delete[] s.records;
-  FreeAligned(s.poolRaw);
-  FreeAligned(s.silentRaw);
-  s = BankStorage();
+  PublishRecords(bank, nullptr);
+  gBuilds[bank].ReleaseAll([](BankBuild* b) {
+    FreeAligned(b->poolRaw);
+    FreeAligned(b->silentRaw);
+    delete b;
+  });
 }
 
 // Source table for a note of a family (1..4): the table whose harmonics all lie below half the
@@ -155,10 +163,7 @@ const int16_t* ChooseSource(int family, int j, double fundamental, double nyquis
   return nullptr;
 }
 
-void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
-  BindWaveSourceTables();
-  AllocateBank(bank);
-  BankStorage& s = gBanks[bank];
+void FillBank(int bank, BankBuild& s, int32_t sampleRate, int16_t referencePitch) {
   const int L = BankLength(bank);
   const int slot = L + kWaveGuard;
   const double F = sampleRate;
@@ -173,16 +178,14 @@ void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
   float* const sine = bank == kWaveBank512 ? SineTable512 : SineTable1024;
   const double nyquist = F / 2.0;
 
-  std::memset(s.silent, 0, sizeof(float) * size_t(slot));
   for (int k = 0; k < kWaveFamilyCount; ++k) {
-    WaveTableFamily& fam = WavetableSets[bank].Families[k];
-    fam.Count = kWaveNoteCount;
+    WaveTableRecord* records = &s.records[k * kWaveNoteCount];
     for (int n = kWaveNoteCount - 1; n >= 0; --n) {
       float* table;
       if (k == 0) {
         table = sine;
       } else if (n < ownerFrom) {
-        table = fam.Records[ownerFrom]->TableStart;
+        table = records[ownerFrom].TableStart;
       } else {
         const double f = NoteToFrequency(n, 0, referencePitch);
         const double r = std::fmax(1.0, f / b);
@@ -200,7 +203,7 @@ void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
           for (int i = 0; i < kWaveGuard; ++i) table[L + i] = table[i];
         }
       }
-      WaveTableRecord& rec = *fam.Records[n];
+      WaveTableRecord& rec = records[n];
       rec.TableStart = table;
       rec.ReadTable = table;
       rec.TableEnd = table + L;
@@ -216,9 +219,21 @@ void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
         rec.BaseNote = int16_t(B + 12);
         rec.IncrementPerHertz = 65536.0 / b * 0.5;
       }
-      fam.NoteMap[n] = n;
     }
   }
+}
+
+void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
+  BindWaveSourceTables();
+  AllocateWavetableRecords();
+  BankBuild* build = gBuilds[bank].FindOrBuild(
+      [&](const BankBuild& b) { return b.rate == sampleRate && b.referencePitch == referencePitch; },
+      [&] {
+        BankBuild* b = NewBankBuild(bank, sampleRate, referencePitch);
+        FillBank(bank, *b, sampleRate, referencePitch);
+        return b;
+      });
+  PublishRecords(bank, build->records);
 }
 
 }  // namespace
@@ -229,22 +244,33 @@ int32_t WaveSourceHarmonicLimit(int32_t j) {
   return int32_t(0.999 * 512.0 * std::exp2(-(j + 0.5) / 12.0));
 }
 
+// The index never changes once bound (the entries that hold no table stay null from the start),
+// so readers never see an entry pass through null.
 void BindWaveSourceTables() {
-  if (!gSourceGenerated) GenerateSources();
-  for (auto& p : WaveSourceTables) p = nullptr;
+  if (gSourceGenerated) return;
+  GenerateSources();
   for (int fam = 0; fam < kSourceFamilies; ++fam) {
     for (int j = 0; j < kWaveSourceTables; ++j) WaveSourceTables[(fam + 1) * 128 + j] = gSource[fam][j];
   }
 }
 
 void AllocateWavetableRecords() {
-  AllocateBank(kWaveBank512);
-  AllocateBank(kWaveBank1024);
+  if (gAllocated) return;
+  gAllocated = true;
+  for (int bank = 0; bank < 2; ++bank) {
+    for (int f = 0; f < kWaveFamilyCount; ++f) {
+      WaveTableFamily& fam = WavetableSets[bank].Families[f];
+      fam.Count = kWaveNoteCount;
+      for (int n = 0; n < kWaveNoteCount; ++n) fam.NoteMap[n] = n;
+    }
+    PublishRecords(bank, gUnbuilt[bank]);
+  }
 }
 
 void FreeWavetableRecords() {
   FreeBank(kWaveBank512);
   FreeBank(kWaveBank1024);
+  gAllocated = false;
 }
 
 void BuildWavetableSet512(int32_t sampleRate, int16_t referencePitch) {

@@ -10,11 +10,13 @@
 // shipping them.
 //
 // Ownership and threads: the shared engine state calls AllocateWavetableRecords at construction,
-// BuildWavetableSet512 then BuildWavetableSet1024 on every sample-rate change (set-up thread,
-// while no engine renders) and FreeWavetableRecords at teardown. Each bank keeps one table slot
-// per family and note, allocated with the records and rebuilt in place, so a table pointer an
-// oscillator copied stays valid memory across rate changes until teardown. Render code reads
-// records and tables without locks.
+// BuildWavetableSet512 then BuildWavetableSet1024 on every sample-rate change (UI thread, while
+// other instances may render) and FreeWavetableRecords at teardown. A bank is built aside for
+// each rate (records and tables of its own) and published record by record: each record pointer
+// is swapped whole, so a reader sees a complete old or a complete new record and its tables. A
+// rate met before republishes its build, and no build is released before teardown, so a table
+// pointer an oscillator copied stays readable. Render code reads records (GetWaveTableRecord)
+// and tables without locks.
 #pragma once
 #include <cstdint>
 
@@ -58,11 +60,12 @@ constexpr int kWaveSourceLength = 1024;
 extern const int16_t* WaveSourceTables[kWaveFamilyCount * 128];
 // Highest harmonic that source table j (0..95) holds.
 int32_t WaveSourceHarmonicLimit(int32_t j);
-// Generates the source tables (first call only) and binds the index. Set-up thread.
+// Generates the source tables and binds the index, on the first call only. UI thread.
 void BindWaveSourceTables();
 
-// Set-up thread. Allocate is idempotent (builds call it when the state has not); Free releases
-// every record and table once and leaves the banks empty (null records).
+// UI thread. Allocate is idempotent (builds call it when the state has not) and publishes records
+// without tables until the first build; Free (teardown, nothing renders) releases every build
+// once and leaves the banks empty (null records).
 void AllocateWavetableRecords();
 void FreeWavetableRecords();
 // (Re)build one bank for sampleRate (Hz, > 0) and the reference pitch (Hz of note 57).
@@ -74,7 +77,7 @@ inline const WaveTableRecord* GetWaveTableRecord(int bank, int family, int note)
   const WaveTableFamily& f =
       WavetableSets[bank ? 1 : 0].Families[family < 0 ? 0 : (family >= kWaveFamilyCount ? kWaveFamilyCount - 1 : family)];
   const int n = note < 0 ? 0 : (note >= kWaveNoteCount ? kWaveNoteCount - 1 : note);
-  return f.Records[f.NoteMap[n]];
+  return __atomic_load_n(&f.Records[f.NoteMap[n]], __ATOMIC_ACQUIRE);
 }
 
 }  // namespace qv

@@ -82,8 +82,15 @@ int32_t ValueFieldSize(ChunkEntryType t, uint64_t value) {
   }
 }
 
+// The walk over a body, shared by the validating pass and the storing pass so the two cannot
+// disagree: an entry takes at least 4 bytes, so a tail of 1..3 bytes is no entry and is ignored;
+// a name field without its two-character prefix (zero filling) is no entry either and is stepped
+// over without a value. Only a field that starts an entry and runs past the body is damage.
+constexpr int32_t kMinEntrySize = 4;
+bool MoreEntries(int32_t pos, int32_t size) { return size - pos >= kMinEntrySize; }
+
 // One entry as found in a body: where its name text starts and ends, its type and where its
-// value starts. Shared by the validating walk and the storing walk so the two cannot disagree.
+// value starts.
 struct RawEntry {
   int32_t nameStart;
   int32_t nameLength;  // prefix included, NUL excluded
@@ -100,7 +107,7 @@ bool ReadRawEntry(const uint8_t* body, int32_t size, int32_t pos, RawEntry& e) {
   if (!nul) return false;
   e.nameStart = pos;
   e.nameLength = int32_t(static_cast<const uint8_t*>(nul) - (body + pos));
-  e.type = TypeFromPrefix(body[pos]);
+  e.type = e.nameLength >= 2 ? TypeFromPrefix(body[pos]) : kChunkEntryNone;
   int32_t v = RoundUp4(pos + e.nameLength + 1);
   e.valuePos = v;
   int64_t need;
@@ -122,7 +129,7 @@ bool ReadRawEntry(const uint8_t* body, int32_t size, int32_t pos, RawEntry& e) {
 bool ValidateBody(const uint8_t* body, int32_t size) {
   int32_t pos = 4;
   RawEntry e;
-  while (pos < size) {
+  while (MoreEntries(pos, size)) {
     if (!ReadRawEntry(body, size, pos, e)) return false;
     pos = e.next;
   }
@@ -467,12 +474,12 @@ int ChunkDataParser::ParseValidated(const uint8_t* body, int32_t size, bool stri
   try {
     int32_t pos = 4;
     RawEntry e;
-    while (pos < size && ReadRawEntry(body, size, pos, e)) {
+    while (MoreEntries(pos, size) && ReadRawEntry(body, size, pos, e)) {
       pos = e.next;
+      if (e.nameLength < 2) continue;  // filling, not an entry
       if (stringsOnly && e.type != kChunkEntryText) continue;
       const char* name = reinterpret_cast<const char*>(body + e.nameStart) + 2;
-      size_t nameLength = e.nameLength >= 2 ? size_t(e.nameLength - 2) : 0;
-      if (e.nameLength < 2) name = "";
+      const size_t nameLength = size_t(e.nameLength - 2);
       const uint8_t* v = body + e.valuePos;
       uint64_t value = 0;
       const char* text = nullptr;

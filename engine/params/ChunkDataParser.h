@@ -153,7 +153,8 @@ class ChunkDataParser {
 
   // Replaces the entries by those of a chunk in memory form; `available` is the number of bytes
   // readable at `chunk`. A chunk without the marker (or with no body) gives no entries and 0.
-  // A damaged chunk (size word above `available` or the limit, a name not ended inside the
+  // Every whole entry is kept: a tail of 1..3 bytes after the last one is ignored, and zero
+  // filling (a name field without its prefix) adds no entry. A damaged chunk (size word above `available` or the limit, a name not ended inside the
   // body or longer than 255 bytes, a value past the end) is refused with -444 and the entries
   // stay as they were; -444 also when storing fails for lack of memory (entries read so far
   // stay). With stringsOnly only the text entries are kept. Texts past the 32nd are dropped;

@@ -1,6 +1,6 @@
 // The eight macro controls "Easy 1".."Easy 8": which parameters each moves and its label, from
 // the general settings. The slot table and the Easy links live with the parameter tables
-// (params/ParameterTable.h: GetEasySlots, EnsureEasyLinks); the parameter store mirrors the
+// (params/ParameterTable.h: GetEasySlots, GetEasyLinks); the parameter store mirrors the
 // words, the Easy parameters dialog edits the slots. Built on the thread that creates the
 // shared state.
 #pragma once

@@ -9,13 +9,6 @@ namespace qv {
 namespace {
 char g_commonOverride[260] = "";
 
-void CopyBounded(char* out, size_t outSize, const char* text, size_t length) {
-  if (outSize == 0) return;
-  if (length > outSize - 1) length = outSize - 1;
-  std::memcpy(out, text, length);
-  out[length] = 0;
-}
-
 const char* LastSeparator(const char* path) {
   const char* last = nullptr;
   for (const char* p = path; *p; ++p)
@@ -25,8 +18,7 @@ const char* LastSeparator(const char* path) {
 }  // namespace
 
 void SetCommonFilesFolderOverride(const char* path) {
-  CopyBounded(g_commonOverride, sizeof g_commonOverride, path ? path : "",
-              path ? std::strlen(path) : 0);
+  CopyBounded(g_commonOverride, sizeof g_commonOverride, path);
 }
 
 bool GetCommonFilesFolder(char* buffer) {
@@ -70,6 +62,16 @@ bool AppendPathPiece(char* buffer, size_t limit, const char* text) {
   size_t add = std::strlen(text);
   if (have + add > limit) return false;
   std::memcpy(buffer + have, text, add + 1);
+  return true;
+}
+
+bool JoinPath(char* buffer, size_t limit, const char* piece) {
+  const size_t have = std::strlen(buffer);
+  const size_t add = std::strlen(piece);
+  const size_t separator = have > 0 ? 1 : 0;
+  if (have + separator + add > limit) return false;
+  if (separator) buffer[have] = kPathSeparator;
+  std::memcpy(buffer + have + separator, piece, add + 1);
   return true;
 }
 

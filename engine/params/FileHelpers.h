@@ -39,6 +39,9 @@ void GetFolderOfPath(const char* path, char* out, size_t outSize);
 // Appends text to buffer (holding at most limit characters plus the NUL) only when the whole
 // text fits; otherwise leaves the buffer as it was and returns false.
 bool AppendPathPiece(char* buffer, size_t limit, const char* text);
+// The one path join: appends kPathSeparator and piece (piece alone to an empty buffer), all or
+// nothing, as AppendPathPiece does: a cut path would name another file.
+bool JoinPath(char* buffer, size_t limit, const char* piece);
 // A name read from a file or typed by the user that stays inside the folder it is joined to:
 // not empty, not absolute (no leading separator, no drive), no ".." part.
 bool IsRelativePathInside(const char* name);
@@ -68,6 +71,9 @@ bool PlatformListFolder(const char* folder, std::vector<FolderListEntry>& out);
 bool PlatformGetCommonFilesFolder(char* buffer);  // 260 bytes
 bool PlatformFileExists(const char* path);
 bool PlatformCreateFolder(const char* path);     // one level; true when it exists afterwards
+// Puts the file `from` in the place of `to` in one step (replacing it when it exists); false
+// when that fails, with both left as they were.
+bool PlatformReplaceFile(const char* from, const char* to);
 bool PlatformGetFileVersionNumbers(const char* path, uint16_t* major, uint16_t* minor,
                                    uint16_t* build, uint16_t* revision);
 // Full path of the deliverable's own file (the module that holds this code); false when unknown.

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "params/ProcessValues.h"  // PluginPresetsFolderExists
+
 namespace qv {
 
 enum class PathKind : int32_t {
@@ -23,11 +25,6 @@ enum class PathKind : int32_t {
   LastPresetFile = 9,
   PluginFolder = 10,
 };
-
-// Noted by the shared state's constructor: a "Presets" folder beside the plug-in file, and a
-// "Partial Presets" folder inside it.
-extern bool PluginPresetsFolderExists;
-extern bool PluginPartialPresetsFolderExists;
 
 // Writes the path of the kind into buffer, which holds limit characters and a NUL (callers pass
 // 255 or 127). A path longer than limit is not cut into another path: the buffer is emptied and

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "params/TextHelpers.h"
+
 namespace qv {
 
 namespace {
@@ -21,13 +23,6 @@ struct LogState {
   // Kept for the process lifetime: a reopened log reuses them.
   char names[kMaxScopeDepth][kScopeNameSize] = {};
 };
-
-void CopyBounded(char* out, size_t size, const char* text) {
-  size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
 
 LogState& State() {
   static LogState state;

@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "core/Distortion.h"
-#include "core/DspPrimitives.h"
-
 namespace qv {
 
 alignas(64) float UnityTable[1040];
@@ -31,6 +28,9 @@ SensitivityCurveRecord SensitivityCurveTable[65];
 float LRRatioTable[128];
 float VocoderSpacingCurve[128];
 float OctaveFractionTable[128];
+float SemitoneFrequencyTable[128];
+alignas(64) float CutoffIndexCurve[kCurveLength];
+alignas(64) float ResonanceCurve[kCurveLength];
 int32_t SemitoneStepTable[256];
 float CentRatioTable[256];
 float PitchBendRatioTable[4096];
@@ -38,9 +38,24 @@ float SixteenthCentRatioTable[16];
 alignas(64) float CosineInterpWeights[256][2];
 alignas(64) float SincInterpKernel8[256][8];
 alignas(64) float RatioCurve[kCurveLength];
-int32_t EnvelopeTimeTable[kCurveLength];
-float TimeStepDecayTable[128];
-int32_t ShortTimeTable[kCurveLength];
+
+namespace {
+// One set of rate tables per sample rate met, kept until teardown.
+struct RateTableSet {
+  int32_t rate;
+  int32_t envelopeTime[kCurveLength];
+  float timeStepDecay[kCurveSteps];
+  int32_t shortTime[kCurveLength];
+  RateTableSet* next;
+};
+BuiltTableSets<RateTableSet> g_rateSets;
+const int32_t kZeroCurveInt[kCurveLength] = {};
+const float kZeroSteps[kCurveSteps] = {};
+}  // namespace
+
+PublishedTable<int32_t> EnvelopeTimeTable{kZeroCurveInt};
+PublishedTable<float> TimeStepDecayTable{kZeroSteps};
+PublishedTable<int32_t> ShortTimeTable{kZeroCurveInt};
 
 namespace {
 
@@ -85,6 +100,16 @@ void ExponentialTable(T* values, double start, double end, int count, bool withS
 long double Sinc(long double x) { return x == 0.0L ? 1.0L : std::sin(kPiL * x) / (kPiL * x); }
 
 }  // namespace
+
+bool IsOddPrime(int32_t x) {
+  if ((x & 1) == 0) return false;
+  if (x < 0) return false;
+  const int32_t limit = int32_t(std::sqrt(double(x)));
+  for (int32_t d = 2; d <= limit; ++d) {
+    if (x % d == 0) return false;
+  }
+  return true;
+}
 
 void BuildLinearTable(float* values, double start, double end, int count, bool withSlopes) {
   LinearTable(values, start, end, count, withSlopes);
@@ -221,8 +246,6 @@ void BuildLookupTables() {
     }
   }
 
-  BuildShaperTables();
-
   for (int k = 0; k <= 64; ++k) {
     SensitivityCurveTable[k].Slope = float((k / 64.0L) / 127.0L);
     SensitivityCurveTable[k].Offset = float(1.0L - k / 64.0L);
@@ -235,18 +258,38 @@ void BuildLookupTables() {
   BuildLinearTable(VocoderSpacingCurve + 64, 0.5, 1.0, 64, false);
   for (float& v : VocoderSpacingCurve) v = float(std::exp2(static_cast<long double>(v)));
   for (int m = 0; m < 128; ++m) OctaveFractionTable[m] = float(std::exp2(m / 128.0L));
+  for (int i = 0; i < 128; ++i) SemitoneFrequencyTable[i] = float(CutoffGridLowestFrequency() * std::exp2(i / 12.0L));
+  BuildLinearTable(CutoffIndexCurve, 1.0, 8191.0, kCurveSteps, true);
+  BuildExponentialTable(ResonanceCurve, 0.5, 100.0, kCurveSteps, true);
 }
 
 void BuildRateTables(int32_t sampleRate) {
-  const double fs = sampleRate;
-  BuildExponentialTableInt(EnvelopeTimeTable, 0.005 * fs, 20.0 * fs, kCurveSteps, true);
-  BuildLinearTableInt(ShortTimeTable, 0.001 * fs, 0.1 * fs, kCurveSteps, true);
-  for (int k = 0; k < kCurveSteps; ++k) {
-    const int32_t e = EnvelopeTimeTable[k];
-    // e >= 1 at any rate above 200 Hz; a zero time would make 0.001^(1/0) = 0, a plain cut.
-    TimeStepDecayTable[k] = e > 0 ? float(std::pow(0.001L, 1.0L / e)) : 0.0f;
-    EnvelopeTimeTable[k] = (e + 127) & ~127;
-  }
+  const RateTableSet* set = g_rateSets.FindOrBuild(
+      [sampleRate](const RateTableSet& s) { return s.rate == sampleRate; },
+      [sampleRate] {
+        RateTableSet* s = new RateTableSet();
+        s->rate = sampleRate;
+        const double fs = sampleRate;
+        BuildExponentialTableInt(s->envelopeTime, 0.005 * fs, 20.0 * fs, kCurveSteps, true);
+        BuildLinearTableInt(s->shortTime, 0.001 * fs, 0.1 * fs, kCurveSteps, true);
+        for (int k = 0; k < kCurveSteps; ++k) {
+          const int32_t e = s->envelopeTime[k];
+          // e >= 1 at any rate above 200 Hz; a zero time would make 0.001^(1/0) = 0, a plain cut.
+          s->timeStepDecay[k] = e > 0 ? float(std::pow(0.001L, 1.0L / e)) : 0.0f;
+          s->envelopeTime[k] = (e + 127) & ~127;
+        }
+        return s;
+      });
+  EnvelopeTimeTable.Publish(set->envelopeTime);
+  TimeStepDecayTable.Publish(set->timeStepDecay);
+  ShortTimeTable.Publish(set->shortTime);
+}
+
+void FreeRateTables() {
+  EnvelopeTimeTable.Publish(kZeroCurveInt);
+  TimeStepDecayTable.Publish(kZeroSteps);
+  ShortTimeTable.Publish(kZeroCurveInt);
+  g_rateSets.ReleaseAll([](RateTableSet* s) { delete s; });
 }
 
 }  // namespace qv

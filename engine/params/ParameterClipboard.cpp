@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/SynthEngine.h"  // EngineRandom
+#include "params/EngineRandom.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/TextHelpers.h"
@@ -78,19 +78,11 @@ ParameterCode PrefixCode(const char* prefix) {
   return code;
 }
 
-void CopyName(char* out, const char* name) {
-  const size_t limit = sizeof(ParameterClipboard::name) - 2;  // at most 62 characters
-  size_t n = std::strlen(name);
-  if (n > limit) n = limit;
-  std::memcpy(out, name, n);
-  out[n] = 0;
-}
-
 void FillClipboard(ParameterClipboard& c, int32_t kind, int32_t tab, int32_t section, const char* name) {
   c.kind = kind;
   c.tab = int16_t(tab);
   c.section = int16_t(section);
-  CopyName(c.name, name);
+  CopyBounded(c.name, sizeof c.name, name, sizeof c.name - 2);  // at most 62 characters
   for (auto& v : c.value) v = -1;
 }
 

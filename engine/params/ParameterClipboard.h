@@ -11,7 +11,7 @@
 // Threads: everything here runs on the UI thread of the editor that opened the menu. The clipboard
 // is shared by every instance of the process without a lock (one UI thread per process in
 // practice); the writes into a store are single-word stores, safe beside the audio thread.
-// Random values come from EngineRandom (core/SynthEngine.h), the one process-wide generator;
+// Random values come from EngineRandom (params/EngineRandom.h), the one process-wide generator;
 // tests seed it with SeedEngineRandom.
 #pragma once
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "filter/FilterTables.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 #include "params/ProcessValues.h"

@@ -211,6 +211,10 @@ Table::Table() {
   set(13, "sced", "Audio Input: Env Decay", 64, C, 4, nullptr, nullptr, 0, 2);
   set(14, "scel", "Audio Input: Env Low Cut Freq", 0, C, 5, nullptr, nullptr, 0, 2);
   set(15, "sceh", "Audio Input: Env High Cut Freq", 127, C, 5, nullptr, nullptr, 0, 2);
+  // The voice settings added later to the master controls.
+  set(1031, "vcpl", "Number of Voices", 7, D, 0, nullptr, L46, 0, 0);
+  set(1032, "vcun", "Unison Voices", 0, D, 0, nullptr, L47, 0, 0);
+  set(1033, "unps", "Pan Spread", 0, C, 0, nullptr, nullptr, 0, 0);
 
   // Tremolo, vibrato and chorus (tab 4).
   set(16, "trbp", "Tremolo: Bypass", 1, D, 0, nullptr, L7, 4, 4);
@@ -221,6 +225,7 @@ Table::Table() {
   set(21, "trbm", "Tremolo: LFO Beat Multiplier", 0, D, 0, nullptr, L10, 4, 4);
   set(22, "trb3", "Tremolo: LFO Beat Multiplier2", 0, D, 0, nullptr, L11, 4, 4);
   set(23, "trph", "Tremolo: L-R Phase Diff", 64, C, 7, nullptr, nullptr, 4, 4);
+  set(1009, "trtd", "Tremolo: L-R Freq Ratio", 64, C, 24, nullptr, nullptr, 4, 5);
   set(24, "vbbp", "Vibrato: Bypass", 1, D, 0, nullptr, L7, 4, 0);
   set(25, "vbam", "Vibrato: Amount", 0, C, 23, nullptr, nullptr, 4, 0);
   set(26, "vbrt", "Vibrato: Rate", 64, C, 6, nullptr, nullptr, 4, 0);
@@ -228,6 +233,7 @@ Table::Table() {
   set(28, "vbsm", "Vibrato: LFO Sync to Beat", 0, D, 0, nullptr, L9, 4, 0);
   set(29, "vbbm", "Vibrato: LFO Beat Multiplier", 0, D, 0, nullptr, L10, 4, 0);
   set(30, "vbb3", "Vibrato: LFO Beat Multiplier2", 0, D, 0, nullptr, L11, 4, 0);
+  set(1010, "vbdl", "Vibrato: Delay", 0, C, 17, nullptr, nullptr, 4, 0);
   set(31, "chbp", "Chorus: Bypass", 1, D, 0, nullptr, L7, 4, 5);
   set(32, "chma", "Chorus: Mod Amount", 64, C, 23, nullptr, nullptr, 4, 5);
   set(33, "chmr", "Chorus: Mod Rate", 64, C, 6, nullptr, nullptr, 4, 5);
@@ -240,6 +246,7 @@ Table::Table() {
   set(40, "chwt", "Chorus: LFO Wave Type", 0, D, 0, nullptr, L12, 4, 5);
   set(41, "chfb", "Chorus: Feedback", 64, C, 9, nullptr, nullptr, 4, 5);
   set(42, "chph", "Chorus: L-R Phase Diff", 32, C, 7, nullptr, nullptr, 4, 5);
+  set(1011, "chtd", "Chorus: L-R Freq Ratio", 64, C, 24, nullptr, nullptr, 4, 5);
 
   // Controller LFOs (tab 3): LFO 2 repeats LFO 1 at index + 9.
   set(43, "l1bp", "Ctrl LFO1: Bypass", 1, D, 0, nullptr, L7, 3, 0);
@@ -265,6 +272,7 @@ Table::Table() {
   set(67, "rvtm", "Reverb : Reverb Time", 64, C, 10, nullptr, nullptr, 4, 6);
   set(68, "rvlp", "Reverb : High Cut Frequency", 120, C, 22, nullptr, nullptr, 4, 6);
   set(69, "rvhp", "Reverb : Low Cut Frequency", 32, C, 5, nullptr, nullptr, 4, 6);
+  set(1012, "rvl2", "Reverb : High Cut Frequency 2", 120, C, 22, nullptr, nullptr, 4, 6);
 
   // Parametric EQ (group 4.2): band k at 71 + 6 (k - 1).
   set(70, "eqbp", "EQ: Bypass", 0, D, 0, nullptr, L7, 4, 2);
@@ -291,6 +299,8 @@ Table::Table() {
   set(122, "ecfb", "Echo: Feedback", 64, C, 9, nullptr, nullptr, 4, 3);
   set(123, "eclp", "Echo: LP Cutoff Frequency", 127, C, 5, nullptr, nullptr, 4, 3);
   set(124, "ecam", "Echo: Amount", 0, C, 3, nullptr, nullptr, 4, 3);
+  set(1013, "ecd2", "Echo: Right Delay", 9, D, 0, nullptr, L19, 4, 3);
+  set(1014, "ecpp", "Echo: Ping Pong", 0, D, 0, nullptr, L5, 4, 3);
 
   // Osc 1 (tab 5).
   set(125, "o1bp", "Osc 1: Bypass", 0, D, 0, nullptr, L7, 5, 0);
@@ -401,6 +411,23 @@ Table::Table() {
   rows[181 + 268].valueNames = L29;  // Osc 3: Vol Env: Mod Src
   rows[500].displayType = 19;        // Filter 3: Envelope: Amount
   std::snprintf(names[382], kNameSize, "Filter 2: Cutoff Frequency");
+
+  // Pan of Filter 1..3 (added after the units, at 1019 + 4 (n - 1)).
+  for (int n = 1; n <= 3; ++n) {
+    int b = 1019 + 4 * (n - 1);
+    struct { char letter; const char* name; int def; bool d; int type; ValueNameList list; } pan[4] = {
+        {'a', "Pan", 64, C, 18, nullptr},
+        {'v', "Pan Vel Sens", 64, C, 18, nullptr},
+        {'k', "Pan Key Sens", 64, C, 18, nullptr},
+        {'m', "Pan Modulation Source", 0, D, 0, L28}};
+    for (int j = 0; j < 4; ++j) {
+      std::snprintf(code, sizeof code, "f%dp%c", n, pan[j].letter);
+      std::snprintf(name, sizeof name, "Filter %d: %s", n, pan[j].name);
+      bool connection = j == 3;
+      set(b + j, code, name, pan[j].def, pan[j].d, pan[j].type, nullptr, pan[j].list, connection ? 0 : 7 + n,
+          connection ? 1 : 0);
+    }
+  }
 
   // Mod 1 (tab 11): general and envelope 527..554, key scaling 555..577, modulation type 1015.
   set(527, "m1wt", "Mod 1: Wave Type", 0, D, 0, nullptr, L30, 11, 0);
@@ -516,33 +543,7 @@ Table::Table() {
     set(993 + b, code, name, 64, C, 0, nullptr, nullptr, 4, 1);
   }
 
-  // Rows added after the units.
-  set(1009, "trtd", "Tremolo: L-R Freq Ratio", 64, C, 24, nullptr, nullptr, 4, 5);
-  set(1010, "vbdl", "Vibrato: Delay", 0, C, 17, nullptr, nullptr, 4, 0);
-  set(1011, "chtd", "Chorus: L-R Freq Ratio", 64, C, 24, nullptr, nullptr, 4, 5);
-  set(1012, "rvl2", "Reverb : High Cut Frequency 2", 120, C, 22, nullptr, nullptr, 4, 6);
-  set(1013, "ecd2", "Echo: Right Delay", 9, D, 0, nullptr, L19, 4, 3);
-  set(1014, "ecpp", "Echo: Ping Pong", 0, D, 0, nullptr, L5, 4, 3);
-  for (int n = 1; n <= 3; ++n) {
-    int b = 1019 + 4 * (n - 1);
-    struct { char letter; const char* name; int def; bool d; int type; ValueNameList list; } pan[4] = {
-        {'a', "Pan", 64, C, 18, nullptr},
-        {'v', "Pan Vel Sens", 64, C, 18, nullptr},
-        {'k', "Pan Key Sens", 64, C, 18, nullptr},
-        {'m', "Pan Modulation Source", 0, D, 0, L28}};
-    for (int j = 0; j < 4; ++j) {
-      std::snprintf(code, sizeof code, "f%dp%c", n, pan[j].letter);
-      std::snprintf(name, sizeof name, "Filter %d: %s", n, pan[j].name);
-      bool connection = j == 3;
-      set(b + j, code, name, pan[j].def, pan[j].d, pan[j].type, nullptr, pan[j].list, connection ? 0 : 7 + n,
-          connection ? 1 : 0);
-    }
-  }
-
-  // Voices, Easy controls and dialog commands.
-  set(1031, "vcpl", "Number of Voices", 7, D, 0, nullptr, L46, 0, 0);
-  set(1032, "vcun", "Unison Voices", 0, D, 0, nullptr, L47, 0, 0);
-  set(1033, "unps", "Pan Spread", 0, C, 0, nullptr, nullptr, 0, 0);
+  // Easy controls and dialog commands.
   for (int e = 1; e <= 8; ++e) {
     std::snprintf(code, sizeof code, "EAS%d", e);
     std::snprintf(name, sizeof name, "Easy %d", e);

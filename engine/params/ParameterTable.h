@@ -99,6 +99,12 @@ void BuildParameterTables();
 void FreeParameterTables();
 bool ParameterTablesBuilt();
 
+// The one clamp of a word for a parameter: 0 .. the last item of a listed discrete parameter
+// (item << 7), else 0..16256; NaN gives 0 and a float is rounded to nearest (ties to even).
+// Every word from a host, a file, the bank or a dialog passes here before it is stored.
+ParameterValue ClampParameterWordFor(int32_t index, int32_t word);
+ParameterValue ClampParameterWordFor(int32_t index, double word);
+
 // Index of a code among 0..1033, or -1.
 int16_t ParameterIndexFromCode(ParameterCode code);
 
@@ -108,16 +114,27 @@ const ParameterGroupList* GetParameterGroupList(int32_t group);
 int32_t GetFirstSectionOfTab(int32_t tab);
 
 // Normalized scales per index 0..1041 (1/128 and 128 for listed discrete parameters, else
-// 1/16256 and 16256). Filled by BuildParameterTables.
+// 1/16256 and 16256). Filled from the rows before main; read-only afterwards.
 extern float ParameterGetScale[kStoreParamCount];
 extern float ParameterSetScale[kStoreParamCount];
 
 // Process-wide Easy tables. The slot table is zeroed by BuildParameterTables (the Easy slot
 // builder fills it). The Easy links table (per index: the slot whose first parameter the index
-// is, else -1) is created all -1 by whichever needs it first: EnsureEasyLinks().
+// is, else -1) exists from the start, all -1; the builder and the Easy dialog write its entries
+// (single int32 stores) while audio threads read them.
 EasySlot* GetEasySlots();              // 8 slots; null when the tables are not built
-int32_t* EnsureEasyLinks();            // creates (all -1) when it does not exist yet
-int32_t* GetEasyLinks();               // null until created
+// Rewrites slot s (0..7) while audio threads may read it: the entries first, then the count
+// (release), then unused entries become -1, so a reader never meets an entry it may not use.
+// UI thread. The readers below take the count with acquire.
+void PublishEasySlot(int32_t s, const EasySlot& slot);
+inline int32_t LoadEasySlotCount(const EasySlot& slot) {
+  const int32_t n = __atomic_load_n(&slot.count, __ATOMIC_ACQUIRE);
+  return n < 0 ? 0 : (n > kEasySlotMaxParams ? kEasySlotMaxParams : n);
+}
+inline int32_t LoadEasySlotParameter(const EasySlot& slot, int32_t k) {
+  return __atomic_load_n(&slot.parameter[k], __ATOMIC_RELAXED);
+}
+int32_t* GetEasyLinks();               // kEasyLinkCount entries; never null
 ParameterClipboard* GetParameterClipboard();  // null when the tables are not built
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include "params/ChunkDataParser.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
+#include "params/TextHelpers.h"
 
 namespace qv {
 
@@ -26,10 +27,7 @@ int16_t TruncateToInt16(float x) {
 // and a refused text would be lost from the file altogether.
 void SetBoundedString(ChunkDataParser& parser, const char* name, const char* text, int maxLength) {
   char buffer[kPresetDescriptionLength + 1];
-  size_t n = 0;
-  while (n < size_t(maxLength) && text[n]) ++n;
-  std::memcpy(buffer, text, n);
-  buffer[n] = 0;
+  CopyBounded(buffer, sizeof buffer, text, size_t(maxLength));
   parser.SetString(name, buffer);
 }
 
@@ -85,6 +83,19 @@ void MakeLinkEntryName(int32_t n, char* out) {
   out[2] = kHex[(n >> 4) & 15];
   out[3] = kHex[n & 15];
   out[4] = 0;
+}
+
+void ReadPresetWords(const ChunkDataParser& parser, bool partial, int16_t* words) {
+  words[0] = -1;
+  char name[8];
+  for (int32_t i = 1; i < kSynthParamCount; ++i) {
+    MakeParameterEntryName(GetParameterCode(i), name);
+    int16_t v;
+    if (parser.GetInt16(name, &v))
+      words[i] = ClampParameterWordFor(i, int32_t(v));  // a file's -1 must not read as "unchanged"
+    else
+      words[i] = partial ? int16_t(-1) : int16_t(GetParameterDefaultStep(i) << 7);
+  }
 }
 
 void MakeParameterEntryName(ParameterCode code, char* out) {
@@ -145,14 +156,7 @@ int32_t CComplexMidiSynthPreset::SavePartialPresetToChunk(ChunkDataParser& parse
 int32_t CComplexMidiSynthPreset::LoadPresetFromChunk(ChunkDataParser& parser, bool partial) {
   StagedPreset& s = BeginStagedPreset();
   char name[8];
-  for (int32_t i = 1; i < kSynthParamCount; ++i) {
-    MakeParameterEntryName(GetParameterCode(i), name);
-    int16_t v;
-    if (parser.GetInt16(name, &v))
-      s.words[i] = ClampParameterWord(v);  // a file's -1 must not read as "unchanged"
-    else
-      s.words[i] = partial ? int16_t(-1) : int16_t(GetParameterDefaultStep(i) << 7);
-  }
+  ReadPresetWords(parser, partial, s.words);
   s.linkCount = 0;
   int16_t linkNumber;
   if (parser.GetInt16("Mnum", &linkNumber)) {

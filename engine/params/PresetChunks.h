@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class ChunkDataParser;
+
 constexpr int kMaxPresetLinks = 255;  // link entry names run from "M001" to "M0FF"
 // Text limits of a preset as the loader reads them back (characters, without the NUL).
 constexpr int kPresetAuthorLength = 62;
@@ -32,6 +34,12 @@ MidiLinkRecord MakeMidiLinkRecord(int32_t controller, int32_t parameter, float s
 // The two words ChunkDataParser::SetInt64 takes and GetInt64 gives (low first).
 void MidiLinkRecordToWords(const MidiLinkRecord& r, uint32_t* low, uint32_t* high);
 MidiLinkRecord MidiLinkRecordFromWords(uint32_t low, uint32_t high);
+
+// The one reader of preset words out of a container: words[i] for i = 1..1033 := the entry
+// "s_" + code clamped to the parameter (ClampParameterWordFor), or, when the entry is absent, -1
+// for a partial preset and the default (step << 7) for a whole one; words[0] ("Master Bypass",
+// never carried by presets) := -1. words holds kSynthParamCount entries.
+void ReadPresetWords(const ChunkDataParser& parser, bool partial, int16_t* words);
 
 // "M0" and n (1..255) as two uppercase hexadecimal digits; out holds at least 5 bytes.
 void MakeLinkEntryName(int32_t n, char* out);

@@ -13,12 +13,6 @@ namespace qv {
 
 namespace {
 
-void CopyCut(char* out, size_t outSize, const char* text, size_t length) {
-  if (length > outSize - 1) length = outSize - 1;
-  std::memcpy(out, text, length);
-  out[length] = 0;
-}
-
 bool HasPresetExtension(const char* name) {
   const char* dot = std::strrchr(name, '.');
   return dot && (CompareNoCase(dot + 1, "tfx") == 0 || CompareNoCase(dot + 1, "fxp") == 0);
@@ -39,7 +33,7 @@ CPresetLibrary::~CPresetLibrary() = default;
 
 void CPresetLibrary::AddRootFolder(const char* path) {
   if (rootCount_ >= kPresetLibraryMaxRoots || !path) return;
-  CopyCut(roots_[rootCount_], sizeof roots_[0], path, std::strlen(path));
+  CopyBounded(roots_[rootCount_], sizeof roots_[0], path);
   ++rootCount_;
 }
 
@@ -72,11 +66,9 @@ void CPresetLibrary::Rescan() {
 void CPresetLibrary::ScanFolder(const char* folder) {
   std::vector<FolderListEntry> listing;
   if (!PlatformListFolder(folder, listing)) return;
-  const char separator[2] = {kPathSeparator, 0};
   for (const FolderListEntry& item : listing) {
     char path[256] = "";
-    if (!AppendPathPiece(path, 255, folder) || !AppendPathPiece(path, 255, separator) ||
-        !AppendPathPiece(path, 255, item.name.c_str()))
+    if (!AppendPathPiece(path, 255, folder) || !JoinPath(path, 255, item.name.c_str()))
       continue;  // a cut path would name another file
     if (item.isFolder) {
       if (CompareNoCase(item.name.c_str(), "Partial Presets") != 0) ScanFolder(path);
@@ -106,11 +98,11 @@ void CPresetLibrary::AddEntry(const char* path, const char* category) {
   for (const char* p = path; *p; ++p)
     if (IsPathSeparator(*p)) start = p + 1;
   const char* dot = std::strrchr(start, '.');
-  CopyCut(entry.name, sizeof entry.name, start, dot ? size_t(dot - start) : std::strlen(start));
+  CopyBounded(entry.name, sizeof entry.name, start, dot ? size_t(dot - start) : size_t(-1));
 
   char chosen[32] = "";
   if (category && category[0]) {
-    CopyCut(chosen, sizeof chosen, category, std::strlen(category));
+    CopyBounded(chosen, sizeof chosen, category);
   } else if (std::strstr(path, "Tutorials")) {
     std::strcpy(chosen, "Tutorials");
   } else {
@@ -118,7 +110,7 @@ void CPresetLibrary::AddEntry(const char* path, const char* category) {
     char folderName[256];
     GetFolderOfPath(path, folder, sizeof folder);
     GetFileNameOfPath(folder, folderName, sizeof folderName, true);
-    CopyCut(chosen, sizeof chosen, folderName, std::strlen(folderName));
+    CopyBounded(chosen, sizeof chosen, folderName);
   }
   entry.categoryIndex = FindOrAddCategory(chosen);
   std::memcpy(entry.category, chosen, sizeof chosen);
@@ -128,7 +120,7 @@ void CPresetLibrary::AddEntry(const char* path, const char* category) {
 int32_t CPresetLibrary::FindOrAddCategory(const char* category) {
   if (!category || !category[0]) return -1;
   char cut[32];
-  CopyCut(cut, sizeof cut, category, std::strlen(category));
+  CopyBounded(cut, sizeof cut, category);
   for (int32_t i = 0; i < categoryCount_; ++i)
     if (CompareNoCase(categories_[i], cut) == 0) return i;
   if (categoryCount_ >= kPresetLibraryMaxCategories) return -1;
@@ -183,14 +175,14 @@ void CPresetLibrary::GetEntryName(int32_t i, char* out, int32_t order, bool with
     text += " : ";
   }
   text += entry->name;
-  CopyCut(out, size_t(size), text.c_str(), text.size());
+  CopyBounded(out, size_t(size), text.c_str());
 }
 
 void CPresetLibrary::GetEntryPath(int32_t i, char* out, int32_t order, int32_t size) const {
   if (!out || size <= 0) return;
   out[0] = 0;
   const PresetLibraryEntry* entry = EntryAt(i, order);
-  if (entry) CopyCut(out, size_t(size), entry->path, std::strlen(entry->path));
+  if (entry) CopyBounded(out, size_t(size), entry->path);
 }
 
 const char* CPresetLibrary::GetCategoryName(int32_t i) const {

@@ -1,4 +1,4 @@
-#include "ProcessValues.h"
+#include "params/ProcessValues.h"
 
 namespace qv {
 
@@ -11,5 +11,17 @@ int32_t InternalBufferSize = 64;
 int32_t MouseXController = 29;
 int32_t MouseYController = 30;
 char DefaultPresetName[256] = "Default";
+
+CSettingsFile* GeneralSettings = nullptr;
+CPresetLibrary* PresetLibrary = nullptr;
+char VersionText[64] = "";
+
+bool PluginPresetsFolderExists = false;
+bool PluginPartialPresetsFolderExists = false;
+
+std::atomic<int32_t> EngineBlockSize{64};
+std::atomic<float> InvEngineBlockSize{1.0f / 64.0f};
+float* DenormalNoiseTable = nullptr;
+alignas(64) float SilentInputBlock[kSilentInputLength] = {};
 
 }  // namespace qv

@@ -10,28 +10,14 @@
 #include "params/Folders.h"
 #include "params/ParamTypes.h"
 #include "params/ParameterTable.h"
+#include "params/PresetChunks.h"
+#include "params/TextHelpers.h"
 
 namespace qv {
 
 ProgramBankSlot ProgramBankSlots[kProgramBankSlotCount];
 
 namespace {
-
-void CodeText(ParameterCode code, char (&text)[5]) {
-  text[0] = char(code >> 24);
-  text[1] = char(code >> 16);
-  text[2] = char(code >> 8);
-  text[3] = char(code);
-  text[4] = 0;
-}
-
-// A word read from a file: clamped to 0..16256, a discrete item to its list.
-int16_t ClampLoadedWord(int32_t index, int16_t word) {
-  ParameterValue w = ClampParameterWord(word);
-  int32_t items = GetParameterItemCount(index);
-  if (IsParameterDiscrete(index) && items > 0 && (w >> 7) >= items) w = ParameterValue((items - 1) << 7);
-  return w;
-}
 
 }  // namespace
 
@@ -55,7 +41,6 @@ int LoadProgramBank(const char* path) {
   char presets[256] = "";
   // Without a presets folder no name can be resolved (and "" would make every name absolute).
   const bool havePresets = GetPresetsFolder(presets, 255) && presets[0];
-  static int16_t values[kProgramBankValueCount];  // UI thread only; built before the slot is touched
 
   char line[256];
   while (std::fgets(line, 255, file)) {
@@ -77,9 +62,7 @@ int LoadProgramBank(const char* path) {
 
     char presetPath[256];
     std::strcpy(presetPath, presets);
-    const char separator[2] = {kPathSeparator, 0};
-    if (!AppendPathPiece(presetPath, 255, separator) || !AppendPathPiece(presetPath, 255, name))
-      continue;
+    if (!JoinPath(presetPath, 255, name)) continue;
 
     uint32_t maker, product, product2, kind;
     if (ReadChunkFileHeader(presetPath, &maker, &product, &product2, &kind) != 0) continue;
@@ -96,22 +79,10 @@ int LoadProgramBank(const char* path) {
     }
     if (container->LoadFromFile(presetPath, true, false) != 0) continue;
 
-    for (int i = 0; i < kProgramBankValueCount; ++i) values[i] = -1;
-    for (int i = 1; i < kSynthParamCount; ++i) {
-      char code[5];
-      CodeText(GetParameterCode(i), code);
-      int16_t word;
-      if (container->GetInt16(code, &word))
-        values[i] = ClampLoadedWord(i, word);
-      else
-        values[i] = isPartial ? int16_t(-1) : int16_t(GetParameterDefaultStep(i) << 7);
-    }
-
     ProgramBankSlot& slot = ProgramBankSlots[number];
-    slot.name[0] = 0;
-    std::strncat(slot.name, name, sizeof slot.name - 1);
+    CopyBounded(slot.name, sizeof slot.name, name);
     slot.kind = kind;
-    std::memcpy(slot.value, values, sizeof values);
+    ReadPresetWords(*container, isPartial, slot.value);
   }
   std::fclose(file);
   return 0;

@@ -3,18 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "params/FileHelpers.h"
 #include "params/TextHelpers.h"
 
 namespace qv {
 
 namespace {
-
-void CopyBounded(char* out, size_t size, const char* text) {
-  size_t n = std::strlen(text);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(out, text, n);
-  out[n] = 0;
-}
 
 // Leading decimal digits with an optional sign, as atoi reads them, saturated to 32 bits.
 int32_t LeadingInt(const char* s) {
@@ -102,20 +96,28 @@ int CSettingsFile::Load(const char* path) {
   return kSettingsOk;
 }
 
+// The file is written beside its place and then put there in one step: a full disk or a crash
+// while writing leaves the previous file whole, and any failure is reported.
 int CSettingsFile::Save(const char* path) {
   if (!TakePath(path)) return kSettingsCannotOpen;
   if (!path_[0]) return kSettingsNoPath;
-  FILE* f = std::fopen(path_, "w");
+  char temporary[kSettingsMaxPath + 8];
+  std::snprintf(temporary, sizeof temporary, "%s.tmp", path_);
+  FILE* f = std::fopen(temporary, "w");
   if (!f) return kSettingsCannotOpen;
-  std::fprintf(f, "Type=%s\n", typeName_);
-  std::fprintf(f, "Version=%ld.%ld\n", static_cast<long>(version_ / 256), static_cast<long>(version_ % 256));
+  bool ok = std::fprintf(f, "Type=%s\n", typeName_) >= 0;
+  ok = ok && std::fprintf(f, "Version=%ld.%ld\n", static_cast<long>(version_ / 256),
+                          static_cast<long>(version_ % 256)) >= 0;
   char joined[kSettingsTextArea];
-  for (int i = 0; i < keyCount_; ++i) {
+  for (int i = 0; ok && i < keyCount_; ++i) {
     JoinStrings(entries_[i].values, ',', joined, sizeof joined);
-    std::fprintf(f, "%s=%s\n", entries_[i].key, joined);
+    ok = std::fprintf(f, "%s=%s\n", entries_[i].key, joined) >= 0;
   }
-  std::fclose(f);
-  return kSettingsOk;
+  ok = std::fflush(f) == 0 && ok && !std::ferror(f);
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && PlatformReplaceFile(temporary, path_)) return kSettingsOk;
+  std::remove(temporary);
+  return kSettingsCannotOpen;
 }
 
 int CSettingsFile::FindKey(const char* key) const {
@@ -183,7 +185,7 @@ bool CSettingsFile::SetValues(const char* key, const char* const* list) {
 
 bool CSettingsFile::SetString(const char* key, const char* text) {
   char copy[kSettingsTextArea];
-  CopyBounded(copy, sizeof copy, text ? text : "");
+  CopyBounded(copy, sizeof copy, text);
   char* parts[kSettingsTextArea + 1];
   SplitString(copy, ',', parts, kSettingsTextArea + 1);
   return SetValues(key, parts);

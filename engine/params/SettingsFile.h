@@ -36,7 +36,9 @@ class CSettingsFile {
   // Clears the keys, takes the path when given (a path above 254 characters is not taken and
   // gives 1) and reads the file. 0 read, 1 cannot open, 2 no path.
   int Load(const char* path = nullptr);
-  // Takes the path when given and writes the file in text mode. 0, 1 or 2 as Load.
+  // Takes the path when given and writes the file in text mode: first beside it (the path and
+  // ".tmp"), then in its place in one step, so a failed write leaves the old file whole.
+  // 0 written, 1 the file cannot be written (nothing changed on disk), 2 no path.
   int Save(const char* path = nullptr);
   // Removes every key; type name, version and path stay.
   void Clear();

@@ -253,7 +253,10 @@ TEST_F(VstTest, SetChunkRefusalsAndNames) {
       {"size word above the bytes", [](std::vector<uint8_t>& b) { PutBE32(b, 0, uint32_t(b.size() + 1)); },
        false, "Source", -1},
       {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(55); }, false, "Target", -1},
-      {"entry cut off", [](std::vector<uint8_t>& b) { b.resize(63); PutBE32(b, 0, 63); }, false, "Source", -1},
+      // The body's walk keeps whole entries and ignores a tail too short to be one: here the
+      // marker and three bytes, an empty whole preset.
+      {"tail shorter than an entry", [](std::vector<uint8_t>& b) { b.resize(63); PutBE32(b, 0, 63); }, true, "Source",
+       defaultCutoff},
   };
   for (const Case& c : cases) {
     qvhost::CVstHost& target = Started();

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../engine/params/SharedStateTestSupport.h"
-#include "core/SynthEngine.h"
-#include "params/SharedEngineState.h"
+#include "synth/SynthEngine.h"
+#include "synth/SharedEngineState.h"
 #include "tools/vsthost/VstHost.h"
 #include "vst/QuillarventEffect.h"
 

@@ -2,7 +2,7 @@
 // from the first load to the unload, across every instance a host makes in between.
 #include <windows.h>
 
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 #include "params/ProcessValues.h"
 #include "platform/vst2/AudioEffect.h"
 #include "vst/VstEntry.h"

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,8 @@ bool PlatformGetCommonFilesFolder(char* buffer) {
   std::strcat(buffer, "/Common Files");
   return true;
 }
+
+bool PlatformReplaceFile(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
 bool PlatformFileExists(const char* path) {
   struct stat st;

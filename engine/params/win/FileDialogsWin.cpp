@@ -75,11 +75,7 @@ bool OpenFileDialog(HWND owner, const char* extension, const char* title,
 HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* counter) {
   char folder[256] = "";
   if (!AppendPathPiece(folder, 255, root)) return nullptr;
-  if (subPath && subPath[0]) {
-    const char sep[2] = {kPathSeparator, 0};
-    if (!AppendPathPiece(folder, 255, sep) || !AppendPathPiece(folder, 255, subPath))
-      return nullptr;
-  }
+  if (subPath && subPath[0] && !JoinPath(folder, 255, subPath)) return nullptr;
   std::vector<FolderListEntry> entries;
   if (!PlatformListFolder(folder, entries)) return nullptr;
   HMENU menu = CreatePopupMenu();
@@ -92,12 +88,8 @@ HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* c
     }
     if (e.name[0] == '.' || CompareNoCase(e.name.c_str(), "Partial Presets") == 0) continue;
     char childSub[256] = "";
-    if (subPath && subPath[0]) {
-      const char sep[2] = {kPathSeparator, 0};
-      if (!AppendPathPiece(childSub, 255, subPath) || !AppendPathPiece(childSub, 255, sep))
-        continue;
-    }
-    if (!AppendPathPiece(childSub, 255, e.name.c_str())) continue;
+    if (subPath && !AppendPathPiece(childSub, 255, subPath)) continue;
+    if (!JoinPath(childSub, 255, e.name.c_str())) continue;
     HMENU sub = BuildFolderMenu(childSub, root, firstId, counter);
     if (sub) AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), e.name.c_str());
   }

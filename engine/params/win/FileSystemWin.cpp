@@ -41,6 +41,10 @@ bool PlatformCreateFolder(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool PlatformReplaceFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool PlatformGetFileVersionNumbers(const char* path, uint16_t* major, uint16_t* minor,
                                    uint16_t* build, uint16_t* revision) {
   DWORD ignored = 0;

@@ -73,12 +73,6 @@ TEST(DspPrimitives, TableSlopesCarryTheTinyOffsetAndLeaveTheLastSlope) {
   EXPECT_EQ(p[5].Slope, -7.0f);
 }
 
-TEST(DspPrimitives, OddPrimes) {
-  struct Case { int32_t x; bool want; } cases[] = {
-      {1, true}, {2, false}, {3, true}, {9, false}, {25, false}, {97, true}, {8191, true}, {8189, false}, {-3, false}};
-  for (const Case& c : cases) EXPECT_EQ(IsOddPrime(c.x), c.want) << c.x;
-}
-
 TEST(DspPrimitives, OnePoleCoefficients) {
   float b0, a1;
   ComputeOnePoleLowpassCoeffs(1.0f, 0.8f, &b0, &a1);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/Distortion.h"
 #include "core/EngineContext.h"
 #include "core/MIDISynth.h"
 #include "filter/FilterTables.h"
@@ -17,6 +18,7 @@ namespace qvtest {
 
 inline void BuildModulatorTables(int32_t rate = 44100) {
   qv::BuildLookupTables();
+  qv::BuildShaperTables();
   qv::BuildRateTables(rate);
   qv::AllocateWavetableRecords();
   qv::BuildWavetableSet512(rate, 220);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineTestVoice.h"
+#include "../synth/EngineTestVoice.h"
 #include "core/MIDISynth.h"
 
 using namespace qv;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/Distortion.h"
 #include "core/EngineContext.h"
 #include "filter/FilterTables.h"
 #include "osc/WavetableSets.h"
@@ -21,8 +22,8 @@ inline void BuildEffectTables(int32_t fs) {
   static int32_t builtRate = 0;
   if (!lookupBuilt) {
     qv::BuildLookupTables();
+    qv::BuildShaperTables();
     qv::AllocateWavetableRecords();
-    qv::AllocateBiquadNormTables();
     lookupBuilt = true;
   }
   if (builtRate == fs) return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Distortion.h"
 #include "core/EngineContext.h"
 #include "core/EngineParams.h"
 #include "core/MIDISynth.h"
@@ -25,7 +26,10 @@ constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 
 inline void BuildFilterTestTables(int fs = 44100) {
   static bool built = false;
-  if (!built) qv::BuildLookupTables();
+  if (!built) {
+    qv::BuildLookupTables();
+    qv::BuildShaperTables();
+  }
   built = true;
   qv::BuildFilterTables(fs, 220);
 }

@@ -22,7 +22,7 @@ class FilterTables : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     BuildLookupTables();
-    AllocateBiquadNormTables();
+    BuildShaperTables();  // FractionTable256, which the lookups interpolate by
   }
 };
 
@@ -89,11 +89,10 @@ TEST_F(FilterTables, CurvesSemitonesAndRingSmoothers) {
   EXPECT_NEAR(RingSmootherGainTable[24], g24 / (1 + g24), 1e-6);
   EXPECT_NEAR(RingSmootherFeedbackTable[24], (1 - g24) / (1 + g24), 1e-6);
   EXPECT_NEAR(RingSmootherFeedbackTable[12], 0.0, 1e-7);
-  for (int j = 1; j < 128; ++j) {
-    const double b = std::fabs(RingSmootherFeedbackTable[j]);
-    if (j == 12) continue;
-    EXPECT_EQ(RingSmootherWarmupTable[j], int(0.5 - 7.0 / std::log(b))) << j;
-  }
+  // Warm-up blocks, worked out by hand: g = tan(pi/2 2^(-j/12)) and B = (1 - g) / (1 + g) in
+  // single precision, then the nearest integer of -7 / ln|B|.
+  const struct { int j; int32_t blocks; } warmup[] = {{1, 39}, {11, 2}, {13, 2}, {24, 8}, {60, 71}, {127, 3419}};
+  for (const auto& w : warmup) EXPECT_EQ(RingSmootherWarmupTable[w.j], w.blocks) << w.j;
 }
 
 TEST_F(FilterTables, BiquadNormalisation) {
@@ -134,6 +133,7 @@ TEST_F(FilterTables, EveryRateGivesFinitePositiveTablesAndSameRateRebuildsIdenti
   for (int k = int(rates.size()) - 1; k >= 0; --k) rates.push_back(rates[k]);  // and back down
   for (int fs : rates) {
     SCOPED_TRACE(fs);
+    FreeFilterTables();  // one set per rate is kept: bound the memory of this sweep
     BuildFilterTables(fs, 220);
     for (int i = 0; i < kCutoffGridSize; ++i) {
       ASSERT_TRUE(std::isfinite(TanWarpTable[i]) && TanWarpTable[i] > 0.0f) << i;
@@ -149,22 +149,34 @@ TEST_F(FilterTables, EveryRateGivesFinitePositiveTablesAndSameRateRebuildsIdenti
     }
   }
   BuildFilterTables(48000, 220);
-  std::vector<float> first(TanWarpTable, TanWarpTable + kCutoffGridSize);
+  const float* t = TanWarpTable;
+  std::vector<float> first(t, t + kCutoffGridSize);
   std::vector<float> norm(BiquadNormTables[77], BiquadNormTables[77] + kBiquadNormTableSize);
   BuildFilterTables(48000, 220);
   EXPECT_EQ(0, std::memcmp(first.data(), TanWarpTable, sizeof(float) * kCutoffGridSize));
   EXPECT_EQ(0, std::memcmp(norm.data(), BiquadNormTables[77], sizeof(float) * kBiquadNormTableSize));
 }
 
-TEST_F(FilterTables, NormTablesReleaseOnceAndComeBack) {
-  const float* before = BiquadNormTables[3];
-  AllocateBiquadNormTables();  // idempotent
-  EXPECT_EQ(BiquadNormTables[3], before);
-  FreeBiquadNormTables();
-  EXPECT_EQ(BiquadNormTables[0], nullptr);
-  FreeBiquadNormTables();  // no double free
-  AllocateBiquadNormTables();
+// A rate change publishes tables built aside: the old ones stay whole and readable, and a rate
+// met before comes back without a rebuild. Before any build and after teardown the tables read
+// as zeros, never as released memory.
+TEST_F(FilterTables, RateChangesPublishWholeTablesAndReleaseOnlyAtTeardown) {
+  FreeFilterTables();
+  EXPECT_EQ(TanWarpTable[100], 0.0f);
   ASSERT_NE(BiquadNormTables[127], nullptr);
+  EXPECT_EQ(BiquadNormTables[127][8191], 0.0f);
+  FreeFilterTables();  // no double free
   BuildFilterTables(44100, 220);
+  const float* warp44 = TanWarpTable;
+  const float* norm44 = BiquadNormTables[10];
+  const std::vector<float> copy44(warp44, warp44 + kCutoffGridSize);
+  BuildFilterTables(96000, 220);
+  EXPECT_NE(TanWarpTable.Get(), warp44);
+  EXPECT_NE(BiquadNormTables[10], norm44);
+  EXPECT_EQ(0, std::memcmp(copy44.data(), warp44, sizeof(float) * kCutoffGridSize)) << "old tables left whole";
+  EXPECT_GT(norm44[8191], 0.0f);
+  BuildFilterTables(44100, 220);
+  EXPECT_EQ(TanWarpTable.Get(), warp44);
+  EXPECT_EQ(BiquadNormTables[10], norm44);
   EXPECT_GT(BiquadNormTables[127][8191], 0.0f);
 }

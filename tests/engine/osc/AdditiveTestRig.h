@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/Distortion.h"
 #include "core/EngineContext.h"
 #include "core/EngineParams.h"
-#include "core/EngineRandom.h"
+#include "params/EngineRandom.h"
 #include "filter/FilterTables.h"
 #include "osc/AdditiveKernels.h"
 #include "osc/AdditiveWaveTableSynth.h"
@@ -27,6 +28,7 @@ inline void BuildAdditiveTables(int32_t rate) {
   static bool lookups = false;
   if (!lookups) {
     qv::BuildLookupTables();
+    qv::BuildShaperTables();
     qv::AllocateWavetableRecords();
     lookups = true;
   }

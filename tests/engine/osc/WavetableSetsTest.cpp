@@ -301,6 +301,25 @@ TEST_F(WavetableBanks, RateSweepKeepsEveryTableLiveAndFinite) {
   }
 }
 
+// A rate change publishes records built aside: the old records and tables stay whole, and a rate
+// met before comes back without a rebuild.
+TEST_F(WavetableBanks, RateChangesPublishWholeRecords) {
+  BuildAt(44100);
+  const WaveTableRecord* r44 = GetWaveTableRecord(kWaveBank1024, 3, 60);
+  const WaveTableRecord copy = *r44;
+  const std::vector<float> table(r44->TableStart, r44->TableStart + 1040);
+  BuildAt(96000);
+  const WaveTableRecord* r96 = GetWaveTableRecord(kWaveBank1024, 3, 60);
+  EXPECT_NE(r96, r44);
+  EXPECT_EQ(r96->BaseNote, 42);
+  EXPECT_EQ(r44->BaseNote, copy.BaseNote);
+  EXPECT_EQ(r44->TableStart, copy.TableStart);
+  EXPECT_EQ(r44->IncrementPerHertz, copy.IncrementPerHertz);
+  EXPECT_EQ(std::vector<float>(r44->TableStart, r44->TableStart + 1040), table);
+  BuildAt(44100);
+  EXPECT_EQ(GetWaveTableRecord(kWaveBank1024, 3, 60), r44);
+}
+
 TEST_F(WavetableBanks, RecordsReleaseOnceAndComeBack) {
   FreeWavetableRecords();
   EXPECT_EQ(WavetableSets[kWaveBank1024].Families[2].Records[5], nullptr);

@@ -319,6 +319,79 @@ TEST(ChunkParse, TextsAreCutTo4095AndLimitedTo32) {
   EXPECT_EQ(p.FindEntry("31"), -1);
 }
 
+// Every whole entry is kept; a tail too short to be an entry is ignored, and filling never
+// becomes an entry (a tail of 1..3 bytes used to refuse the whole chunk, four zero bytes to add
+// an entry with an empty name).
+TEST(ChunkParse, TailsAfterTheLastEntryAreIgnored) {
+  const Bytes good = Concat({kMarker, Str("s_a\0", 4), {0, 1, 0, 0}, Str("c_t\0", 4), {0, 3, 'a', 'b', 'c', 0, 0, 0}});
+  struct Case { const char* what; Bytes tail; } cases[] = {
+      {"one byte", {0x41}},
+      {"two bytes", {0, 0}},
+      {"three bytes", {'s', '_', 'z'}},
+      {"four zero bytes", {0, 0, 0, 0}},
+      {"eight zero bytes", Bytes(8, 0)},
+      {"a name of one letter", Str("s\0\0\0", 4)},
+      {"zero filling then an entry", Concat({{0, 0, 0, 0}, Str("s_b\0", 4), {0, 2, 0, 0}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes chunk = MemoryChunk(Concat({good, c.tail}));
+    ChunkDataParser p;
+    ASSERT_EQ(p.Parse(chunk.data(), false, int32_t(chunk.size())), 0);
+    int16_t a = 0;
+    char text[8];
+    EXPECT_TRUE(p.GetInt16("a", &a));
+    EXPECT_EQ(a, 1);
+    EXPECT_TRUE(p.GetString("t", text, sizeof text));
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(p.FindEntry(""), -1);
+    const bool third = std::string(c.what) == "zero filling then an entry";
+    EXPECT_EQ(p.GetEntryCount(), third ? 3 : 2);
+    if (third) {
+      EXPECT_TRUE(p.GetInt16("b", &a));
+      EXPECT_EQ(a, 2);
+    }
+  }
+  // The same through a file.
+  std::string path = qvtest::MakeTempDir("chunktail") + "/tail.tfx";
+  Bytes file = MemoryChunk(Concat({good, {7, 7, 7}}));
+  ChunkHeader h;
+  std::memcpy(&h, file.data(), sizeof h);
+  h.version = 1;
+  h.maker = kChunkMakerTag;
+  h.product = kChunkProductTag;
+  h.product2 = kChunkProduct2Tag;
+  h.kind = 0;
+  std::memcpy(file.data(), &h, sizeof h);
+  ChunkHeaderToFileOrder(file.data());
+  ASSERT_TRUE(qvtest::WriteFileBytes(path, std::string(file.begin(), file.end())));
+  ChunkDataParser q;
+  q.SetKind(0);
+  EXPECT_EQ(q.LoadFromFile(path.c_str(), true), 0);
+  EXPECT_EQ(q.GetEntryCount(), 2);
+}
+
+// A name field (prefix, name and NUL) of exactly 255 bytes is read; one of 256 is damage.
+TEST(ChunkParse, NameFieldOf255BytesIsTheLongest) {
+  for (int field : {255, 256}) {
+    SCOPED_TRACE(field);
+    Bytes name = Concat({Str("s_", 2), Bytes(size_t(field - 3), 'n'), {0}});
+    name.resize((name.size() + 3) & ~size_t(3), 0);
+    const Bytes chunk = MemoryChunk(Concat({kMarker, name, {0, 7, 0, 0}}));
+    ChunkDataParser p;
+    const int result = p.Parse(chunk.data(), false, int32_t(chunk.size()));
+    if (field == 255) {
+      ASSERT_EQ(result, 0);
+      int16_t v = 0;
+      EXPECT_TRUE(p.GetInt16(std::string(252, 'n').c_str(), &v));
+      EXPECT_EQ(v, 7);
+    } else {
+      EXPECT_EQ(result, kChunkParseFailed);
+      EXPECT_EQ(p.GetEntryCount(), 0);
+    }
+  }
+}
+
 TEST(ChunkParse, DamagedChunksAreRefusedAndKeepTheEntries) {
   const Bytes good = Concat({kMarker, Str("s_a\0", 4), {0, 1, 0, 0}, Str("c_t\0", 4), {0, 3, 'a', 'b', 'c', 0, 0, 0}});
   struct Case {

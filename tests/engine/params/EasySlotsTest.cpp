@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "params/EasySlots.h"
+#include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 using namespace qv;
 
@@ -19,7 +22,7 @@ class EasySlots : public ::testing::Test {
   void SetUp() override {
     ReleaseSharedEngine();  // a state left by another test would own GeneralSettings
     BuildParameterTables();
-    int32_t* links = EnsureEasyLinks();
+    int32_t* links = GetEasyLinks();
     for (int i = 0; i < kEasyLinkCount; ++i) links[i] = -1;
   }
   void SetDefaults() {
@@ -104,4 +107,36 @@ TEST_F(EasySlots, RebuildKeepsOtherLinksAndFillsAtMostSixteen) {
   const int32_t* links = GetEasyLinks();
   EXPECT_EQ(links[Index("o2va")], 0);
   EXPECT_EQ(links[Index("o1va")], 0);  // not cleared by the builder
+}
+
+// The Easy parameters dialog rebuilds the slots while audio threads mirror through them: a
+// reader must never find an entry it may not use. Entries used to be zeroed before they were
+// refilled, so a reader saw index 0 and wrote the Easy word into "Master Bypass".
+TEST_F(EasySlots, RebuildWhileAStoreMirrorsNeverReachesMasterBypass) {
+  CSettingsFile wide("Quillarvent General Settings", "");
+  CSettingsFile narrow("Quillarvent General Settings", "");
+  for (int s = 1; s <= 8; ++s) {
+    const std::string key = "Easy " + std::to_string(s);
+    wide.SetString(key.c_str(), "Wide,o1va,o2va,o3va,o1fa,o2fa,o3fa,f1fa,f2fa,f3fa,o1vr,o2vr,o3vr,o1fr,o2fr,o3fr");
+    narrow.SetString(key.c_str(), "Narrow,f1cf");
+  }
+  BuildEasySlotsFromSettings(&wide);
+  CComplexMidiSynthPreset store(0, nullptr, -1);
+  std::atomic<bool> done{false};
+  std::atomic<int> bypassWrites{0};
+  std::thread audio([&] {
+    while (!done.load(std::memory_order_acquire)) {
+      for (int e = 0; e < 8; ++e) {
+        store.SetParameterNormalized(kFirstEasyParam + e, 0.5f, false);
+        if (store.GetParameterWord(0) != 0) {
+          bypassWrites.fetch_add(1);
+          store.WriteParameterWord(0, 0, false);
+        }
+      }
+    }
+  });
+  for (int round = 0; round < 4000; ++round) BuildEasySlotsFromSettings(round % 2 ? &wide : &narrow);
+  done.store(true, std::memory_order_release);
+  audio.join();
+  EXPECT_EQ(bypassWrites.load(), 0);
 }

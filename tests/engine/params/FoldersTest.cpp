@@ -7,7 +7,7 @@
 #include "params/FileHelpers.h"
 #include "params/Folders.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -72,6 +72,24 @@ TEST(FoldersFileHelpers, FolderOfPath) {
   EXPECT_EQ(std::string(out), std::string("a") + kPathSeparator + "b");
   GetFolderOfPath("", out, sizeof out);
   EXPECT_STREQ(out, "");
+}
+
+// The one path join: a separator between the pieces, none before the first, all or nothing.
+TEST(FoldersFileHelpers, JoinPathIsAllOrNothing) {
+  const std::string sep(1, kPathSeparator);
+  struct Case { const char* start; const char* piece; size_t limit; bool ok; std::string expected; } cases[] = {
+      {"", "Presets", 255, true, "Presets"},
+      {"C:", "Presets", 255, true, "C:" + sep + "Presets"},
+      {"abc", "de", 6, true, "abc" + sep + "de"},  // exactly the limit
+      {"abc", "def", 6, false, "abc"},              // one over: unchanged
+      {"abc", "", 4, true, "abc" + sep},
+  };
+  for (const Case& c : cases) {
+    char buffer[32];
+    std::strcpy(buffer, c.start);
+    EXPECT_EQ(JoinPath(buffer, c.limit, c.piece), c.ok) << c.start << " + " << c.piece;
+    EXPECT_EQ(std::string(buffer), c.expected);
+  }
 }
 
 TEST(FoldersFileHelpers, NamesFromFilesStayInsideTheirFolder) {

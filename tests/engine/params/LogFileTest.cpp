@@ -144,11 +144,21 @@ TEST_F(LogFileTest, TextAndIntegerWritersShareTheLineStart) {
 }
 
 TEST_F(LogFileTest, AFileThatCannotBeCreatedLeavesTheLogClosed) {
-  OpenLogFile((path_ + "/no/such/dir/log.txt").c_str());
+  Open();
+  WriteLogLine("before", kLogError);
+  // A log that cannot be created closes the open one and writes nowhere.
+  const std::string bad = path_ + "/no/such/dir/log.txt";
+  OpenLogFile(bad.c_str());
   WriteLogLine("x", kLogError);
   WriteLogText("x", kLogError);
   WriteLogInt(1, kLogError);
   TraceEnter("x", kLogError);
   TraceExit(false, kLogError);
-  SUCCEED();
+  EXPECT_EQ(qvtest::ReadFileBytes(bad), "");
+  EXPECT_EQ(Contents(), kHeader + L("before"));
+  // The next log starts from the top, at depth 0.
+  Open();
+  WriteLogLine("after", kLogError);
+  CloseLogFile();
+  EXPECT_EQ(Contents(), kHeader + L("after"));
 }

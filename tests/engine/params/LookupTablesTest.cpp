@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "params/LookupTables.h"
@@ -92,7 +93,15 @@ TEST_F(LookupTables, DecayKeyAndHarmonicTables) {
   for (int n = 0; n < 128; ++n) EXPECT_EQ(KeyTimeScaleTable[0][n], 1.0f);
   EXPECT_NEAR(KeyTimeScaleTable[32][84], std::sqrt(0.5), 1e-6);  // a quarter octave per octave, two octaves up
   EXPECT_NEAR(KeyTimeScaleTable[32][48], std::pow(2.0, 0.25), 1e-6);
-  EXPECT_EQ(KeyTimeScaleTable[63][127], KeyTimeScaleTable[63][108]);  // clamped to 48 semitones
+  // The key distance is clamped to 48 semitones: 0.5^((63/128) 48/12) = 0.255474 from note 108 up,
+  // 0.5^((63/128) 47/12) = 0.262842 at 107; the same below note 12.
+  EXPECT_NEAR(KeyTimeScaleTable[63][107], 0.262842, 1e-6);
+  EXPECT_NEAR(KeyTimeScaleTable[63][108], 0.255474, 1e-6);
+  EXPECT_EQ(KeyTimeScaleTable[63][109], KeyTimeScaleTable[63][108]);
+  EXPECT_EQ(KeyTimeScaleTable[63][127], KeyTimeScaleTable[63][108]);
+  EXPECT_NEAR(KeyTimeScaleTable[63][13], 1.0 / 0.262842, 2e-5);
+  EXPECT_NEAR(KeyTimeScaleTable[63][12], 1.0 / 0.255474, 2e-5);
+  EXPECT_EQ(KeyTimeScaleTable[63][11], KeyTimeScaleTable[63][12]);
   EXPECT_EQ(KeyTimeScaleTable[63][0], KeyTimeScaleTable[63][12]);
 
   const int16_t semis[33] = {0, 0, 12, 19, 24, 28, 31, 34, 36, 38, 40, 42, 43, 44, 46, 47, 48,
@@ -103,6 +112,12 @@ TEST_F(LookupTables, DecayKeyAndHarmonicTables) {
   EXPECT_EQ(KeyBandWeightTable[7], 84);
   EXPECT_EQ(KeyBandWeightTable[11], 2 * 213);
   EXPECT_EQ(KeyBandWeightTable[12], 0);
+}
+
+TEST(OddPrime, PicksOddNumbersWithoutDivisors) {
+  struct Case { int32_t x; bool want; } cases[] = {
+      {1, true}, {2, false}, {3, true}, {9, false}, {25, false}, {97, true}, {8191, true}, {8189, false}, {-3, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsOddPrime(c.x), c.want) << c.x;
 }
 
 TEST_F(LookupTables, ReverbLineLengthsAreTheLargestOddPrimeBelow) {
@@ -161,8 +176,9 @@ TEST_F(LookupTables, PitchRatioTables) {
   EXPECT_EQ(SemitoneStepTable[kSemitoneStepBias + 12], 131072);
   EXPECT_EQ(SemitoneStepTable[kSemitoneStepBias - 12], 32768);
   EXPECT_EQ(SemitoneStepTable[kSemitoneStepBias + 1], 69433);  // 65536 * 1.0594631 = 69432.97
-  EXPECT_EQ(SemitoneStepTable[kSemitoneStepBias - 128], int32_t(std::nearbyint(65536.0L * Exp2L(-128 / 12.0L))));
-  EXPECT_EQ(SemitoneStepTable[kSemitoneStepBias + 127], int32_t(std::nearbyint(65536.0L * Exp2L(127 / 12.0L))));
+  // The ends of the table: 65536 2^(-128/12) = 40.317 and 65536 2^(127/12) = 100549685.85.
+  EXPECT_EQ(SemitoneStepTable[kSemitoneStepBias - 128], 40);
+  EXPECT_EQ(SemitoneStepTable[kSemitoneStepBias + 127], 100549686);
   EXPECT_FLOAT_EQ(CentRatioTable[kCentRatioBias + 100], float(Exp2L(1.0L / 12.0L)));
   EXPECT_FLOAT_EQ(CentRatioTable[kCentRatioBias - 128], float(Exp2L(-128.0L / 1200.0L)));
   EXPECT_FLOAT_EQ(PitchBendRatioTable[kPitchBendBias + 1024], float(Exp2L(1.0L / 12.0L)));
@@ -196,11 +212,16 @@ TEST(PitchConversion, FrequencyToNoteAndBack) {
     EXPECT_EQ(n, c.note) << c.f;
     EXPECT_EQ(ct, c.cents) << c.f;
   }
-  // No frequency makes the conversion undefined.
-  for (double f : {0.0, -5.0, std::nan(""), 1e300}) {
-    int16_t n, ct;
-    FrequencyToNote(f, 220, &n, &ct);
-    SUCCEED();
+  // No frequency makes the conversion undefined: the note is held at -30000..30000 first.
+  const struct { double f; int note, cents; } extremes[] = {
+      {0.0, -29999, -99}, {-5.0, -29999, -99}, {std::nan(""), -29999, -99},
+      {1e300, 11923, -43},  // 57 + 12 log2(1e300 / 220) = 11922.5648
+      {std::numeric_limits<double>::infinity(), 30000, 0}};
+  for (const auto& e : extremes) {
+    int16_t n = 0, ct = 0;
+    FrequencyToNote(e.f, 220, &n, &ct);
+    EXPECT_EQ(n, e.note) << e.f;
+    EXPECT_EQ(ct, e.cents) << e.f;
   }
   EXPECT_EQ(NoteToFrequency(57, 0, 220), 220.0);
   EXPECT_NEAR(NoteToFrequency(69, 100, 220), 440.0 * std::pow(2.0, 1.0 / 12.0), 1e-10);

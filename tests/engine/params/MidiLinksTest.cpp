@@ -36,53 +36,6 @@ class Links : public ::testing::Test {
   std::unique_ptr<CComplexMidiSynthPreset> store;
 };
 
-TEST_F(Links, DefaultLinksInTheirOrder) {
-  struct { int controller; std::vector<std::string> names; } expected[] = {
-      {1, {"Vibrato: Amount"}},
-      {7, {"Master Volume"}},
-      {8, {"Reverb : Distance"}},
-      {9, {"Reverb:  L-R Width"}},
-      {10, {"Filter 1: Pan"}},
-      {91, {"Reverb : Wet Amount"}},
-      {92, {"Tremolo: Amount"}},
-      {93, {"Chorus: Wet Amount"}},
-      {94, {"Echo: Amount"}},
-      {16, {"Osc 1: Wave 1: Volume"}},
-      {23, {"Osc 1: Wave 8: Volume"}},
-      {24, {"Osc 1: Volume"}},
-      {25, {"Osc 1: Avg Filter Length"}},
-      {26, {"Osc 1: Coarse Tune"}},
-      {27, {"Osc 1: Fine Tune"}},
-      {28, {"Filter 1: Gain"}},
-      {29, {"Filter 1: Cutoff Freq"}},
-      {30, {"Filter 1: Resonance"}},
-      {35, {"Osc 2: Wave 4: Volume"}},
-      {42, {"Osc 2: Coarse Tune"}},
-      {45, {"Filter 2: Cutoff Frequency"}},
-      {48, {"Osc 3: Wave 1: Volume"}},
-      {59, {"Osc 3: Fine Tune"}},
-      {62, {"Filter 3: Resonance"}},
-      {64,
-       {"Osc 1: Vol Env: Release Time", "Osc 2: Vol Env: Release Time", "Osc 3: Vol Env: Release Time",
-        "Filter 1: Envelope: Release Time", "Filter 2: Envelope: Release Time",
-        "Filter 3: Envelope: Release Time", "Mod 1: Vol Env: Release Time", "Mod 2: Vol Env: Release Time",
-        "Mod 3: Vol Env: Release Time", "Mod 4: Vol Env: Release Time"}},
-      {0, {}}, {2, {}}, {31, {}}, {47, {}}, {63, {}}, {65, {}}, {127, {}},
-  };
-  for (const auto& e : expected) EXPECT_EQ(LinkedNames(*store, e.controller), e.names) << e.controller;
-  EXPECT_EQ(store->GetMidiLinkCount(), 64);
-  int total = 0;
-  for (int c = 0; c < 128; ++c) total += GetLinkCount(*store->GetControllerLinks(c));
-  EXPECT_EQ(total, 64);
-  const ControllerLinkTable* cc7 = store->GetControllerLinks(7);
-  EXPECT_EQ(cc7->origin[0], 1);
-  EXPECT_FLOAT_EQ(cc7->data[0].scale, 1.0f);
-  EXPECT_FLOAT_EQ(cc7->data[0].minimum, 0.0f);
-  const ControllerLinkTable* cc64 = store->GetControllerLinks(64);
-  EXPECT_FLOAT_EQ(cc64->data[9].scale, 36.0f / 127.0f);
-  EXPECT_FLOAT_EQ(cc64->data[9].minimum, 64.0f);
-}
-
 // Every one of the 64 default links, typed from the default-link table by display name.
 TEST_F(Links, EveryDefaultLinkAsListed) {
   std::vector<std::vector<std::string>> expected(128);
@@ -126,6 +79,7 @@ TEST_F(Links, EveryDefaultLinkAsListed) {
     total += expected[c].size();
   }
   EXPECT_EQ(total, 64u);
+  EXPECT_EQ(store->GetMidiLinkCount(), 64);
 }
 
 TEST_F(Links, AddingAnExistingLinkReplacesItsData) {
@@ -199,10 +153,31 @@ TEST_F(Links, RemoveClosesTheGap) {
                                       "Mod 2: Vol Env: Release Time", "Mod 3: Vol Env: Release Time",
                                       "Mod 4: Vol Env: Release Time"}));
   EXPECT_EQ(store->GetMidiLinkCount(), 63);
-  // The data moved with their links.
-  EXPECT_FLOAT_EQ(store->GetControllerLinks(64)->data[8].minimum, 64.0f);
   store->RemoveMidiLink(64, ByName("Master Volume"));  // not linked there
   EXPECT_EQ(store->GetMidiLinkCount(), 63);
+}
+
+// Links of distinct data on controller 0 (the lowest controller): removing one moves every later
+// link's parameter, origin and data down together.
+TEST_F(Links, RemovingALinkMovesTheDataOfTheLinksAfterIt) {
+  const int params[4] = {ByName("Master Volume"), ByName("Tremolo: Rate"), ByName("Chorus: Mod Rate"),
+                         ByName("Echo: Amount")};
+  for (int k = 0; k < 4; ++k) {
+    MidiLinkData d{0.1f * float(k + 1), float(10 * k + 5)};
+    ASSERT_TRUE(store->AddMidiLink(0, params[k], uint8_t(k % 2), &d));
+  }
+  store->RemoveMidiLink(0, params[1]);
+  const ControllerLinkTable* t = store->GetControllerLinks(0);
+  ASSERT_EQ(GetLinkCount(*t), 3);
+  const int kept[3] = {0, 2, 3};
+  for (int k = 0; k < 3; ++k) {
+    const int was = kept[k];
+    EXPECT_EQ(t->parameter[k], params[was]) << k;
+    EXPECT_EQ(t->origin[k], was % 2) << k;
+    EXPECT_FLOAT_EQ(t->data[k].scale, 0.1f * float(was + 1)) << k;
+    EXPECT_FLOAT_EQ(t->data[k].minimum, float(10 * was + 5)) << k;
+  }
+  EXPECT_EQ(store->GetMidiLinkCount(), 64 + 3);
 }
 
 TEST_F(Links, UpdateChangesOnlyExistingLinks) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/SynthEngine.h"  // SeedEngineRandom
+#include "params/EngineRandom.h"
 #include "params/ParameterClipboard.h"
 #include "engine/params/ParamTestHelpers.h"
 #include "params/ParameterStore.h"
@@ -286,7 +286,7 @@ TEST_F(Clipboard, ResetSectionTouchesOnlyItsGroup) {
 
 TEST_F(Clipboard, RandomizedWordsStayWithinTheirParameters) {
   a->WriteParameterWord(kFirstEasyParam, 321, false);
-  int32_t* links = EnsureEasyLinks();
+  int32_t* links = GetEasyLinks();
   const int easyFirst = Index("f1cf");
   links[easyFirst] = 0;  // "Easy 1" mirrors "Filter 1: Cutoff Freq": randomize must not move it
   SeedEngineRandom(7);

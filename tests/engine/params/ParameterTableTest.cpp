@@ -87,8 +87,9 @@ TEST_F(ParameterTables, EmptyClipboardAndEasySlots) {
   EXPECT_EQ(c->section, -1);
   EXPECT_STREQ(c->name, "");
   ASSERT_NE(GetEasySlots(), nullptr);
-  int32_t* links = EnsureEasyLinks();
-  EXPECT_EQ(links, GetEasyLinks());
+  const int32_t* links = GetEasyLinks();
+  ASSERT_NE(links, nullptr);
+  EXPECT_EQ(links[0], -1);  // "Master Bypass" never leads a slot
 }
 
 TEST(ParameterTablesLifecycle, SecondBuildDoesNothingAndFreeThenBuildStartsAfresh) {

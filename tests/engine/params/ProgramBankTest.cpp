@@ -8,7 +8,7 @@
 #include "params/ParameterTable.h"
 #include "params/ProgramBank.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 using namespace qv;
 using namespace qvtest;

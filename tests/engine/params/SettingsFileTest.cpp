@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "params/SettingsFile.h"
 #include "support/TestSupport.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace qv;
 
@@ -169,4 +175,50 @@ TEST(SettingsFile, LongLinesAndOddVersions) {
   EXPECT_STREQ(s->GetString("Rest"), "tail");
   EXPECT_EQ(std::string(s->GetString("A")).size(), 252u);
   EXPECT_EQ(std::string(s->GetTypeName()).size(), 62u);
+}
+
+// A save is written beside the file and put in its place in one step: when anything fails the
+// user's file stays whole and the failure is reported (it used to be rewritten in place, and a
+// failed write reported success).
+TEST(SettingsFile, SaveReplacesTheFileWholeOrReportsFailure) {
+  const std::string dir = qvtest::MakeTempDir("settings-save");
+  const std::string path = dir + "/QuillarventConfig.txt";
+  const std::string old = Lines({"Type=Quillarvent General Settings", "Version=1.0", "Keep=me"});
+  auto s = Make("Quillarvent General Settings", path.c_str());
+  s->SetString("New", "value");
+
+  // Success: the new contents, and nothing left beside them.
+  ASSERT_TRUE(qvtest::WriteFileBytes(path, old));
+  EXPECT_EQ(s->Save(), kSettingsOk);
+  EXPECT_EQ(qvtest::ReadFileBytes(path), Lines({"Type=Quillarvent General Settings", "Version=1.0", "New=value"}));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+  struct Case { const char* what; std::string blocker; } cases[] = {
+      {"the file beside it cannot be created", path + ".tmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(qvtest::WriteFileBytes(path, old));
+    ASSERT_TRUE(std::filesystem::create_directory(c.blocker));
+    EXPECT_EQ(s->Save(), kSettingsCannotOpen);
+    EXPECT_EQ(qvtest::ReadFileBytes(path), old);
+    std::filesystem::remove(c.blocker);
+  }
+
+  // The file's place is taken by a folder: the replacement fails, the written copy is removed.
+  const std::string folderPath = dir + "/Taken";
+  ASSERT_TRUE(std::filesystem::create_directory(folderPath));
+  ASSERT_TRUE(qvtest::WriteFileBytes(folderPath + "/inside", "x"));
+  EXPECT_EQ(s->Save(folderPath.c_str()), kSettingsCannotOpen);
+  EXPECT_FALSE(std::filesystem::exists(folderPath + ".tmp"));
+  EXPECT_EQ(qvtest::ReadFileBytes(folderPath + "/inside"), "x");
+
+#ifndef _WIN32
+  // A full disk: every byte written beside the file is refused.
+  ASSERT_TRUE(qvtest::WriteFileBytes(path, old));
+  ASSERT_EQ(symlink("/dev/full", (path + ".tmp").c_str()), 0);
+  EXPECT_EQ(s->Save(path.c_str()), kSettingsCannotOpen);
+  EXPECT_EQ(qvtest::ReadFileBytes(path), old);
+  std::remove((path + ".tmp").c_str());
+#endif
 }

@@ -183,3 +183,32 @@ TEST(TextLists, SortIndicesByName) {
   EXPECT_EQ(CompareNoCase("Log Level", "LOG LEVEL"), 0);
   EXPECT_GT(CompareNoCase("abc", "AB"), 0);
 }
+
+TEST(TextHelpers, CopyBoundedCutsAtTheFirstLimit) {
+  struct Case {
+    size_t outSize;
+    const char* text;
+    size_t maxLength;
+    const char* expected;
+    size_t copied;
+  } cases[] = {
+      {8, "abcdef", size_t(-1), "abcdef", 6},
+      {7, "abcdef", size_t(-1), "abcdef", 6},  // exactly fits with its NUL
+      {6, "abcdef", size_t(-1), "abcde", 5},
+      {1, "abcdef", size_t(-1), "", 0},
+      {8, "abcdef", 3, "abc", 3},
+      {8, "abcdef", 0, "", 0},
+      {8, "ab", 5, "ab", 2},  // the NUL comes first
+      {8, nullptr, 5, "", 0},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(CopyBounded(out, c.outSize, c.text, c.maxLength), c.copied) << c.outSize << " " << c.maxLength;
+    EXPECT_STREQ(out, c.expected) << c.outSize << " " << c.maxLength;
+    EXPECT_EQ(out[c.outSize], 'x') << "written past the buffer";
+  }
+  char untouched = 'x';
+  EXPECT_EQ(CopyBounded(&untouched, 0, "abc"), 0u);
+  EXPECT_EQ(untouched, 'x');
+}

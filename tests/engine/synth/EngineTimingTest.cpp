@@ -39,6 +39,21 @@ TEST(EngineTiming, NoteSoundsFromTheInternalBlockThatHoldsIt) {
   for (int i = 0; i < 512; ++i) ASSERT_EQ(rig.right[size_t(i)], rig.left[size_t(i)]);
 }
 
+// An event at the last sample of an internal block belongs to it; one at the first sample of
+// the next block waits for that block.
+TEST(EngineTiming, EventsOnAnInternalBlockEdge) {
+  struct Case { int32_t time; int firstLoud; } cases[] = {{0, 0}, {63, 0}, {64, 64}, {127, 64}, {128, 128}, {511, 448}};
+  for (const Case& c : cases) {
+    EngineRig rig(44100, 512);
+    rig.Run({On(c.time, 60)});
+    if (c.firstLoud > 0) {
+      EXPECT_EQ(rig.left[size_t(c.firstLoud - 1)], 0.0f) << c.time;
+    }
+    EXPECT_EQ(rig.left[size_t(c.firstLoud)], 1.0f) << c.time;
+    EXPECT_EQ(rig.RingVoice(0)->startDelay, c.firstLoud / 64) << c.time;
+  }
+}
+
 TEST(EngineTiming, ControlMessagesComeBeforeNotesOfTheSameBlock) {
   BuildPitchRatioTables();
   BendProbeFactory factory;
@@ -201,10 +216,15 @@ TEST(EngineTiming, BuiltEngineFollowsARateChange) {
   EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 6);
 }
 
-TEST(EngineTiming, RateChangeBeforeBuildPartsDoesNothing) {
+// Before BuildParts a rate is only noted: the build takes the rate it is given.
+TEST(EngineTiming, RateChangeBeforeBuildPartsIsOnlyNoted) {
   CSynthEngine engine;
   engine.SetSampleRate(96000);
-  EXPECT_EQ(engine.GetSampleRate(), 44100);
+  EXPECT_EQ(engine.GetSampleRate(), 96000);
+  engine.SetSampleRate(-1);
+  EXPECT_EQ(engine.GetSampleRate(), 96000);
+  engine.BuildParts(48000, nullptr, 0);
+  EXPECT_EQ(engine.GetSampleRate(), 48000);
 }
 
 // Reset returns the engine to its start state: every voice stopped hard, tempo 120, bend centre,

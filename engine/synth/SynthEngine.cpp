@@ -1,5 +1,5 @@
 // Engine construction, block-size negotiation, reset and the per-host-block control routine.
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 
 #include <cmath>
 #include <cstring>
@@ -23,7 +23,7 @@ CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* s
 
 void CVoiceFactory::RenderVoice(CMIDISynth* voice) {
   CEngineContext* e = voice->GetEngine();
-  if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(EngineBlockSize * e->GetMixChannels()));
+  if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(e->GetBlockSize() * e->GetMixChannels()));
   if (voice->state != kModuleIdle) voice->hardState = voice->state;
 }
 
@@ -45,6 +45,11 @@ CSynthEngine::CSynthEngine() {
     controllerIndex_[c] = -1;
   }
   for (int16_t& a : activeControllers_) a = -1;
+  // Nodes are free from the start, so a Reset before BuildParts finds no voice to stop.
+  for (int i = 0; i < kMaxRingNodes; ++i) {
+    nodes_[i].index = int16_t(i);
+    nodes_[i].note = -1;
+  }
   std::memset(voiceMixBuffer_, 0, sizeof voiceMixBuffer_);
   std::memset(monoInput_, 0, sizeof monoInput_);
   std::memset(inputEnvelopeBlock_, 0, sizeof inputEnvelopeBlock_);
@@ -75,6 +80,19 @@ int CSynthEngine::Step(int index, int maxStep) const {
   return s < 0 ? 0 : (s > maxStep ? maxStep : s);
 }
 
+template <class F>
+void CSynthEngine::ForEachVoice(F f) {
+  if (monoVoice_) {
+    f(monoVoice_);
+    for (CMIDISynth* v : monoUnison_) f(v);
+  }
+  for (VoiceRingNode& node : nodes_) {
+    if (!node.voice) continue;
+    f(node.voice);
+    for (CMIDISynth* v : node.unison) f(v);
+  }
+}
+
 void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedState,
                               int32_t instanceTag) {
   if (built_) return;
@@ -95,7 +113,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   makeGroup(monoVoice_, monoUnison_);
   for (int i = 0; i < kMaxRingNodes; ++i) makeGroup(nodes_[i].voice, nodes_[i].unison);
   vibratoBlockIndex_ = 0;
-  blockSize_ = int16_t(EngineBlockSize);
+  blockSize_ = int16_t(EngineBlockSize.load(std::memory_order_relaxed));
   // The sources "Audio Input" and "Audio Input Envelope" that voices connect to.
   audioInputSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
   audioInputSource_->SetOutputBuffer(monoInput_);
@@ -113,9 +131,26 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   controlRoutineInstalled_ = true;
 }
 
+void CSynthEngine::SetSampleRate(int32_t sampleRate) {
+  if (sampleRate <= 0 || sampleRate == sampleRate_) return;
+  sampleRate_ = sampleRate;
+  if (!built_) return;  // BuildParts takes the rate it is given
+  // Every part that depends on the rate hears it: the voices (a voice rebuilds its modules in
+  // SetSampleRate), the engine-level sources and units; the tempo in samples follows.
+  ForEachVoice([sampleRate](CMIDISynth* v) { v->SetSampleRate(sampleRate); });
+  audioInputSource_->SetSampleRate(sampleRate);
+  inputEnvelopeSource_->SetSampleRate(sampleRate);
+  SetTempo(double(beatsPerSecond_) * 60.0);
+  // N depends on the rate: pick it again for the same host block, and tell every part.
+  const int32_t host = lastHostBlockSize_.load(std::memory_order_relaxed);
+  lastHostBlockSize_.store(-1, std::memory_order_relaxed);
+  if (host >= 0) SetHostBlockSize(host, hostBlockFlag_);
+}
+
 bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
   hostBlockFlag_ = flag;
-  if (hostBlockSize == lastHostBlockSize_) return true;
+  if (hostBlockSize == lastHostBlockSize_ && !mutedByProcessBlock_) return true;
+  mutedByProcessBlock_ = false;
   int32_t h = hostBlockSize;
   // Sizes that do not fit a 16-bit count, or that need more internal blocks than the per-host-block
   // arrays hold, are refused like any size without a fitting N.
@@ -130,31 +165,38 @@ bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
     return false;
   }
   AdoptBlockSize(n);
+  EngineBlockSize.store(n, std::memory_order_relaxed);
+  InvEngineBlockSize.store(GetInvBlockSize(), std::memory_order_relaxed);
   muted_ = false;
   return true;
 }
 
+// This engine's own N: its parts, its ramps and its controller glides follow it.
 void CSynthEngine::AdoptBlockSize(int32_t n) {
   blockSize_ = int16_t(n);
+  for (float& v : invBlockSize4_) v = 1.0f / float(n);
   blocksPerHostBlock_ = lastHostBlockSize_ / n;
-  EngineBlockSize = n;
-  InvEngineBlockSize = 1.0f / float(n);
-  for (float& v : InvEngineBlockSize4) v = InvEngineBlockSize;
   // Internal blocks in 50 ms, at least one so the glide step stays finite.
-  float blocks = float(int32_t(double(EngineSampleRate) * 0.05)) * (1.0f / float(n));
+  float blocks = float(int32_t(double(sampleRate_) * 0.05)) * (1.0f / float(n));
   int32_t r = int32_t(std::nearbyint(blocks));
   controllerRampBlocks_ = r < 1 ? 1 : r;
   invControllerRamp_ = 1.0f / float(controllerRampBlocks_);
-  int16_t host = int16_t(lastHostBlockSize_);
-  if (monoVoice_) {
-    monoVoice_->SetBlockSize(int16_t(n), host);
-    for (CMIDISynth* v : monoUnison_) v->SetBlockSize(int16_t(n), host);
+  const int16_t host = int16_t(lastHostBlockSize_);
+  ForEachVoice([n, host](CMIDISynth* v) { v->SetBlockSize(int16_t(n), host); });
+}
+
+void CSynthEngine::FollowProcessBlockSize() {
+  const int32_t n = EngineBlockSize.load(std::memory_order_relaxed);
+  if (muted_ || n == blockSize_) return;
+  const int32_t host = lastHostBlockSize_;
+  if (n > 0 && n <= kMaxEngineBlock && n % 4 == 0 && host % n == 0 && host / n <= kMaxBlocksPerHostBlock) {
+    AdoptBlockSize(n);
+    return;
   }
-  for (VoiceRingNode& node : nodes_) {
-    if (!node.voice) continue;
-    node.voice->SetBlockSize(int16_t(n), host);
-    for (CMIDISynth* v : node.unison) v->SetBlockSize(int16_t(n), host);
-  }
+  // That N does not fit this host's block: stay silent (keeping this engine's own N for its
+  // parts) until the host negotiates again.
+  mutedByProcessBlock_ = true;
+  muted_ = true;
 }
 
 void CSynthEngine::Reset() {
@@ -171,7 +213,6 @@ void CSynthEngine::Reset() {
   samplesPerBeat_ = sampleRate_ / 2;
   for (int32_t& i : controllerIndex_) i = -1;
   activeControllerCount_ = 0;
-  changedParamCount_ = 0;
   ctrlLfoController_[0] = 0;
   for (int16_t& a : activeControllers_) a = -1;
   SetPitchBend(0x4000);
@@ -192,18 +233,17 @@ void CSynthEngine::InitControllers() {
   }
   for (int16_t& a : activeControllers_) a = -1;
   activeControllerCount_ = 0;
-  changedParamCount_ = 0;
 }
 
 void CSynthEngine::StopAllVoices() {
   activeNodes_ = 0;
   head_ = current_ = lowestNode_ = nullptr;
-  if (monoVoice_) StopGroup(monoVoice_, monoUnison_, true, kUnisonSubVoices);
+  StopGroup(monoVoice_, monoUnison_, true, kUnisonSubVoices);
   for (VoiceRingNode& n : nodes_) {
     // Every node is free from here on, so no stale note can be taken for an active one.
     n.note = -1;
     n.velocity = 0;
-    if (n.voice) StopGroup(n.voice, n.unison, true, kUnisonSubVoices);
+    StopGroup(n.voice, n.unison, true, kUnisonSubVoices);
   }
 }
 
@@ -219,51 +259,24 @@ void CSynthEngine::SetTempo(double bpm) {
   beatsPerSecond_ = float(bpm / 60.0);
 }
 
-void CSynthEngine::SetSampleRate(int32_t rate) {
-  if (!built_ || rate <= 0 || rate == sampleRate_) return;
-  sampleRate_ = rate;
-  auto setGroup = [rate](CMIDISynth* voice, CMIDISynth* const* unison) {
-    if (voice) voice->SetSampleRate(rate);
-    for (int i = 0; i < kUnisonSubVoices; ++i)
-      if (unison[i]) unison[i]->SetSampleRate(rate);
-  };
-  setGroup(monoVoice_, monoUnison_);
-  for (VoiceRingNode& n : nodes_) setGroup(n.voice, n.unison);
-  if (audioInputSource_) audioInputSource_->SetSampleRate(rate);
-  if (inputEnvelopeSource_) inputEnvelopeSource_->SetSampleRate(rate);
-  SetTempo(double(beatsPerSecond_) * 60.0);
-  const int32_t host = lastHostBlockSize_;
-  lastHostBlockSize_ = -1;
-  if (host >= 0) SetHostBlockSize(host, hostBlockFlag_);
-}
-
 // ---- per host block ----
 
 bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count,
                                     const float* input, float* left, float* right) {
+  const int32_t host = lastHostBlockSize_;
   if (!controlRoutineInstalled_) {  // before BuildParts: silence for a block of known size
-    WriteZeros(left, right, lastHostBlockSize_);
+    WriteZeros(left, right, host);
     return true;
   }
   if (!input) input = SilentInputBlock;
-  // Another engine of the process may have renegotiated N since this one did.
-  if (!muted_ && blockSize_ != EngineBlockSize) {
-    int32_t n = EngineBlockSize;
-    if (n > 0 && lastHostBlockSize_ % n == 0 && lastHostBlockSize_ / n <= kMaxBlocksPerHostBlock)
-      AdoptBlockSize(n);
-    else
-      n = 0;
-    if (n == 0) {
-      WriteZeros(left, right, lastHostBlockSize_);
-      return true;
-    }
-  }
+  FollowProcessBlockSize();
+  ControlRoutine(events, count);
   if (muted_) {
     // Exactly the host's block, whatever an earlier negotiation left behind.
-    WriteZeros(left, right, lastHostBlockSize_);
+    WriteZeros(left, right, host);
+    changes_.Publish();
     return true;
   }
-  ControlRoutine(events, count);
   const int32_t n = blockSize_;
   for (int32_t b = 0; b < blocksPerHostBlock_; ++b) {
     RenderBlock(input, left, right);
@@ -272,7 +285,8 @@ bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count
     if (input != SilentInputBlock) input += n;
   }
   // Old RTAS hosts get N = 32 without a divisibility check: the remainder is silence.
-  WriteZeros(left, right, lastHostBlockSize_ - blocksPerHostBlock_ * n);
+  WriteZeros(left, right, host - blocksPerHostBlock_ * n);
+  changes_.Publish();
   return true;
 }
 
@@ -282,10 +296,21 @@ void CSynthEngine::WriteZeros(float* left, float* right, int32_t samples) {
   std::memset(right, 0, sizeof(float) * size_t(samples));
 }
 
-void CSynthEngine::ControlRoutine(const MidiEventRecord* events, int32_t count) {
-  if (muted_) return;
-  if (preset_->ApplyStagedPreset()) chorusBypassed_ = !chorusBypassed_;
-  CopyHostEvents(events, count);
+int32_t CSynthEngine::NoteStagedWord(void* engine, int32_t index) {
+  static_cast<CSynthEngine*>(engine)->changes_.NoteParameter(index);
+  return 0;
+}
+
+// Control step steps 2..8: staged preset, latch and all-notes-off, parameters, mouse, the
+// block's event list. Note-offs of a latch release or an all-notes-off go into the list first,
+// so a key the host presses again in this block is released before it starts anew.
+void CSynthEngine::PrepareEventList(const MidiEventRecord* events, int32_t count) {
+  changes_.Publish();  // what the previous buffer noted, for callers that render block by block
+  if (preset_->ApplyStagedPreset(&CSynthEngine::NoteStagedWord, this)) {
+    chorusBypassed_ = !chorusBypassed_;
+    changes_.NotePresetApplied();
+  }
+  hostEventCount_ = 0;
   const bool latch = Word(kParamKeyboardLatch) != 0;
   if (latchState_ && !latch) {
     latchState_ = false;
@@ -296,6 +321,7 @@ void CSynthEngine::ControlRoutine(const MidiEventRecord* events, int32_t count) 
   } else {
     latchState_ = latch;
   }
+  CopyHostEvents(events, count);
   ApplyParameters();
   ApplyMouseControllers();
   // The vibrato LFO writes vibratoValues_ here once it exists; the arpeggiator, once it exists,
@@ -304,6 +330,18 @@ void CSynthEngine::ControlRoutine(const MidiEventRecord* events, int32_t count) 
   blockEventCount_ = hostEventCount_;
   controlPosition_ = notePosition_ = 0;
   controlBlockStart_ = noteBlockStart_ = 0;
+}
+
+void CSynthEngine::ControlRoutine(const MidiEventRecord* events, int32_t count) {
+  PrepareEventList(events, count);
+  if (muted_) ConsumeEventsWhileMuted();
+}
+
+// Nothing renders, but the keys still follow the host: every event of the block is handled now,
+// so a note released while muted does not sound again when sound returns.
+void CSynthEngine::ConsumeEventsWhileMuted() {
+  ScanControlEvents(blockEvents_, blockEventCount_, 0, UINT32_MAX, controlPosition_);
+  ScanNoteEvents(blockEvents_, blockEventCount_, 0, UINT32_MAX, notePosition_);
 }
 
 void CSynthEngine::ApplyMouseControllers() {
@@ -353,9 +391,9 @@ void CSynthEngine::ApplyParameters() {
   arpeggiatorBypassed_ = Word(kParamArpeggiatorBypass) != 0;
   audioInputEnabled_ = Word(kParamAudioInputEnabled) != 0;
   portamentoBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamPortamentoTime, 127)]) *
-                                             InvEngineBlockSize));
+                                             GetInvBlockSize()));
   vibratoDelayBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamVibratoDelay, 127)]) *
-                                               InvEngineBlockSize));
+                                               GetInvBlockSize()));
   legatoFlag_ = Word(kParamLegato) != 0;
   chorusBypassed_ = Word(kParamChorusBypass) != 0;
   ctrlLfoBypass_[0] = Word(kParamCtrlLfo1Bypass);

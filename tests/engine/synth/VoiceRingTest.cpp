@@ -230,6 +230,38 @@ TEST(VoiceRing, MonophonicNewKeyAfterAReleaseFreesTheReleasedKey) {
   }
 }
 
+// Hold C, play E over it, let E die by itself while both keys are down, release both, then play
+// a short D: nothing but D sounds, and no key is left on the ring (a ghost C used to come back
+// after D, from the node of C that its note-off never freed).
+TEST(VoiceRing, MonophonicKeyReleasedAfterItsSoundDiedLeavesNoGhost) {
+  EngineRig rig(44100, 64, /*releaseBlocks=*/2, /*sustainBlocks=*/3);
+  rig.Set(kParamPolyphony, 1);
+  rig.Run({On(0, 60)});
+  rig.Run({On(0, 64)});
+  rig.RunBlocks(4);  // E dies while C and E are down
+  ASSERT_EQ(rig.Mono()->GetState(), kModuleIdle);
+  EXPECT_EQ(rig.ActiveNotes(), std::vector<int>{60});
+  rig.Run({Off(0, 60), Off(0, 64)});
+  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
+  const int ons = rig.Mono()->noteOns;
+  rig.Run({On(0, 62)});
+  rig.Run({Off(0, 62)});
+  rig.RunBlocks(4);
+  EXPECT_EQ(rig.Mono()->noteOns, ons + 1);  // D, and nothing after it
+  EXPECT_EQ(rig.Mono()->GetNote(), 62);
+  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
+  EXPECT_EQ(rig.left[63], 0.0f);
+  // A second note-off for a key whose release still sounds leaves the voice to end on its own,
+  // and a new key then plays at once.
+  rig.Run({On(0, 65)});
+  rig.Run({Off(0, 65), Off(0, 65)});
+  EXPECT_EQ(rig.Mono()->GetState(), kModuleReleased);
+  rig.Run({On(0, 67)});
+  EXPECT_EQ(rig.Mono()->GetState(), kModuleHeld);
+  EXPECT_EQ(rig.Mono()->GetNote(), 67);
+  EXPECT_EQ(rig.ActiveNotes(), std::vector<int>{67});
+}
+
 TEST(VoiceRing, MonophonicWithMoreKeysThanNodes) {
   EngineRig rig(44100, 512, 2);
   rig.Set(kParamPolyphony, 1);
@@ -292,9 +324,9 @@ TEST(VoiceRing, EngineSettingsFollowTheirParameters) {
   rig.Set(kParamPortamentoTime, 100);
   rig.Run();
   EXPECT_TRUE(rig.engine->IsLegato());
-  EXPECT_EQ(rig.engine->GetPortamentoBlocks(),
-            int(std::nearbyint(float(EnvelopeTimeTable[100]) * (1.0f / 64.0f))));
-  EXPECT_GT(rig.engine->GetPortamentoBlocks(), 0);
+  // Step 100 at 44100 Hz: 220.5 * 4000^(100/127) = 151243.4 samples, raised to 151296 = 2364
+  // blocks of 64.
+  EXPECT_EQ(rig.engine->GetPortamentoBlocks(), 2364);
   // Filter 1 on (the default): stereo mix; all three bypassed: mono.
   EXPECT_EQ(rig.engine->GetMixChannels(), 2);
   rig.Set(kParamFilter1Bypass, 1);

@@ -2,12 +2,14 @@
 // the engines of one process.
 #include <gtest/gtest.h>
 
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/ParameterClipboard.h"
+#include "params/ParameterTable.h"
 
 using namespace qv;
 
 TEST(EngineClipboard, ForwardsActOnTheEnginesOwnStore) {
+  BuildParameterTables();  // the process-wide clipboard, as the shared state builds it
   CSynthEngine first, second;
   CComplexMidiSynthPreset* a = first.GetPreset();
   CComplexMidiSynthPreset* b = second.GetPreset();

@@ -55,8 +55,12 @@ TEST(MidiControllers, GlidePassesThroughTheLinkEveryBlock) {
   EXPECT_NEAR(WordOf(rig, kMasterVolume), 16256 - 478, 1);
   for (int b = 1; b < 17; ++b) rig.Run();
   EXPECT_NEAR(WordOf(rig, kMasterVolume), 8128, 1);
-  EXPECT_EQ(rig.engine->GetChangedParameterCount(), 1);
-  EXPECT_EQ(rig.engine->GetChangedParameters()[0], kMasterVolume);
+  EngineChanges changes;
+  ASSERT_TRUE(rig.engine->TakeChanges(changes));
+  EXPECT_EQ(changes.NextParameter(0), kMasterVolume);
+  EXPECT_EQ(changes.NextParameter(kMasterVolume + 1), -1);
+  EXPECT_TRUE(changes.linksApplied);
+  EXPECT_TRUE(changes.controllersMoved);
 }
 
 TEST(MidiControllers, SecondMessageRestartsTheGlideFromWhereItIs) {
@@ -201,8 +205,10 @@ TEST(MidiControllers, EveryControllerCanGlideAtOnce) {
   for (auto& l : links) ev.push_back(Cc(0, l.first, (l.first * 5) % 128));
   rig.Run(ev);
   EXPECT_EQ(rig.engine->GetActiveControllerCount(), 100);
-  EXPECT_LE(rig.engine->GetChangedParameterCount(), 256);
   rig.RunBlocks(40);
+  EngineChanges changes;
+  ASSERT_TRUE(rig.engine->TakeChanges(changes));
+  for (auto& l : links) EXPECT_TRUE(changes.ParameterChanged(l.second)) << l.second;
   for (auto& l : links) EXPECT_EQ(WordOf(rig, l.second), ((l.first * 5) % 128) * 128) << l.second;
 }
 
@@ -251,33 +257,62 @@ TEST(MidiControllers, AllNotesOffControllerWithoutVoicesChangesNothing) {
   EXPECT_EQ(list[1].data1, 60);
 }
 
-TEST(MidiControllers, AllNotesOffInMonophonicMode) {
-  EngineRig rig(44100, 512, 2);
-  rig.Set(kParamPolyphony, 1);
-  rig.Run({On(0, 60), On(0, 64), On(0, 67)});
-  ASSERT_EQ(rig.engine->GetActiveNodeCount(), 3);
-  EXPECT_EQ(rig.Mono()->GetNote(), 67);
-  rig.Run({Cc(0, 123, 0)});
-  rig.RunBlocks(2);
-  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.Mono()->GetState(), kModuleIdle);
-  EXPECT_EQ(rig.left[511], 0.0f);
-
-  // The all-notes-off request as well.
-  rig.Run({On(0, 60), On(0, 64)});
-  rig.engine->RequestAllNotesOff();
-  rig.RunBlocks(3);
-  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[511], 0.0f);
+// Controller 123, MIDI Stop and the all-notes-off request (suspend) with C, E and G held in
+// monophonic mode: the keys that do not sound are let go silently and the sounding G is released
+// once; the voice never restarts on E or C on its way out (each restart was a click).
+TEST(MidiControllers, AllNotesOffInMonophonicModeReleasesTheVoiceOnce) {
+  enum Source { kController, kStop, kRequest };
+  struct Case { const char* what; Source source; } cases[] = {
+      {"controller 123", kController}, {"MIDI Stop", kStop}, {"request", kRequest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineRig rig(44100, 512, 2);
+    rig.Set(kParamPolyphony, 1);
+    rig.Run({On(0, 60), On(0, 64), On(0, 67)});
+    ASSERT_EQ(rig.engine->GetActiveNodeCount(), 3);
+    ASSERT_EQ(rig.Mono()->GetNote(), 67);
+    const int ons = rig.Mono()->noteOns, soft = rig.Mono()->softStops, offs = rig.Mono()->noteOffs;
+    if (c.source == kController) rig.Run({Cc(0, 123, 0)});
+    if (c.source == kStop) rig.Run({MidiEventRecord{0, 0xFC, 0, 0, 0}});
+    if (c.source == kRequest) rig.engine->RequestAllNotesOff();
+    rig.RunBlocks(3);
+    EXPECT_EQ(rig.Mono()->noteOns, ons);
+    EXPECT_EQ(rig.Mono()->softStops, soft);
+    EXPECT_EQ(rig.Mono()->noteOffs, offs + 1);
+    EXPECT_EQ(rig.Mono()->GetNote(), 67);
+    EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
+    EXPECT_EQ(rig.Mono()->GetState(), kModuleIdle);
+    EXPECT_EQ(rig.left[511], 0.0f);
+  }
 }
 
-TEST(MidiControllers, AllNotesOffRequestReleasesAfterTheHostsEvents) {
-  EngineRig rig(44100, 512, 1000);
-  rig.Run({On(0, 62)});
-  rig.engine->RequestAllNotesOff();
-  rig.Run({On(0, 60)});
-  EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleReleased);  // 62
-  EXPECT_EQ(rig.RingVoice(1)->GetState(), kModuleHeld);      // 60, not held when the request ran
+// The note-offs of an all-notes-off request and of a latch release stand before the host's
+// events of the block: a key pressed again in that block sounds anew, and the copy that was held
+// is released (it used to be the new one that was released, leaving the old one hanging).
+TEST(MidiControllers, AllNotesOffAndLatchReleaseComeBeforeTheHostsEvents) {
+  struct Case { const char* what; bool latch; } cases[] = {{"request", false}, {"latch release", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineRig rig(44100, 512, 1000);
+    if (c.latch) rig.Set(kParamKeyboardLatch, 1);
+    rig.Run({On(0, 62), On(0, 64)});
+    if (c.latch) {
+      rig.Run({Off(0, 62), Off(0, 64)});  // latched: both keep sounding
+      ASSERT_EQ(rig.RingVoice(0)->GetState(), kModuleHeld);
+      rig.Set(kParamKeyboardLatch, 0);
+    } else {
+      rig.engine->RequestAllNotesOff();
+    }
+    rig.Run({On(0, 62)});
+    EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleReleased);  // the 62 held before
+    EXPECT_EQ(rig.RingVoice(1)->GetState(), kModuleReleased);  // 64
+    EXPECT_EQ(rig.RingVoice(2)->GetState(), kModuleHeld);      // the 62 pressed again
+    EXPECT_EQ(rig.RingVoice(2)->GetNote(), 62);
+    EXPECT_EQ(rig.engine->GetActiveNodeCount(), 3);
+    // Its own note-off releases it: nothing is left held.
+    rig.Run({Off(0, 62)});
+    EXPECT_EQ(rig.RingVoice(2)->GetState(), kModuleReleased);
+  }
   // No voice held: the request is consumed without effect; a later note sounds.
   EngineRig quiet(44100, 512);
   quiet.engine->RequestAllNotesOff();

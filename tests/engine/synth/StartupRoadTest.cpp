@@ -13,14 +13,14 @@
 
 #include "../params/SharedStateTestSupport.h"
 #include "EngineTestVoice.h"
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/ChunkDataParser.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/PresetLibrary.h"
 #include "params/ProcessValues.h"
 #include "params/ProgramBank.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 using namespace qv;
 using namespace qvtest;

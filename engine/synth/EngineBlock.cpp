@@ -1,32 +1,17 @@
-// Process-wide engine block values, the denormal noise table and the block-size negotiation.
-#include <atomic>
+// The denormal noise table the living engines share, and the block-size negotiation.
 #include <cstring>
 
 #include "core/DspPrimitives.h"
-#include "core/SynthEngine.h"
+#include "params/EngineRandom.h"
 #include "params/ProcessValues.h"
+#include "synth/SynthEngine.h"
 
 namespace qv {
 
-int32_t EngineBlockSize = 64;
-float InvEngineBlockSize = 1.0f / 64.0f;
-alignas(16) float InvEngineBlockSize4[4] = {1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f};
-float* DenormalNoiseTable = nullptr;
-alignas(64) float SilentInputBlock[1024] = {};
-
 namespace {
-std::atomic<uint32_t> randomState{1};
 void* noiseTableRaw = nullptr;
 int32_t livingEngines = 0;
 }  // namespace
-
-int32_t EngineRandom() {
-  uint32_t x = randomState.load(std::memory_order_relaxed) * 214013u + 2531011u;
-  randomState.store(x, std::memory_order_relaxed);
-  return int32_t((x >> 16) & 0x7FFF);
-}
-
-void SeedEngineRandom(uint32_t seed) { randomState.store(seed, std::memory_order_relaxed); }
 
 // Set-up thread (engine construction and destruction).
 void AcquireDenormalNoiseTable() {
@@ -67,10 +52,10 @@ int32_t NegotiateEngineBlockSize(int32_t h, int32_t engineRate, int32_t hostKind
   if (h < 0) return 0;
   // Old RTAS hosts call in fixed 32-sample buffers whatever size they announce.
   if (hostKind == kHostRtas && hostMajor < 7) return 32;
-  int32_t first = internalBufferSize;
-  if (engineRate > 48000) first *= 2;
+  const int32_t setting = ClampInternalBufferSize(internalBufferSize);
+  const int32_t first = engineRate > 48000 ? 2 * setting : setting;
   int32_t c = Descend(h, StartCandidate(first));
-  if (h % c > 0) c = Descend(h, StartCandidate(2 * internalBufferSize));
+  if (h % c > 0) c = Descend(h, StartCandidate(2 * setting));
   if (h % c > 0) return 0;
   return c;
 }

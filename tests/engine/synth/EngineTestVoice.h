@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/EngineParams.h"
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/LookupTables.h"
 #include "params/ProgramBank.h"
 
@@ -18,7 +18,10 @@ class TestVoice : public qv::CMIDISynth {
   TestVoice(int32_t rate, qv::CSharedEngineState* shared, int16_t unisonIndex)
       : CMIDISynth(rate, 8, qv::kModuleTypeVoice, shared), unisonIndex(unisonIndex) {}
 
-  void NoteOn() override { ++noteOns; }
+  void NoteOn() override {
+    ++noteOns;
+    heldLeft = sustainBlocks;
+  }
   void NoteOff() override {
     ++noteOffs;
     if (releaseBlocks > 0) {
@@ -33,7 +36,7 @@ class TestVoice : public qv::CMIDISynth {
 
   void RenderInto(bool add) {
     float* mix = engine->GetVoiceMix();
-    const int n = qv::EngineBlockSize * engine->GetMixChannels();
+    const int n = engine->GetBlockSize() * engine->GetMixChannels();
     if (state == qv::kModuleIdle) {
       if (!add) std::memset(mix, 0, sizeof(float) * size_t(n));
       return;
@@ -42,12 +45,16 @@ class TestVoice : public qv::CMIDISynth {
     ++renders;
     for (int i = 0; i < n; ++i) mix[i] = (add ? mix[i] : 0.0f) + level;
     if (state == qv::kModuleReleased && --remaining <= 0) state = qv::kModuleIdle;
+    // A sound that dies while its key is down (an amplitude sustain of 0).
+    if (state == qv::kModuleHeld && heldLeft > 0 && --heldLeft == 0) state = qv::kModuleIdle;
   }
 
   int16_t unisonIndex;
   float level = 1.0f;
   int releaseBlocks = 2;
   int remaining = 0;
+  int sustainBlocks = 0;  // > 0: the sound ends by itself after that many blocks held
+  int heldLeft = 0;
   int noteOns = 0;
   int noteOffs = 0;
   int softStops = 0;
@@ -61,11 +68,13 @@ class TestVoiceFactory : public qv::CVoiceFactory {
                               qv::CMIDISynth*) override {
     auto* v = new TestVoice(rate, shared, unisonIndex);
     v->releaseBlocks = releaseBlocks;
+    v->sustainBlocks = sustainBlocks;
     return v;
   }
   void RenderVoice(qv::CMIDISynth* v) override { static_cast<TestVoice*>(v)->RenderInto(false); }
   void RenderVoiceAdd(qv::CMIDISynth* v) override { static_cast<TestVoice*>(v)->RenderInto(true); }
   int releaseBlocks = 2;
+  int sustainBlocks = 0;
 };
 
 inline qv::MidiEventRecord On(int32_t t, int note, int vel = 100) {
@@ -80,11 +89,13 @@ inline qv::MidiEventRecord Cc(int32_t t, int c, int v) {
 
 // One engine with test voices, negotiated and reset, ready for host blocks.
 struct EngineRig {
-  explicit EngineRig(int32_t rate = 44100, int32_t hostBlock = 512, int releaseBlocks = 2) {
+  explicit EngineRig(int32_t rate = 44100, int32_t hostBlock = 512, int releaseBlocks = 2,
+                     int sustainBlocks = 0) {
     qv::BuildPitchRatioTables();
     qv::BuildRateTables(rate);
     qv::ClearProgramBank();
     factory.releaseBlocks = releaseBlocks;
+    factory.sustainBlocks = sustainBlocks;
     engine.reset(new qv::CSynthEngine);
     engine->SetVoiceFactory(&factory);
     engine->BuildParts(rate, nullptr, 0);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "SharedStateTestSupport.h"
+#include "../params/SharedStateTestSupport.h"
 #include "filter/FilterTables.h"
 #include "osc/WavetableSets.h"
 #include "params/LookupTables.h"
@@ -15,7 +17,8 @@
 #include "params/ProcessValues.h"
 #include "params/ProgramBank.h"
 #include "params/SettingsFile.h"
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
+#include "synth/SynthEngine.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -103,6 +106,27 @@ class SharedState : public ::testing::Test {
 
 }  // namespace
 
+// A hand-edited "Internal Buffer Size" is kept to what N may be where it is read; huge values
+// used to overflow the doubling of the block negotiation.
+TEST_F(SharedState, InternalBufferSizeIsKeptToAMultipleOfFourUpTo128) {
+  struct Case { const char* text; int32_t expected; } cases[] = {
+      {"99999999999", 128}, {"-99999999999", 4}, {"abc", 4}, {"0", 4}, {"3", 4}, {"4", 4}, {"5", 4},
+      {"66", 64}, {"127", 124}, {"128", 128}, {"129", 128}, {"2147483647", 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ReleaseSharedEngine();
+    WriteConfig({"Type=Quillarvent General Settings", "Version=1.0", std::string("Internal Buffer Size=") + c.text});
+    AcquireSharedEngine(kHostVst, 1, 0);
+    EXPECT_EQ(InternalBufferSize, c.expected);
+    // The engine negotiates with it at a rate that doubles the first candidate.
+    CSynthEngine engine;
+    engine.BuildParts(96000, GetSharedEngineState(), 0);
+    EXPECT_TRUE(engine.SetHostBlockSize(512, 1));
+    EXPECT_EQ(engine.GetBlockSize(), c.expected * 2 > 128 ? 128 : c.expected * 2);
+  }
+  InternalBufferSize = 64;
+}
+
 TEST_F(SharedState, FirstAcquireInAFreshTreeWritesEveryDefault) {
   CSharedEngineState* state = AcquireSharedEngine(kHostVst, 1, 0);
   ASSERT_NE(state, nullptr);
@@ -146,7 +170,8 @@ TEST_F(SharedState, FirstAcquireInAFreshTreeWritesEveryDefault) {
   EXPECT_EQ(GeneralSettings, nullptr);
   EXPECT_EQ(PresetLibrary, nullptr);
   EXPECT_FALSE(ParameterTablesBuilt());
-  EXPECT_EQ(BiquadNormTables[0], nullptr);
+  EXPECT_EQ(BiquadNormTables[0][100], 0.0f);  // the zero tables again, never released memory
+  EXPECT_EQ(GetWaveTableRecord(kWaveBank1024, 1, 60), nullptr);
   Lines want = kDefaultKeyLines;
   for (std::string& l : want)
     if (l == "Default Preset=Default") l = "Default Preset=My Preset";
@@ -224,7 +249,7 @@ TEST_F(SharedState, MouseHookOnlyForYesOrTrue) {
   }
 }
 
-TEST_F(SharedState, SampleRateBuildsOnceAndRebuildsInPlace) {
+TEST_F(SharedState, SampleRateBuildsOnceAndPublishesTablesBuiltAside) {
   CSharedEngineState* state = AcquireSharedEngine(kHostVst, 1, 0);
   state->SetSampleRate(44100);  // 44100 is already stored, but nothing was built yet
   EXPECT_TRUE(state->RateTablesBuilt);
@@ -232,30 +257,92 @@ TEST_F(SharedState, SampleRateBuildsOnceAndRebuildsInPlace) {
   EXPECT_EQ(ShortTimeTable[0], 44);
   EXPECT_NEAR(TanWarpTable[0], 0.00087651f, 1e-7f);
 
-  // The same rate again does nothing: a marked entry survives.
-  const float marked = TanWarpTable[0];
-  TanWarpTable[0] = -1.0f;
+  // The same rate again does nothing: the same tables stay published.
+  const float* warp = TanWarpTable;
+  const int32_t* times = EnvelopeTimeTable;
   state->SetSampleRate(44100);
-  EXPECT_EQ(TanWarpTable[0], -1.0f);
-  TanWarpTable[0] = marked;
+  EXPECT_EQ(TanWarpTable.Get(), warp);
+  EXPECT_EQ(EnvelopeTimeTable.Get(), times);
 
-  // Pointers an engine may hold stay valid memory across a rate change.
+  // A rate change publishes new tables; what an engine still holds stays whole and readable.
   const WaveTableRecord* record = GetWaveTableRecord(kWaveBank1024, 3, 60);
   const float* table = record->TableStart;
-  float* norm = BiquadNormTables[10];
+  const float* norm = BiquadNormTables[10];
+  const std::vector<float> normBefore(norm, norm + 1024);
   state->SetSampleRate(96000);
   EXPECT_EQ(EngineSampleRate, 96000);
   EXPECT_EQ(ShortTimeTable[0], 96);
+  EXPECT_EQ(GetWaveTableRecord(kWaveBank1024, 3, 60)->BaseNote, 42);  // 30 + 12 above 48 kHz
+  EXPECT_EQ(record->BaseNote, 29);
+  EXPECT_EQ(std::vector<float>(norm, norm + 1024), normBefore);
+  volatile float sum = 0;
+  for (int i = 0; i < 1024; ++i) sum = sum + table[i];
+  // Back to a rate met before: its tables return without a rebuild.
+  state->SetSampleRate(44100);
+  EXPECT_EQ(TanWarpTable.Get(), warp);
   EXPECT_EQ(GetWaveTableRecord(kWaveBank1024, 3, 60), record);
   EXPECT_EQ(BiquadNormTables[10], norm);
-  volatile float sum = 0;
-  for (int i = 0; i < 1024; ++i) sum = sum + table[i] + norm[i];
-  EXPECT_EQ(record->BaseNote, 42);  // 30 + 12 above 48 kHz
 
   // Rates of 0 or below are ignored.
   state->SetSampleRate(0);
   state->SetSampleRate(-44100);
-  EXPECT_EQ(EngineSampleRate, 96000);
+  EXPECT_EQ(EngineSampleRate, 44100);
+}
+
+// Another instance changes the rate while this one renders: whatever it reads is a complete
+// table of one rate or the other (tables used to be rewritten in place in two passes, and the
+// wavetable source index passed through null).
+TEST_F(SharedState, RateChangesWhileAnotherInstanceRendersNeverShowATornTable) {
+  CSharedEngineState* state = AcquireSharedEngine(kHostVst, 1, 0);
+  struct Snapshot {
+    std::vector<float> warp, record;
+    std::vector<int32_t> times;
+  };
+  auto take = [] {
+    Snapshot s;
+    const float* w = TanWarpTable;
+    s.warp.assign(w, w + kCutoffGridSize);
+    const int32_t* t = EnvelopeTimeTable;
+    s.times.assign(t, t + kCurveLength);
+    const WaveTableRecord* r = GetWaveTableRecord(kWaveBank1024, 3, 60);
+    s.record.assign(r->TableStart, r->TableStart + 1024);
+    s.record.push_back(float(r->BaseNote));
+    return s;
+  };
+  // What each rate's tables hold, taken once; then a fresh state builds them again while the
+  // renderer reads.
+  const int32_t rates[] = {44100, 96000, 48000, 88200};
+  std::vector<Snapshot> whole;
+  for (int32_t fs : rates) {
+    state->SetSampleRate(fs);
+    whole.push_back(take());
+  }
+  ReleaseSharedEngine();
+  state = AcquireSharedEngine(kHostVst, 1, 0);
+  state->SetSampleRate(rates[0]);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::thread renderer([&] {
+    while (!done.load(std::memory_order_acquire)) {
+      const Snapshot s = take();
+      bool warp = false, times = false, record = false;
+      for (const Snapshot& w : whole) {
+        warp = warp || s.warp == w.warp;
+        times = times || s.times == w.times;
+        record = record || s.record == w.record;
+      }
+      if (!warp || !times || !record) torn.fetch_add(1);
+      for (int f = 1; f <= 4; ++f)
+        if (!WaveSourceTables[f * 128 + 40]) torn.fetch_add(1);
+      reads.fetch_add(1);
+    }
+  });
+  while (reads.load() < 2) std::this_thread::yield();
+  for (int k = 0; k < 12; ++k) state->SetSampleRate(rates[k % 4]);  // new rates, then known ones
+  while (reads.load() < 20) std::this_thread::yield();
+  done.store(true, std::memory_order_release);
+  renderer.join();
+  EXPECT_EQ(torn.load(), 0);
 }
 
 TEST_F(SharedState, PresetsBesideThePluginFeedTheLibrary) {

@@ -4,28 +4,21 @@
 //
 // It owns what all engines of the process share: the general settings (GeneralSettings), the
 // parameter tables and Easy slots, the preset library, the MIDI program bank, the lookup,
-// wavetable and filter tables and the log. The values kept beside it (params/ProcessValues.h,
-// plus GeneralSettings, VersionText and the preset library here) are read by engines directly.
+// shaper, wavetable and filter tables and the log; it sits at the top of the engine because it
+// builds the tables of every layer. The values kept beside it are in params/ProcessValues.h.
 //
-// Threads: construction, destruction and SetSampleRate run on the host's or program's UI thread
-// while no engine of the process renders. Nothing here takes a lock. Rate changes rebuild every
-// table in place (no table memory is released before teardown), so an engine that still holds a
-// table pointer never reads released memory.
+// Threads: construction, destruction and SetSampleRate run on the host's or program's UI thread.
+// Construction and destruction run while no engine of the process renders; SetSampleRate may run
+// while other instances render: every rate-dependent table is built aside and published whole
+// (a renderer reads a complete old or a complete new table), and no table memory is released
+// before teardown, so a table pointer an engine still holds stays readable. Nothing here takes
+// a lock.
 #pragma once
 #include <cstdint>
 
+#include "params/ProcessValues.h"
+
 namespace qv {
-
-class CSettingsFile;
-class CPresetLibrary;
-
-// The general settings "QuillarventConfig.txt" (type "Quillarvent General Settings"); null
-// while no shared state exists.
-extern CSettingsFile* GeneralSettings;
-// The preset library rooted at the presets folder; null while no shared state exists.
-extern CPresetLibrary* PresetLibrary;
-// Version of the deliverable's file, "major.minor.build.revision".
-extern char VersionText[64];
 
 class CSharedEngineState {
  public:
@@ -57,7 +50,9 @@ void ReleaseSharedEngine();
 // The state, or null when none exists.
 CSharedEngineState* GetSharedEngineState();
 
-// Sets "Default Preset" to DefaultPresetName and writes the general settings file.
-void SaveDefaultPresetSetting();
+// Sets "Default Preset" to DefaultPresetName and writes the general settings file; the result of
+// CSettingsFile::Save (0 written; 1 not written, the old file kept; 2 no path), 2 without
+// settings. UI thread.
+int SaveDefaultPresetSetting();
 
 }  // namespace qv

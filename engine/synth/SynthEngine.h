@@ -9,10 +9,17 @@
 // notes (ProcessNoteEvents), which play on the voice ring. Controllers glide to their values over
 // about 50 ms and drive parameters through the MIDI links of the PatchImage every internal block.
 //
-// Threads: BuildParts, SetHostBlockSize and Reset run on the set-up thread while nothing
-// renders; ProcessHostBlock and everything it calls run on the audio thread, allocate nothing and
-// take no lock. RequestAllNotesOff and the links-dialog flag may be written from any thread; the
-// GUIs read the changed-parameter list, the muted flag and the last host block size.
+// Threads: BuildParts, SetSampleRate, SetHostBlockSize and Reset run on the set-up thread while
+// this engine does not render (any order is safe, also before BuildParts); ProcessHostBlock and
+// everything it calls run on the audio thread, allocate nothing and take no lock.
+// RequestAllNotesOff and the links-dialog flag may be written from any thread. The GUI side
+// reads the muted flag, the last host block size and, through TakeChanges, everything the audio
+// thread changed (parameter words, program, links, staged presets): no callback ever runs on the
+// audio thread.
+//
+// Every part renders with this engine's own N (CEngineContext::GetBlockSize). The process-wide
+// EngineBlockSize only tells an engine that another instance negotiated a different N: it
+// follows when that N divides its host block, and otherwise mutes until its next negotiation.
 //
 // Voices are made through a CVoiceFactory, so that the voice class plugs in without the engine
 // knowing its module graph; the effect chain is reached through MixVoicesMono/MixVoicesStereo,
@@ -21,43 +28,30 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/ChangeRecord.h"
 #include "core/EngineContext.h"
 #include "core/MIDISynth.h"
+#include "params/EngineRandom.h"
 #include "params/ParamTypes.h"
 #include "params/ParameterStore.h"
+#include "params/ProcessValues.h"
 
 namespace qv {
 
-// ---- process-wide values of the engine block (shared by every engine of the process) ----
-extern int32_t EngineBlockSize;     // N; 64 before the first negotiation
-extern float InvEngineBlockSize;    // 1/N
-alignas(16) extern float InvEngineBlockSize4[4];
-extern float* DenormalNoiseTable;   // 16384 tiny positive floats while an engine lives
-alignas(64) extern float SilentInputBlock[1024];
-
-constexpr int kDenormalNoiseLength = 16384;
-constexpr int kMaxEngineBlock = 128;
 constexpr int kMaxBlocksPerHostBlock = 256;  // vibrato values per host block
 constexpr int kEngineEventCapacity = 512;    // host events kept per host block
-// Room after the host's events for the note-offs that all-notes-off appends and controller 123
-// inserts (one per ring node at most).
+// Room beside the host's events for the note-offs that an all-notes-off puts before them and
+// controller 123 inserts (one per ring node at most).
 constexpr int kEventListCapacity = kEngineEventCapacity + 128;
 constexpr int kMaxRingNodes = 64;
 constexpr int kUnisonSubVoices = 7;
 // One entry per controller, so that no controller can be refused a glide.
 constexpr int kMaxActiveControllers = 128;
-constexpr int kChangedParamCapacity = 256;
 
 // Block-size negotiation as a pure function: the internal block size for a host block of
 // hostBlock samples, or 0 when none fits. engineRate is the engine's own sample rate.
 int32_t NegotiateEngineBlockSize(int32_t hostBlock, int32_t engineRate, int32_t hostKind,
                                  int32_t hostMajor, int32_t internalBufferSize);
-
-// The generator behind the engine's random seeds: the C library's rand() formula
-// (x := x * 214013 + 2531011, result bits 16..30) over one lock-free process-wide state, so the
-// audio thread may call it (MIDI Start resets the engine). Tests seed it.
-int32_t EngineRandom();
-void SeedEngineRandom(uint32_t seed);
 
 // The engines' reference on DenormalNoiseTable: the first builds it, the last frees it.
 void AcquireDenormalNoiseTable();
@@ -97,11 +91,11 @@ class CSynthEngine : public CEngineContext {
   // Used by BuildParts; a factory set later has no effect. The engine does not own it.
   void SetVoiceFactory(CVoiceFactory* factory) { voiceFactory_ = factory; }
   void BuildParts(int32_t sampleRate, CSharedEngineState* sharedState, int32_t instanceTag);
+  // A later change of the host's rate (BuildParts keeps the first one): every rate-dependent part
+  // is rebuilt for the new rate and N is picked again. Call while suspended, after
+  // CSharedEngineState::SetSampleRate; before BuildParts it only notes the rate.
+  void SetSampleRate(int32_t sampleRate);
   bool SetHostBlockSize(int32_t hostBlockSize, int32_t flag);
-  // A built engine follows a new rate: its voices, the audio-input sources, the tempo in samples
-  // and the internal block chosen for its host block (the choice depends on the rate). Nothing
-  // before BuildParts, for a rate of 0 or below, or for the rate it has. While it does not render.
-  void SetSampleRate(int32_t rate);
   void Reset();
   void BindUnitParams();
   void InitControllers();
@@ -144,9 +138,12 @@ class CSynthEngine : public CEngineContext {
   void LoadBankProgram(int program);
   // Any thread.
   void RequestAllNotesOff() { allNotesOffRequest_.store(true, std::memory_order_relaxed); }
-  // Appends a note-off for every held voice; count grows by at most the active node count.
-  // The list has room for kEventListCapacity records (so has the one the scanners take: controller
-  // 123 inserts note-offs into it).
+  // Appends a note-off for every held voice (count grows by at most the active node count); in
+  // monophonic mode the held keys that do not sound are let go at once and only the sounding one
+  // gets a note-off, so the voice is released once and never restarted. The control routine
+  // emits into its empty list, so these note-offs stand before the host's events of the block.
+  // The list has room for kEventListCapacity records (so has the one the scanners take:
+  // controller 123 inserts note-offs into it).
   void EmitAllNotesOff(MidiEventRecord* events, int32_t& count);
 
   void BuildVoiceRing(int size);
@@ -175,10 +172,9 @@ class CSynthEngine : public CEngineContext {
   int32_t GetActiveControllerCount() const { return activeControllerCount_; }
   int16_t GetCtrlLfoController(int i) const { return ctrlLfoController_[i & 1]; }
 
-  // The parameters that MIDI links wrote in the most recent internal block. A GUI reads the count
-  // first; an entry it reads may already belong to the next block, which only refreshes a control.
-  const int16_t* GetChangedParameters() const { return changedParams_; }
-  int32_t GetChangedParameterCount() const { return changedParamCount_; }
+  // GUI side (one thread): everything the audio thread changed since the last call (see
+  // core/ChangeRecord.h); true when anything did. Never blocks.
+  bool TakeChanges(EngineChanges& out) { return changes_.Take(out); }
 
   // Ring state.
   int GetRingSize() const { return ringSize_; }
@@ -194,18 +190,33 @@ class CSynthEngine : public CEngineContext {
 
  private:
   ParameterValue Word(int index) const;
+  // f(voice) for the mono group and every ring group, voices before their unison sub-voices.
+  template <class F>
+  void ForEachVoice(F f);
   // The step of a word, kept within 0..maxStep.
   int Step(int index, int maxStep) const;
   void AdoptBlockSize(int32_t n);
+  // Follows another instance's N when it divides the host block; otherwise mutes.
+  void FollowProcessBlockSize();
+  void PrepareEventList(const MidiEventRecord* events, int32_t count);
+  void ConsumeEventsWhileMuted();
+  static int32_t NoteStagedWord(void* engine, int32_t index);
   static void WriteZeros(float* left, float* right, int32_t samples);
   void ApplyMouseControllers();
   // A controller LFO with controller number 0 drives none.
   bool OwnedByCtrlLfo(int c) const {
     return c != 0 && (c == ctrlLfoController_[0] || c == ctrlLfoController_[1]);
   }
-  void CollectHeldNotes(int16_t* notes, int32_t& count) const;
+  // The notes an all-notes-off releases (see EmitAllNotesOff); in monophonic mode the keys that do
+  // not sound are let go here.
+  void CollectNotesToRelease(int16_t* notes, int32_t& count);
 
+  // Appends the host's events to the list (which may already hold emitted note-offs).
   void CopyHostEvents(const MidiEventRecord* events, int32_t count);
+  void ScanControlEvents(MidiEventRecord* events, int32_t& count, uint32_t start, uint32_t end,
+                         int32_t& position);
+  void ScanNoteEvents(const MidiEventRecord* events, int32_t count, uint32_t start, uint32_t end,
+                      int32_t& position);
   void RunEventList();
   void HandleNoteOff(const NoteEvent& e);
   void HandleNoteOn(const NoteEvent& e);
@@ -256,6 +267,9 @@ class CSynthEngine : public CEngineContext {
   // Read by the GUIs to warn about an incompatible host.
   std::atomic<int32_t> lastHostBlockSize_{-1};  // none before the first negotiation
   std::atomic<bool> muted_{false};
+  // Muted because another instance's N does not divide this host block: the next
+  // SetHostBlockSize negotiates again even with an unchanged size.
+  bool mutedByProcessBlock_ = false;
   int32_t controllerRampBlocks_ = 1;
   float invControllerRamp_ = 1.0f;
   bool built_ = false;
@@ -301,8 +315,7 @@ class CSynthEngine : public CEngineContext {
   std::atomic<bool> linksDialogOpen_{false};
   int16_t lastProgram_ = -1;
 
-  int16_t changedParams_[kChangedParamCapacity];
-  std::atomic<int32_t> changedParamCount_{0};
+  CChangeRecord changes_;
 };
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/EngineParams.h"
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 
 namespace qv {
 
@@ -24,7 +24,9 @@ void CSynthEngine::SendToGroup(CMIDISynth* voice, CMIDISynth* const* unison, con
   for (int i = 0; i < GroupSubVoices(); ++i) unison[i]->HandleMidiEvent(e);
 }
 
+// Before BuildParts no voice exists: nothing to stop.
 void CSynthEngine::StopGroup(CMIDISynth* voice, CMIDISynth* const* unison, bool hard, int subVoices) {
+  if (!voice) return;
   voice->Stop(hard);
   for (int i = 0; i < subVoices; ++i) unison[i]->Stop(hard);
 }
@@ -195,9 +197,13 @@ void CSynthEngine::MoveToHead(VoiceRingNode* node) {
 
 void CSynthEngine::ProcessNoteEvents(MidiEventRecord* events, int32_t count, int32_t blockStart,
                                      int32_t& position) {
-  int32_t p = position;
   const uint32_t start = uint32_t(blockStart);
-  const uint32_t end = start + uint32_t(blockSize_);
+  ScanNoteEvents(events, count, start, start + uint32_t(blockSize_), position);
+}
+
+void CSynthEngine::ScanNoteEvents(const MidiEventRecord* events, int32_t count, uint32_t start,
+                                  uint32_t end, int32_t& position) {
+  int32_t p = position;
   while (p < count && uint32_t(events[p].offset) < start) ++p;
   while (p < count && uint32_t(events[p].offset) < end) {
     const MidiEventRecord& r = events[p++];
@@ -224,7 +230,13 @@ void CSynthEngine::HandleNoteOff(const NoteEvent& e) {
   }
   if (FindReleasableNode(e.note) < 0) return;
   if (activeNodes_ == 1) {
-    SendToGroup(monoVoice_, monoUnison_, e);
+    // The last key. A voice that no longer plays it (it ended by itself while other keys were
+    // down) has nothing to release: free the key's node now, or it would come back later.
+    const bool plays = monoVoice_->GetNote() == e.note;
+    if (plays && monoVoice_->GetState() == kModuleHeld)
+      SendToGroup(monoVoice_, monoUnison_, e);
+    else if (!plays || monoVoice_->GetState() == kModuleIdle)
+      ReleaseRingNode(e.note);
     return;
   }
   const int m = monoVoice_->GetNote();
@@ -252,6 +264,8 @@ void CSynthEngine::HandleNoteOn(const NoteEvent& e) {
     // A voice that no longer holds its key (released, or already ended within this block)
     // leaves that key's node behind: free it now.
     if (s != kModuleHeld) ReleaseRingNode(m);
+  } else if (monoVoice_->GetState() != kModuleIdle) {
+    StopGroup(monoVoice_, monoUnison_, false, GroupSubVoices());  // a tail without a key
   }
   SendToGroup(monoVoice_, monoUnison_, e);
   AllocateVoice(e);

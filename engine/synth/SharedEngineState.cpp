@@ -1,4 +1,4 @@
-#include "params/SharedEngineState.h"
+#include "synth/SharedEngineState.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <cpuid.h>
 #endif
 
+#include "core/Distortion.h"
 #include "filter/FilterTables.h"
 #include "osc/WavetableSets.h"
 #include "params/EasySlots.h"
@@ -24,10 +25,6 @@
 #include "params/TextHelpers.h"
 
 namespace qv {
-
-CSettingsFile* GeneralSettings = nullptr;
-CPresetLibrary* PresetLibrary = nullptr;
-char VersionText[64] = "";
 
 namespace {
 
@@ -121,12 +118,9 @@ CSharedEngineState::CSharedEngineState(int32_t hostKind, int16_t hostMajor, int1
   PluginPresetsFolderExists = false;
   PluginPartialPresetsFolderExists = false;
   char path[256];
-  const char separator[2] = {kPathSeparator, 0};
-  if (GetFolderPath(path, 255, PathKind::PluginFolder) && AppendPathPiece(path, 255, separator) &&
-      AppendPathPiece(path, 255, "Presets")) {
+  if (GetFolderPath(path, 255, PathKind::PluginFolder) && path[0] && JoinPath(path, 255, "Presets")) {
     PluginPresetsFolderExists = FileExists(path);
-    if (PluginPresetsFolderExists && AppendPathPiece(path, 255, separator) &&
-        AppendPathPiece(path, 255, "Partial Presets"))
+    if (PluginPresetsFolderExists && JoinPath(path, 255, "Partial Presets"))
       PluginPartialPresetsFolderExists = FileExists(path);
   }
 
@@ -144,7 +138,6 @@ CSharedEngineState::CSharedEngineState(int32_t hostKind, int16_t hostMajor, int1
   ReferencePitch = 220;
 
   AllocateWavetableRecords();
-  AllocateBiquadNormTables();
 
   BuildLookupTables();
   ReloadProgramBank();
@@ -154,7 +147,8 @@ CSharedEngineState::~CSharedEngineState() {
   SaveDefaultPresetSetting();
   FreeParameterTables();
   FreeWavetableRecords();
-  FreeBiquadNormTables();
+  FreeFilterTables();
+  FreeRateTables();
   CloseLogFile();
   delete GeneralSettings;
   GeneralSettings = nullptr;
@@ -183,10 +177,8 @@ void CSharedEngineState::LoadGeneralSettings() {
 
   MouseXController = GeneralSettings->GetInt("Mouse X Controller");
   MouseYController = GeneralSettings->GetInt("Mouse Y Controller");
-  InternalBufferSize = GeneralSettings->GetInt("Internal Buffer Size");
-  DefaultPresetName[0] = 0;
-  if (const char* name = GeneralSettings->GetString("Default Preset"))
-    std::strncat(DefaultPresetName, name, sizeof DefaultPresetName - 1);
+  InternalBufferSize = ClampInternalBufferSize(GeneralSettings->GetInt("Internal Buffer Size"));
+  CopyBounded(DefaultPresetName, sizeof DefaultPresetName, GeneralSettings->GetString("Default Preset"));
 
   if (SettingIsTrue(GeneralSettings->GetString("Enable Mouse As Midi Controller")))
     InstallMouseHook();
@@ -200,6 +192,7 @@ void CSharedEngineState::BuildLookupTables() {
   }
   InitVersionText();
   qv::BuildLookupTables();
+  BuildShaperTables();
 }
 
 void CSharedEngineState::InitVersionText() {
@@ -237,11 +230,11 @@ void ReleaseSharedEngine() {
 
 CSharedEngineState* GetSharedEngineState() { return g_state; }
 
-void SaveDefaultPresetSetting() {
-  if (!GeneralSettings) return;
+int SaveDefaultPresetSetting() {
+  if (!GeneralSettings) return kSettingsNoPath;
   GeneralSettings->SetString("Default Preset", DefaultPresetName);
   EnsureFolderOf(GeneralSettings->GetPath());
-  GeneralSettings->Save();
+  return GeneralSettings->Save();
 }
 
 }  // namespace qv

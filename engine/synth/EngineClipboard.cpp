@@ -1,6 +1,6 @@
 // The engine's forwards to its parameter store's copy, paste, reset and randomize (UI thread).
 // Kept apart so that a program that does not use them does not need them.
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 
 namespace qv {
 

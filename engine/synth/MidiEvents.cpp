@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/EngineParams.h"
-#include "core/SynthEngine.h"
+#include "synth/SynthEngine.h"
 #include "params/MidiLinks.h"
 #include "params/LookupTables.h"
 #include "params/ProgramBank.h"
@@ -19,20 +19,22 @@ bool IsNoteOff(const MidiEventRecord& r) {
 constexpr int32_t kOverflowSlack = 64;
 }  // namespace
 
-// Copies the host's list into the engine's: data bytes masked to 7 bits, times past the host
-// block clamped into its last internal block, time order restored when the host broke it. A
-// list longer than the engine's keeps its first events and then only what ends notes, one
+// Appends the host's list to the engine's: data bytes masked to 7 bits, times past the host
+// block clamped into its last internal block, time order restored when the host broke it (the
+// note-offs the control step emitted stay in front of the host's events of time 0). A list
+// longer than the engine takes keeps its first events and then only what ends notes, one
 // note-off per key at least, so that nothing can hang.
 void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) {
-  hostEventCount_ = 0;
   if (!events || count <= 0) return;
+  const int32_t first = hostEventCount_;
+  const int32_t capacity = first + kEngineEventCapacity;
   const uint32_t limit = uint32_t(blocksPerHostBlock_) * uint32_t(blockSize_);
   const bool overfull = count > kEngineEventCapacity;
-  const int32_t plainLimit = overfull ? kEngineEventCapacity - kMidiControllerCount - kOverflowSlack
-                                      : kEngineEventCapacity;
+  const int32_t plainLimit = first + (overfull ? kEngineEventCapacity - kMidiControllerCount - kOverflowSlack
+                                               : kEngineEventCapacity);
   bool keyKept[kMidiControllerCount] = {};
   int32_t keysKept = 0;
-  for (int32_t i = 0; i < count && hostEventCount_ < kEngineEventCapacity; ++i) {
+  for (int32_t i = 0; i < count && hostEventCount_ < capacity; ++i) {
     MidiEventRecord r = events[i];
     r.data1 &= 0x7F;
     r.data2 &= 0x7F;
@@ -40,7 +42,7 @@ void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) 
     if (limit > 0 && uint32_t(r.offset) >= limit) r.offset = int32_t(limit - 1);
     if (hostEventCount_ >= plainLimit) {
       if (!MidiEventEndsNotes(r)) continue;  // never given up while there is room
-      const int32_t room = kEngineEventCapacity - hostEventCount_;
+      const int32_t room = capacity - hostEventCount_;
       const int32_t reserved = kMidiControllerCount - keysKept;  // one for every key not seen yet
       const bool newKey = IsNoteOff(r) && !keyKept[r.data1];
       if (!newKey && room <= reserved) continue;
@@ -51,7 +53,7 @@ void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) 
     }
     // Stable insertion: after every record that is not later than this one.
     int32_t p = hostEventCount_;
-    while (p > 0 && uint32_t(hostEvents_[p - 1].offset) > uint32_t(r.offset)) {
+    while (p > first && uint32_t(hostEvents_[p - 1].offset) > uint32_t(r.offset)) {
       hostEvents_[p] = hostEvents_[p - 1];
       --p;
     }
@@ -62,9 +64,13 @@ void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) 
 
 void CSynthEngine::ProcessControlEvents(MidiEventRecord* events, int32_t& count, int32_t blockStart,
                                         int32_t& position) {
-  int32_t p = position;
   const uint32_t start = uint32_t(blockStart);
-  const uint32_t end = start + uint32_t(blockSize_);
+  ScanControlEvents(events, count, start, start + uint32_t(blockSize_), position);
+}
+
+void CSynthEngine::ScanControlEvents(MidiEventRecord* events, int32_t& count, uint32_t start,
+                                     uint32_t end, int32_t& position) {
+  int32_t p = position;
   while (p < count && uint32_t(events[p].offset) < start) ++p;
   while (p < count && uint32_t(events[p].offset) < end) {
     const MidiEventRecord r = events[p];
@@ -72,7 +78,7 @@ void CSynthEngine::ProcessControlEvents(MidiEventRecord* events, int32_t& count,
     switch (r.status >> 4) {
       case 0xB:
         if (d1 == 123) {
-          AllNotesOffAt(events, count, blockStart, p);
+          AllNotesOffAt(events, count, int32_t(start), p);
           break;
         }
         lastController_.store(d1, std::memory_order_relaxed);
@@ -97,25 +103,35 @@ void CSynthEngine::ProcessControlEvents(MidiEventRecord* events, int32_t& count,
   position = p;
 }
 
-// The notes of the voices that are held, in ring order from the head. In monophonic mode the
-// ring nodes hold the keys and the mono voice plays them: every held key, the sounding one last,
-// so that releasing them cannot leave the voice on a key nobody holds.
-void CSynthEngine::CollectHeldNotes(int16_t* notes, int32_t& count) const {
+// Polyphonic: the notes of the held voices, in ring order from the head. Monophonic: the ring
+// nodes hold the keys and the mono voice plays one of them; the keys that do not sound are let go
+// here without a note start, and only the sounding key is returned, so the voice is released once
+// and never jumps to another key on its way out.
+void CSynthEngine::CollectNotesToRelease(int16_t* notes, int32_t& count) {
   count = 0;
-  const VoiceRingNode* node = head_;
-  if (monoFlag_) {
-    if (!monoVoice_ || monoVoice_->GetState() != kModuleHeld) return;
-    const int16_t sounding = monoVoice_->GetNote();
-    bool soundingHeld = false;
-    for (int k = 0; k < activeNodes_ && node; ++k, node = node->next) {
-      if (node->note == sounding) soundingHeld = true;
-      else notes[count++] = node->note;
-    }
-    if (soundingHeld) notes[count++] = sounding;
+  if (!monoFlag_) {
+    const VoiceRingNode* node = head_;
+    for (int k = 0; k < activeNodes_ && node; ++k, node = node->next)
+      if (node->voice->GetState() == kModuleHeld) notes[count++] = node->voice->GetNote();
     return;
   }
-  for (int k = 0; k < activeNodes_ && node; ++k, node = node->next)
-    if (node->voice->GetState() == kModuleHeld) notes[count++] = node->voice->GetNote();
+  if (!monoVoice_ || monoVoice_->GetState() != kModuleHeld) return;
+  const int16_t sounding = monoVoice_->GetNote();
+  int16_t others[kMaxRingNodes];
+  int32_t n = 0;
+  bool soundingHeld = false;
+  const VoiceRingNode* node = head_;
+  for (int k = 0; k < activeNodes_ && node; ++k, node = node->next) {
+    if (node->note == sounding) soundingHeld = true;
+    else others[n++] = node->note;
+  }
+  for (int32_t k = 0; k < n; ++k) ReleaseRingNode(others[k]);
+  if (soundingHeld) {
+    notes[count++] = sounding;
+  } else {
+    // The sounding key was forgotten (more keys than nodes): release the voice itself.
+    SendToGroup(monoVoice_, monoUnison_, NoteEvent{0x80, uint8_t(sounding), 0, 0, 0});
+  }
 }
 
 // Controller 123 at position p: a note-off for every held voice, inserted at p.
@@ -125,7 +141,7 @@ void CSynthEngine::AllNotesOffAt(MidiEventRecord* events, int32_t& count, int32_
   // The arpeggiator is reset here (unless bypassed) once it exists.
   int16_t notes[kMaxRingNodes];
   int32_t h = 0;
-  CollectHeldNotes(notes, h);
+  CollectNotesToRelease(notes, h);
   if (h == 0) return;
   // Insert as many as the list has room for; the others are released at once.
   int32_t inserted = h;
@@ -145,7 +161,7 @@ void CSynthEngine::EmitAllNotesOff(MidiEventRecord* events, int32_t& count) {
     // The arpeggiator is reset here (unless bypassed) once it exists.
     int16_t notes[kMaxRingNodes];
     int32_t h = 0;
-    CollectHeldNotes(notes, h);
+    CollectNotesToRelease(notes, h);
     for (int32_t k = 0; k < h && count < kEventListCapacity; ++k)
       events[count++] = MidiEventRecord{0, 0x80, uint8_t(notes[k]), 0, 0};
   }
@@ -171,17 +187,19 @@ void CSynthEngine::SetControllerTarget(int controller, int32_t value) {
 void CSynthEngine::ApplyCtrlLfo(int lfoIndex, float lfoValue) {
   const int c = ctrlLfoController_[lfoIndex & 1] & 0x7F;
   ActivateController(c);
+  if (controllerValue_[c] != lfoValue) changes_.NoteControllersMoved();
   controllerValue_[c] = lfoValue;
   controllerStep_[c] = 0.0f;
   controllerBlocksLeft_[c] = 2;
 }
 
 void CSynthEngine::AdvanceControllers() {
-  changedParamCount_ = 0;
   vibratoValue_ = Word(kParamVibratoAmount) == 0 ? 0.0f : vibratoValues_[vibratoBlockIndex_];
   if (++vibratoBlockIndex_ >= blocksPerHostBlock_) vibratoBlockIndex_ = 0;
+  bool linked = false, moved = false;
   for (int32_t a = 0; a < activeControllerCount_; ++a) {
     const int c = activeControllers_[a];
+    if (controllerStep_[c] != 0.0f) moved = true;
     controllerValue_[c] += controllerStep_[c];
     const float v = controllerValue_[c];
     const ControllerLinkTable& t = image_.links[c];
@@ -190,15 +208,15 @@ void CSynthEngine::AdvanceControllers() {
       const int32_t param = t.parameter[k];
       if (param < 0 || param >= kStoreParamCount || !words_[param]) continue;
       StoreParameterWord(words_[param], ComputeLinkedWord(t.data[k], v));
+      changes_.NoteParameter(param);
+      linked = true;
     }
   }
+  if (linked) changes_.NoteLinksApplied();
+  if (moved) changes_.NoteControllersMoved();
   int32_t kept = 0;
   for (int32_t a = 0; a < activeControllerCount_; ++a) {
     const int c = activeControllers_[a];
-    const ControllerLinkTable& t = image_.links[c];
-    const int32_t links = GetLinkCount(t);
-    for (int32_t k = 0; k < links && changedParamCount_ < kChangedParamCapacity; ++k)
-      changedParams_[changedParamCount_++] = t.parameter[k];
     if (--controllerBlocksLeft_[c] <= 0) {
       controllerBlocksLeft_[c] = 0;
       controllerIndex_[c] = -1;
@@ -223,9 +241,12 @@ void CSynthEngine::LoadBankProgram(int program) {
   const ProgramBankSlot& slot = ProgramBankSlots[p];
   for (int i = 1; i < kSynthParamCount; ++i) {
     const int16_t w = slot.value[i];
-    if (w != -1 && words_[i]) StoreParameterWord(words_[i], ClampParameterWord(w));
+    if (w == -1 || !words_[i]) continue;
+    StoreParameterWord(words_[i], ClampParameterWord(w));
+    changes_.NoteParameter(i);
   }
   lastProgram_ = int16_t(p);
+  changes_.NoteProgram(lastProgram_);
 }
 
 }  // namespace qv
