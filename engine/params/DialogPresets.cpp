@@ -43,7 +43,7 @@ void PublishEasySlot(int32_t slot, const char* label, const int32_t* parameters,
   for (int32_t i = 0; parameters && i < count && n < kEasySlotMaxParams; ++i) {
     if (parameters[i] >= 0 && parameters[i] < kSynthParamCount) kept[n++] = parameters[i];
   }
-  if (label) CopyCut(s.label, sizeof s.label, label, kEasyLabelLength);
+  SetEasySlotLabel(slot, label);
   // An unchanged list is left alone: republishing would hide the slot from readers for a moment.
   if (SameParameters(s, kept, n)) return;
   __atomic_store_n(&s.count, 0, __ATOMIC_RELEASE);
@@ -84,7 +84,13 @@ void FormatEasySlotText(const EasySlot& slot, char* out, int32_t size) {
   out[len] = 0;
 }
 
-void StoreEasySlotsInSettings(CSettingsFile& settings) {
+void SetEasySlotLabel(int32_t slot, const char* label) {
+  EasySlot* slots = GetEasySlots();
+  if (!slots || slot < 0 || slot >= kEasySlotCount || !label) return;
+  CopyCut(slots[slot].label, sizeof slots[slot].label, label, kEasyLabelLength);
+}
+
+void StoreEasySlotsInSettings(CSettingsFile* settings) {
   const EasySlot* slots = GetEasySlots();
   int32_t* links = EnsureEasyLinks();
   if (!slots || !links) return;
@@ -102,7 +108,7 @@ void StoreEasySlotsInSettings(CSettingsFile& settings) {
     EasyKey(n, key);
     char text[kSettingsTextArea];
     FormatEasySlotText(slot, text, sizeof text);
-    settings.SetString(key, text);
+    if (settings) settings->SetString(key, text);
   }
   for (int32_t i = 0; i < kEasyLinkCount; ++i) {
     if (links[i] != next[i]) __atomic_store_n(&links[i], next[i], __ATOMIC_RELAXED);

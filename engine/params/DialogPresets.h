@@ -45,10 +45,13 @@ void ParseEasySlotValues(const char* const* values, char (&label)[32], int32_t (
 // parameter that is not negative; cut to size - 1 characters.
 void FormatEasySlotText(const EasySlot& slot, char* out, int32_t size);
 
-// Writes "Easy 1".."Easy 8" of the settings from the slots and rebuilds the Easy links: the
-// first parameter of slot n links to n, every other entry to -1. Each link entry is written
-// once, from its old value straight to its new one. Raises EasyLabelsChanged.
-void StoreEasySlotsInSettings(CSettingsFile& settings);
+// Sets a slot's label (cut to 30 characters); the parameters stay.
+void SetEasySlotLabel(int32_t slot, const char* label);
+
+// Writes "Easy 1".."Easy 8" of the settings (when given) from the slots and rebuilds the Easy
+// links: the first parameter of slot n links to n, every other entry to -1. Each link entry is
+// written once, from its old value straight to its new one. Raises EasyLabelsChanged.
+void StoreEasySlotsInSettings(CSettingsFile* settings);
 
 // Saves the slots as an Easy parameter preset file; the settings file's result (0 written).
 int SaveEasyPresetFile(const char* path);

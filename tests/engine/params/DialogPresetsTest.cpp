@@ -474,7 +474,7 @@ TEST_F(EasyPresets, StoreInSettingsRebuildsTheLinks) {
   PublishEasySlot(0, "Moved", moved, 1);
   EasyLabelsChanged.store(false);
   CSettingsFile settings("Quillarvent General Settings", nullptr);
-  StoreEasySlotsInSettings(settings);
+  StoreEasySlotsInSettings(&settings);
   EXPECT_TRUE(EasyLabelsChanged.load());
   EXPECT_STREQ(settings.GetString("Easy 2"), "Two");
   const char* const* values = settings.GetValues("Easy 2");

@@ -1,0 +1,78 @@
+// What the dialog tests share: an engine fixture (its own parameter store and learning state),
+// the parameter tables with the default Easy slots, a private folder tree and a dialog driver.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/params/ParamTestHelpers.h"
+#include "engine/params/SharedStateTestSupport.h"
+#include "params/ChunkDataParser.h"
+#include "params/DialogEngine.h"
+#include "params/EasySlots.h"
+#include "params/ParameterStore.h"
+#include "params/ParameterTable.h"
+#include "params/SettingsFile.h"
+#include "params/SharedEngineState.h"
+#include "support/win/DialogDriver.h"
+
+namespace qvtest {
+
+struct FixtureEngine final : qv::CDialogEngine {
+  qv::CComplexMidiSynthPreset preset{0, nullptr, -1};
+  int16_t lastController = 0;
+  bool linksDialogOpen = false;
+  std::vector<bool> openHistory;
+
+  qv::CComplexMidiSynthPreset* GetPreset() override { return &preset; }
+  int16_t GetLastController() const override { return lastController; }
+  void SetLinksDialogOpen(bool open) override {
+    linksDialogOpen = open;
+    openHistory.push_back(open);
+  }
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  DialogTest() : folders_("dialogs"), settings_("Quillarvent General Settings", nullptr) {}
+  void SetUp() override {
+    qv::ReleaseSharedEngine();
+    qv::BuildParameterTables();
+    int32_t* links = qv::EnsureEasyLinks();
+    for (int i = 0; i < qv::kEasyLinkCount; ++i) links[i] = -1;
+    const char* defaults[8][2] = {
+        {"Easy 1", "Frequency,f1cf"},
+        {"Easy 2", "Resonance,f1re"},
+        {"Easy 3", "Filter Env Amt,f1mn"},
+        {"Easy 4", "Filter Vel Sens,f1fv"},
+        {"Easy 5", "Envelope Attack,o1va,o2va,o3va,o1fa,o2fa,o3fa,f1fa,f2fa,f3fa"},
+        {"Easy 6", "Envelope Release,o1vr,o2vr,o3vr,o1fr,o2fr,o3fr,f1fr,f2fr,f3fr"},
+        {"Easy 7", "Chorus Amount,cham"},
+        {"Easy 8", "Reverb Amount,rvam"},
+    };
+    for (const auto& d : defaults) settings_.SetString(d[0], d[1]);
+    qv::BuildEasySlotsFromSettings(&settings_);
+    qv::GeneralSettings = &settings_;
+    links_.SetKind(qv::kChunkKindLinks, 1);
+    tuning_.SetKind(qv::kChunkKindTuning, 1);
+  }
+  void TearDown() override { qv::GeneralSettings = nullptr; }
+
+  // The presets folder of a dialog inside the private tree (created).
+  std::string Folder(const char* name) {
+    std::string path = Join(folders_.base(), name);
+    MakeFolders(path);
+    return path;
+  }
+
+  ScopedFolderRoot folders_;
+  qv::CSettingsFile settings_;
+  FixtureEngine engine_;
+  qv::ChunkDataParser links_;
+  qv::ChunkDataParser tuning_;
+  DialogDriver driver_;
+};
+
+}  // namespace qvtest
