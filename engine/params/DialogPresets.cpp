@@ -133,13 +133,12 @@ int SaveEasyPresetFile(const char* path) {
 int LoadEasyPresetFile(const char* path) {
   std::unique_ptr<CSettingsFile> file(new CSettingsFile(kEasyPresetType, nullptr));
   int result = file->Load(path);
-  // An unreadable file changes nothing: applying its missing keys would wipe every slot.
-  if (result != kSettingsOk) return result;
+  // A key the file lacks keeps its slot, so a file that cannot be read changes nothing.
   for (int32_t n = 0; n < kEasySlotCount; ++n) {
     char key[8];
     EasyKey(n, key);
     const char* const* values = file->GetValues(key);
-    if (!values) continue;  // a key the file lacks keeps its slot
+    if (!values) continue;
     char label[32];
     int32_t parameters[kEasySlotMaxParams];
     int32_t count = 0;

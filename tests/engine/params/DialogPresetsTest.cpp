@@ -379,19 +379,9 @@ class EasyPresets : public DialogPresets {
     int32_t* links = EnsureEasyLinks();
     for (int i = 0; i < kEasyLinkCount; ++i) links[i] = -1;
     CSettingsFile settings("Quillarvent General Settings", nullptr);
-    for (const auto& d : kDefaults) settings.SetString(d[0], d[1]);
+    for (const auto& d : kDefaultEasySettings) settings.SetString(d[0], d[1]);
     BuildEasySlotsFromSettings(&settings);
   }
-  static constexpr const char* kDefaults[8][2] = {
-      {"Easy 1", "Frequency,f1cf"},
-      {"Easy 2", "Resonance,f1re"},
-      {"Easy 3", "Filter Env Amt,f1mn"},
-      {"Easy 4", "Filter Vel Sens,f1fv"},
-      {"Easy 5", "Envelope Attack,o1va,o2va,o3va,o1fa,o2fa,o3fa,f1fa,f2fa,f3fa"},
-      {"Easy 6", "Envelope Release,o1vr,o2vr,o3vr,o1fr,o2fr,o3fr,f1fr,f2fr,f3fr"},
-      {"Easy 7", "Chorus Amount,cham"},
-      {"Easy 8", "Reverb Amount,rvam"},
-  };
   static std::string Newline() {
 #ifdef _WIN32
     return "\r\n";  // the settings file is written in text mode
@@ -405,7 +395,7 @@ TEST_F(EasyPresets, DefaultPresetFileBytes) {
   std::string path = Path("default.qve");
   ASSERT_EQ(SaveEasyPresetFile(path.c_str()), 0);
   std::string want = "Type=Easy Parameter Settings" + Newline() + "Version=1.0" + Newline();
-  for (const auto& d : kDefaults) want += std::string(d[0]) + "=" + d[1] + Newline();
+  for (const auto& d : kDefaultEasySettings) want += std::string(d[0]) + "=" + d[1] + Newline();
   EXPECT_EQ(ReadFileBytes(path), want);
 }
 
@@ -553,11 +543,9 @@ TEST_F(EasyPresets, ReadersNeverSeeAHalfBuiltSlot) {
       reads.fetch_add(1, std::memory_order_relaxed);
     }
   });
-  for (int round = 0; round < 20000; ++round) {
+  // Until the reader has taken many looks (bounded, should it never get to run).
+  for (long round = 0; round < 20000000 && (round < 20000 || reads.load(std::memory_order_relaxed) < 200000); ++round)
     PublishEasySlot(5, nullptr, round % 2 ? a : b, round % 2 ? 12 : 7);
-    if (round % 1000 == 0) std::this_thread::yield();
-  }
-  while (reads.load() < 100) std::this_thread::yield();
   stop = true;
   reader.join();
   EXPECT_EQ(bad.load(), -1);

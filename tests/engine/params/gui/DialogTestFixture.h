@@ -42,17 +42,7 @@ class DialogTest : public ::testing::Test {
     qv::BuildParameterTables();
     int32_t* links = qv::EnsureEasyLinks();
     for (int i = 0; i < qv::kEasyLinkCount; ++i) links[i] = -1;
-    const char* defaults[8][2] = {
-        {"Easy 1", "Frequency,f1cf"},
-        {"Easy 2", "Resonance,f1re"},
-        {"Easy 3", "Filter Env Amt,f1mn"},
-        {"Easy 4", "Filter Vel Sens,f1fv"},
-        {"Easy 5", "Envelope Attack,o1va,o2va,o3va,o1fa,o2fa,o3fa,f1fa,f2fa,f3fa"},
-        {"Easy 6", "Envelope Release,o1vr,o2vr,o3vr,o1fr,o2fr,o3fr,f1fr,f2fr,f3fr"},
-        {"Easy 7", "Chorus Amount,cham"},
-        {"Easy 8", "Reverb Amount,rvam"},
-    };
-    for (const auto& d : defaults) settings_.SetString(d[0], d[1]);
+    for (const auto& d : kDefaultEasySettings) settings_.SetString(d[0], d[1]);
     qv::BuildEasySlotsFromSettings(&settings_);
     qv::GeneralSettings = &settings_;
     links_.SetKind(qv::kChunkKindLinks, 1);

@@ -43,7 +43,15 @@ std::vector<int32_t> Codes(std::initializer_list<const char*> codes) {
   return out;
 }
 
-std::string Newline() { return "\r\n"; }  // the settings file is written in text mode
+// The preset file of the default slots, slot 1 holding `easy1` (in text mode lines end in CR LF).
+std::string DefaultFile(const char* easy1 = nullptr) {
+  std::string text = "Type=Easy Parameter Settings\r\nVersion=1.0\r\n";
+  for (int n = 0; n < 8; ++n) {
+    const auto& d = kDefaultEasySettings[n];
+    text += std::string(d[0]) + "=" + (easy1 && n == 0 ? easy1 : d[1]) + "\r\n";
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -200,13 +208,7 @@ TEST_F(EasyParametersDialog, SaveWritesThePresetAndListsItByExactName) {
   EXPECT_EQ(driver_.fileDialogs[0].title, "Quillarvent Easy Parameter Settings");
   EXPECT_EQ(driver_.fileDialogs[0].folder, folder);
   // The list choice of the shown slot was stored before saving.
-  std::string want = "Type=Easy Parameter Settings" + Newline() + "Version=1.0" + Newline() +
-                     "Easy 1=Frequency,f1cf,f2cf" + Newline() + "Easy 2=Resonance,f1re" + Newline() +
-                     "Easy 3=Filter Env Amt,f1mn" + Newline() + "Easy 4=Filter Vel Sens,f1fv" + Newline() +
-                     "Easy 5=Envelope Attack,o1va,o2va,o3va,o1fa,o2fa,o3fa,f1fa,f2fa,f3fa" + Newline() +
-                     "Easy 6=Envelope Release,o1vr,o2vr,o3vr,o1fr,o2fr,o3fr,f1fr,f2fr,f3fr" + Newline() +
-                     "Easy 7=Chorus Amount,cham" + Newline() + "Easy 8=Reverb Amount,rvam" + Newline();
-  EXPECT_EQ(ReadFileBytes(folder + "\\Bass.qve"), want);
+  EXPECT_EQ(ReadFileBytes(folder + "\\Bass.qve"), DefaultFile("Frequency,f1cf,f2cf"));
 }
 
 TEST_F(EasyParametersDialog, DefaultPresetFileBytes) {
@@ -216,13 +218,7 @@ TEST_F(EasyParametersDialog, DefaultPresetFileBytes) {
     Click(dialog, IDC_SAVE_PRESET);
     Click(dialog, IDOK);
   });
-  std::string want = "Type=Easy Parameter Settings" + Newline() + "Version=1.0" + Newline() +
-                     "Easy 1=Frequency,f1cf" + Newline() + "Easy 2=Resonance,f1re" + Newline() +
-                     "Easy 3=Filter Env Amt,f1mn" + Newline() + "Easy 4=Filter Vel Sens,f1fv" + Newline() +
-                     "Easy 5=Envelope Attack,o1va,o2va,o3va,o1fa,o2fa,o3fa,f1fa,f2fa,f3fa" + Newline() +
-                     "Easy 6=Envelope Release,o1vr,o2vr,o3vr,o1fr,o2fr,o3fr,f1fr,f2fr,f3fr" + Newline() +
-                     "Easy 7=Chorus Amount,cham" + Newline() + "Easy 8=Reverb Amount,rvam" + Newline();
-  EXPECT_EQ(ReadFileBytes(folder + "\\Default.qve"), want);
+  EXPECT_EQ(ReadFileBytes(folder + "\\Default.qve"), DefaultFile());
 }
 
 TEST_F(EasyParametersDialog, ChoosingAPresetLoadsItAndCancelKeepsItInTheTableOnly) {

@@ -102,7 +102,10 @@ TEST_F(TuningDialog, AllOctavesMoveTogether) {
 TEST_F(TuningDialog, UpDownChangesStayWithinTheRange) {
   const struct {
     int position, delta, offset;
-  } cases[] = {{10, -1, 9}, {62, 1, 63}, {63, 1, 63}, {60, 5, 63}, {-63, -1, -64}, {-64, -1, -64}, {-60, -10, -64}};
+  } cases[] = {{10, -1, 9},       {62, 1, 63},     {63, 1, 63},         {60, 5, 63},
+               {-63, -1, -64},    {-64, -1, -64},  {-60, -10, -64},
+               // A position typed into the edit far outside the range: as a word it would wrap.
+               {255, 1, 63},      {-300, -1, -64}};
   for (const auto& c : cases) {
     Run([&](HWND dialog) {
       SendDeltaPos(dialog, c.position, c.delta);
