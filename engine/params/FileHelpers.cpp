@@ -102,6 +102,8 @@ int ListFilesByExtension(const char* folder, const char* extension, char* names,
     size_t dot = e.name.rfind('.');
     if (dot == std::string::npos || CompareNoCase(e.name.c_str() + dot + 1, extension) != 0)
       continue;
+    // A name that does not fit is left out: cut, it would name another file (or none).
+    if (dot > nameSize - 1) continue;
     CopyBounded(names + size_t(count) * nameSize, nameSize, e.name.c_str(), dot);
     ++count;
   }

@@ -47,8 +47,9 @@ bool JoinPath(char* buffer, size_t limit, const char* piece);
 bool IsRelativePathInside(const char* name);
 
 // Names (without extension) of the files in folder whose extension equals extension (letter
-// case ignored), in listing order, at most maximum; each name cut to nameSize - 1 characters.
-// names holds maximum buffers of nameSize bytes. Returns the count (0 when not listable).
+// case ignored), in listing order, at most maximum. A name longer than nameSize - 1 characters
+// is left out, never cut. names holds maximum buffers of nameSize bytes. Returns the count (0
+// when not listable).
 int ListFilesByExtension(const char* folder, const char* extension, char* names, size_t nameSize,
                          int maximum);
 

@@ -31,8 +31,8 @@ void SetBoundedString(ChunkDataParser& parser, const char* name, const char* tex
   parser.SetString(name, buffer);
 }
 
-// Writes the links of one controller under running numbers from *n + 1; false once the names
-// are used up.
+}  // namespace
+
 bool WriteControllerLinks(ChunkDataParser& parser, const CComplexMidiSynthPreset& store, int32_t controller,
                           int32_t* n) {
   const ControllerLinkTable* t = store.GetControllerLinks(controller);
@@ -50,8 +50,6 @@ bool WriteControllerLinks(ChunkDataParser& parser, const CComplexMidiSynthPreset
   }
   return true;
 }
-
-}  // namespace
 
 MidiLinkRecord MakeMidiLinkRecord(int32_t controller, int32_t parameter, float scale, float minimum) {
   MidiLinkRecord r;

@@ -11,6 +11,7 @@
 namespace qv {
 
 class ChunkDataParser;
+class CComplexMidiSynthPreset;
 
 constexpr int kMaxPresetLinks = 255;  // link entry names run from "M001" to "M0FF"
 // Text limits of a preset as the loader reads them back (characters, without the NUL).
@@ -45,5 +46,10 @@ void ReadPresetWords(const ChunkDataParser& parser, bool partial, int16_t* words
 void MakeLinkEntryName(int32_t n, char* out);
 // The four characters of a code in reading order; out holds at least 5 bytes.
 void MakeParameterEntryName(ParameterCode code, char* out);
+
+// Writes the links of one controller, in table order, as link entries numbered from *n + 1
+// (whole presets, partial presets and MIDI-links presets); false once 255 names are used up.
+bool WriteControllerLinks(ChunkDataParser& parser, const CComplexMidiSynthPreset& store, int32_t controller,
+                          int32_t* n);
 
 }  // namespace qv

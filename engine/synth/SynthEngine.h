@@ -30,6 +30,7 @@
 
 #include "core/ChangeRecord.h"
 #include "core/EngineContext.h"
+#include "params/DialogEngine.h"
 #include "core/MIDISynth.h"
 #include "params/EngineRandom.h"
 #include "params/ParamTypes.h"
@@ -80,7 +81,7 @@ struct VoiceRingNode {
   int16_t velocity;
 };
 
-class CSynthEngine : public CEngineContext {
+class CSynthEngine : public CEngineContext, public CDialogEngine {
  public:
   CSynthEngine();
   ~CSynthEngine();
@@ -101,7 +102,7 @@ class CSynthEngine : public CEngineContext {
   void InitControllers();
   void StopAllVoices();
   void UpdateEchoInputMode();
-  CComplexMidiSynthPreset* GetPreset() { return preset_; }
+  CComplexMidiSynthPreset* GetPreset() override { return preset_; }
 
   // Parameter clipboard forwards (UI thread).
   void CopyPreset();
@@ -167,8 +168,8 @@ class CSynthEngine : public CEngineContext {
 
   // Controllers (the links dialog and the tests read them).
   float GetControllerValue(int c) const { return controllerValue_[c & 127]; }
-  int16_t GetLastController() const { return lastController_.load(std::memory_order_relaxed); }
-  void SetLinksDialogOpen(bool open) { linksDialogOpen_.store(open, std::memory_order_relaxed); }
+  int16_t GetLastController() const override { return lastController_.load(std::memory_order_relaxed); }
+  void SetLinksDialogOpen(bool open) override { linksDialogOpen_.store(open, std::memory_order_relaxed); }
   int32_t GetActiveControllerCount() const { return activeControllerCount_; }
   int16_t GetCtrlLfoController(int i) const { return ctrlLfoController_[i & 1]; }
 

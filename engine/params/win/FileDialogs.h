@@ -14,6 +14,12 @@ bool SaveFileDialog(HWND owner, const char* extension, const char* title,
 bool OpenFileDialog(HWND owner, const char* extension, const char* title,
                     const char* initialFolder, char* outPath, size_t outSize);
 
+// Tests answer the two dialogs: while a handler is set, both functions call it instead of the
+// platform's dialog (save tells which one). Null restores the platform's dialogs.
+using FileDialogHandler = bool (*)(bool save, HWND owner, const char* extension, const char* title,
+                                   const char* initialFolder, char* outPath, size_t outSize);
+void SetFileDialogHandler(FileDialogHandler handler);
+
 // A popup menu of every file below root (and subPath): files as items numbered firstId +
 // counter, folders as sub-menus; null when the folder cannot be listed.
 HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* counter);

@@ -32,10 +32,18 @@ void BuildFilter(char (&filter)[128], const char* extension, const char* title) 
   add("*.*");
 }
 
+FileDialogHandler g_fileDialogHandler = nullptr;
+
 bool RunFileDialog(bool save, HWND owner, const char* extension, const char* title,
                    const char* initialFolder, char* outPath, size_t outSize) {
   if (outSize == 0) return false;
   outPath[0] = 0;
+  if (g_fileDialogHandler) {
+    bool ok = g_fileDialogHandler(save, owner, extension, title, initialFolder, outPath, outSize);
+    outPath[outSize - 1] = 0;
+    if (!ok) outPath[0] = 0;
+    return ok;
+  }
   char filter[128];
   BuildFilter(filter, extension, title);
   OPENFILENAMEA ofn;
@@ -61,6 +69,8 @@ bool RunFileDialog(bool save, HWND owner, const char* extension, const char* tit
 }
 
 }  // namespace
+
+void SetFileDialogHandler(FileDialogHandler handler) { g_fileDialogHandler = handler; }
 
 bool SaveFileDialog(HWND owner, const char* extension, const char* title,
                     const char* initialFolder, char* outPath, size_t outSize) {

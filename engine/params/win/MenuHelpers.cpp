@@ -26,6 +26,9 @@ void JoinPath(char* out, int size, const char* prefix, const char* text) {
 
 constexpr int kMenuPathSize = 256;
 
+MessageBoxHandler g_messageBoxHandler = nullptr;
+HMODULE g_moduleOverride = nullptr;
+
 }  // namespace
 
 bool AppendMenuItem(HMENU menu, UINT id, const char* text) {
@@ -153,12 +156,18 @@ bool GetControlText(HWND window, char* buffer, int size) {
 }
 
 int ShowMessageBox(HWND owner, const char* caption, const char* text) {
+  if (g_messageBoxHandler) return g_messageBoxHandler(owner, caption, text);
   return MessageBoxA(owner, text, caption, MB_OK);
 }
 
+void SetMessageBoxHandler(MessageBoxHandler handler) { g_messageBoxHandler = handler; }
+
 bool EndModalDialog(HWND dialog) { return EndDialog(dialog, 0) != FALSE; }
 
+void SetPluginModuleOverride(HMODULE module) { g_moduleOverride = module; }
+
 HMODULE GetPluginModule() {
+  if (g_moduleOverride) return g_moduleOverride;
   HMODULE module = nullptr;
   GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCSTR>(&GetPluginModule), &module);
@@ -200,6 +209,10 @@ LRESULT ComboGetItemText(HWND combo, int index, char* buffer, int size) {
 
 LRESULT ComboFindString(HWND combo, const char* text) {
   return SendMessageA(combo, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+}
+
+LRESULT ComboFindStringExact(HWND combo, const char* text) {
+  return SendMessageA(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
 }
 
 LRESULT ComboAddStringWithData(HWND combo, const char* text, LPARAM data) {

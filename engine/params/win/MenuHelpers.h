@@ -55,10 +55,17 @@ bool SetControlText(HWND window, const char* text);
 bool GetControlText(HWND window, char* buffer, int size);
 // MessageBoxA with MB_OK.
 int ShowMessageBox(HWND owner, const char* caption, const char* text);
+// Tests answer message boxes: while a handler is set, ShowMessageBox calls it instead and
+// returns its result. Null restores the platform's message box.
+using MessageBoxHandler = int (*)(HWND owner, const char* caption, const char* text);
+void SetMessageBoxHandler(MessageBoxHandler handler);
 bool EndModalDialog(HWND dialog);
 // The module of the plug-in's own file (the module that holds this code: the plug-in DLL, or
 // the program in the standalone build).
 HMODULE GetPluginModule();
+// Tests stand another module in for the plug-in's own (one without the dialogs' templates, for
+// instance); null returns to the module that holds this code.
+void SetPluginModuleOverride(HMODULE module);
 // GetModuleFileNameA of that module; the character count (0 on failure).
 DWORD GetPluginFilePath(char* buffer, DWORD size);
 // LoadBitmapA from the plug-in module by name or MAKEINTRESOURCE number; null for a null name.
@@ -77,6 +84,9 @@ LRESULT ComboGetItemData(HWND combo, int index);
 LRESULT ComboGetItemText(HWND combo, int index, char* buffer, int size);
 // First item that begins with the text (CB_FINDSTRING from index -1), or CB_ERR.
 LRESULT ComboFindString(HWND combo, const char* text);
+// First item whose whole text equals the text, letter case ignored as file names compare
+// (CB_FINDSTRINGEXACT from index -1), or CB_ERR.
+LRESULT ComboFindStringExact(HWND combo, const char* text);
 // CB_ADDSTRING, then CB_SETITEMDATA on the new index; the index.
 LRESULT ComboAddStringWithData(HWND combo, const char* text, LPARAM data);
 

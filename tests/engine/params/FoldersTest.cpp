@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "SharedStateTestSupport.h"
@@ -119,6 +120,20 @@ TEST(FoldersFileHelpers, ListFilesByExtensionHonoursTheMaximumAndLetterCase) {
   for (int i = 0; i < n; ++i) all += std::string(names[i]) + ";";
   for (const char* want : {"a;", "b;", "c;", "d;", "e;"}) EXPECT_NE(all.find(want), std::string::npos) << all;
   EXPECT_EQ(ListFilesByExtension(Join(dir, "missing").c_str(), "qve", &names[0][0], 16, 8), 0);
+}
+
+TEST(FoldersFileHelpers, ListFilesByExtensionLeavesOutNamesThatDoNotFit) {
+  // Buffers of 8 bytes hold names of up to 7 characters. Cut to 7, "bass-old" would read as
+  // "bass-ol" and "pad-warm2" as "pad-war", the name of another file.
+  std::string dir = MakeTempDir("listcut");
+  for (const char* name : {"bass-ol.qvl", "bass-old.qvl", "pad-war.qvl", "pad-warm2.qvl", "lead.qvl"})
+    ASSERT_TRUE(WriteFileBytes(Join(dir, name), "x"));
+  char names[8][8];
+  int n = ListFilesByExtension(dir.c_str(), "qvl", &names[0][0], 8, 8);
+  ASSERT_EQ(n, 3);
+  std::multiset<std::string> got;
+  for (int i = 0; i < n; ++i) got.insert(names[i]);
+  EXPECT_EQ(got, (std::multiset<std::string>{"bass-ol", "lead", "pad-war"}));
 }
 
 TEST(FoldersFileHelpers, CreateFolderTreeAndFileExists) {

@@ -1,0 +1,88 @@
+#include "Canvas.h"
+
+#include <cstdio>
+
+namespace qvpic {
+
+Canvas::Canvas(int width, int height, Rgb background)
+    : width_(width), height_(height), pixels_(size_t(width) * size_t(height), background) {}
+
+void Canvas::Set(int x, int y, Rgb c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  pixels_[size_t(y) * size_t(width_) + size_t(x)] = c;
+}
+
+Rgb Canvas::Get(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return Rgb{0, 0, 0};
+  return pixels_[size_t(y) * size_t(width_) + size_t(x)];
+}
+
+void Canvas::FillRect(int left, int top, int right, int bottom, Rgb c) {
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) Set(x, y, c);
+}
+
+void Canvas::FrameRect(int left, int top, int right, int bottom, Rgb c) {
+  for (int x = left; x <= right; ++x) {
+    Set(x, top, c);
+    Set(x, bottom, c);
+  }
+  for (int y = top; y <= bottom; ++y) {
+    Set(left, y, c);
+    Set(right, y, c);
+  }
+}
+
+std::vector<uint8_t> Canvas::ToBmp() const {
+  const uint32_t row = (uint32_t(width_) * 3 + 3) & ~3u;
+  const uint32_t image = row * uint32_t(height_);
+  const uint32_t offset = 14 + 40;
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  // BITMAPFILEHEADER
+  out.push_back('B');
+  out.push_back('M');
+  u32(offset + image);
+  u32(0);
+  u32(offset);
+  // BITMAPINFOHEADER: positive height, so the last row comes first.
+  u32(40);
+  u32(uint32_t(width_));
+  u32(uint32_t(height_));
+  u16(1);
+  u16(24);
+  u32(0);  // BI_RGB
+  u32(image);
+  u32(2835);  // 72 dpi
+  u32(2835);
+  u32(0);
+  u32(0);
+  for (int y = height_ - 1; y >= 0; --y) {
+    size_t start = out.size();
+    for (int x = 0; x < width_; ++x) {
+      Rgb c = Get(x, y);
+      out.push_back(c.b);
+      out.push_back(c.g);
+      out.push_back(c.r);
+    }
+    while (out.size() - start < row) out.push_back(0);
+  }
+  return out;
+}
+
+bool Canvas::WriteBmp(const std::string& path) const {
+  std::vector<uint8_t> bytes = ToBmp();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace qvpic

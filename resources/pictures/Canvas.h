@@ -1,0 +1,41 @@
+// Pictures drawn by our own build: an RGB canvas with a few drawing primitives, written as a
+// 24-bit BMP for the resource compiler. Built and run on the build machine only (with its own
+// compiler, also in a cross build); nothing here is part of a deliverable.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvpic {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+inline bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+class Canvas {
+ public:
+  Canvas(int width, int height, Rgb background);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Pixels outside the canvas are ignored (Set) or black (Get).
+  void Set(int x, int y, Rgb c);
+  Rgb Get(int x, int y) const;
+  // Rectangles include both corners.
+  void FillRect(int left, int top, int right, int bottom, Rgb c);
+  void FrameRect(int left, int top, int right, int bottom, Rgb c);
+
+  // The file bytes of a 24-bit bottom-up BMP (rows padded to 4 bytes).
+  std::vector<uint8_t> ToBmp() const;
+  bool WriteBmp(const std::string& path) const;
+
+ private:
+  int width_, height_;
+  std::vector<Rgb> pixels_;
+};
+
+// One picture per resource number; DrawPictures.cpp holds the table.
+Canvas DrawSavePresetButton();  // 106: the save button of the dialogs that keep presets
+
+}  // namespace qvpic
