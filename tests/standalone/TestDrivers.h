@@ -16,7 +16,8 @@ class ScopedTestDrivers {
   ScopedTestDrivers& operator=(const ScopedTestDrivers&) = delete;
 
   // Lists the driver of a slot (0..19) under name and gives the slot its configuration (see
-  // platform/asio/testdriver/TestAsioDriver.h). Drivers are listed in the order added.
+  // platform/asio/testdriver/TestAsioDriver.h). The registry lists drivers by name: tests name
+  // them so that this is also the order they were added in.
   void Add(int32_t slot, const std::string& name, const std::string& config);
   void Configure(int32_t slot, const std::string& config);
   // Asks the slot's running driver for blocks more blocks and waits until it pulled them;
