@@ -8,6 +8,10 @@
 
 namespace qv {
 
+namespace {
+constexpr int kMaxReturnWaits = 2000;  // 1 ms each
+}  // namespace
+
 struct CWaveOutDevice::Ring {
   HWAVEOUT handle = nullptr;
   WAVEHDR headers[kMaxBuffers] = {};
@@ -87,12 +91,18 @@ bool CWaveOutDevice::Close() {
   if (!open_) return false;
   open_ = false;
   // The device gives every queued buffer back first: freeing one it still plays would let it
-  // read freed memory.
+  // read freed memory. A device may mark the buffers done only after the reset has returned (wine
+  // does, while its callback thread is busy), so each buffer is waited for.
   bool clean = waveOutReset(ring_->handle) == MMSYSERR_NOERROR;
   for (int32_t i = 0; i < count_; ++i) {
     WAVEHDR& h = ring_->headers[i];
-    if (h.dwFlags & WHDR_PREPARED)
-      clean = waveOutUnprepareHeader(ring_->handle, &h, sizeof h) == MMSYSERR_NOERROR && clean;
+    if (!(h.dwFlags & WHDR_PREPARED)) continue;
+    MMRESULT r = waveOutUnprepareHeader(ring_->handle, &h, sizeof h);
+    for (int tries = 0; r == WAVERR_STILLPLAYING && tries < kMaxReturnWaits; ++tries) {
+      Sleep(1);
+      r = waveOutUnprepareHeader(ring_->handle, &h, sizeof h);
+    }
+    clean = r == MMSYSERR_NOERROR && clean;
   }
   clean = waveOutClose(ring_->handle) == MMSYSERR_NOERROR && clean;
   for (int32_t i = 0; i < count_; ++i) delete[] ring_->headers[i].lpData;
