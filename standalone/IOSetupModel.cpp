@@ -31,6 +31,18 @@ bool IsYes(const char* text) {
   return text && (CompareNoCase(text, "Yes") == 0 || CompareNoCase(text, "True") == 0 || std::strcmp(text, "1") == 0);
 }
 
+// The winmm MIDI input (or output) device of that name, in device order; -1 when none.
+int32_t FindMidiDevice(bool input, const char* name) {
+  CMidiDevices* m = GetMidiDevices();
+  const int32_t n = input ? m->GetInputCount() : m->GetOutputCount();
+  for (int32_t d = 0; d < n; ++d) {
+    char device[kDeviceNameSize] = {};
+    const bool ok = input ? m->GetInputName(d, device, kDeviceNameSize) : m->GetOutputName(d, device, kDeviceNameSize);
+    if (ok && std::strcmp(device, name) == 0) return d;
+  }
+  return -1;
+}
+
 // Position of name among count NUL-ended names of a device, or -1.
 int32_t FindName(const char (*names)[kDeviceNameSize], int32_t count, const char* name) {
   for (int32_t i = 0; i < count; ++i)
@@ -146,25 +158,15 @@ void CIOSetupModel::AddAsioDevice(int32_t index, const char* name) {
 int32_t CIOSetupModel::SelectMidiInputByName(const char* name) {
   if (!name) return midiInput;
   if (std::strcmp(name, kPcKeyboard) == 0) return midiInput = 0;
-  CMidiDevices* m = GetMidiDevices();
-  const int32_t n = m->GetInputCount();
-  for (int32_t d = 0; d < n; ++d) {
-    char device[kDeviceNameSize] = {};
-    if (m->GetInputName(d, device, kDeviceNameSize) && std::strcmp(device, name) == 0) return midiInput = d + 1;
-  }
-  return midiInput;
+  const int32_t d = FindMidiDevice(true, name);
+  return d >= 0 ? (midiInput = d + 1) : midiInput;
 }
 
 int32_t CIOSetupModel::SelectMidiOutputByName(const char* name) {
   if (!name) return midiOutput;
   if (std::strcmp(name, kNoOutput) == 0) return midiOutput = 0;
-  CMidiDevices* m = GetMidiDevices();
-  const int32_t n = m->GetOutputCount();
-  for (int32_t d = 0; d < n; ++d) {
-    char device[kDeviceNameSize] = {};
-    if (m->GetOutputName(d, device, kDeviceNameSize) && std::strcmp(device, name) == 0) return midiOutput = d + 1;
-  }
-  return midiOutput;
+  const int32_t d = FindMidiDevice(false, name);
+  return d >= 0 ? (midiOutput = d + 1) : midiOutput;
 }
 
 int32_t CIOSetupModel::SelectOutputDeviceByName(const char* name) {

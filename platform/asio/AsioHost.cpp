@@ -3,6 +3,7 @@
 
 #include "asio/Asio.h"
 #include "asio/AsioDriver.h"
+#include "asio/AsioText.h"
 
 namespace asio {
 
@@ -10,13 +11,6 @@ namespace {
 CAsioDriverList* processList = nullptr;
 
 IAsio* Current() { return processList ? processList->GetCurrentDriver() : nullptr; }
-
-void CopyName(char* to, int32_t size, const char* from) {
-  if (size <= 0) return;
-  int32_t i = 0;
-  for (; i < size - 1 && from[i]; ++i) to[i] = from[i];
-  to[i] = 0;
-}
 }  // namespace
 
 CAsioDriverList::CAsioDriverList() {
@@ -37,8 +31,8 @@ CAsioDriverList::~CAsioDriverList() {
 }
 
 bool CAsioDriverList::GetName(int32_t index, char* name, int32_t size) const {
-  if (index < 0 || index >= count_ || !name) return false;
-  CopyName(name, size, entries_[index].name);
+  if (index < 0 || index >= count_ || !name || size <= 0) return false;
+  CopyCut(name, size_t(size), entries_[index].name);
   return true;
 }
 

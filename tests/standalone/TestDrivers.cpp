@@ -1,22 +1,9 @@
 #include "TestDrivers.h"
 
-#include "support/TestSupport.h"
+#include "../engine/params/SharedStateTestSupport.h"
 
 namespace qvtest {
 
-std::vector<std::string> ReadRecord(const std::string& path) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : ReadFileBytes(path)) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (c != '\r') {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> ReadRecord(const std::string& path) { return ReadLines(path); }
 
 }  // namespace qvtest

@@ -4,18 +4,12 @@
 
 #include "asio/Asio.h"
 #include "asio/AsioDriver.h"
+#include "asio/AsioText.h"
 #include "asio/InProcessDrivers.h"
 
 namespace asio {
 
 namespace {
-void CopyCut(char* to, size_t size, const char* from) {
-  size_t n = std::strlen(from);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(to, from, n);
-  to[n] = 0;
-}
-
 struct Registration {
   CAsioDriverList::Entry entry;
   InProcessDriverFactory factory;

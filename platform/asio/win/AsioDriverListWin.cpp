@@ -5,17 +5,11 @@
 
 #include "asio/Asio.h"
 #include "asio/AsioDriver.h"
+#include "asio/AsioText.h"
 
 namespace asio {
 
 namespace {
-void CopyCut(char* to, size_t size, const char* from) {
-  size_t n = std::strlen(from);
-  if (n > size - 1) n = size - 1;
-  std::memcpy(to, from, n);
-  to[n] = 0;
-}
-
 // A REG_SZ value, NUL-ended within size; false when absent or of another type.
 bool ReadText(HKEY key, const char* value, char* out, DWORD size) {
   DWORD type = 0;
