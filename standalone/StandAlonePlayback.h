@@ -122,7 +122,7 @@ class CStandAlonePlayback {
   virtual void RunIoSetupDialog() {}
   virtual void SetStatusBarDeviceTexts() {}
   // Window timer 1 of the main window with GuiTimerProc; true when it runs.
-  virtual bool InstallStatusTimer(int32_t periodMs) { return periodMs < 0; }
+  virtual bool InstallStatusTimer(int32_t /*periodMs*/) { return false; }
   virtual void KillStatusTimer() {}
   virtual bool InstallKeyboardHook() { return PlatformInstallKeyboardHook(); }
   virtual void RemoveKeyboardHook() { PlatformRemoveKeyboardHook(); }
