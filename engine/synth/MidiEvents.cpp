@@ -187,7 +187,7 @@ void CSynthEngine::SetControllerTarget(int controller, int32_t value) {
 void CSynthEngine::ApplyCtrlLfo(int lfoIndex, float lfoValue) {
   const int c = ctrlLfoController_[lfoIndex & 1] & 0x7F;
   ActivateController(c);
-  if (controllerValue_[c] != lfoValue) changes_.NoteControllersMoved();
+  if (controllerValue_[c] != lfoValue) NoteControllersMoved();
   controllerValue_[c] = lfoValue;
   controllerStep_[c] = 0.0f;
   controllerBlocksLeft_[c] = 2;
@@ -212,8 +212,8 @@ void CSynthEngine::AdvanceControllers() {
       linked = true;
     }
   }
-  if (linked) changes_.NoteLinksApplied();
-  if (moved) changes_.NoteControllersMoved();
+  if (linked) NoteLinksApplied();
+  if (moved) NoteControllersMoved();
   int32_t kept = 0;
   for (int32_t a = 0; a < activeControllerCount_; ++a) {
     const int c = activeControllers_[a];
@@ -227,6 +227,22 @@ void CSynthEngine::AdvanceControllers() {
   }
   for (int32_t a = kept; a < activeControllerCount_; ++a) activeControllers_[a] = -1;
   activeControllerCount_ = kept;
+}
+
+void CSynthEngine::NoteLinksApplied() {
+  changes_.NoteLinksApplied();
+  linksAppliedFlag_.store(true, std::memory_order_relaxed);
+}
+
+void CSynthEngine::NoteControllersMoved() {
+  changes_.NoteControllersMoved();
+  controllersMovedFlag_.store(true, std::memory_order_relaxed);
+}
+
+bool CSynthEngine::TakeControllerChangeFlag() {
+  if (!linksAppliedFlag_.load(std::memory_order_relaxed)) return false;
+  linksAppliedFlag_.store(false, std::memory_order_relaxed);
+  return controllersMovedFlag_.exchange(false, std::memory_order_relaxed);
 }
 
 void CSynthEngine::SetPitchBend(int32_t value) {

@@ -217,6 +217,7 @@ void CSynthEngine::Reset() {
   for (int16_t& a : activeControllers_) a = -1;
   SetPitchBend(0x4000);
   lastProgram_ = -1;
+  activeVoiceCount_.store(0, std::memory_order_relaxed);
   ringSize_ = 0;
   BuildVoiceRing(8 * (Step(kParamNumberOfVoices, 7) + 1));
   StopAllVoices();
@@ -274,6 +275,7 @@ bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count
   if (muted_) {
     // Exactly the host's block, whatever an earlier negotiation left behind.
     WriteZeros(left, right, host);
+    CountActiveVoices();
     changes_.Publish();
     return true;
   }
@@ -286,8 +288,22 @@ bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count
   }
   // Old RTAS hosts get N = 32 without a divisibility check: the remainder is silence.
   WriteZeros(left, right, host - blocksPerHostBlock_ * n);
+  CountActiveVoices();
   changes_.Publish();
   return true;
+}
+
+// Monophonic: the one voice group; polyphonic: the ring's voices that have not finished.
+void CSynthEngine::CountActiveVoices() {
+  int16_t count = 0;
+  if (monoFlag_) {
+    count = monoVoice_ && monoVoice_->GetState() != kModuleIdle ? 1 : 0;
+  } else {
+    const VoiceRingNode* node = head_;
+    for (int k = 0; k < activeNodes_ && node; ++k, node = node->next)
+      if (node->voice->GetState() != kModuleIdle) ++count;
+  }
+  activeVoiceCount_.store(count, std::memory_order_relaxed);
 }
 
 void CSynthEngine::WriteZeros(float* left, float* right, int32_t samples) {

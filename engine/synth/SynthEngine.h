@@ -177,6 +177,14 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   // core/ChangeRecord.h); true when anything did. Never blocks.
   bool TakeChanges(EngineChanges& out) { return changes_.Take(out); }
 
+  // The standalone's render routine, on its device thread after each host block: once a block
+  // applied the MIDI links of moved controllers, whether controllers moved since the last take
+  // (both flags are then cleared); false, changing nothing, before that. Kept apart from the
+  // change record, which the GUI side takes.
+  bool TakeControllerChangeFlag();
+  // Voices sounding at the end of the latest host block (any thread reads it).
+  int16_t GetActiveVoiceCount() const { return activeVoiceCount_.load(std::memory_order_relaxed); }
+
   // Ring state.
   int GetRingSize() const { return ringSize_; }
   int GetActiveNodeCount() const { return activeNodes_; }
@@ -234,6 +242,9 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void RenderVoices();
   void FreeFinishedVoices();
   void RingModeChanged();
+  void NoteLinksApplied();
+  void NoteControllersMoved();
+  void CountActiveVoices();
 
   // The mixer and the effect chain: straight to the outputs until the effect units exist.
   void MixVoicesMono(bool voicesActive);
@@ -317,6 +328,10 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   int16_t lastProgram_ = -1;
 
   CChangeRecord changes_;
+  // Links-applied and controllers-moved flags of TakeControllerChangeFlag.
+  std::atomic<bool> linksAppliedFlag_{false};
+  std::atomic<bool> controllersMovedFlag_{false};
+  std::atomic<int16_t> activeVoiceCount_{0};
 };
 
 }  // namespace qv
