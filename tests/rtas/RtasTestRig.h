@@ -27,7 +27,7 @@ inline qvhost::ModuleEntries LinkedModule() {
   return e;
 }
 
-inline int32_t ParameterIndex(const char* name) {
+inline int32_t IndexOfParameter(const char* name) {
   for (int32_t i = 0; i < qv::kStoreParamCount; ++i)
     if (std::string(qv::GetParameterName(i)) == name) return i;
   ADD_FAILURE() << "no parameter " << name;
@@ -36,12 +36,15 @@ inline int32_t ParameterIndex(const char* name) {
 
 class RtasRig {
  public:
-  // vqta: the DAE's answer (gestaltError != 0: the question fails).
-  explicit RtasRig(int32_t vqta = 1, int32_t gestaltError = 0, double rate = 44100.0)
+  // vqta: the DAE's answer (gestaltError != 0: the question fails). settings: more lines of
+  // the general settings file.
+  explicit RtasRig(int32_t vqta = 1, int32_t gestaltError = 0, double rate = 44100.0,
+                   const std::string& settings = std::string())
       : root_("rtas") {
     MakeFolders(Join(root_.base(), "Config"));
     WriteFileBytes(Join(root_.base(), "Config", "QuillarventConfig.txt"),
-                   "Type=Quillarvent General Settings\nVersion=1.0\nLog Level=Message\nLog Stack Level=8\n");
+                   "Type=Quillarvent General Settings\nVersion=1.0\nLog Level=Message\nLog Stack Level=8\n" +
+                       settings);
     DaeSetGestaltAnswer(QV_DAE_SELECTOR_VARIABLE_BUFFERS, vqta, gestaltError);
     factory.releaseBlocks = 2;
     qv::CQuillarventProcessType::SetVoiceFactory(&factory);

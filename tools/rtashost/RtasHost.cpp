@@ -136,7 +136,17 @@ int32_t CRtasHost::QueuedMidi(void* process, int32_t node) const {
 
 int32_t CRtasHost::RenderVariable(void* process, int32_t count, float* left, float* right,
                                   const std::vector<const float*>& inputs) {
-  return RunOnAudioThread([=]() {
+  return RunOnAudioThread(VariableJob(process, count, left, right, inputs));
+}
+
+void CRtasHost::StartRenderVariable(void* process, int32_t count, float* left, float* right,
+                                    const std::vector<const float*>& inputs) {
+  StartJob(VariableJob(process, count, left, right, inputs));
+}
+
+std::function<int32_t()> CRtasHost::VariableJob(void* process, int32_t count, float* left, float* right,
+                                                const std::vector<const float*>& inputs) {
+  return [=]() {
     uint32_t clock;
     {
       std::lock_guard<std::mutex> g(lock_);
@@ -157,7 +167,7 @@ int32_t CRtasHost::RenderVariable(void* process, int32_t count, float* left, flo
     std::lock_guard<std::mutex> g(lock_);
     if (ProcessState* s = FindState(process)) s->clock += uint32_t(count > 0 ? count : 0);
     return r;
-  });
+  };
 }
 
 int32_t CRtasHost::RenderFixed(void* process, int32_t length, float* left, float* right,
@@ -194,11 +204,11 @@ int32_t CRtasHost::RenderFixed(void* process, int32_t length, float* left, float
 }
 
 int32_t CRtasHost::RunOnAudioThread(std::function<int32_t()> job) {
-  RenderAsync(std::move(job));
+  StartJob(std::move(job));
   return Wait();
 }
 
-void CRtasHost::RenderAsync(std::function<int32_t()> job) {
+void CRtasHost::StartJob(std::function<int32_t()> job) {
   std::unique_lock<std::mutex> g(jobLock_);
   jobSignal_.wait(g, [this] { return !jobPending_; });
   job_ = std::move(job);

@@ -9,7 +9,7 @@
 // process keeps a sample clock that its renders advance; MIDI events are queued against it.
 //
 // Threads: every member runs on the caller's (main) thread; render calls are handed to the
-// host's audio thread and wait for it, unless started with RenderAsync (then Wait). The
+// host's audio thread and wait for it, unless started with StartRenderVariable (then Wait). The
 // services the audio thread calls take the host's own short lock; the module takes none.
 #pragma once
 #include <atomic>
@@ -92,8 +92,9 @@ class CRtasHost {
   // call's index and the time stamp. Returns the first failing result, else kQvOk.
   int32_t RenderFixed(void* process, int32_t length, float* left, float* right,
                       const std::vector<const float*>& inputs = {});
-  // Starts a job on the audio thread and returns; Wait ends it and gives its result.
-  void RenderAsync(std::function<int32_t()> job);
+  // RenderVariable started on the audio thread; Wait ends it and gives its result.
+  void StartRenderVariable(void* process, int32_t count, float* left, float* right,
+                           const std::vector<const float*>& inputs = {});
   int32_t Wait();
 
   // ---- what the module said ----
@@ -118,6 +119,9 @@ class CRtasHost {
   static void ServiceControlChanged(void* context, intptr_t token, int32_t control, int32_t value);
   static void ServiceControlTouched(void* context, intptr_t token, int32_t control, int32_t touched);
 
+  std::function<int32_t()> VariableJob(void* process, int32_t count, float* left, float* right,
+                                       const std::vector<const float*>& inputs);
+  void StartJob(std::function<int32_t()> job);
   void Notify(Notification n);
   ProcessState* FindState(void* handle);
   int32_t RunOnAudioThread(std::function<int32_t()> job);
