@@ -102,7 +102,6 @@ void CProcessGroup::RegisterOwnView(const Str255& layoutName, PlugInViewCreator 
 void CProcessGroup::SetManufacturerNames(const char* names, uint32_t manufacturerId) {
   manufacturerNames_ = names ? names : "";
   manufacturerId_ = manufacturerId;
-  for (auto& t : types_) t->SetManufacturerId(manufacturerId);
 }
 
 void CProcessGroup::SetPlugInNames(const char* names, int32_t value) {

@@ -121,7 +121,8 @@ class CProcessGroup : public CProcessGroupInterface {
   void RegisterLibraryView(const Str255& layoutName);
   // A program's view class under its layout name, made by the creator.
   void RegisterOwnView(const Str255& layoutName, PlugInViewCreator creator);
-  // "\n"-ended names, longest first.
+  // "\n"-ended names, longest first; the id goes to the types added from now on (InitialiseGroup
+  // runs before CreateProcessType).
   void SetManufacturerNames(const char* names, uint32_t manufacturerId);
   void SetPlugInNames(const char* names, int32_t value);
   // Takes ownership.

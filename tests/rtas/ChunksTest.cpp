@@ -253,6 +253,8 @@ TEST(RtasChunks, AfterALoadedPresetEveryControlFollowsAsSaved) {
   ASSERT_EQ(rig.Render(p, 512), kQvOk);
   const int32_t polyModeSteps = 2;
   EXPECT_EQ(rig.Get(p, polyMode + 1), DiscreteValueFromStep(0, 0, polyModeSteps - 1));  // not before the idle
+  std::vector<int32_t> before(1043);
+  for (int32_t c = 2; c <= 1042; ++c) before[size_t(c)] = rig.Get(p, c);
   rig.host.TakeNotifications();
   rig.Idle(p);
   EXPECT_EQ(rig.Get(p, polyMode + 1), INT32_MAX);
@@ -269,9 +271,13 @@ TEST(RtasChunks, AfterALoadedPresetEveryControlFollowsAsSaved) {
     const int32_t want = info.steps == 16384 ? ControlValueFromParameterValue(w) : DiscreteValueFromStep(w >> 7, 0, info.steps - 1);
     ASSERT_EQ(rig.Get(p, c), want) << c;
   }
-  int changed = 0;
-  for (const auto& n : rig.host.TakeNotifications()) changed += n.kind == qvhost::Notification::kControlChanged;
-  EXPECT_GE(changed, 5);
+  std::vector<int32_t> moved, told;
+  for (int32_t c = 2; c <= 1042; ++c)
+    if (rig.Get(p, c) != before[size_t(c)]) moved.push_back(c);
+  for (const auto& n : rig.host.TakeNotifications())
+    if (n.kind == qvhost::Notification::kControlChanged) told.push_back(n.control);
+  EXPECT_EQ(told, moved);  // once each, in order, and none that kept its value
+  EXPECT_GE(moved.size(), 4u);
 }
 
 TEST(RtasChunks, AfterAProgramChangeEveryControlFollows) {

@@ -70,6 +70,10 @@ TEST(ControlMapping, DiscreteValuesRoundToTheNearestStep) {
   EXPECT_EQ(DiscreteStepFromValue(-half - 2, 0, 2), 0);
   EXPECT_EQ(DiscreteStepFromValue(half, 0, 2), 1);
   EXPECT_EQ(DiscreteStepFromValue(half + 2, 0, 2), 2);
+  // The first value of step 127 of 0..127: 127 (v + 2^31) / 4294967295 >= 126.5 from
+  // v = 2130574327 on, in exact arithmetic.
+  EXPECT_EQ(DiscreteStepFromValue(2130574327, 0, 127), 127);
+  EXPECT_EQ(DiscreteStepFromValue(2130574326, 0, 127), 126);
 }
 
 }  // namespace

@@ -80,12 +80,19 @@ TEST(RtasControls, TheControlsInOrder) {
     EXPECT_EQ(info.flag, r.flag) << r.index;
     EXPECT_EQ(rig.Get(p, r.index), r.defaultValue) << r.index;  // every control starts at its default
   }
-  // Control c stands for parameter c - 1, in the table's order.
+  // Control c stands for parameter c - 1, in the table's order, of the class its kind asks.
+  CQuillarventProcess* process = RtasRig::Process(p);
   for (int32_t c = 2; c <= 1042; ++c) {
     const QvControlInfo info = Info(rig, p, c);
     ASSERT_EQ(info.id, GetParameterCode(c - 1)) << c;
     ASSERT_STREQ(info.name, GetParameterName(c - 1)) << c;
+    CPluginControl* control = process->GetControl(c);
+    if (IsParameterDiscrete(c - 1)) ASSERT_NE(dynamic_cast<CQuillarventDiscreteControl*>(control), nullptr) << c;
+    else ASSERT_NE(dynamic_cast<CQuillarventContinuousControl*>(control), nullptr) << c;
   }
+  EXPECT_EQ(dynamic_cast<CPluginControl_OnOff*>(process->GetControl(1)), nullptr);
+  EXPECT_NE(dynamic_cast<CPluginControl_Discrete*>(process->GetControl(1)), nullptr);
+  for (int32_t c = 1043; c <= 1046; ++c) EXPECT_NE(dynamic_cast<CPluginControl_OnOff*>(process->GetControl(c)), nullptr);
   QvControlInfo none{};
   none.index = 1047;
   EXPECT_EQ(rig.host.Call(kQvOpGetControlInfo, p, &none), kQvErrorUnknownObject);

@@ -118,7 +118,7 @@ TEST_F(Library, TheEntryLayerRefusesWhatItCannotUse) {
   EXPECT_EQ(host.Call(kQvOpIdle, p, nullptr), kQvOk);
   QvTypeInfo info{};
   ASSERT_EQ(host.Call(kQvOpGetTypeInfo, nullptr, &info), kQvOk);
-  EXPECT_EQ(info.manufacturerId, 0x6D616B72u);  // set after the type was added, reaches it
+  EXPECT_EQ(info.manufacturerId, 0x6D616B72u);
   EXPECT_EQ(info.category, 7);
 }
 
