@@ -4,21 +4,9 @@
 #include <cstring>
 
 #include "params/ParameterStore.h"
+#include "pll/PlugInTypes.h"
 
 namespace qv {
-
-namespace {
-
-char* CopyName(const char* name) {
-  size_t n = name ? std::strlen(name) : 0;
-  if (n > 255) n = 255;
-  char* copy = new char[n + 1];
-  if (n) std::memcpy(copy, name, n);
-  copy[n] = 0;
-  return copy;
-}
-
-}  // namespace
 
 int32_t ControlValueFromParameterValue(int32_t word) {
   return int32_t(int64_t(word) * 262144 - 2147483648LL);
@@ -37,7 +25,7 @@ void CQuillarventContinuousControl::Bind(ParameterCode code, const char* name, P
                                          CComplexMidiSynthPreset* store) {
   id_ = code;
   delete[] name_;
-  name_ = CopyName(name);
+  name_ = CopyPlugInName(name);
   defaultWord_ = ClampParameterWord(defaultStep << 7);
   flag_ = flag;
   index_ = index;
@@ -76,7 +64,7 @@ void CQuillarventDiscreteControl::Bind(ParameterCode code, const char* name, Val
                                        CComplexMidiSynthPreset* store) {
   id_ = code;
   delete[] name_;
-  name_ = CopyName(name);
+  name_ = CopyPlugInName(name);
   items_ = items;
   itemCount_ = 0;
   if (items) {

@@ -5,16 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "pll/PlugInTypes.h"
 
-char* CopyName(const char* name) {
-  size_t n = name ? std::strlen(name) : 0;
-  if (n > 255) n = 255;
-  char* copy = new char[n + 1];
-  if (n) std::memcpy(copy, name, n);
-  copy[n] = 0;
-  return copy;
-}
+namespace {
 
 void CopyText(char* out, int32_t size, const char* text, size_t length) {
   if (!out || size < 1) return;
@@ -74,7 +67,7 @@ void CPluginControl::GetNameOfLength(char* out, int32_t size, int32_t length) co
 
 CPluginControl_Discrete::CPluginControl_Discrete(uint32_t id, const char* name, int32_t minimum,
                                                  int32_t maximum, int32_t defaultStep, bool flag)
-    : id_(id), name_(CopyName(name)), minimum_(minimum), maximum_(maximum < minimum ? minimum : maximum),
+    : id_(id), name_(CopyPlugInName(name)), minimum_(minimum), maximum_(maximum < minimum ? minimum : maximum),
       defaultStep_(defaultStep), flag_(flag) {
   SetValue(GetDefaultValue());
 }

@@ -186,12 +186,7 @@ int32_t CEffectProcessMIDI::CloseMidiConnection() {
 
 CEffectMIDIOtherBufferedNode::CEffectMIDIOtherBufferedNode(CMidiConnectionOwner* owner, int32_t capacity,
                                                            int32_t index, const char* name)
-    : owner_(owner), capacity_(capacity < 1 ? 1 : capacity), index_(index) {
-  size_t n = name ? std::strlen(name) : 0;
-  if (n > 255) n = 255;
-  name_ = new char[n + 1];
-  if (n) std::memcpy(name_, name, n);
-  name_[n] = 0;
+    : owner_(owner), capacity_(capacity < 1 ? 1 : capacity), index_(index), name_(CopyPlugInName(name)) {
   raw_.reset(new QvHostMidiEvent[size_t(capacity_)]);
   events_.reset(new PlugInMidiEvent[size_t(capacity_)]);
 }

@@ -16,3 +16,12 @@ void CopyPStringToCString(const Str255& text, char* out, size_t size) {
   std::memcpy(out, text.bytes + 1, n);
   out[n] = 0;
 }
+
+char* CopyPlugInName(const char* name) {
+  size_t n = name ? std::strlen(name) : 0;
+  if (n > 255) n = 255;
+  char* copy = new char[n + 1];
+  if (n) std::memcpy(copy, name, n);
+  copy[n] = 0;
+  return copy;
+}

@@ -42,6 +42,8 @@ struct Str255 {
 void CopyCStringToPString(const char* text, Str255& out);
 // At most size - 1 bytes and a NUL (size >= 1).
 void CopyPStringToCString(const Str255& text, char* out, size_t size);
+// A new[] copy of a name, cut to 255 bytes (null reads as ""); the owner delete[]s it.
+char* CopyPlugInName(const char* name);
 
 // One MIDI message of a host buffer: its offset in samples from the buffer's first frame.
 struct PlugInMidiEvent {

@@ -147,25 +147,9 @@ void CRtasHost::StartRenderVariable(void* process, int32_t count, float* left, f
 std::function<int32_t()> CRtasHost::VariableJob(void* process, int32_t count, float* left, float* right,
                                                 const std::vector<const float*>& inputs) {
   return [=]() {
-    uint32_t clock;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      ProcessState* s = FindState(process);
-      clock = s ? s->clock : 0;
-    }
     float* outputs[2] = {left, right};
-    QvRenderArgs a{};
-    a.inputs = inputs.empty() ? nullptr : inputs.data();
-    a.inputCount = int32_t(inputs.size());
-    a.outputs = outputs;
-    a.outputCount = 2;
-    a.count = count;
-    a.timeStamp = clock;
-    a.hostBufferLength = count;
-    a.callIndex = 0;
-    const int32_t r = Call(kQvOpRenderVariable, process, &a);
-    std::lock_guard<std::mutex> g(lock_);
-    if (ProcessState* s = FindState(process)) s->clock += uint32_t(count > 0 ? count : 0);
+    const int32_t r = CallRender(kQvOpRenderVariable, process, inputs, outputs, count, GetClock(process), count, 0);
+    AdvanceClock(process, count);
     return r;
   };
 }
@@ -173,34 +157,39 @@ std::function<int32_t()> CRtasHost::VariableJob(void* process, int32_t count, fl
 int32_t CRtasHost::RenderFixed(void* process, int32_t length, float* left, float* right,
                                const std::vector<const float*>& inputs) {
   return RunOnAudioThread([=]() {
-    uint32_t clock;
-    {
-      std::lock_guard<std::mutex> g(lock_);
-      ProcessState* s = FindState(process);
-      clock = s ? s->clock : 0;
-    }
+    const uint32_t clock = GetClock(process);
     int32_t first = kQvOk;
     std::vector<const float*> in(inputs.size());
     for (int32_t call = 0, start = 0; start < length; ++call, start += kFixedCallFrames) {
       const int32_t frames = std::min(kFixedCallFrames, length - start);
       for (size_t i = 0; i < inputs.size(); ++i) in[i] = inputs[i] ? inputs[i] + start : nullptr;
       float* outputs[2] = {left + start, right + start};
-      QvRenderArgs a{};
-      a.inputs = in.empty() ? nullptr : in.data();
-      a.inputCount = int32_t(in.size());
-      a.outputs = outputs;
-      a.outputCount = 2;
-      a.count = frames;
-      a.timeStamp = clock;
-      a.hostBufferLength = length;
-      a.callIndex = call;
-      const int32_t r = Call(kQvOpRenderFixed, process, &a);
+      const int32_t r = CallRender(kQvOpRenderFixed, process, in, outputs, frames, clock, length, call);
       if (r != kQvOk && first == kQvOk) first = r;
     }
-    std::lock_guard<std::mutex> g(lock_);
-    if (ProcessState* s = FindState(process)) s->clock += uint32_t(length > 0 ? length : 0);
+    AdvanceClock(process, length);
     return first;
   });
+}
+
+int32_t CRtasHost::CallRender(int32_t opcode, void* process, const std::vector<const float*>& inputs,
+                              float* const* outputs, int32_t count, uint32_t timeStamp, int32_t length,
+                              int32_t call) {
+  QvRenderArgs a{};
+  a.inputs = inputs.empty() ? nullptr : inputs.data();
+  a.inputCount = int32_t(inputs.size());
+  a.outputs = outputs;
+  a.outputCount = 2;
+  a.count = count;
+  a.timeStamp = timeStamp;
+  a.hostBufferLength = length;
+  a.callIndex = call;
+  return Call(opcode, process, &a);
+}
+
+void CRtasHost::AdvanceClock(void* process, int32_t frames) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (ProcessState* s = FindState(process)) s->clock += uint32_t(frames > 0 ? frames : 0);
 }
 
 int32_t CRtasHost::RunOnAudioThread(std::function<int32_t()> job) {

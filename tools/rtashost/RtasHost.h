@@ -122,6 +122,10 @@ class CRtasHost {
   std::function<int32_t()> VariableJob(void* process, int32_t count, float* left, float* right,
                                        const std::vector<const float*>& inputs);
   void StartJob(std::function<int32_t()> job);
+  // Audio thread: one render call of count frames.
+  int32_t CallRender(int32_t opcode, void* process, const std::vector<const float*>& inputs,
+                     float* const* outputs, int32_t count, uint32_t timeStamp, int32_t length, int32_t call);
+  void AdvanceClock(void* process, int32_t frames);
   void Notify(Notification n);
   ProcessState* FindState(void* handle);
   int32_t RunOnAudioThread(std::function<int32_t()> job);
