@@ -10,7 +10,7 @@
  *
  * Threads: kQvOpRenderVariable and kQvOpRenderFixed come on the host's audio thread, every other
  * call on its main thread. The services a render calls (TakeMidiEvents, GetConnectionCount,
- * GetTempo) must not block; the others run on the main thread.
+ * GetTempo) run inside that render and must return promptly; the others run on the main thread.
  *
  * Results: kQvOk or a negative kQvError...; a call that failed inside the plug-in (an exception
  * of the library or the program) returns kQvErrorException. */
