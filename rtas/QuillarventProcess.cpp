@@ -1,6 +1,7 @@
 // The process's life cycle and its render callback.
 #include "rtas/QuillarventProcess.h"
 
+#include <climits>
 #include <cstring>
 
 #include "params/LogFile.h"
@@ -179,8 +180,9 @@ void CQuillarventProcess::RenderFixed(const float* const* inputs, float* left, f
 void CQuillarventProcess::CollectEvents(uint32_t timeStamp, int32_t length) {
   eventCount_ = 0;
   if (!node0_ || length <= 0) return;  // no MIDI connection: the engine renders without events
+  // Twice the block length; the node refuses what it cannot hold, and its events then wait.
   const int64_t wanted = 2 * int64_t(length);
-  const int32_t size = wanted > kEventBufferCapacity ? kEventBufferCapacity + 1 : int32_t(wanted);
+  const int32_t size = wanted > INT32_MAX ? INT32_MAX : int32_t(wanted);
   if (node0_->GetBufferSize() == size || node0_->SetBufferSize(size)) node0_->Collect(timeStamp, length);
   const int32_t n = node0_->GetEventCount();
   const PlugInMidiEvent* events = node0_->GetEvents();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <stdexcept>
 #include <thread>
 
 #include "RtasTestRig.h"
@@ -396,6 +397,29 @@ TEST(RtasControls, KeyCommandsOpenDialogsWithExactlyTheCommandModifier) {
       EXPECT_EQ(dialogs.Kinds(), window ? c.dialog : "") << c.key << " " << c.modifiers;
     }
   }
+}
+
+class ThrowingDialogs : public CRtasDialogs {
+ public:
+  void PresetInfo(CSynthEngine*) override { throw std::runtime_error("dialog"); }
+};
+
+TEST(RtasControls, AFailureInAControlChangeIsLoggedAndReachesTheHostAsAnError) {
+  RtasRig rig;
+  ThrowingDialogs dialogs;
+  ScopedDialogs scoped(&dialogs);
+  void* p = rig.SetUp();
+  rig.OpenWindow(p);
+  QvControlValue a{1043, INT32_MAX, 0};
+  EXPECT_EQ(rig.host.Call(kQvOpSetControlValue, p, &a), kQvErrorException);
+  EXPECT_EQ(rig.CountLogLines("ERROR: UpdateControlValueInAlgorithm failed!"), 1);
+  QvEventArgs key{};
+  key.event.what = 3;
+  key.event.message = 'i';
+  key.event.modifiers = 0x0800;
+  EXPECT_EQ(rig.host.Call(kQvOpKeyEvent, p, &key), kQvErrorException);
+  // The process goes on.
+  EXPECT_EQ(rig.Render(p, 512), kQvOk);
 }
 
 // A voice that holds the render until the test lets it go.
