@@ -23,7 +23,8 @@ constexpr int32_t kOverflowSlack = 64;
 // block clamped into its last internal block, time order restored when the host broke it (the
 // note-offs the control step emitted stay in front of the host's events of time 0). A list
 // longer than the engine takes keeps its first events and then only what ends notes, one
-// note-off per key at least, so that nothing can hang.
+// note-off per key at least, so that nothing can hang. While the host bypasses the engine its
+// note starts are left out.
 void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) {
   if (!events || count <= 0) return;
   const int32_t first = hostEventCount_;
@@ -34,11 +35,13 @@ void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) 
                                                : kEngineEventCapacity);
   bool keyKept[kMidiControllerCount] = {};
   int32_t keysKept = 0;
+  const bool bypassed = hostBypass_.load(std::memory_order_relaxed);
   for (int32_t i = 0; i < count && hostEventCount_ < capacity; ++i) {
     MidiEventRecord r = events[i];
     r.data1 &= 0x7F;
     r.data2 &= 0x7F;
     r.data3 &= 0x7F;
+    if (bypassed && (r.status & 0xF0) == 0x90 && r.data2 != 0) continue;
     if (limit > 0 && uint32_t(r.offset) >= limit) r.offset = int32_t(limit - 1);
     if (hostEventCount_ >= plainLimit) {
       if (!MidiEventEndsNotes(r)) continue;  // never given up while there is room

@@ -12,6 +12,10 @@
 
 namespace qv {
 
+namespace {
+const char kBlockSizeRefusedLine[] = "ERROR: Buffer size is not compatible with the Quillarvent engine.";
+}  // namespace
+
 // ---- voice factory ----
 
 CVoiceFactory::~CVoiceFactory() = default;
@@ -122,6 +126,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   sampleRate_ = sampleRate;
   sharedState_ = sharedState;
   instanceTag_ = instanceTag;
+  hostBypass_.store(false, std::memory_order_relaxed);
   activeControllerCount_ = 0;
   SetHostBlockSize(512, 0);
   InitControllers();
@@ -160,7 +165,10 @@ bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
   if (n > 0 && h / n > kMaxBlocksPerHostBlock) n = 0;
   lastHostBlockSize_ = h;
   if (n == 0) {
-    WriteLogLine("ERROR: Buffer size is not compatible with the Quillarvent engine.", kLogError);
+    if (deferLogLines_.load(std::memory_order_relaxed))
+      refusalsToLog_.fetch_add(1, std::memory_order_relaxed);
+    else
+      WriteLogLine(kBlockSizeRefusedLine, kLogError);
     muted_ = true;
     return false;
   }
@@ -169,6 +177,11 @@ bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
   InvEngineBlockSize.store(GetInvBlockSize(), std::memory_order_relaxed);
   muted_ = false;
   return true;
+}
+
+void CSynthEngine::WriteDeferredLog() {
+  for (int32_t n = refusalsToLog_.exchange(0, std::memory_order_relaxed); n > 0; --n)
+    WriteLogLine(kBlockSizeRefusedLine, kLogError);
 }
 
 // This engine's own N: its parts, its ramps and its controller glides follow it.

@@ -162,6 +162,16 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   CSharedEngineState* GetSharedState() const { return sharedState_; }
   // Ignored unless bpm is finite and positive.
   void SetTempo(double bpm);
+  // The host's bypass (the RTAS "Master Bypass"; any thread). While it is set the control
+  // routine takes no note start: the engine plays no new note, and note-offs still pass, so
+  // that a key let go during the bypass does not hang. BuildParts clears it.
+  void SetHostBypass(bool on) { hostBypass_.store(on, std::memory_order_relaxed); }
+  bool GetHostBypass() const { return hostBypass_.load(std::memory_order_relaxed); }
+  // For a shell that negotiates the block size on its audio thread, where no file may be
+  // touched (set-up thread): while set, SetHostBlockSize counts its refusals instead of logging
+  // them, and WriteDeferredLog (UI thread) writes one log line per refusal counted.
+  void SetDeferLogLines(bool defer) { deferLogLines_.store(defer, std::memory_order_relaxed); }
+  void WriteDeferredLog();
   int16_t GetLastProgram() const { return lastProgram_; }
   bool GetLatchState() const { return latchState_; }
   bool IsAudioInputEnabled() const { return audioInputEnabled_; }
@@ -309,6 +319,9 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   ParameterValue ctrlLfoBypass_[2] = {0, 0};
 
   std::atomic<bool> allNotesOffRequest_{false};
+  std::atomic<bool> hostBypass_{false};
+  std::atomic<bool> deferLogLines_{false};
+  std::atomic<int32_t> refusalsToLog_{0};
   bool latchState_ = false;
   int32_t noiseIndex_ = 0;
 
