@@ -30,6 +30,28 @@ bool CTreeCtrl::SetItemState(HTREEITEM item, UINT state, UINT mask) {
   return SendMessage(TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tv)) != FALSE;
 }
 
+bool CTreeCtrl::SetItemData(HTREEITEM item, DWORD_PTR data) {
+  TVITEMA tv = {};
+  tv.mask = TVIF_PARAM;
+  tv.hItem = item;
+  tv.lParam = LPARAM(data);
+  return SendMessage(TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&tv)) != FALSE;
+}
+
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM item) const {
+  TVITEMA tv = {};
+  tv.mask = TVIF_PARAM;
+  tv.hItem = item;
+  if (!SendMessage(TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv))) return 0;
+  return DWORD_PTR(tv.lParam);
+}
+
+HTREEITEM CTreeCtrl::GetLastSiblingItem(HTREEITEM item) const {
+  HTREEITEM last = item;
+  for (HTREEITEM next = item; next; next = GetNextSiblingItem(next)) last = next;
+  return last;
+}
+
 std::string CTreeCtrl::GetItemText(HTREEITEM item) const {
   char text[1024] = "";
   TVITEMA tv = {};

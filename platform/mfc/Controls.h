@@ -55,6 +55,8 @@ class CTreeCtrl : public CWnd {
   // A text item under parent (TVI_ROOT for the top level) after `after` (TVI_LAST: at the end).
   HTREEITEM InsertItem(const char* text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
   bool SetItemState(HTREEITEM item, UINT state, UINT mask);
+  bool SetItemData(HTREEITEM item, DWORD_PTR data);
+  DWORD_PTR GetItemData(HTREEITEM item) const;
   UINT GetItemState(HTREEITEM item, UINT mask) const {
     return UINT(SendMessage(TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), LPARAM(mask)));
   }
@@ -65,6 +67,7 @@ class CTreeCtrl : public CWnd {
   HTREEITEM GetChildItem(HTREEITEM item) const { return GetNextItem(item, TVGN_CHILD); }
   HTREEITEM GetNextSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXT); }
   HTREEITEM GetPrevSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PREVIOUS); }
+  HTREEITEM GetLastSiblingItem(HTREEITEM item) const;
   HTREEITEM GetParentItem(HTREEITEM item) const { return GetNextItem(item, TVGN_PARENT); }
   HTREEITEM GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
   bool SelectItem(HTREEITEM item) {

@@ -38,4 +38,13 @@ class Canvas {
 // One picture per resource number; DrawPictures.cpp holds the table.
 Canvas DrawSavePresetButton();  // 106: the save button of the dialogs that keep presets
 
+// ---- icons ----
+// Pixels of this colour are transparent in an icon.
+constexpr Rgb kIconTransparent{255, 0, 255};
+// The bytes of an icon file with one 32-bit image (and its mask) per canvas.
+std::vector<uint8_t> IconFile(const std::vector<Canvas>& images);
+bool WriteIconFile(const std::vector<Canvas>& images, const std::string& path);
+// Icons by resource number, drawn at each size; DrawPictures.cpp holds the table.
+Canvas DrawProgramIcon(int size);  // 128: the standalone program
+
 }  // namespace qvpic
