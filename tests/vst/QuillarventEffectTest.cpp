@@ -61,7 +61,12 @@ TEST_F(VstTest, RecordNamesAndAnswersAreTheInstrumentsOwn) {
   EXPECT_EQ(e->numPrograms, 0);  // an empty library
   EXPECT_EQ(e->numInputs, 0);
   EXPECT_EQ(e->numOutputs, 2);
+#ifdef _WIN32
+  // The Windows shell has its editor window; the native one none.
+  EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+#else
   EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+#endif
   EXPECT_EQ(e->initialDelay, 0);
   EXPECT_EQ(e->version, 1);
   EXPECT_EQ(host.GetString(effGetEffectName), "Quillarvent Instrument");

@@ -109,7 +109,7 @@ TEST(VstLibrary, InstanceAsTheHostSeesIt) {
   EXPECT_EQ(e->numParams, 1042);
   EXPECT_EQ(e->numInputs, 0);
   EXPECT_EQ(e->numOutputs, 2);
-  EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+  EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
   EXPECT_EQ(host.GetString(effGetEffectName), "Quillarvent Instrument");
   EXPECT_EQ(host.GetString(effGetProductString), "Quillarvent");
   EXPECT_EQ(host.GetString(effGetVendorString), "Qorda Audio");
@@ -234,7 +234,7 @@ TEST(VstLibrary, HostProgramRunsAScript) {
   EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(script), output), 0)
       << qvtest::ReadFileBytes(output);
   EXPECT_EQ(Text(output),
-            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x130\n"
+            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x131\n"
             "initial-delay 0\neffect-name Quillarvent Instrument\nproduct Quillarvent\nvendor Qorda Audio\n"
             "vendor-version 1000\ncategory 2\nvst-version 2300\n");
   const std::string bytes = qvtest::ReadFileBytes(wav);
