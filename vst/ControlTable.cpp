@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "params/ParameterTable.h"
 #include "vst/EditorPictures.h"
@@ -90,6 +91,17 @@ class Layout {
   void LabelledHSlider(int32_t tag, int32_t x, int32_t y, const char* caption, int32_t captionWidth = 37) {
     Caption(x, y + 2, caption);
     HSlider(tag, x + captionWidth, y);
+  }
+  // A column of captioned horizontal sliders, `step` apart.
+  struct Captioned {
+    const char* code;
+    const char* caption;
+  };
+  void SliderColumn(std::initializer_list<Captioned> sliders, int32_t x, int32_t y, int32_t step, int n = 0) {
+    for (const Captioned& c : sliders) {
+      LabelledHSlider(Tag(c.code, n), x, y, c.caption);
+      y += step;
+    }
   }
   void VSlider(int32_t tag, int32_t x, int32_t y, int32_t height, int32_t picture) {
     Row(tag, kControlSlider, x, y, x + PictureWidth(picture), y + height, picture);
@@ -367,9 +379,7 @@ void LayOutEffectsPage(Layout& L) {
   // Vibrato (480, 10, 600, 172).
   L.Title(484, 12, "Vibrato");
   L.Switch(Tag("vbbp"), 556, 12, kPictureBypass);
-  L.LabelledHSlider(Tag("vbam"), 483, 26, "Amount");
-  L.LabelledHSlider(Tag("vbrt"), 483, 40, "Rate");
-  L.LabelledHSlider(Tag("vbdl"), 483, 54, "Delay");
+  L.SliderColumn({{"vbam", "Amount"}, {"vbrt", "Rate"}, {"vbdl", "Delay"}}, 483, 26, 14);
   L.Caption(483, 72, "Wave");
   L.SteppedMenu(Tag("vbwt"), 520, 70, kPictureMenuSmall);
   L.Switch(Tag("vbsm"), 483, 90, kPictureSync);
@@ -413,9 +423,7 @@ void LayOutEffectsPage(Layout& L) {
   // Tremolo (374, 181, 600, 295); its L-R frequency ratio belongs to the chorus section.
   L.Title(378, 183, "Tremolo");
   L.Switch(Tag("trbp"), 556, 183, kPictureBypass);
-  L.LabelledHSlider(Tag("tram"), 378, 197, "Amount");
-  L.LabelledHSlider(Tag("trrt"), 378, 211, "Rate");
-  L.LabelledHSlider(Tag("trph"), 378, 225, "Phase");
+  L.SliderColumn({{"tram", "Amount"}, {"trrt", "Rate"}, {"trph", "Phase"}}, 378, 197, 14);
   L.Caption(500, 199, "Wave");
   L.SteppedMenu(Tag("trwt"), 530, 197, kPictureMenuSmall);
   L.Switch(Tag("trsm"), 500, 216, kPictureSync);
@@ -426,13 +434,9 @@ void LayOutEffectsPage(Layout& L) {
   // Chorus (6, 340, 183, 521).
   L.Title(10, 342, "Chorus");
   L.Switch(Tag("chbp"), 140, 342, kPictureBypass);
-  const struct {
-    const char* code;
-    const char* caption;
-  } chorus[9] = {{"chma", "Depth"}, {"chmr", "Rate"},  {"chdl", "Delay L"}, {"chdr", "Delay R"},
-                 {"cham", "Wet"},   {"chfb", "Feedbk"}, {"chph", "Phase"},  {"chtd", "Ratio"},
-                 {"trtd", "Trem Rt"}};
-  for (int i = 0; i < 9; ++i) L.LabelledHSlider(Tag(chorus[i].code), 10, 356 + 14 * i, chorus[i].caption);
+  L.SliderColumn({{"chma", "Depth"}, {"chmr", "Rate"}, {"chdl", "Delay L"}, {"chdr", "Delay R"}, {"cham", "Wet"},
+                  {"chfb", "Feedbk"}, {"chph", "Phase"}, {"chtd", "Ratio"}, {"trtd", "Trem Rt"}},
+                 10, 356, 14);
   L.Switch(Tag("chsm"), 132, 360, kPictureSync);
   L.Menu(Tag("chbm"), 132, 378, kPictureMenuSmall);
   L.Group(Tag("chb3"), 132, 398, kBeatTimes, 3, false);
@@ -442,22 +446,16 @@ void LayOutEffectsPage(Layout& L) {
   L.Switch(Tag("rvbp"), 327, 342, kPictureBypass);
   L.Caption(198, 358, "Room");
   L.Menu(Tag("rvrt"), 240, 356, kPictureMenuWide);
-  const struct {
-    const char* code;
-    const char* caption;
-  } reverb[8] = {{"rvds", "Distance"}, {"rvpn", "Pan"},     {"rvwd", "Width"},  {"rvam", "Wet"},
-                 {"rvtm", "Time"},     {"rvlp", "Hi Cut"},  {"rvhp", "Lo Cut"}, {"rvl2", "Hi Cut 2"}};
-  for (int i = 0; i < 8; ++i) L.LabelledHSlider(Tag(reverb[i].code), 198, 376 + 14 * i, reverb[i].caption);
+  L.SliderColumn({{"rvds", "Distance"}, {"rvpn", "Pan"}, {"rvwd", "Width"}, {"rvam", "Wet"}, {"rvtm", "Time"},
+                  {"rvlp", "Hi Cut"}, {"rvhp", "Lo Cut"}, {"rvl2", "Hi Cut 2"}},
+                 198, 376, 14);
 
   // Controller LFOs (385, 303, 600, 405) and (385, 418, 600, 521).
   for (int n = 1; n <= 2; ++n) {
     L.Shift(0, n == 1 ? 0 : 115);
     L.Title(389, 305, n == 1 ? "Ctrl LFO 1" : "Ctrl LFO 2");
     L.Switch(Tag("l%dbp", n), 556, 305, kPictureBypass);
-    L.LabelledHSlider(Tag("l%dsv", n), 389, 318, "Start");
-    L.LabelledHSlider(Tag("l%dev", n), 389, 332, "End");
-    L.LabelledHSlider(Tag("l%drt", n), 389, 346, "Rate");
-    L.LabelledHSlider(Tag("l%dcn", n), 389, 360, "Ctrl");
+    L.SliderColumn({{"l%dsv", "Start"}, {"l%dev", "End"}, {"l%drt", "Rate"}, {"l%dcn", "Ctrl"}}, 389, 318, 14, n);
     L.SteppedMenu(Tag("l%dwt", n), 512, 318, kPictureMenuSmall);
     L.Switch(Tag("l%dmd", n), 512, 337, kPictureSync);
     L.Menu(Tag("l%dbm", n), 512, 353, kPictureMenuSmall);

@@ -464,6 +464,32 @@ class CControl : public CView {
   float Normalized() const;
   void NotifyListener(CDrawContext* context);
   void RunIdle();
+  // Polls until every button is up, idling meanwhile; `pressed` is true while one is held, and
+  // with `showPressed` the control redraws as the press starts.
+  void WaitForRelease(CDrawContext* context, bool& pressed, bool showPressed);
+  // Follows the mouse from `start` while the left button is held, inside one edit: the value
+  // valueAt(point) gives, kept in range, becomes the control's when it differs, and the
+  // listener hears of it; the frame idles between polls.
+  template <class ValueAt>
+  void TrackLeftButton(CDrawContext* context, const CPoint& start, ValueAt valueAt) {
+    beginEdit();
+    CPoint p = start;
+    int32_t buttons = kLButton;
+    for (;;) {
+      float v = valueAt(p);
+      v = !(v >= min_) ? min_ : (v > max_ ? max_ : v);
+      if (v != value_) {
+        value_ = v;
+        setDirty();
+        NotifyListener(context);
+      }
+      RunIdle();
+      context->pollMouse(p, buttons);
+      if (!(buttons & kLButton)) break;
+      PauseBetweenPolls();
+    }
+    endEdit();
+  }
 
   CControlListener* listener_;
   int32_t tag_;

@@ -25,6 +25,8 @@ class CEditorWindow {
   virtual bool Screenshot(const std::string& path, std::string& error) = 0;
   // The top-level window (an HWND).
   virtual void* Handle() const = 0;
+  // Where the editor's top left corner is on the screen.
+  virtual void ScreenOrigin(int32_t& x, int32_t& y) const = 0;
 };
 
 constexpr int32_t kEditorIdlePeriod = 20;  // ms between effEditIdle calls

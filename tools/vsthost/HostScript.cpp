@@ -110,7 +110,11 @@ bool CHostScript::RunEditorCommand(const std::vector<std::string>& w, std::strin
       error = "this host has no windows";
       return false;
     }
-    return editor_->Open(host_, error);
+    if (!editor_->Open(host_, error)) return false;
+    int32_t x = 0, y = 0;
+    editor_->ScreenOrigin(x, y);
+    out_ << "editor at " << x << " " << y << std::endl;  // at once: a watcher may wait for it
+    return true;
   }
   if (what == "key") {
     if (w.size() < 3 || w.size() > 5) {

@@ -18,7 +18,8 @@
 //   play FILE.mid [BLOCK [TAIL]]        a standard MIDI file in host blocks, TAIL seconds after
 //   write FILE.wav         everything rendered so far as 32-bit float stereo
 //   print info | param INDEX | program | programs | chunk-size | peak
-//   editor open            the plug-in's editor in a window sized from its rectangle
+//   editor open            the plug-in's editor in a window sized from its rectangle; prints
+//                          "editor at X Y", its top left corner on the screen
 //   editor idle MS [until INDEX]   the window's messages and effEditIdle on a timer for MS
 //                          milliseconds, or until parameter INDEX changes
 //   editor key CHAR [VIRTUAL [MODIFIER]]   effEditKeyDown (CHAR a character or a number);

@@ -7,7 +7,6 @@ namespace qv {
 using namespace vstgui;
 
 namespace {
-constexpr int32_t kAnyButton = kLButton | kMButton | kRButton;
 
 float KeepInRange(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -68,16 +67,8 @@ void CTransparentButton::mouse(CDrawContext* context, CPoint&, int32_t buttons) 
   if (!(buttons & kLButton)) return;
   if (ListenerTookModifierClick(this, context, buttons)) return;
   beginEdit();
-  CPoint where;
-  context->pollMouse(where, buttons);
-  while (buttons & kAnyButton) {
-    pressed_ = true;
-    RunIdle();
-    PauseBetweenPolls();
-    context->pollMouse(where, buttons);
-  }
+  WaitForRelease(context, pressed_, false);
   value_ = KeepInRange(value_ + 1.0f, min_, max_);
-  pressed_ = false;
   NotifyListener(context);
   endEdit();
 }
@@ -103,18 +94,7 @@ void CUpDownButton::mouse(CDrawContext* context, CPoint&, int32_t buttons) {
   if (!(buttons & kLButton)) return;
   if (ListenerTookModifierClick(this, context, buttons)) return;
   beginEdit();
-  CPoint where;
-  context->pollMouse(where, buttons);
-  bool first = true;
-  while (buttons & kAnyButton) {
-    pressed_ = true;
-    if (first) setDirty();  // the pressed picture shows while held
-    first = false;
-    RunIdle();
-    PauseBetweenPolls();
-    context->pollMouse(where, buttons);
-  }
-  pressed_ = false;
+  WaitForRelease(context, pressed_, true);  // the pressed picture shows while held
   setDirty();
   // One click is one step, applied on release; holding does not repeat.
   value_ = KeepInRange(value_ + step_, min_, max_);

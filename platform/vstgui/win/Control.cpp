@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/vstgui/VstGui.h"
-#include "platform/vstgui/win/KitInternal.h"
 
 namespace vstgui {
 
@@ -76,6 +75,23 @@ void CControl::RunIdle() {
   if (frame_) frame_->doIdleStuff();
 }
 
+void CControl::WaitForRelease(CDrawContext* context, bool& pressed, bool showPressed) {
+  constexpr int32_t kAnyButton = kLButton | kMButton | kRButton;
+  CPoint where;
+  int32_t buttons = 0;
+  context->pollMouse(where, buttons);
+  bool first = true;
+  while (buttons & kAnyButton) {
+    pressed = true;
+    if (first && showPressed) setDirty();
+    first = false;
+    RunIdle();
+    PauseBetweenPolls();
+    context->pollMouse(where, buttons);
+  }
+  pressed = false;
+}
+
 // ---- CAnimKnob ----
 
 CAnimKnob::CAnimKnob(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* background,
@@ -123,29 +139,13 @@ void CAnimKnob::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
   buttons = ResolveButtons(context, buttons);
   if (!(buttons & kLButton)) return;
   if (ModifierClickTaken(context, buttons)) return;
-  beginEdit();
   const CPoint start = where;
   const float startValue = value_;
-  CPoint p = where;
-  for (;;) {
-    float v;
-    if (GetKnobMode() == kLinearMode) {
-      v = startValue + (float(start.v - p.v) + float(p.h - start.h)) * (max_ - min_) / kLinearTravel;
-    } else {
-      v = ValueFromAngle(p, value_);
-    }
-    v = Clamp(v, min_, max_);
-    if (v != value_) {
-      value_ = v;
-      setDirty();
-      NotifyListener(context);
-    }
-    RunIdle();
-    context->pollMouse(p, buttons);
-    if (!(buttons & kLButton)) break;
-    PauseBetweenPolls();
-  }
-  endEdit();
+  TrackLeftButton(context, where, [&](const CPoint& p) {
+    if (GetKnobMode() == kLinearMode)
+      return startValue + (float(start.v - p.v) + float(p.h - start.h)) * (max_ - min_) / kLinearTravel;
+    return ValueFromAngle(p, value_);
+  });
 }
 
 // ---- sliders ----
@@ -201,21 +201,7 @@ void CSlider::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
   int32_t grip;
   if (handle.pointInside(where)) grip = Horizontal() ? where.h - handle.left : where.v - handle.top;
   else grip = (Horizontal() ? handle.width() : handle.height()) / 2;
-  beginEdit();
-  CPoint p = where;
-  for (;;) {
-    const float v = Clamp(ValueAt((Horizontal() ? p.h : p.v) - grip), min_, max_);
-    if (v != value_) {
-      value_ = v;
-      setDirty();
-      NotifyListener(context);
-    }
-    RunIdle();
-    context->pollMouse(p, buttons);
-    if (!(buttons & kLButton)) break;
-    PauseBetweenPolls();
-  }
-  endEdit();
+  TrackLeftButton(context, where, [&](const CPoint& p) { return ValueAt((Horizontal() ? p.h : p.v) - grip); });
 }
 
 // ---- COnOffButton ----

@@ -42,10 +42,16 @@ void CDrawContext::ApplyClip() {
   DeleteObject(region);
 }
 
+namespace {
+RECT Device(const CRect& rect, const CPoint& offset) {
+  return RECT{LONG(rect.left + offset.h), LONG(rect.top + offset.v), LONG(rect.right + offset.h),
+              LONG(rect.bottom + offset.v)};
+}
+}  // namespace
+
 void CDrawContext::fillRect(const CRect& rect) {
   if (!dc_ || rect.isEmpty()) return;
-  RECT r{LONG(rect.left + offset.h), LONG(rect.top + offset.v), LONG(rect.right + offset.h),
-         LONG(rect.bottom + offset.v)};
+  const RECT r = Device(rect, offset);
   HBRUSH brush = CreateSolidBrush(ToColorRef(fillColor_.red, fillColor_.green, fillColor_.blue));
   FillRect(dc_, &r, brush);
   DeleteObject(brush);
@@ -53,8 +59,7 @@ void CDrawContext::fillRect(const CRect& rect) {
 
 void CDrawContext::drawRect(const CRect& rect) {
   if (!dc_ || rect.isEmpty()) return;
-  RECT r{LONG(rect.left + offset.h), LONG(rect.top + offset.v), LONG(rect.right + offset.h),
-         LONG(rect.bottom + offset.v)};
+  const RECT r = Device(rect, offset);
   HBRUSH brush = CreateSolidBrush(ToColorRef(frameColor_.red, frameColor_.green, frameColor_.blue));
   FrameRect(dc_, &r, brush);
   DeleteObject(brush);
@@ -78,8 +83,7 @@ int32_t CDrawContext::getStringWidth(const char* text) {
 void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, int32_t align) {
   if (!dc_ || !text || rect.isEmpty()) return;
   if (opaque) fillRect(rect);
-  RECT r{LONG(rect.left + offset.h), LONG(rect.top + offset.v), LONG(rect.right + offset.h),
-         LONG(rect.bottom + offset.v)};
+  RECT r = Device(rect, offset);
   HGDIOBJ old = SelectObject(dc_, GetKitFont(fontId_, fontSize_, fontStyle_));
   SetTextColor(dc_, ToColorRef(fontColor_.red, fontColor_.green, fontColor_.blue));
   SetBkMode(dc_, TRANSPARENT);

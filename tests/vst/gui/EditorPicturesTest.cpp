@@ -58,15 +58,16 @@ bool ReadReference(const std::string& path, Pixels& out) {
   return false;
 }
 
-// The frame drawn into a 24-bit picture of its own.
-Pixels DrawOffScreen(vstgui::CFrame* frame) {
+// The pixels a painter leaves in a 32-bit picture of w x h (top row first).
+template <class Paint>
+Pixels Grab(int w, int h, Paint paint) {
   Pixels p;
-  p.w = frame->getViewSize().width();
-  p.h = frame->getViewSize().height();
+  p.w = w;
+  p.h = h;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = p.w;
-  info.bmiHeader.biHeight = -p.h;  // top row first
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
@@ -74,10 +75,10 @@ Pixels DrawOffScreen(vstgui::CFrame* frame) {
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, picture);
-  frame->drawToDC(memory);
+  paint(memory);
   GdiFlush();
   const uint32_t* px = static_cast<const uint32_t*>(bits);
-  p.rgb.assign(px, px + size_t(p.w) * size_t(p.h));
+  p.rgb.assign(px, px + size_t(w) * size_t(h));
   for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
   SelectObject(memory, old);
   DeleteObject(picture);
@@ -86,34 +87,21 @@ Pixels DrawOffScreen(vstgui::CFrame* frame) {
   return p;
 }
 
+// The frame drawn off-screen.
+Pixels DrawOffScreen(vstgui::CFrame* frame) {
+  return Grab(frame->getViewSize().width(), frame->getViewSize().height(),
+              [frame](HDC dc) { frame->drawToDC(dc); });
+}
+
 // What the display shows of a window's client area.
 Pixels Capture(HWND window) {
   RECT r{};
   GetClientRect(window, &r);
-  Pixels p;
-  p.w = r.right;
-  p.h = r.bottom;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = p.w;
-  info.bmiHeader.biHeight = -p.h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = GetDC(window);
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP picture = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, picture);
-  BitBlt(memory, 0, 0, p.w, p.h, dc, 0, 0, SRCCOPY);
-  GdiFlush();
-  const uint32_t* px = static_cast<const uint32_t*>(bits);
-  p.rgb.assign(px, px + size_t(p.w) * size_t(p.h));
-  for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(picture);
-  DeleteDC(memory);
-  ReleaseDC(window, dc);
-  return p;
+  return Grab(r.right, r.bottom, [&](HDC memory) {
+    HDC dc = GetDC(window);
+    BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(window, dc);
+  });
 }
 
 // Each page's values from the reference tool's scenes.txt.

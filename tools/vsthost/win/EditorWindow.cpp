@@ -88,6 +88,12 @@ class CWinEditorWindow : public CEditorWindow {
   }
 
   bool IsOpen() const override { return window_ != nullptr; }
+  void ScreenOrigin(int32_t& x, int32_t& y) const override {
+    POINT p{0, 0};
+    if (window_) ClientToScreen(window_, &p);
+    x = int32_t(p.x);
+    y = int32_t(p.y);
+  }
   void* Handle() const override { return window_; }
 
   int32_t Run(int32_t milliseconds, bool (*stop)(void*), void* context) override {
