@@ -224,6 +224,17 @@ TEST_F(Kit, SliderDragsTheHandleAndAStuckHandleKeepsItsValue) {
   EXPECT_EQ(listener.values.back(), 1.0f);
   const std::vector<std::string> edits = {"begin 7", "idle", "idle", "end 7"};
   EXPECT_EQ(log.calls, edits);
+  // A vertical slider counts from its bottom: dragged from the bottom to the top, 0 to 1.
+  auto* wide = new CBitmap(157);  // 21 x 10
+  auto* vertical = new CVerticalSlider(CRect(200, 20, 221, 120), &listener, 9, 20, 110, wide, nullptr);
+  frame.addView(vertical);
+  wide->forget();
+  mouseStates = {{CPoint(210, 70), kLButton}, {CPoint(210, 25), kLButton}, {CPoint(210, 25), 0}};
+  mousePoll = 0;
+  where = CPoint(210, 115);
+  frame.mouse(&context, where, kLButton);
+  EXPECT_EQ(listener.values[listener.values.size() - 2], 0.5f);  // grabbed 5 below its top: the handle at 65, half way
+  EXPECT_EQ(vertical->getValue(), 1.0f);
   // A handle as long as its slider cannot move: the value stays.
   auto* stuck = new CHorizontalSlider(CRect(0, 100, 10, 112), &listener, 8, 0, 0, flat, nullptr);
   frame.addView(stuck);
