@@ -16,10 +16,12 @@
 #include "params/ChunkDataParser.h"
 #include "params/ParameterTable.h"
 #include "support/TestSupport.h"
+#include "support/win/ProgramRunner.h"
 #include "tools/vsthost/PluginLoader.h"
 #include "tools/vsthost/VstHost.h"
 
 using namespace qvhost;
+using qvtest::RunProgram;
 using namespace vst2;
 
 namespace {
@@ -37,32 +39,6 @@ struct Library {
   PluginLibrary lib;
   bool loaded = false;
 };
-
-// Runs a program with its output to a file; the exit code, or -1 when it did not start.
-int RunProgram(const std::string& commandLine, const std::string& outputPath) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE out = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return -1;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = out;
-  si.hStdError = out;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back(0);
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(out);
-  if (!started) return -1;
-  WaitForSingleObject(pi.hProcess, 120000);
-  DWORD code = DWORD(-1);
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return int(code);
-}
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
