@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace qvtest {
 
 int RunProgram(const std::string& commandLine, const std::string& outputPath) {
@@ -29,6 +31,18 @@ int RunProgram(const std::string& commandLine, const std::string& outputPath) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return int(code);
+}
+
+std::string ProgramText(const std::string& outputPath) {
+  std::string out;
+  for (char c : ReadFileBytes(outputPath))
+    if (c != '\r') out += c;
+  return out;
+}
+
+uint32_t LittleEndian32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
 }  // namespace qvtest

@@ -13,18 +13,6 @@ namespace {
 
 std::string Bin(const std::string& name) { return qvtest::ProgramFolder() + "\\" + name; }
 
-std::string WithoutCarriageReturns(const std::string& s) {
-  std::string out;
-  for (char c : s)
-    if (c != '\r') out += c;
-  return out;
-}
-
-uint32_t LE32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
-}
-
 TEST(EditorHostProgram, ScriptOpensIdlesKeysAndPicturesTheEditor) {
   const std::string dir = qvtest::MakeTempDir("editor-host");
   const std::string picture = dir + "\\editor.bmp";
@@ -36,15 +24,15 @@ TEST(EditorHostProgram, ScriptOpensIdlesKeysAndPicturesTheEditor) {
   const std::string output = dir + "\\out.txt";
   ASSERT_EQ(qvtest::RunProgram("\"" + Bin("vsthost.exe") + "\" \"" + Bin("Quillarvent.dll") + "\" \"" + script + "\"", output), 0)
       << qvtest::ReadFileBytes(output);
-  const std::string text = WithoutCarriageReturns(qvtest::ReadFileBytes(output));
+  const std::string text = qvtest::ProgramText(output);
   ASSERT_EQ(text.rfind("editor at ", 0), 0u) << text;
   EXPECT_EQ(text.substr(text.find('\n') + 1), "key 120 not used\nkey 101 not used\n");
   // A 24-bit picture of the whole editor, its top row the window picture's own colour there.
   const std::string bmp = qvtest::ReadFileBytes(picture);
   ASSERT_GE(bmp.size(), 54u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(LE32(bmp, 18), 760u);
-  EXPECT_EQ(LE32(bmp, 22), 584u);
+  EXPECT_EQ(qvtest::LittleEndian32(bmp, 18), 760u);
+  EXPECT_EQ(qvtest::LittleEndian32(bmp, 22), 584u);
   EXPECT_EQ(uint8_t(bmp[28]), 24);
   EXPECT_EQ(bmp.size(), 54u + 760u * 3u * 584u);
 }

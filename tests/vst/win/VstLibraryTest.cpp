@@ -42,19 +42,8 @@ struct Library {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// A program's console text with the line ends of text mode taken back to "\n".
-std::string Text(const std::string& path) {
-  std::string s = qvtest::ReadFileBytes(path);
-  std::string out;
-  for (char c : s)
-    if (c != '\r') out += c;
-  return out;
-}
-
-uint32_t LE32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
-}
+std::string Text(const std::string& path) { return qvtest::ProgramText(path); }
+uint32_t LE32(const std::string& b, size_t at) { return qvtest::LittleEndian32(b, at); }
 
 }  // namespace
 
