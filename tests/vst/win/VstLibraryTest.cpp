@@ -16,10 +16,12 @@
 #include "params/ChunkDataParser.h"
 #include "params/ParameterTable.h"
 #include "support/TestSupport.h"
+#include "support/win/ProgramRunner.h"
 #include "tools/vsthost/PluginLoader.h"
 #include "tools/vsthost/VstHost.h"
 
 using namespace qvhost;
+using qvtest::RunProgram;
 using namespace vst2;
 
 namespace {
@@ -38,47 +40,10 @@ struct Library {
   bool loaded = false;
 };
 
-// Runs a program with its output to a file; the exit code, or -1 when it did not start.
-int RunProgram(const std::string& commandLine, const std::string& outputPath) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE out = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return -1;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = out;
-  si.hStdError = out;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back(0);
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(out);
-  if (!started) return -1;
-  WaitForSingleObject(pi.hProcess, 120000);
-  DWORD code = DWORD(-1);
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return int(code);
-}
-
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// A program's console text with the line ends of text mode taken back to "\n".
-std::string Text(const std::string& path) {
-  std::string s = qvtest::ReadFileBytes(path);
-  std::string out;
-  for (char c : s)
-    if (c != '\r') out += c;
-  return out;
-}
-
-uint32_t LE32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
-}
+std::string Text(const std::string& path) { return qvtest::ProgramText(path); }
+uint32_t LE32(const std::string& b, size_t at) { return qvtest::LittleEndian32(b, at); }
 
 }  // namespace
 
@@ -109,7 +74,7 @@ TEST(VstLibrary, InstanceAsTheHostSeesIt) {
   EXPECT_EQ(e->numParams, 1042);
   EXPECT_EQ(e->numInputs, 0);
   EXPECT_EQ(e->numOutputs, 2);
-  EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+  EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
   EXPECT_EQ(host.GetString(effGetEffectName), "Quillarvent Instrument");
   EXPECT_EQ(host.GetString(effGetProductString), "Quillarvent");
   EXPECT_EQ(host.GetString(effGetVendorString), "Qorda Audio");
@@ -234,7 +199,7 @@ TEST(VstLibrary, HostProgramRunsAScript) {
   EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(script), output), 0)
       << qvtest::ReadFileBytes(output);
   EXPECT_EQ(Text(output),
-            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x130\n"
+            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x131\n"
             "initial-delay 0\neffect-name Quillarvent Instrument\nproduct Quillarvent\nvendor Qorda Audio\n"
             "vendor-version 1000\ncategory 2\nvst-version 2300\n");
   const std::string bytes = qvtest::ReadFileBytes(wav);
