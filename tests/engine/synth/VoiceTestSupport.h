@@ -4,6 +4,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Distortion.h"
@@ -16,6 +17,9 @@
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/ProcessValues.h"
+#include "params/ProgramBank.h"
+#include "synth/ComplexMidiSynth.h"
+#include "synth/SynthEngine.h"
 
 namespace qvtest {
 
@@ -170,5 +174,39 @@ inline double MeasureFrequency(const std::vector<float>& x, int32_t rate) {
   if (crossings < 2) return 0.0;
   return double(crossings - 1) * rate / (last - first);
 }
+
+// One engine with its real voices, the plain sine patch, negotiated and reset.
+struct VoiceEngineRig {
+  explicit VoiceEngineRig(int32_t rate = 44100, int32_t hostBlock = 512) : host(hostBlock) {
+    BuildVoiceTables(rate);
+    qv::ClearProgramBank();
+    engine.reset(new qv::CSynthEngine);
+    engine->BuildParts(rate, nullptr, 0);
+    SinePatch(*engine);
+    engine->SetHostBlockSize(hostBlock, 1);
+    engine->Reset();
+    left.assign(size_t(hostBlock), 0.0f);
+    right.assign(size_t(hostBlock), 0.0f);
+  }
+  void Run(const std::vector<qv::MidiEventRecord>& ev = {}) {
+    engine->ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), qv::SilentInputBlock,
+                             left.data(), right.data());
+  }
+  void RunBlocks(int n) {
+    for (int i = 0; i < n; ++i) Run();
+  }
+  // A parameter word as the host sets it, for the next host block.
+  void Set(int index, int step) { engine->GetPreset()->SetParameterRaw(index, step, false); }
+  qv::CComplexMidiSynth* RingVoice(int node) const {
+    return static_cast<qv::CComplexMidiSynth*>(engine->GetRingNode(node)->voice);
+  }
+  qv::CComplexMidiSynth* RingUnison(int node, int i) const {
+    return static_cast<qv::CComplexMidiSynth*>(engine->GetRingNode(node)->unison[i]);
+  }
+
+  std::unique_ptr<qv::CSynthEngine> engine;
+  std::vector<float> left, right;
+  int32_t host;
+};
 
 }  // namespace qvtest
