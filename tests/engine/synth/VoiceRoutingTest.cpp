@@ -684,3 +684,33 @@ TEST(VoiceRouting, SourcesOutsideTheirListsStillRenderFirst) {
   EXPECT_LT(rig.filter[0]->renderedAt, rig.mod[1]->renderedAt);
   EXPECT_LT(rig.mod[1]->renderedAt, rig.osc[1]->renderedAt);
 }
+
+TEST(VoiceRouting, OneSumReadByEveryPortIsConnectedEverywhere) {
+  // "Modulator 1 + Modulator 2" at every port that offers it: no connection may be dropped.
+  Rig rig;
+  rig.Filters("AAA");
+  VoiceSources s = SourcesFor(kStructureSplit, kNoLayer1);
+  for (int j = 0; j < 3; ++j) {
+    s.oscVolume[j] = s.oscFreq[j] = kSourceAdder1;
+    s.oscFreqType[j] = int16_t(j % 2);
+    s.filterEnv[j] = s.filterCutoff[j] = s.filterResonance[j] = s.filterGain[j] = s.filterPan[j] = kSourceAdder1;
+  }
+  s.modFm[2] = s.modFm[3] = kSourceAdder1;
+  rig.routing.Build(s);
+  CAdder* sum = rig.adder[0].get();
+  EXPECT_EQ(sum->GetConsumerCount(), 6 + 3 + 12 + 2);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(rig.osc[j]->inputs[2].source, sum) << j;
+    EXPECT_EQ(rig.osc[j]->inputs[j % 2 ? 3 : 4].source, sum) << j;
+    EXPECT_EQ(rig.routing.GetModule(FilterEnvSlot(j))->inputs[0].source, sum) << j;
+    for (int p = 2; p <= 5; ++p) EXPECT_EQ(rig.filter[j]->inputs[p].source, sum) << j << " " << p;
+  }
+  EXPECT_EQ(rig.mod[3]->inputs[1].source, sum);
+  // Heard: every layer adds the sum of modulators 1 and 2 at both its ports.
+  rig.Render();
+  const double m12 = double(kMod[0]) + kMod[1];
+  double filters = 0.0;
+  for (int j = 0; j < 3; ++j) filters += kGain[j] * (kOsc[j] + 2.0 * m12) + 4.0 * m12;
+  EXPECT_NEAR(rig.ctx.mix[3], 0.25 * filters, 1e-4);
+  EXPECT_NEAR(rig.ctx.mix[kN + 3], 0.75 * filters, 1e-4);
+}
