@@ -295,19 +295,7 @@ TEST(ComplexMidiSynth, PortamentoAfterSilenceStartsAtThePitch) {
 TEST(ComplexMidiSynth, SetUpForwardsReachEveryModule) {
   VoiceRig rig;
   auto v = rig.Make();
-  auto each = [&](auto check) {
-    for (int j = 0; j < 3; ++j) {
-      check(v->GetLayerOscillator(j));
-      check(v->GetFilter(j));
-      check(v->GetAmpEnvelope(j));
-      check(v->GetFreqEnvelope(j));
-      check(v->GetFilterEnvelope(j));
-    }
-    for (int i = 0; i < 4; ++i) {
-      check(v->GetModulator(i));
-      check(v->GetModulatorEnvelope(i));
-    }
-  };
+  auto each = [&](auto check) { qvtest::ForEachVoiceModule(v.get(), check); };
   v->SetBlockSize(20, 100);
   each([](CMIDISynth* m) { EXPECT_EQ(m->blockSize, 20); });
   // The voice's blocks hold 128 samples: a larger N is kept at 128.

@@ -160,19 +160,7 @@ TEST(EngineModulators, RateAndBlockSizeReachEveryModule) {
   VoiceEngineRig rig;
   CSynthEngine& e = *rig.engine;
   auto everyModule = [&](auto check) {
-    auto voice = [&](CComplexMidiSynth* v) {
-      for (int j = 0; j < 3; ++j) {
-        check(v->GetLayerOscillator(j));
-        check(v->GetFilter(j));
-        check(v->GetAmpEnvelope(j));
-        check(v->GetFreqEnvelope(j));
-        check(v->GetFilterEnvelope(j));
-      }
-      for (int i = 0; i < 4; ++i) {
-        check(v->GetModulator(i));
-        check(v->GetModulatorEnvelope(i));
-      }
-    };
+    auto voice = [&](CComplexMidiSynth* v) { qvtest::ForEachVoiceModule(v, check); };
     voice(static_cast<CComplexMidiSynth*>(e.GetMonoVoice()));
     for (int i = 0; i < 7; ++i) voice(static_cast<CComplexMidiSynth*>(e.GetMonoUnisonVoice(i)));
     for (int node = 0; node < 64; ++node) {
@@ -202,7 +190,7 @@ TEST(EngineModulators, RateAndBlockSizeReachEveryModule) {
   std::vector<float> x;
   for (int b = 0; b < 188; ++b) {
     rig.Run();
-    x.insert(x.end(), rig.left.begin(), rig.left.end());
+    x.insert(x.end(), rig.left.begin(), rig.left.begin() + rig.host);
   }
   const double cents = 1200.0 * std::log2(qvtest::MeasureFrequency(x, 96000) / 440.0);
   EXPECT_LT(std::fabs(cents), 1.6);

@@ -714,3 +714,25 @@ TEST(VoiceRouting, OneSumReadByEveryPortIsConnectedEverywhere) {
   EXPECT_NEAR(rig.ctx.mix[3], 0.25 * filters, 1e-4);
   EXPECT_NEAR(rig.ctx.mix[kN + 3], 0.75 * filters, 1e-4);
 }
+
+TEST(VoiceRouting, Layer1ModulatedByTheVoiceRendersEvenWhenSilent) {
+  // A silent layer 1 whose amplitude source is one of the voice's own modules renders (it may
+  // feed layer 2); with an engine source it stays out of the list.
+  struct Case {
+    VoiceSource source;
+    bool renders;
+  };
+  const Case cases[] = {{kSourceMod1, true}, {kSourceAdder2, true}, {kSourceAudioInput, false},
+                        {kSourceNone, false}};
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.Filters("BBB");
+    rig.osc[0]->SetInactive(true);
+    VoiceSources s = SourcesFor(kStructureSplit, kNoLayer1);
+    s.oscVolume[0] = c.source;
+    rig.routing.Build(s);
+    bool listed = false;
+    for (int i = 0; i < rig.routing.GetRenderCount(); ++i) listed |= rig.routing.GetRenderModule(i) == rig.osc[0];
+    EXPECT_EQ(listed, c.renders) << c.source;
+  }
+}

@@ -7,37 +7,29 @@
 #include <memory>
 #include <vector>
 
-#include "core/Distortion.h"
+#include "EngineTestVoice.h"
 #include "core/EngineContext.h"
 #include "core/EngineParams.h"
+#include "core/EnvelopeGenerator.h"
 #include "core/MIDISynth.h"
-#include "filter/FilterTables.h"
-#include "osc/WavetableSets.h"
-#include "params/LookupTables.h"
+#include "engine/osc/AdditiveTestRig.h"
+#include "filter/SweepingFilter.h"
+#include "osc/AdditiveWaveTableSynth.h"
+#include "osc/WaveTableOscillator.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/ProcessValues.h"
-#include "params/ProgramBank.h"
 #include "synth/ComplexMidiSynth.h"
 #include "synth/SynthEngine.h"
 
 namespace qvtest {
 
-// Lookup, shaper, rate, filter and both wavetable banks for a rate. The rate-dependent ones are
-// built again on every call: other tests of the executable build them for other rates.
+// What the additive rig builds (lookup, shaper, filter and both wavetable banks) and the rate
+// tables, for a rate; built again on every call, as other tests use other rates.
 inline void BuildVoiceTables(int32_t rate) {
-  static bool lookups = false;
-  if (!lookups) {
-    qv::BuildLookupTables();
-    qv::BuildShaperTables();
-    qv::AllocateWavetableRecords();
-    lookups = true;
-  }
+  BuildAdditiveTables(rate);
   qv::EngineSampleRate = rate;
   qv::BuildRateTables(rate);
-  qv::BuildFilterTables(rate, 220);
-  qv::BuildWavetableSet512(rate, 220);
-  qv::BuildWavetableSet1024(rate, 220);
 }
 
 // Stands in for an engine-level source: its block holds what the test puts there.
@@ -175,38 +167,34 @@ inline double MeasureFrequency(const std::vector<float>& x, int32_t rate) {
   return double(crossings - 1) * rate / (last - first);
 }
 
+// Every module of a voice.
+template <class F>
+void ForEachVoiceModule(qv::CComplexMidiSynth* v, F f) {
+  for (int j = 0; j < 3; ++j) {
+    f(v->GetLayerOscillator(j));
+    f(v->GetFilter(j));
+    f(v->GetAmpEnvelope(j));
+    f(v->GetFreqEnvelope(j));
+    f(v->GetFilterEnvelope(j));
+  }
+  for (int i = 0; i < 4; ++i) {
+    f(v->GetModulator(i));
+    f(v->GetModulatorEnvelope(i));
+  }
+}
+
 // One engine with its real voices, the plain sine patch, negotiated and reset.
-struct VoiceEngineRig {
-  explicit VoiceEngineRig(int32_t rate = 44100, int32_t hostBlock = 512) : host(hostBlock) {
-    BuildVoiceTables(rate);
-    qv::ClearProgramBank();
-    engine.reset(new qv::CSynthEngine);
-    engine->BuildParts(rate, nullptr, 0);
+struct VoiceEngineRig : EngineRig {
+  explicit VoiceEngineRig(int32_t rate = 44100, int32_t hostBlock = 512)
+      : EngineRig((BuildVoiceTables(rate), rate), hostBlock, 2, 0, false) {
     SinePatch(*engine);
-    engine->SetHostBlockSize(hostBlock, 1);
-    engine->Reset();
-    left.assign(size_t(hostBlock), 0.0f);
-    right.assign(size_t(hostBlock), 0.0f);
   }
-  void Run(const std::vector<qv::MidiEventRecord>& ev = {}) {
-    engine->ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), qv::SilentInputBlock,
-                             left.data(), right.data());
-  }
-  void RunBlocks(int n) {
-    for (int i = 0; i < n; ++i) Run();
-  }
-  // A parameter word as the host sets it, for the next host block.
-  void Set(int index, int step) { engine->GetPreset()->SetParameterRaw(index, step, false); }
   qv::CComplexMidiSynth* RingVoice(int node) const {
     return static_cast<qv::CComplexMidiSynth*>(engine->GetRingNode(node)->voice);
   }
   qv::CComplexMidiSynth* RingUnison(int node, int i) const {
     return static_cast<qv::CComplexMidiSynth*>(engine->GetRingNode(node)->unison[i]);
   }
-
-  std::unique_ptr<qv::CSynthEngine> engine;
-  std::vector<float> left, right;
-  int32_t host;
 };
 
 }  // namespace qvtest
