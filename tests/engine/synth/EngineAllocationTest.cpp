@@ -102,8 +102,9 @@ TEST(EngineAllocation, RealVoicesAllocateNothingOnceBuilt) {
     rig.Set(kParamVoiceFilterStructure, structure);
     RenderEveryPath(rig);
   }
-  // Set-up calls after the build allocate nothing either.
+  // Set-up calls after the build allocate nothing either; a second build returns at once.
   qvtest::AllocationCounter counter;
+  e.BuildParts(44100, nullptr, 0);
   e.SetHostBlockSize(256, 1);
   e.Reset();
   e.SetHostBlockSize(512, 1);
