@@ -3,6 +3,8 @@
 // voices, and the rate and block-size changes that must reach every module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
@@ -194,6 +196,19 @@ TEST(EngineModulators, RateAndBlockSizeReachEveryModule) {
   }
   const double cents = 1200.0 * std::log2(qvtest::MeasureFrequency(x, 96000) / 440.0);
   EXPECT_LT(std::fabs(cents), 1.6);
+  // Computed tables in the oscillators built at 44100 Hz still fit at 96000 Hz.
+  qvtest::LayerOn(e, 0, {1, 2, 3, 4});
+  rig.Run({On(0, 40), On(0, 90)});
+  double peak = 0.0;
+  for (int b = 0; b < 40; ++b) {
+    rig.Run();
+    for (int i = 0; i < rig.host; ++i) {
+      ASSERT_TRUE(std::isfinite(rig.left[size_t(i)])) << b << " " << i;
+      peak = std::max(peak, double(std::fabs(rig.left[size_t(i)])));
+    }
+  }
+  EXPECT_GT(peak, 0.05);
+  EXPECT_EQ(rig.RingVoice(1)->GetLayerOscillator(0)->interpolationPoints, 8);
   qvtest::BuildVoiceTables(44100);
 }
 
@@ -213,4 +228,39 @@ TEST(EngineModulators, ResetStartsEveryGlobalModulator) {
     EXPECT_EQ(g->GetOutputBuffer(), e.GetGlobalModulator(i)->GetOutputBuffer()) << i;
   }
   EXPECT_NE(e.GetGlobalModulator(0)->GetOutputBuffer(), e.GetGlobalModulator(1)->GetOutputBuffer());
+}
+
+TEST(EngineModulators, ControllerLfoStepsKeepTheirRateAcrossARateChange) {
+  // Random steps at a rate in hertz: as many new values per second at 96000 Hz as at 44100 Hz.
+  auto stepsPerSecond = [](int32_t rate, bool changeRate) {
+    VoiceEngineRig rig(changeRate ? 44100 : rate, 512);
+    CSynthEngine& e = *rig.engine;
+    if (changeRate) {
+      qvtest::BuildVoiceTables(rate);
+      e.SetSampleRate(rate);
+      e.Reset();
+    }
+    qvtest::SetWord(e, kBlockCtrlLfo1, CtrlLfoWord::Bypass, 0);
+    qvtest::SetWord(e, kBlockCtrlLfo1, CtrlLfoWord::CtrlNbr, 21);
+    qvtest::SetWord(e, kBlockCtrlLfo1, CtrlLfoWord::WaveType, kCtrlLfoRandomStep);
+    qvtest::SetWord(e, kBlockCtrlLfo1, CtrlLfoWord::SyncToBeat, 0);
+    qvtest::SetWord(e, kBlockCtrlLfo1, CtrlLfoWord::Rate, 90);
+    qvtest::SetWord(e, kBlockCtrlLfo1, CtrlLfoWord::StartValue, 0);
+    qvtest::SetWord(e, kBlockCtrlLfo1, CtrlLfoWord::EndValue, 127);
+    rig.Run();
+    int changes = 0;
+    float last = e.GetControllerValue(21);
+    const int n = e.GetBlockSize();
+    for (int b = 0; b < 2 * rate / n; ++b) {
+      e.RenderBlock(SilentInputBlock, rig.left.data(), rig.right.data());
+      if (e.GetControllerValue(21) != last) ++changes;
+      last = e.GetControllerValue(21);
+    }
+    qvtest::BuildVoiceTables(44100);
+    return changes / 2.0;
+  };
+  const double reference = stepsPerSecond(44100, false);
+  EXPECT_GT(reference, 2.0);
+  EXPECT_NEAR(stepsPerSecond(96000, false), reference, 1.0);
+  EXPECT_NEAR(stepsPerSecond(96000, true), reference, 1.0);
 }
