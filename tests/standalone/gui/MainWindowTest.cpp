@@ -452,6 +452,16 @@ TEST_F(PresetTreeTest, DeleteAsksThenRemovesTheFileOrKeepsIt) {
   EXPECT_FALSE(FileExists(Join(presets_, "Leads", "Saw.tfx")));
   EXPECT_EQ(Find("Leads\\Saw.tfx"), nullptr);
 
+  // A file the system will not remove: a box, the item and the file stay.
+  const std::string locked = Join(presets_, "Bass", "Round.tfx");
+  ASSERT_TRUE(SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY));
+  Select("Bass\\Round.tfx");
+  seen = CommandAnswering(ID_FILE_DELETE_PRESET, {{IDYES, ""}, {IDOK, ""}});
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(FileExists(locked));
+  EXPECT_NE(Find("Bass\\Round.tfx"), nullptr);
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+
   // An empty folder's item cannot be deleted as a file: a box, the item stays, the program runs.
   Select("Empty");
   seen = CommandAnswering(ID_FILE_DELETE_PRESET, {{IDYES, ""}, {IDOK, ""}});
@@ -503,6 +513,47 @@ TEST_F(PresetTreeTest, ExitWritesTheLivePresetAsTheLastPreset) {
   ASSERT_EQ(live.SaveToFile(livePath.c_str()), 0);
   window_->OnExit();
   EXPECT_EQ(ReadFileBytes(lastPreset_), ReadFileBytes(livePath));
+}
+
+// ---- the editor's side ----
+
+TEST_F(PresetTreeTest, TheEditorLoadsPresetFilesWithoutTouchingTheTree) {
+  WriteSettings();
+  Open();
+  CQuillarventEffectEditor* editor = window_->GetEditor();
+  ASSERT_NE(editor, nullptr);
+  Select("Leads\\Saw.tfx");
+  Command(ID_FILE_OPEN_PRESET);
+  ASSERT_TRUE(WaitForWord("f1cf", 3333));
+
+  EXPECT_TRUE(editor->LoadPresetFile(Join(presets_, "Bass", "Round.tfx").c_str()));
+  EXPECT_TRUE(WaitForWord("f1cf", 1111));
+  EXPECT_TRUE(editor->LoadPresetFile(Join(presets_, "Leads", "Filter.qvp").c_str()));
+  EXPECT_TRUE(WaitForWord("f2cf", 4444));
+  EXPECT_EQ(Store().GetParameterWord(Index("f1cf")), 1111) << "a partial preset keeps the other words";
+  EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Readme.txt").c_str()));
+  EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Missing.tfx").c_str()));
+
+  EXPECT_EQ(window_->GetTreeItemPath(Tree().GetSelectedItem()), "Leads\\Saw.tfx");
+  EXPECT_EQ(EditText(IDC_PRESET_NAME), "Saw");
+  EXPECT_EQ(window_->GetCurrentPresetPath(), Join(presets_, "Leads", "Saw.tfx"));
+}
+
+TEST_F(MainWindowTest, RefreshSendsEveryParameterToTheEditor) {
+  WriteSettings();
+  Open();
+  CQuillarventEffectEditor* editor = window_->GetEditor();
+  ASSERT_NE(editor, nullptr);
+  // Words written without telling anyone, at both ends of the parameter range.
+  const int32_t indices[] = {Index("f1cf"), Index("f3re"), kSynthParamCount - 1};
+  const int16_t words[] = {1234, 9876, 4321};
+  for (int i = 0; i < 3; ++i) Store().WriteParameterWord(indices[i], words[i], false);
+  window_->RefreshAllParameters();
+  for (int32_t index : indices) {
+    if (editor->GetControlCount(index) == 0) continue;
+    EXPECT_FLOAT_EQ(editor->GetControl(index, 0)->getValue(), Store().GetParameterNormalized(index)) << index;
+  }
+  EXPECT_GT(editor->GetControlCount(Index("f1cf")), 0);
 }
 
 // ---- the program combo ----
