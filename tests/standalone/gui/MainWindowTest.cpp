@@ -23,6 +23,11 @@ namespace {
 
 constexpr uint32_t kWhole = kChunkKindPreset;
 
+// The program's application object: its name (the program file's, without extension) is the
+// caption of the window's own boxes.
+mfc::CWinApp application;
+constexpr char kProgramName[] = "test_standalone_gui";
+
 std::string EntryName(int32_t parameter) {
   char name[8];
   MakeParameterEntryName(GetParameterCode(parameter), name);
@@ -335,7 +340,7 @@ TEST_F(PresetTreeTest, SectionsSaveWithoutSectionsSaysSo) {
   std::vector<ModalAnswerer::Seen> seen = CommandAnswering(ID_FILE_SAVE_SECTIONS, {{IDOK, ""}, {IDOK, ""}});
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].text, "You did not select any sections, save preset cancelled!");
-  EXPECT_EQ(seen[1].caption, mfc::AfxGetAppName());
+  EXPECT_EQ(seen[1].caption, kProgramName);
   EXPECT_TRUE(window_->GetCurrentPresetPath().empty());
 }
 
@@ -383,26 +388,25 @@ class LabelEditTest : public PresetTreeTest {
     if (text) std::snprintf(buffer, sizeof buffer, "%s", text);
     info.hdr.code = TVN_ENDLABELEDITA;
     info.item.pszText = text ? buffer : nullptr;
-    SendMessageA(Main(), WM_NOTIFY, IDC_PRESET_TREE, reinterpret_cast<LPARAM>(&info));
-    return GetWindowLongPtrA(Main(), DWLP_MSGRESULT);
+    return SendMessageA(Main(), WM_NOTIFY, IDC_PRESET_TREE, reinterpret_cast<LPARAM>(&info));
   }
 };
 
 TEST_F(LabelEditTest, ANewLabelMovesTheFileOrFolder) {
   WriteSettings();
   Open();
-  Relabel("Bass\\Round.tfx", "Rounder.tfx");
+  EXPECT_EQ(Relabel("Bass\\Round.tfx", "Rounder.tfx"), TRUE) << "the tree takes the new text";
   EXPECT_FALSE(FileExists(Join(presets_, "Bass", "Round.tfx")));
   EXPECT_TRUE(FileExists(Join(presets_, "Bass", "Rounder.tfx")));
   EXPECT_NE(Find("Bass\\Rounder.tfx"), nullptr);
 
-  Relabel("Leads", "Solo");
+  EXPECT_EQ(Relabel("Leads", "Solo"), TRUE);
   EXPECT_FALSE(FileExists(Join(presets_, "Leads")));
   EXPECT_TRUE(FileExists(Join(presets_, "Solo", "Saw.tfx")));
   EXPECT_NE(Find("Solo\\Saw.tfx"), nullptr);
 
   // Cancelled: nothing moves.
-  Relabel("Solo", nullptr);
+  EXPECT_EQ(Relabel("Solo", nullptr), FALSE);
   EXPECT_TRUE(FileExists(Join(presets_, "Solo")));
   EXPECT_NE(Find("Solo"), nullptr);
 }
@@ -645,7 +649,7 @@ TEST_F(MainWindowTest, AnAudioThreadErrorShowsAndEndsThroughTheErrorBox) {
     EXPECT_EQ(answerer.seen[0].text,
               "An unexpected error occured. Quillarvent will now exit.\nWould you like to report this problem to Qorda "
               "Audio?");
-    EXPECT_EQ(answerer.seen[0].caption, mfc::AfxGetAppName());
+    EXPECT_EQ(answerer.seen[0].caption, kProgramName);
     EXPECT_EQ(window_->issueReports, c.reports);
     if (c.reports) {
       EXPECT_TRUE(window_->issueReportAfterError);
