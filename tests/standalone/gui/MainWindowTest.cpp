@@ -115,6 +115,83 @@ TEST_F(MainWindowTest, SystemMenuEndsWithAboutAndTheIconIsSet) {
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(Main(), WM_QUERYDRAGICON, 0, 0)), window_->GetProgramIcon());
 }
 
+TEST_F(MainWindowTest, CommandsOpenTheSharedDialogs) {
+  WriteSettings();
+  Open();
+  for (int id : {ID_HELP_ABOUT, ID_EDIT_PRESET_INFO, ID_EDIT_MIDI_LINKS, ID_EDIT_TUNING}) {
+    std::vector<ModalAnswerer::Seen> seen = CommandAnswering(id, {{IDCANCEL, ""}});
+    EXPECT_EQ(seen.size(), 1u) << id;
+    EXPECT_TRUE(IsWindowVisible(Main())) << id;
+  }
+  // The system menu's item opens the about box too.
+  ModalAnswerer answerer(Main(), {{IDCANCEL, ""}});
+  SendMessageA(Main(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+  answerer.Join();
+  EXPECT_EQ(answerer.seen.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TempoStepsReachTheEngine) {
+  WriteSettings();
+  Open();
+  EXPECT_EQ(EditText(IDC_TEMPO), "120");
+  struct Step {
+    int position, delta;
+    float beatsPerSecond;
+  };
+  for (const Step& s : {Step{120, 1, 121.0f / 60}, Step{200, -60, 140.0f / 60}, Step{240, 1, 4.0f}, Step{60, -1, 1.0f}}) {
+    NMUPDOWN change = {};
+    change.hdr.hwndFrom = Item(IDC_TEMPO_SPIN);
+    change.hdr.idFrom = IDC_TEMPO_SPIN;
+    change.hdr.code = UDN_DELTAPOS;
+    change.iPos = s.position;
+    change.iDelta = s.delta;
+    SendMessageA(Main(), WM_NOTIFY, IDC_TEMPO_SPIN, reinterpret_cast<LPARAM>(&change));
+    EXPECT_FLOAT_EQ(window_->GetEngine()->GetBeatsPerSecond(), s.beatsPerSecond) << s.position << " " << s.delta;
+  }
+}
+
+TEST_F(MainWindowTest, IoSetupStopsPlayingAndARateChangeWaitsForTheNextStart) {
+  WriteSettings();
+  Open();
+  ASSERT_TRUE(window_->IsPlaying());
+  struct Case {
+    int32_t rate;
+    size_t boxes;
+  };
+  for (const Case& c : {Case{44100, 0}, Case{48000, 1}}) {
+    window_->onIoSetup = [&](CIOSetupDialog& io) {
+      io.samplingRate = c.rate;
+      io.midiChannel = 9;
+    };
+    std::vector<ModalAnswerer::Seen> seen = CommandAnswering(ID_EDIT_IO_SETUP, {{IDOK, ""}});
+    EXPECT_FALSE(window_->playingDuringIoSetup);
+    ASSERT_EQ(seen.size(), c.boxes) << c.rate;
+    if (c.boxes) {
+      EXPECT_EQ(seen[0].caption, "Warning");
+      EXPECT_EQ(seen[0].text, "Sampling rate change requires Quillarvent to be restarted!");
+    }
+    EXPECT_EQ(window_->running.samplingRate, 44100) << "the running rate stays until the next start";
+    EXPECT_EQ(window_->running.midiChannel, 9);
+    EXPECT_TRUE(window_->IsPlaying());
+  }
+  // The new rate is what the settings keep.
+  window_->OnExit();
+  bool found = false;
+  for (const std::string& line : ReadLines(config_)) found |= line == "Sampling Rate=48000";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(MainWindowTest, AnIssueReportSavesFirst) {
+  WriteSettings();
+  Open();
+  ASSERT_FALSE(FileExists(lastPreset_));
+  Command(ID_HELP_REPORT_ISSUE);
+  EXPECT_EQ(window_->issueReports, 1);
+  EXPECT_FALSE(window_->issueReportAfterError);
+  EXPECT_TRUE(FileExists(lastPreset_));
+  EXPECT_TRUE(IsWindowVisible(Main()));
+}
+
 TEST_F(MainWindowTest, ManualDoesNothing) {
   WriteSettings();
   Open();
@@ -601,6 +678,13 @@ TEST_F(MainWindowTest, StatusPanesHaveTheirWidthsAndTexts) {
   EXPECT_TRUE(PumpUntil([&] { return PaneText(5) == "-Inf"; })) << "silence after ten ticks";
   EXPECT_EQ(PaneText(6), "Not Recording");
   EXPECT_NE(PaneText(4), "0 %");
+
+  // Stopped, the device texts start again; the timer is gone, so they stay.
+  window_->StopPlayback();
+  window_->SetStatusBarDeviceTexts();
+  Pump(300);
+  const char* const starting[] = {"44.1 kHz", "PC Keyboard", device->name, "Not Playing", "0 %", "Silent"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PaneText(i), starting[i]) << i;
 }
 
 TEST_F(MainWindowTest, RecordingShowsItsFileInTheLastPane) {
