@@ -312,8 +312,10 @@ TEST_F(PresetTreeTest, OpeningLoadsEachKindItsWay) {
   WriteSettings();
   Open();
   // A whole preset: staged, applied by the audio thread; the name without folder and extension.
+  EXPECT_FALSE(window_->editorRefresh.load());
   Select("Bass\\Deep\\Sub.preset");
   Command(ID_FILE_OPEN_PRESET);
+  EXPECT_TRUE(window_->editorRefresh.load()) << "the editor follows the load from now on";
   EXPECT_TRUE(WaitForWord("f1cf", 2222));
   EXPECT_EQ(EditText(IDC_PRESET_NAME), "Sub");
   EXPECT_EQ(window_->GetCurrentPresetPath(), Join(presets_, "Bass", "Deep", "Sub.preset"));
