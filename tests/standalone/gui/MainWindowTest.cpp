@@ -11,6 +11,7 @@
 #include "params/MidiLinks.h"
 #include "params/ParameterTable.h"
 #include "params/PresetChunks.h"
+#include "params/PresetLibrary.h"
 #include "params/ProgramBank.h"
 #include "standalone/win/StandAloneApp.h"
 #include "support/win/DialogDriver.h"
@@ -616,6 +617,22 @@ TEST_F(PresetTreeTest, TheEditorLoadsPresetFilesWithoutTouchingTheTree) {
   EXPECT_EQ(Store().GetParameterWord(Index("f1cf")), 1111) << "a partial preset keeps the other words";
   EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Readme.txt").c_str()));
   EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Missing.tfx").c_str()));
+
+  // The "Load" > "Preset" list: the library entry's file, by its position in category order.
+  ASSERT_NE(PresetLibrary, nullptr);
+  int32_t round = -1;
+  for (int32_t i = 0; i < PresetLibrary->GetEntryCount(); ++i) {
+    char path[256];
+    PresetLibrary->GetEntryPath(i, path, 2, sizeof path);
+    if (std::string(path) == Join(presets_, "Bass", "Round.tfx")) round = i;
+  }
+  ASSERT_GE(round, 0) << "the library lists the presets folder";
+  EXPECT_TRUE(editor->LoadPresetFile(Join(presets_, "Leads", "Saw.tfx").c_str()));
+  ASSERT_TRUE(WaitForWord("f1cf", 3333));
+  EXPECT_TRUE(editor->LoadLibraryPresetFile(round));
+  EXPECT_TRUE(WaitForWord("f1cf", 1111));
+  EXPECT_FALSE(editor->LoadLibraryPresetFile(PresetLibrary->GetEntryCount()));
+  EXPECT_FALSE(editor->LoadLibraryPresetFile(-1));
 
   EXPECT_EQ(window_->GetTreeItemPath(Tree().GetSelectedItem()), "Leads\\Saw.tfx");
   EXPECT_EQ(EditText(IDC_PRESET_NAME), "Saw");
