@@ -411,6 +411,15 @@ TEST_F(PresetTreeTest, SaveAsWritesTheLivePresetAndAddsItToTheTree) {
   seen = CommandAnswering(ID_FILE_SAVE_PRESET_AS, {{IDCANCEL, ""}});
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(window_->GetCurrentPresetPath(), saved);
+
+  // A file outside the presets folder is saved but stays out of the tree.
+  const std::set<std::string> top = Level(nullptr);
+  const std::string outside = Join(folders_.root(), "Elsewhere.tfx");
+  seen = CommandAnswering(ID_FILE_SAVE_PRESET_AS, {{IDOK, outside}});
+  EXPECT_TRUE(FileExists(outside));
+  EXPECT_EQ(window_->GetCurrentPresetPath(), outside);
+  EXPECT_EQ(Level(nullptr), top);
+  EXPECT_EQ(EditText(IDC_PRESET_NAME), "Elsewhere.tfx");
 }
 
 TEST_F(PresetTreeTest, SectionsSaveWithoutSectionsSaysSo) {
