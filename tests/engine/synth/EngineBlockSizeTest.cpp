@@ -13,22 +13,12 @@ using namespace qv;
 using qvtest::EngineRig;
 using qvtest::On;
 
+using qvtest::ProcessValuesGuard;
+
 namespace {
 
 struct NegotiationCase {
   int32_t host, rate, kind, major, bufferSetting, expected;
-};
-
-// Restores the process-wide values a test changes.
-struct ProcessValuesGuard {
-  int32_t kind = HostKind, rate = EngineSampleRate, buffer = InternalBufferSize;
-  int16_t major = HostMajorVersion;
-  ~ProcessValuesGuard() {
-    HostKind = kind;
-    EngineSampleRate = rate;
-    InternalBufferSize = buffer;
-    HostMajorVersion = major;
-  }
 };
 
 }  // namespace

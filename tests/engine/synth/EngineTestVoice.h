@@ -23,6 +23,18 @@
 
 namespace qvtest {
 
+// Restores the process-wide values a test changes.
+struct ProcessValuesGuard {
+  int32_t kind = qv::HostKind, rate = qv::EngineSampleRate, buffer = qv::InternalBufferSize;
+  int16_t major = qv::HostMajorVersion;
+  ~ProcessValuesGuard() {
+    qv::HostKind = kind;
+    qv::EngineSampleRate = rate;
+    qv::InternalBufferSize = buffer;
+    qv::HostMajorVersion = major;
+  }
+};
+
 constexpr int32_t kClockLength = 32768;
 constexpr float kClockStep = 1.0f / 16384.0f;
 // The audio input that tells the voices where their block lies.
@@ -38,13 +50,14 @@ inline const float* ClockInput() {
 // Where the voices' mix lands: the left and right voice mix of each block at its offset.
 struct VoiceMixRecord {
   std::vector<float> left, right;
+  bool clocked = true;  // the block's input is the clock; otherwise nothing is recorded
   void Clear() {
     std::fill(left.begin(), left.end(), 0.0f);
     std::fill(right.begin(), right.end(), 0.0f);
   }
   // Called after a voice rendered: the mix then holds every voice rendered so far in the block.
   void Take(qv::CEngineContext* engine) {
-    if (left.empty()) return;
+    if (left.empty() || !clocked) return;
     const float* in = engine->GetAudioInputModule()->GetOutputBuffer();
     const int32_t n = engine->GetBlockSize();
     const int32_t start = int32_t(std::lrint(in[0] / kClockStep));
@@ -62,8 +75,15 @@ class TestVoice : public qv::CMIDISynth {
   TestVoice(int32_t rate, qv::CSharedEngineState* shared, int16_t unisonIndex)
       : CMIDISynth(rate, 8, qv::kModuleTypeVoice, shared), unisonIndex(unisonIndex) {}
 
+  // Sample t of the note: the level, or a square wave of it.
+  float Sample(int64_t t) const {
+    if (squareHalfPeriod <= 0) return level;
+    return (t / squareHalfPeriod) % 2 == 0 ? level : -level;
+  }
+
   void NoteOn() override {
     ++noteOns;
+    played = 0;
     heldLeft = sustainBlocks;
   }
   void NoteOff() override {
@@ -87,7 +107,9 @@ class TestVoice : public qv::CMIDISynth {
     }
     hardState = state;
     ++renders;
-    for (int i = 0; i < n; ++i) mix[i] = (add ? mix[i] : 0.0f) + level;
+    const int block = engine->GetBlockSize();
+    for (int i = 0; i < n; ++i) mix[i] = (add ? mix[i] : 0.0f) + Sample(played + i % block);
+    played += block;
     if (record) record->Take(engine);
     if (state == qv::kModuleReleased && --remaining <= 0) state = qv::kModuleIdle;
     // A sound that dies while its key is down (an amplitude sustain of 0).
@@ -97,6 +119,8 @@ class TestVoice : public qv::CMIDISynth {
   int16_t unisonIndex;
   VoiceMixRecord* record = nullptr;
   float level = 1.0f;
+  int squareHalfPeriod = 0;  // > 0: a square wave of that half period instead of a constant
+  int64_t played = 0;        // samples since the note started
   int releaseBlocks = 2;
   int remaining = 0;
   int sustainBlocks = 0;  // > 0: the sound ends by itself after that many blocks held
@@ -165,6 +189,7 @@ struct EngineRig {
   }
   void RunInto(const std::vector<qv::MidiEventRecord>& ev, const float* input, float* l, float* r) {
     factory.record.Clear();
+    factory.record.clocked = input == ClockInput();
     engine->ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), input, l, r);
   }
   // The voice mix (left and right) at sample i of the last host block.
