@@ -117,7 +117,9 @@ TEST(EngineArpeggiator, StepsPastTheLastInternalBlockAreKept) {
   for (int b = 0; b < 2000; ++b) rig.Run();
   rig.Run({Off(0, 60), Off(0, 67)});
   for (int b = 0; b < 20; ++b) rig.Run();
-  EXPECT_GT(NoteOns(rig), 60);
+  // A step every 2756 samples (22050 / 8, to the nearest sample) from 0 to the release at
+  // 200100: 73 steps, each a note-on.
+  EXPECT_EQ(NoteOns(rig), 73);
   EXPECT_EQ(NoteOffs(rig), NoteOns(rig));
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
 }

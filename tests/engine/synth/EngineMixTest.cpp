@@ -119,7 +119,7 @@ TEST(EngineMix, GainsRampFromTheirPreviousValue) {
 TEST(EngineMix, AudioInputIsMixedAndLimitedForItsReaders) {
   const float limit = 511.0f / 256.0f;
   struct Case { float in, limited; } cases[] = {
-      {0.5f, 0.5f}, {limit, limit}, {std::nextafter(limit, 3.0f), limit}, {3.0f, limit}, {-limit, -limit}, {-7.0f, -limit}};
+      {0.0f, 0.0f}, {0.5f, 0.5f}, {limit, limit}, {std::nextafter(limit, 3.0f), limit}, {3.0f, limit}, {-limit, -limit}, {-7.0f, -limit}};
   for (bool voices : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.in << (voices ? " with a voice" : ""));
@@ -134,7 +134,11 @@ TEST(EngineMix, AudioInputIsMixedAndLimitedForItsReaders) {
       const double want = double(c.in) * (100.0 / 127.0) + (voices ? 0.125 : 0.0);
       for (int i = 0; i < 64; ++i) {
         ASSERT_EQ(mono[i], c.limited) << i;
-        ASSERT_NEAR(rig.left[size_t(i)], want, 1e-6 * std::fabs(want)) << i;
+        if (want == 0.0) {
+          ASSERT_EQ(rig.left[size_t(i)], DenormalNoiseTable[64 + i]) << i;  // the noise of the second block
+        } else {
+          ASSERT_NEAR(rig.left[size_t(i)], want, 1e-6 * std::fabs(want)) << i;
+        }
         ASSERT_EQ(rig.right[size_t(i)], rig.left[size_t(i)]) << i;
       }
     }
@@ -317,14 +321,18 @@ TEST(EngineMix, TailRingsForExactlyItsBlocksThenZeros) {
 
 // A chorus with no modulation is a fixed delay. After a reset its read increments ramp from 0 in
 // the first block: the read position falls back 33 samples of that block's 64 and keeps half a
-// sample of fraction, so an input impulse at T comes back, at the wet amount, as two halves at
-// T + d + 33 and T + d + 34 (d: 44 samples for "Left Delay" step 0, 4410 for "Right Delay" step
-// 127 at 44100 Hz). An impulse written at ring position 0 is read at 16383 and 16384 = the guard,
-// which must already hold it.
+// sample of fraction, so from then on it reads the ring D = d + 33 and d + 34 samples back, half
+// of each (d: 44 samples for "Left Delay" step 0, 4410 for "Right Delay" step 127 at 44100 Hz,
+// 731 for step 20). The reference is the line itself: ring r = x + fb tap, y = x + wet tap,
+// tap = (r[t - D - 1] + r[t - D]) / 2. An impulse written at ring position 0 is read at 16383 and
+// at 16384, the guard, which must already hold it; a new delay word moves the read position.
 TEST(EngineMix, FixedDelayChorusImpulseAndRingGuard) {
-  const int32_t times[] = {1000, 16383, 16384, 16385, 32767};
-  for (int32_t t0 : times) {
-    SCOPED_TRACE(t0);
+  struct Case { int32_t t0; int feedback; int leftStep; int32_t leftDelay; } cases[] = {
+      {1000, 64, 0, 44}, {16383, 64, 0, 44}, {16384, 64, 0, 44}, {16385, 64, 0, 44}, {32767, 64, 0, 44},
+      {1000, 100, 0, 44}, {16384, 20, 0, 44}, {3000, 64, 20, 731}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "impulse at " << c.t0 << ", feedback " << c.feedback << ", left step "
+                                      << c.leftStep);
     EngineRig rig(44100, 512);
     Transparent(rig);
     InputOn(rig);
@@ -333,23 +341,91 @@ TEST(EngineMix, FixedDelayChorusImpulseAndRingGuard) {
     rig.Set(P("chdl"), 0);
     rig.Set(P("chdr"), 127);
     rig.Set(P("cham"), 127);  // "Wet Amount": BipolarCurve 1.0
-    rig.Set(kParamChorusFeedback, 64);
-    const int blocks = (t0 + 4444) / 512 + 2;
+    rig.Set(kParamChorusFeedback, c.feedback);
+    const int blocks = (c.t0 + 3 * 4444) / 512 + 2;
     std::vector<float> x(size_t(blocks) * 512, 0.0f);
-    x[size_t(t0)] = 1.0f;
-    const Heard h = Play(rig, x, blocks);
-    EXPECT_EQ(rig.engine->GetChorusDelay(0), 44);
+    x[size_t(c.t0)] = 1.0f;
+    Heard h;
+    for (int b = 0; b < blocks; ++b) {
+      if (b == 2) rig.Set(P("chdl"), c.leftStep);  // before any sound
+      rig.Run({}, x.data() + 512 * b);
+      h.left.insert(h.left.end(), rig.left.begin(), rig.left.begin() + 512);
+      h.right.insert(h.right.end(), rig.right.begin(), rig.right.begin() + 512);
+    }
+    EXPECT_EQ(rig.engine->GetChorusDelay(0), c.leftDelay);
     EXPECT_EQ(rig.engine->GetChorusDelay(1), 4410);
-    const double half = (1.0 - std::cos(kPi * 0.5)) * 0.5;
-    for (int c = 0; c < 2; ++c) {
-      const std::vector<float>& y = c == 0 ? h.left : h.right;
-      const int32_t d = c == 0 ? 44 : 4410;
+    const double half = 0.5 - 0.5 * std::cos(kPi * 0.5);
+    const double fb = (c.feedback >= 64 ? (c.feedback - 64) / 63.0 : (c.feedback - 64) / 64.0) * 0.98;
+    int heard = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+      const std::vector<float>& y = ch == 0 ? h.left : h.right;
+      const int32_t back = (ch == 0 ? c.leftDelay : 4410) + 33;
+      std::vector<double> r(y.size(), 0.0);
       for (int32_t t = 512; t < int32_t(y.size()); ++t) {
-        double want = 0.0;
-        if (t == t0) want = 1.0;
-        if (t == t0 + d + 33 || t == t0 + d + 34) want = half;
-        ASSERT_NEAR(y[size_t(t)], want, 1e-6) << (c ? "right " : "left ") << t;
+        const double tap = t - back - 1 >= 0 ? half * r[size_t(t - back - 1)] + (1.0 - half) * r[size_t(t - back)] : 0.0;
+        r[size_t(t)] = x[size_t(t)] + (c.feedback == 64 ? 0.0 : fb * tap);
+        const double want = x[size_t(t)] + tap;
+        ASSERT_NEAR(y[size_t(t)], want, 1e-6) << (ch ? "right " : "left ") << t;
+        if (t > c.t0 && std::fabs(want) > 1e-3) ++heard;
       }
+    }
+    EXPECT_GE(heard, c.feedback == 64 ? 4 : 8);  // the delayed impulses (and their repeats) were there
+  }
+}
+
+// A modulated chorus with feedback against a slow model of the line: per block the chorus LFO
+// gives each side its 16.16 read increment (65536 + 65536 (2^(1/12) - 1) x "Mod Amount" x the
+// sine at its phase, the right side "L-R Phase Diff" 32 = a quarter cycle on), ramped over the
+// block from the previous block's; per sample the line reads between two ring samples by the
+// cosine weights of the fraction, writes the input plus the feedback, and outputs the input
+// plus the wet tap.
+TEST(EngineMix, ModulatedChorusFollowsItsLfo) {
+  EngineRig rig(44100, 512);
+  Transparent(rig);
+  InputOn(rig);
+  rig.Set(kParamChorusBypass, 0);
+  rig.Set(P("chma"), 127);
+  rig.Set(P("chmr"), 110);  // "Mod Rate"
+  rig.Set(P("chdl"), 10);
+  rig.Set(P("chdr"), 30);
+  rig.Set(P("cham"), 100);
+  rig.Set(kParamChorusFeedback, 90);
+  const int blocks = 120, n = 64;
+  std::vector<float> x(size_t(blocks) * 512, 0.0f);
+  for (size_t t = 512; t < x.size(); ++t) x[t] = float(0.5 * std::sin(0.013 * double(t)) + 0.3 * std::sin(0.17 * double(t)));
+  const Heard h = Play(rig, x, blocks);
+  const double rate = RatioCurve[110];
+  const double perBlock = std::nearbyint(rate * n * 1024.0 * 65536.0 / 44100.0);
+  const double depth = 65536.0 * (std::pow(2.0, 1.0 / 12.0) - 1.0);
+  const double wet = (100 - 64) / 63.0, fb = (90 - 64) / 63.0 * 0.98;
+  auto weight = [](int32_t frac) { return 0.5 - 0.5 * std::cos(kPi * double(frac >> 8) / 256.0); };
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c ? "right" : "left");
+    const std::vector<float>& y = c == 0 ? h.left : h.right;
+    const int32_t d = rig.engine->GetChorusDelay(c);
+    std::vector<float> ring(16385, 0.0f);
+    int32_t rp = 16383 - d, rf = 0, wp = 0, prevInc = 0;
+    for (int k = 0; k < int(x.size()) / n; ++k) {
+      const double phase = double(k) * perBlock + (c ? 256.0 * 65536.0 : 0.0);
+      const int32_t inc = int32_t(std::lrint(LfoSine(phase) * depth + 65536.0));
+      const int32_t dInc = int32_t(std::lrint(double(inc - prevInc) / n));
+      for (int j = 0; j < n; ++j) {
+        const int32_t t = k * n + j;
+        const double w1 = weight(rf);
+        const double tap = double(ring[size_t(rp)]) * (1.0 - w1) + double(ring[size_t(rp + 1)]) * w1;
+        ring[size_t(wp)] = float(x[size_t(t)] + fb * tap);
+        if (wp == 0) ring[16384] = ring[0];
+        // The model's sine is not the table's float one: an increment may round the other way
+        // now and then, a 1/65536 sample step that moves the tap by far less than this.
+        if (t >= 512) {
+          ASSERT_NEAR(y[size_t(t)], x[size_t(t)] + wet * tap, 1e-3) << "sample " << t;
+        }
+        wp = (wp + 1) & 16383;
+        rf += prevInc + j * dInc;
+        rp = (rp + (rf >> 16)) & 16383;
+        rf &= 0xffff;
+      }
+      prevInc = inc;
     }
   }
 }
@@ -514,9 +590,16 @@ TEST(EngineMix, VocoderThroughTheMixer) {
     for (size_t i = 0; i < x.size(); ++i) x[i] = float(0.6 * std::sin(2.0 * kPi * 440.0 * double(i) / 44100.0));
     std::vector<float> voice(64), want(64, 0.0f);
     for (int b = 0; b < blocks; ++b) {
+      // Switched off for a block and on again: the vocoder starts afresh.
+      if (b == 30) rig.Set(kParamVocoderBypass, 1);
+      if (b == 31) {
+        rig.Set(kParamVocoderBypass, 0);
+        reference.Reset();
+      }
       const float* in = x.data() + 64 * b;
       for (int i = 0; i < 64; ++i) voice[size_t(i)] = ((64 * b + i) / 50) % 2 == 0 ? 0.125f : -0.125f;
       rig.Run(b == 0 && c.note ? std::vector<MidiEventRecord>{On(0, 60)} : std::vector<MidiEventRecord>{}, in);
+      if (b == 30) continue;  // bypassed: the voices themselves
       if (c.vocoded) reference.Process(c.modulator ? voice.data() : in, c.carrier ? voice.data() : in, want.data());
       if (b == 0) continue;  // the master gain still ramps from its reset value
       for (int i = 0; i < 64; ++i) ASSERT_NEAR(rig.left[size_t(i)], want[size_t(i)], 2e-6) << "block " << b << " sample " << i;
