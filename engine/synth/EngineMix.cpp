@@ -9,6 +9,8 @@
 // into the reverb's input rings -> reverb into the outputs. Without voices and input the chain
 // rings out on noise for the tail it computed while it ran (RenderEffectTails), then writes
 // zeros while the chorus lines empty.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -70,10 +72,11 @@ void CSynthEngine::BuildEffectParts() {
   reverb_ = new CReverbSIMD(rate, this, sharedState_);
   for (CVocoder*& v : vocoders_) v = new CVocoder(rate, this, sharedState_);
   arpeggiator_ = new CArpeggiator(this, sharedState_);
+  chorusWords_ = GetUnitBlock(kBlockChorus);
   for (ChorusLine& l : chorus_) {
     // The ring, its guard and room for four-wide reads past it.
-    l.ring = static_cast<float*>(AllocateAligned(kChorusRingSize + 4, &l.raw, sizeof(float)));
-    std::memset(l.ring, 0, sizeof(float) * (kChorusRingSize + 4));
+    l.line.ring = static_cast<float*>(AllocateAligned(kChorusRingSize + 4, &l.raw, sizeof(float)));
+    std::memset(l.line.ring, 0, sizeof(float) * (kChorusRingSize + 4));
   }
   chorusFresh_ = kChorusRingSize;
   for (int b = 0; b < kEqBandCount; ++b)
@@ -100,8 +103,9 @@ void CSynthEngine::DeleteEffectParts() {
 
 void CSynthEngine::BindEffectParams() {
   if (!echo_) return;
+  chorusWords_ = GetUnitBlock(kBlockChorus);
   echo_->BindParams(GetUnitBlock(kBlockEcho));
-  chorusLfo_->BindParams(GetUnitBlock(kBlockChorus));
+  chorusLfo_->BindParams(chorusWords_);
   vibratoLfo_->BindParams(GetUnitBlock(kBlockVibrato));
   tremoloLfo_->BindParams(GetUnitBlock(kBlockTremolo));
   for (CVocoder* v : vocoders_) v->BindParams(GetUnitBlock(kBlockVocoder));
@@ -164,7 +168,7 @@ void CSynthEngine::ResetEffects() {
   ResetChorus();
   prevMasterGain_ = 0.0f;
   prevInputGain_ = 0.0f;
-  chorusFeedbackStep_ = int16_t(GetUnitBlock(kBlockChorus)[EffectLfoWord::ChorusFeedback] >> 7);
+  chorusFeedbackStep_ = int16_t(LoadParameterWord(&chorusWords_[EffectLfoWord::ChorusFeedback]) >> 7);
   ComputeTailBlocks();
   inputLevel_ = 0.0;
   tailCounter_ = 0;
@@ -176,16 +180,16 @@ void CSynthEngine::ResetEffects() {
 
 void CSynthEngine::ResetChorus() {
   chorusLfo_->Reset();
-  const ParameterValue* w = GetUnitBlock(kBlockChorus);
+  const ParameterValue* w = chorusWords_;
   const int32_t words[2] = {EffectLfoWord::ChorusLeftDelay, EffectLfoWord::ChorusRightDelay};
   for (int c = 0; c < 2; ++c) {
     ChorusLine& l = chorus_[c];
-    l.writePos = 0;
-    l.readFrac = 0;
+    l.line.writePos = 0;
+    l.line.readFrac = 0;
     l.prevInc = 0;
     // The delay of the word's step, clamped to what the ring holds.
     l.delay = ChorusDelaySamples(ParameterValue((LoadParameterWord(&w[words[c]]) >> 7) << 7));
-    l.readPos = (kChorusRingMask - l.delay) & kChorusRingMask;
+    l.line.readPos = (kChorusRingMask - l.delay) & kChorusRingMask;
   }
 }
 
@@ -256,15 +260,23 @@ void CSynthEngine::FollowInputLevel() {
   const float slope = (lastPeak_ - envelopeRampStart_) * GetInvBlockSize();
   for (int32_t i = 0; i < n; ++i) inputEnvelopeBlock_[i] = envelopeRampStart_ + float(i) * slope;
   envelopeRampStart_ = lastPeak_;
-  double level = inputLevel_, peak = 0.0;
+  // Lane 0 only. Both candidates are computed while the comparison runs, and the choice is a
+  // mask, not a branch (the input's sign of change is not predictable): the recursion waits for
+  // one multiply, one add and a select per sample.
+  const __m128d va = _mm_set_sd(a), vd = _mm_set_sd(d), ra = _mm_set_sd(1.0 - a), rd = _mm_set_sd(1.0 - d);
+  const __m128d absMask = _mm_castsi128_pd(_mm_set_epi64x(0, 0x7fffffffffffffffLL));
+  __m128d level = _mm_set_sd(inputLevel_), peak = _mm_setzero_pd();
   for (int32_t i = 0; i < n; ++i) {
-    const double x = std::fabs(double(monoInput_[i]));
-    const double c = x > level ? a : d;
-    level = level * c + x * (1.0 - c);
-    if (level > peak) peak = level;
+    // x = |input|; c = x > level ? a : d; level = level c + x (1 - c); peak = max(peak, level)
+    const __m128d x = _mm_and_pd(_mm_set_sd(double(monoInput_[i])), absMask);
+    const __m128d attack = _mm_add_sd(_mm_mul_sd(level, va), _mm_mul_sd(x, ra));
+    const __m128d decay = _mm_add_sd(_mm_mul_sd(level, vd), _mm_mul_sd(x, rd));
+    const __m128d rising = _mm_cmpgt_sd(x, level);
+    level = _mm_or_pd(_mm_and_pd(rising, attack), _mm_andnot_pd(rising, decay));
+    peak = _mm_max_sd(peak, level);
   }
-  inputLevel_ = level;
-  lastPeak_ = float(peak);
+  inputLevel_ = _mm_cvtsd_f64(level);
+  lastPeak_ = float(_mm_cvtsd_f64(peak));
 }
 
 // ---- mixer ----
@@ -351,12 +363,10 @@ void CSynthEngine::RenderEffectTails(float* left, float* right, bool add) {
     if (add) reverb_->ProcessAdd(left, right);
     else reverb_->Process(left, right);
   } else {
-    const int32_t start = chorus_[0].writePos;
-    for (int c = 0; c < 2; ++c) {
-      ChorusLine& l = chorus_[c];
-      const DelayLineRamp ramp{l.prevGain, tremoloGain_[c], l.prevInc, chorusInc_[c], n, 0};
-      ModulatedDelaySilentBlock(n, l.ring, l.readPos, l.readFrac, l.writePos, ramp);
-    }
+    const int32_t start = chorus_[0].line.writePos;
+    ChorusLineState* const lines[2] = {&chorus_[0].line, &chorus_[1].line};
+    const DelayLineRamp ramps[2] = {ChorusRamp(0), ChorusRamp(1)};
+    ModulatedDelaySilentPairBlock(n, lines, ramps);
     if (chorusFresh_ < kChorusRingSize) chorusFresh_ = std::min(kChorusRingSize, std::max(chorusFresh_, start + n));
     if (!add) WriteZeros(left, right, n);
   }
@@ -386,18 +396,18 @@ void CSynthEngine::ComputeTailBlocks() {
 
 // New delays move the read positions, so each line's delay follows its word at once.
 void CSynthEngine::UpdateChorusDelays() {
-  const ParameterValue* w = GetUnitBlock(kBlockChorus);
+  const ParameterValue* w = chorusWords_;
   const int32_t words[2] = {EffectLfoWord::ChorusLeftDelay, EffectLfoWord::ChorusRightDelay};
   for (int c = 0; c < 2; ++c) {
     ChorusLine& l = chorus_[c];
     const int32_t d = ChorusDelaySamples(LoadParameterWord(&w[words[c]]));
-    l.readPos = (l.readPos + l.delay - d) & kChorusRingMask;
+    l.line.readPos = (l.line.readPos + l.delay - d) & kChorusRingMask;
     l.delay = d;
   }
 }
 
 void CSynthEngine::ReadChorusParameters() {
-  const ParameterValue* w = GetUnitBlock(kBlockChorus);
+  const ParameterValue* w = chorusWords_;
   int32_t step = LoadParameterWord(&w[EffectLfoWord::ChorusFeedback]) >> 7;
   step = step < 0 ? 0 : (step > 127 ? 127 : step);
   chorusFeedbackStep_ = int16_t(step);
@@ -422,27 +432,28 @@ void CSynthEngine::RenderChorus(const float* const source[2]) {
   const int32_t size = reverb_->GetInputRingSize();
   const int32_t first = o + n <= size ? n : size - o;
   const bool feedback = chorusFeedbackStep_ != kCentreFeedbackStep;
-  const int32_t start = chorus_[0].writePos;
-  for (int c = 0; c < 2; ++c) {
-    ChorusLine& l = chorus_[c];
-    ClearStaleChorus(c);
-    float* dst = reverb_->GetInputWritePointer(c);
-    DelayLineRamp ramp{l.prevGain, tremoloGain_[c], l.prevInc, chorusInc_[c], n, 0};
-    for (int part = 0; part < 2; ++part) {
-      const int32_t from = part == 0 ? 0 : first;
-      const int32_t count = part == 0 ? first : n - first;
-      if (count <= 0) continue;
-      float* to = part == 0 ? dst : dst - o;
-      ramp.First = from;
-      if (feedback) {
-        ModulatedDelayFeedbackBlock(source[c] + from, to, count, l.ring, l.readPos, l.readFrac, l.writePos, chorusWet_,
-                                    chorusFeedback_, ramp);
-      } else {
-        ModulatedDelayBlock(source[c] + from, to, count, l.ring, l.readPos, l.readFrac, l.writePos, chorusWet_, ramp);
-      }
-    }
+  const int32_t start = chorus_[0].line.writePos;
+  ClearStaleChorus(0);
+  ClearStaleChorus(1);
+  ChorusLineState* const lines[2] = {&chorus_[0].line, &chorus_[1].line};
+  DelayLineRamp ramps[2] = {ChorusRamp(0), ChorusRamp(1)};
+  float* const dst[2] = {reverb_->GetInputWritePointer(0), reverb_->GetInputWritePointer(1)};
+  const float* const src[2] = {source[0], source[1]};
+  ModulatedDelayPairBlock(src, dst, first, lines, chorusWet_, chorusFeedback_, feedback, ramps);
+  if (first < n) {
+    ramps[0].First = ramps[1].First = first;
+    const float* const rest[2] = {source[0] + first, source[1] + first};
+    float* const ringStart[2] = {dst[0] - o, dst[1] - o};
+    ModulatedDelayPairBlock(rest, ringStart, n - first, lines, chorusWet_, chorusFeedback_, feedback, ramps);
   }
   if (chorusFresh_ < kChorusRingSize) chorusFresh_ = std::min(kChorusRingSize, std::max(chorusFresh_, start + n));
+}
+
+// This block's ramps of a line: the tremolo gain and the read increment, from the previous
+// block's values to this block's.
+DelayLineRamp CSynthEngine::ChorusRamp(int channel) const {
+  const ChorusLine& l = chorus_[channel];
+  return DelayLineRamp{l.prevGain, tremoloGain_[channel], l.prevInc, chorusInc_[channel], blockSize_, 0};
 }
 
 // After a Reset the ring positions the writer has not reached yet hold older sound: zero those
@@ -450,7 +461,7 @@ void CSynthEngine::RenderChorus(const float* const source[2]) {
 // ahead). Nothing written since the reset is touched.
 void CSynthEngine::ClearStaleChorus(int channel) {
   if (chorusFresh_ >= kChorusRingSize) return;
-  ChorusLine& l = chorus_[channel];
+  ChorusLineState& l = chorus_[channel].line;
   const int32_t reach = 2 * blockSize_ + 2;
   for (int32_t k = 0; k < reach; ++k) {
     const int32_t p = (l.readPos + k) & kChorusRingMask;

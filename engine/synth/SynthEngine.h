@@ -36,6 +36,7 @@
 #include <cstdint>
 
 #include "core/ChangeRecord.h"
+#include "core/ChorusDelay.h"
 #include "core/EngineContext.h"
 #include "fx/EqRouting.h"
 #include "params/DialogEngine.h"
@@ -274,6 +275,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void ReadChorusParameters();
   void RenderEffectLfos();
   void RenderChorus(const float* const source[2]);
+  DelayLineRamp ChorusRamp(int channel) const;
   void ClearStaleChorus(int channel);
   void EndChorusBlock();
 
@@ -371,16 +373,13 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   int32_t GetTailCounter() const { return tailCounter_; }
   int32_t GetTailState() const { return tailState_; }
   // Chorus line of a channel: write position and delay in samples.
-  int32_t GetChorusWritePosition(int channel) const { return chorus_[channel & 1].writePos; }
+  int32_t GetChorusWritePosition(int channel) const { return chorus_[channel & 1].line.writePos; }
   int32_t GetChorusDelay(int channel) const { return chorus_[channel & 1].delay; }
 
  private:
   struct ChorusLine {
-    float* ring = nullptr;  // kChorusRingSize + guard
+    ChorusLineState line{nullptr, 0, 0, 0};  // ring (kChorusRingSize + guard) and positions
     void* raw = nullptr;
-    int32_t writePos = 0;
-    int32_t readPos = 0;
-    int32_t readFrac = 0;
     int32_t delay = 0;      // samples, for the current delay word
     int32_t prevInc = 0;    // the previous block's 16.16 read increment
     float prevGain = 0.0f;  // the previous block's tremolo gain
@@ -404,6 +403,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   float lastPeak_ = 0.0f;
   float envelopeRampStart_ = 0.0f;
 
+  const ParameterValue* chorusWords_ = nullptr;  // the "Chorus" block (bound with the units)
   ChorusLine chorus_[2];
   // Positions below this were written since the last Reset (kChorusRingSize: the whole ring).
   int32_t chorusFresh_ = 0;
