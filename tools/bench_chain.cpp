@@ -58,35 +58,22 @@ void Configure(CSynthEngine& e, Patch patch) {
     e.GetPreset()->SetParameterRaw(kParamEqFilterStructure, kEqOnePlusEightSeries, false);
     return;
   }
+  // Per band: on, its type, frequency, resonance, gain and distortion.
   const int types[8] = {5, 12, 8, 14, 16, 19, 7, 9};
   for (int b = 0; b < 8; ++b) {
-    char code[5] = {'e', 'q', char('1' + b), 'b', 0};
-    Set(e, code, 0);
-    code[3] = 't';
-    Set(e, code, types[b]);
-    code[3] = 'f';
-    Set(e, code, 20 + 12 * b);
-    code[3] = 'r';
-    Set(e, code, 10 * b);
-    code[3] = 'g';
-    Set(e, code, 70);
-    code[3] = 'd';
-    Set(e, code, b == 5 ? 3 : 0);
+    const struct { char letter; int step; } words[] = {
+        {'b', 0}, {'t', types[b]}, {'f', 20 + 12 * b}, {'r', 10 * b}, {'g', 70}, {'d', b == 5 ? 3 : 0}};
+    for (const auto& w : words) {
+      const char code[5] = {'e', 'q', char('1' + b), w.letter, 0};
+      Set(e, code, w.step);
+    }
   }
   e.GetPreset()->SetParameterRaw(kParamEqFilterStructure, kEqSeries, false);
-  Set(e, "ecbp", 0);
-  Set(e, "ecam", 80);
-  Set(e, "ecfb", 100);
-  Set(e, "ecpp", 1);
-  Set(e, "chbp", 0);
-  Set(e, "chma", 100);
-  Set(e, "chfb", 90);
-  Set(e, "trbp", 0);
-  Set(e, "tram", 100);
-  Set(e, "rvbp", 0);
-  Set(e, "rvrt", 6);
-  Set(e, "rvam", 60);
-  Set(e, "rvds", 50);
+  // Echo (ping-pong, feedback), chorus with feedback, tremolo, a hall reverb.
+  const struct { const char* code; int step; } units[] = {
+      {"ecbp", 0}, {"ecam", 80}, {"ecfb", 100}, {"ecpp", 1}, {"chbp", 0}, {"chma", 100}, {"chfb", 90},
+      {"trbp", 0}, {"tram", 100}, {"rvbp", 0}, {"rvrt", 6}, {"rvam", 60}, {"rvds", 50}};
+  for (const auto& u : units) Set(e, u.code, u.step);
   if (patch == kWithVocoders) {
     Set(e, "vocb", 0);
     Set(e, "vocm", 0);
