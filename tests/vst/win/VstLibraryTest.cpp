@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,21 @@ int RunProgram(const std::string& commandLine, const std::string& outputPath) {
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Today's voices sound nothing: what the engine outputs then is at most its denormal noise (tiny
+// positive values below 1.4e-20 that keep the effects' filters out of denormal numbers).
+constexpr float kInaudible = 1e-15f;
+
+// The largest magnitude among the 32-bit float samples after a WAV file's 58-byte header.
+float WavPeak(const std::string& bytes) {
+  float peak = 0.0f;
+  for (size_t i = 58; i + 4 <= bytes.size(); i += 4) {
+    float v;
+    std::memcpy(&v, bytes.data() + i, 4);
+    peak = std::max(peak, std::fabs(v));
+  }
+  return peak;
+}
 
 // A program's console text with the line ends of text mode taken back to "\n".
 std::string Text(const std::string& path) {
@@ -171,8 +187,8 @@ TEST(VstLibrary, ChunkRoundTripBetweenTwoInstances) {
   EXPECT_EQ(b.GetParameter(300), a.GetParameter(300));
 }
 
-// Today's voices sound nothing: every frame is exactly 0, whatever the call size, and process
-// leaves what the host had in its buffers.
+// Today's voices sound nothing: every frame is silent (kInaudible), whatever the call size, and
+// process leaves what the host had in its buffers.
 TEST(VstLibrary, SilenceInEveryCallSize) {
   Library library;
   CVstHost host;
@@ -187,8 +203,8 @@ TEST(VstLibrary, SilenceInEveryCallSize) {
   ASSERT_EQ(host.left.size(), replaced + 512 + 77);
   for (size_t i = 0; i < host.left.size(); ++i) {
     const float expected = i < replaced ? 0.0f : 0.25f;
-    ASSERT_EQ(host.left[i], expected) << i;
-    ASSERT_EQ(host.right[i], expected) << i;
+    ASSERT_NEAR(host.left[i], expected, kInaudible) << i;
+    ASSERT_NEAR(host.right[i], expected, kInaudible) << i;
   }
 }
 
@@ -217,8 +233,8 @@ TEST(VstLibrary, TwoInstancesOnTwoThreads) {
   }
   stop = true;
   audio.join();
-  for (float v : a.left) ASSERT_EQ(v, 0.0f);
-  for (float v : b.left) ASSERT_EQ(v, 0.0f);
+  for (float v : a.left) ASSERT_LT(std::fabs(v), kInaudible);
+  for (float v : b.left) ASSERT_LT(std::fabs(v), kInaudible);
 }
 
 TEST(VstLibrary, HostProgramRunsAScript) {
@@ -241,7 +257,7 @@ TEST(VstLibrary, HostProgramRunsAScript) {
   ASSERT_EQ(bytes.size(), 58u + 356 * 8);
   EXPECT_EQ(LE32(bytes, 24), 48000u);
   EXPECT_EQ(LE32(bytes, 46), 356u);  // the fact chunk's frames
-  for (size_t i = 58; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  EXPECT_LT(WavPeak(bytes), kInaudible);
 }
 
 TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
@@ -258,7 +274,7 @@ TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
   const uint32_t frames = (233730 + 255) / 256 * 256;
   ASSERT_EQ(bytes.size(), 58u + frames * 8);
   EXPECT_EQ(LE32(bytes, 46), frames);
-  for (size_t i = 58; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  EXPECT_LT(WavPeak(bytes), kInaudible);
 }
 
 TEST(VstLibrary, HostProgramFailures) {
