@@ -240,6 +240,13 @@ TEST_F(ContextMenuWin, ChosenFilesComeBackAsPathsInTheirFolder) {
     EXPECT_EQ(Track(Target(5, 4)), c.answer);
     EXPECT_STREQ(path_, c.path) << c.answer;
   }
+  // A shell with a buffer of its own size (the RTAS window keeps 260 characters).
+  char wide[260] = "stale";
+  g_tracking.answer = [] { return 10001; };
+  ContextMenuState state;
+  MakeContextMenuState(shell_.store, Target(5, 4), false, state);
+  EXPECT_EQ(menu_.Track(nullptr, 0, 0, state, &library_, wide, int32_t(sizeof wide)), 10001);
+  EXPECT_STREQ(wide, "Sub\\b.tfx");
 }
 
 // Every handle goes once: the Load sub-menus after each use (taken off their items first), the
