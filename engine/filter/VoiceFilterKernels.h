@@ -1,15 +1,25 @@
 // The 184 render kernels of CSweepingFilter2, generated from one frame template and a handful of
-// designs (section algorithm x coefficient timing). Included only by the two kernel translation
+// designs (section algorithm x coefficient timing). Included only by the kernel translation
 // units, which instantiate RenderVoiceFilter explicitly; everyone else reaches the kernels
 // through VoiceFilterKernels (SweepingFilter.h).
 //
 // A design is built from the filter at the start of a block (block values, ramps, coefficient
-// sets, the stores of the new block values) and then runs its sample loop into an output policy:
-// mono or stereo, write or add, or the distortion buffer. Recursion values are doubles, held in
-// locals during the loop; coefficients and ramps are floats. Every output is formed from the
-// values stored before the sample's update (one sample of latency per section).
+// sets, the stores of the new block values) and then runs its sample loop into a block of float
+// results; the frame hands that block to the output (mono or stereo with the pan ramps, written
+// or added, or through the distortion stage). Recursion values are doubles, held in locals
+// during the loop; coefficients and ramps are floats. Every output is formed from the values
+// stored before the sample's update (one sample of latency per section).
+//
+// Each sample's dependency chain is one multiply and one add per section (the input and the
+// older value are summed first); the two sections of a cascade run side by side in the two
+// lanes of one register. The header is compiled twice: once for every x86 processor (SSE2),
+// once with QV_VOICE_FILTER_FMA defined for processors with AVX2 and FMA, where that
+// multiply-add is fused (one rounding instead of two). SweepingFilter.cpp picks one set at run
+// time. Everything of the second set lives in its own namespace, so no inline function of one
+// set can stand in for the other's at link time.
 #pragma once
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -23,8 +33,16 @@
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 
+#if defined(QV_VOICE_FILTER_FMA)
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+#define QV_VFK vfk_fma
+#else
+#define QV_VFK vfk
+#endif
+
 namespace qv {
-namespace vfk {
+namespace QV_VFK {
 
 // ---- block values -------------------------------------------------------------------------
 
@@ -63,9 +81,8 @@ struct Block {
   int r;             // resonance step 0..127
 };
 
-inline int ResonanceStep(const CSweepingFilter2* f) {
-  const int32_t rw = ScaleModAmount(Word(f, FilterWord::Resonance), Word(f, FilterWord::ResonanceVelSens) >> 7,
-                                    f->velocity);
+// The resonance step of the velocity-scaled resonance word rw, times port 3 when connected.
+inline int ResonanceStep(const CSweepingFilter2* f, int32_t rw) {
   const float* p3 = f->InputBuffer(3);
   if (!p3) return rw < 0 ? 0 : (rw >> 7 > 127 ? 127 : rw >> 7);
   // The product can leave the word range either way; clamp in float before converting.
@@ -76,6 +93,26 @@ inline int ResonanceStep(const CSweepingFilter2* f) {
   return s > 127 ? 127 : s;
 }
 
+// The velocity-scaled words and their curve values, worked out again only when they can differ
+// from the last block's.
+inline const CSweepingFilter2::ScaledWords& ScaledWordsOf(CSweepingFilter2* f) {
+  CSweepingFilter2::ScaledWords& s = f->ScaledWordCache;
+  const ParameterValue key[6] = {Word(f, FilterWord::Cutoff),    Word(f, FilterWord::CutoffVelSens),
+                                 Word(f, FilterWord::Gain),      Word(f, FilterWord::GainVelSens),
+                                 Word(f, FilterWord::Resonance), Word(f, FilterWord::ResonanceVelSens)};
+  const int16_t v = f->velocity;
+  if (s.valid && s.velocity == v && std::memcmp(key, s.key, sizeof key) == 0) return s;
+  std::memcpy(s.key, key, sizeof key);
+  s.velocity = v;
+  s.valid = true;
+  const int32_t cw = ScaleModAmount(key[0], key[1] >> 7, v);
+  s.gainWord = ScaleModAmount(key[2], key[3] >> 7, v);
+  s.resonanceWord = ScaleModAmount(key[4], key[5] >> 7, v);
+  s.cutoffCurve = float(LookupParamCurve(cw, CutoffIndexCurve));
+  s.gainCurve = float(LookupParamCurve(s.gainWord, GainCurve));
+  return s;
+}
+
 inline Block LoadBlock(CSweepingFilter2* f, bool withResonance) {
   Block b;
   b.f = f;
@@ -84,16 +121,15 @@ inline Block LoadBlock(CSweepingFilter2* f, bool withResonance) {
   b.ramps = f->RampsStarted;
   b.x = f->InputBuffer(1);
   b.m = f->InputBuffer(2);
-  const int v = f->velocity;
-  const int32_t cw = ScaleModAmount(Word(f, FilterWord::Cutoff), Word(f, FilterWord::CutoffVelSens) >> 7, v);
-  b.gainWord = ScaleModAmount(Word(f, FilterWord::Gain), Word(f, FilterWord::GainVelSens) >> 7, v);
-  b.c = float(LookupParamCurve(cw, CutoffIndexCurve));
-  b.gc = float(LookupParamCurve(b.gainWord, GainCurve));
+  const CSweepingFilter2::ScaledWords& w = ScaledWordsOf(f);
+  b.gainWord = w.gainWord;
+  b.c = w.cutoffCurve;
+  b.gc = w.gainCurve;
   const float* p4 = f->InputBuffer(4);
   b.gm = p4 ? p4[0] : 1.0f;
   const float* p0 = f->InputBuffer(0);
   b.e = p0 ? p0[0] : 0.0f;
-  b.r = withResonance ? ResonanceStep(f) : 0;
+  b.r = withResonance ? ResonanceStep(f, w.resonanceWord) : 0;
   return b;
 }
 
@@ -156,44 +192,77 @@ inline float LaggedEnvelopeOf(const Block& b) {
   return used;
 }
 
-// ---- output policies ----------------------------------------------------------------------
+// ---- the sample loops' arithmetic ----------------------------------------------------------
 
+#if defined(QV_VOICE_FILTER_FMA)
+// a b + c with one rounding.
+inline double MulAdd(double a, double b, double c) {
+  return __builtin_fma(a, b, c);
+}
+inline __m128d MulAdd(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
+#else
+inline double MulAdd(double a, double b, double c) { return a * b + c; }
+inline __m128d MulAdd(__m128d a, __m128d b, __m128d c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+#endif
+
+// SoftClipCubic (SweepingFilter.h) on the recursion's dependency chain, so in its shortest form:
+// w = v - (v v)(v k) (the two products side by side), then limited to +-L by min and max. In
+// exact arithmetic this is the written v - v^3 k and (|w + L| - |w - L|) / 2; in doubles the two
+// differ by rounding (a unit of the last place of the stored value).
+inline double Clip(double v) {
+  const double w = MulAdd(-(v * v), v * kSoftClipThird, v);
+  return w > kSoftClipLimit ? kSoftClipLimit : (w < -kSoftClipLimit ? -kSoftClipLimit : w);
+}
+// The same on two lanes.
+inline __m128d Clip(__m128d v) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d limit = _mm_set1_pd(kSoftClipLimit);
+  const __m128d w = MulAdd(_mm_xor_pd(_mm_mul_pd(v, v), sign), _mm_mul_pd(v, _mm_set1_pd(kSoftClipThird)), v);
+  return _mm_max_pd(_mm_min_pd(w, limit), _mm_xor_pd(limit, sign));
+}
+
+inline __m128d Both(double v) { return _mm_set1_pd(v); }
+// Two consecutive floats as doubles, and back.
+inline __m128d LoadTwo(const float* p) {
+  return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+}
+inline void StoreTwo(float* p, __m128d v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
+inline double Low(__m128d v) { return _mm_cvtsd_f64(v); }
+inline double High(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+
+// ---- output ----------------------------------------------------------------------------------
+
+// out[i] += y[i]; lanes = four samples.
+inline void AddBlock(float* out, const float* y, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), _mm_load_ps(y + i)));
+  for (; i < n; ++i) out[i] += y[i];
+}
+
+// left[i] (=, +=) y[i] (gl + i dl), right[i] (=, +=) y[i] (gr + i dr); lanes = four samples.
 template <bool Add>
-struct MonoOut {
-  float* o;
-  void Put(int i, double y) {
+inline void PanBlock(const float* y, float* left, float* right, int n, float gl, float dl, float gr, float dr) {
+  const __m128 step = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  __m128 k = step;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_load_ps(y + i);
+    __m128 l = _mm_mul_ps(v, _mm_add_ps(_mm_set1_ps(gl), _mm_mul_ps(k, _mm_set1_ps(dl))));
+    __m128 r = _mm_mul_ps(v, _mm_add_ps(_mm_set1_ps(gr), _mm_mul_ps(k, _mm_set1_ps(dr))));
     if (Add) {
-      o[i] += float(y);
-    } else {
-      o[i] = float(y);
+      l = _mm_add_ps(_mm_loadu_ps(left + i), l);
+      r = _mm_add_ps(_mm_loadu_ps(right + i), r);
     }
+    _mm_storeu_ps(left + i, l);
+    _mm_storeu_ps(right + i, r);
+    k = _mm_add_ps(k, _mm_set1_ps(4.0f));
   }
-};
-
-// Both channels side by side: lanes {left gain, right gain}.
-template <bool Add>
-struct StereoOut {
-  float* l;
-  float* r;
-  float gl, dl, gr, dr;
-  void Put(int i, double yd) {
-    const float y = float(yd);
-    if (Add) {
-      l[i] += y * gl;
-      r[i] += y * gr;
-    } else {
-      l[i] = y * gl;
-      r[i] = y * gr;
-    }
-    gl += dl;
-    gr += dr;
+  for (; i < n; ++i) {
+    const float l = y[i] * (gl + float(i) * dl), r = y[i] * (gr + float(i) * dr);
+    left[i] = Add ? left[i] + l : l;
+    right[i] = Add ? right[i] + r : r;
   }
-};
-
-struct ScratchOut {
-  float* o;
-  void Put(int i, double y) { o[i] = float(y); }
-};
+}
 
 // ---- one-pole designs (types 0..4, 17, 18) ------------------------------------------------
 
@@ -208,28 +277,29 @@ struct OnePoleMod {
     const float t = Type <= 2 ? g : Type <= 4 ? (b.gc - 1.0f) * b.gm : Type == 17 ? g * 0.25f : g * 4.0f;
     r = StartCutoffRamps(b, t, 1.0f);
   }
-  template <class Out>
-  void Run(Out out) {
+  void Run(float* out) {
     double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
     float c = r.c.v, e = r.e.v, k = r.k.v, t = r.gain.v;
+    const float* warp = TanWarpTable;
+    const float* norm = TanWarpNormTable;
     for (int i = 0; i < b.n; ++i) {
       const int idx = WholeIndex(b.m[i] * c + k + e);
-      const float g = TanWarpTable[idx], nr = TanWarpNormTable[idx];
+      const float g = warp[idx], nr = norm[idx];
       const double x = b.x[i];
       double y;
       if constexpr (Type == 17) {
         // y = 4 (s1 + s2); s1 = clip(n ((1 - g) s1 + g T x))
         y = 4.0 * (s1 + s2);
-        const double v = double(nr) * (double(1.0f - g) * s1 + double(g * t) * x);
+        const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * x);
         s2 = s1;
-        s1 = SoftClipCubic(v);
+        s1 = Clip(v);
       } else if constexpr (Type == 18) {
         // y = T (x/4 - s1 - s2); s1 = clip(n ((1 - g) s1 + g x/4))
         const double u = 0.25 * x;
         y = double(t) * (u - s1 - s2);
-        const double v = double(nr) * (double(1.0f - g) * s1 + double(g) * u);
+        const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g) * u);
         s2 = s1;
-        s1 = SoftClipCubic(v);
+        s1 = Clip(v);
       } else {
         const float p = (1.0f - g) * nr;
         if constexpr (Type == 0) y = double(t * g * nr) * (s1 + s2);
@@ -237,11 +307,12 @@ struct OnePoleMod {
         if constexpr (Type == 2) y = double(t) * (double(p) * s1 - s2);
         if constexpr (Type == 3) y = x + double(t * g * nr) * (s1 + s2);
         if constexpr (Type == 4) y = x + double(t * nr) * (s1 - s2);
-        const double w = x + double(p) * s1;
+        // w = x + p s1
+        const double w = MulAdd(double(p), s1, x);
         s2 = s1;
         s1 = w;
       }
-      out.Put(i, y);
+      out[i] = float(y);
       c += r.c.d;
       e += r.e.d;
       k += r.k.d;
@@ -274,17 +345,21 @@ struct OnePoleBlock {
     direct = g;
     q = StartCoeffRamps(b, now);
   }
-  template <class Out>
-  void Run(Out out) {
+  void Run(float* out) {
+    if constexpr (Type == 0 || Type == 1 || Type == 3 || Type == 4) {
+      RunLinear(out);
+      return;
+    }
     double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
     float a = q.q[0].v, bb = q.q[2].v, cc = q.q[3].v;
+    const float da = q.q[0].d, db = q.q[2].d, dc = q.q[3].d;
     const double dg = direct;
     for (int i = 0; i < b.n; ++i) {
       const double x = b.x[i];
       double y, w;
       if constexpr (Type == 2) {
         y = double(bb) * s1 + double(cc) * s2;
-        w = x + double(a) * s1;
+        w = MulAdd(double(a), s1, x);  // x + a s1
       } else {
         if constexpr (Type == 0) y = double(bb) * (s1 + s2);
         if constexpr (Type == 1) y = double(bb) * (s1 - s2);
@@ -293,20 +368,54 @@ struct OnePoleBlock {
         if constexpr (Type == 18) {
           // the gained input minus four times the saturating low-pass at a quarter of the gain
           y = dg * x - 4.0 * (s1 + s2);
-          w = SoftClipCubic(double(bb) * x - double(a) * s1);
+          w = Clip(MulAdd(-double(a), s1, double(bb) * x));  // clip(b x - a s1)
         } else {
-          w = x - double(a) * s1;
+          w = MulAdd(-double(a), s1, x);  // x - a s1
         }
       }
       s2 = s1;
       s1 = w;
-      out.Put(i, y);
-      a += q.q[0].d;
-      bb += q.q[2].d;
-      cc += q.q[3].d;
+      out[i] = float(y);
+      a += da;
+      bb += db;
+      cc += dc;
     }
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
+  }
+  // The low-pass, high-pass and shelves: the recursion alone runs sample by sample and keeps
+  // its values and the ramped output factor; the outputs are formed from them afterwards.
+  void RunLinear(float* out) {
+    const int n = b.n;
+    alignas(16) double s[kFilterDistortionBufferSize + 2];  // s[i + 1], s[i]: s1, s2 at sample i
+    alignas(16) float bs[kFilterDistortionBufferSize];
+    s[0] = b.f->OnePoleState[1];
+    s[1] = b.f->OnePoleState[0];
+    double s1 = s[1];
+    float a = q.q[0].v, bb = q.q[2].v;
+    const float da = q.q[0].d, db = q.q[2].d;
+    for (int i = 0; i < n; ++i) {
+      bs[i] = bb;
+      s1 = MulAdd(-double(a), s1, double(b.x[i]));  // x - a s1
+      s[i + 2] = s1;
+      a += da;
+      bb += db;
+    }
+    // y = b (s1 + s2) or b (s1 - s2), plus x for the shelves; lanes = two samples
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const __m128d p = _mm_loadu_pd(s + i + 1), r = _mm_loadu_pd(s + i);
+      __m128d y = _mm_mul_pd(LoadTwo(bs + i), Type == 0 || Type == 3 ? _mm_add_pd(p, r) : _mm_sub_pd(p, r));
+      if (Type >= 3) y = _mm_add_pd(LoadTwo(b.x + i), y);
+      StoreTwo(out + i, y);
+    }
+    for (; i < n; ++i) {
+      const double sum = Type == 0 || Type == 3 ? s[i + 1] + s[i] : s[i + 1] - s[i];
+      const double y = double(bs[i]) * sum;
+      out[i] = float(Type >= 3 ? double(b.x[i]) + y : y);
+    }
+    b.f->OnePoleState[0] = Flushed(s[n + 1]);
+    b.f->OnePoleState[1] = Flushed(s[n]);
   }
 };
 
@@ -319,8 +428,7 @@ struct OnePoleAnalogPairs {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, b.gc * b.gm * 0.25f, 2.0f);
   }
-  template <class Out>
-  void Run(Out out) {
+  void Run(float* out) {
     double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
     float c = r.c.v, e = r.e.v, k = r.k.v, t = r.gain.v;
     for (int i0 = 0; i0 < b.n; i0 += 2) {
@@ -328,10 +436,11 @@ struct OnePoleAnalogPairs {
       LookupCutoffCoefficientPair(c + k + e, &g, &nr);
       const double fb = double(1.0f - g);
       for (int i = i0; i < i0 + 2 && i < b.n; ++i) {
-        out.Put(i, 4.0 * (s1 + s2));
-        const double v = double(nr) * (fb * s1 + double(g * t) * double(b.x[i]));
+        out[i] = float(4.0 * (s1 + s2));
+        // v = n ((1 - g) s1 + g T x)
+        const double v = double(nr) * MulAdd(fb, s1, double(g * t) * double(b.x[i]));
         s2 = s1;
-        s1 = SoftClipCubic(v);
+        s1 = Clip(v);
         t += r.gain.d;
       }
       c += r.c.d;
@@ -359,21 +468,20 @@ struct OnePoleMonoPlain {
       if constexpr (Type == 4) f->ComputeHighpass1Coeffs(cutoff, gain, &a, &bb);
     }
   }
-  template <class Out>
-  void Run(Out out) {
+  void Run(float* out) {
     double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
     const double da = a, db = bb, dc = cc;
     for (int i = 0; i < b.n; ++i) {
       const double x = b.x[i];
       if constexpr (Type == 2) {
-        out.Put(i, db * s1 + dc * s2);
-        const double w = x + da * s1;
+        out[i] = float(db * s1 + dc * s2);
+        const double w = MulAdd(da, s1, x);  // x + a s1
         s2 = s1;
         s1 = w;
       } else {
         // The undelayed bilinear section: w[n] and w[n-1] of the low-pass or high-pass.
-        const double w = x - da * s1;
-        out.Put(i, Type == 3 ? x + db * (w + s1) : x + db * (w - s1));
+        const double w = MulAdd(-da, s1, x);  // x - a s1
+        out[i] = float(Type == 3 ? x + db * (w + s1) : x + db * (w - s1));
         s2 = s1;
         s1 = w;
       }
@@ -386,37 +494,136 @@ struct OnePoleMonoPlain {
 // ---- second-order sections ----------------------------------------------------------------
 
 // A coefficient set at one cutoff point: the recursion w = x + a1 w1 + a2 w2 and the type's
-// feed-forward factor b (low-pass R g^2/d, high-pass R/d, band-pass g/d, band-stop R(1+g^2)/d).
+// feed-forward factor b (low-pass R g^2/d, high-pass R/d, band-pass g/d, band-stop R(1+g^2)/d),
+// computed in float and held as doubles for the sample loop.
 struct Biquad {
-  float a1, a2, b;
+  double a1, a2, b;
 };
 template <int Type>
 inline Biquad BiquadAt(float g, float g2, float invd, float r) {
-  Biquad q;
-  q.a1 = (2.0f * r - 2.0f * r * g2) * invd;
-  q.a2 = (g - r * (g2 + 1.0f)) * invd;
+  const float a1 = (2.0f * r - 2.0f * r * g2) * invd;
+  const float a2 = (g - r * (g2 + 1.0f)) * invd;
   constexpr int shape = (Type == 5 || Type == 8 || Type == 13 || Type >= 19) ? 0
                         : (Type == 6 || Type == 9 || Type == 14)            ? 1
                         : (Type == 10 || Type == 12 || Type == 15)          ? 2
                                                                             : 3;
-  if constexpr (shape == 0) q.b = r * g2 * invd;
-  if constexpr (shape == 1) q.b = r * invd;
-  if constexpr (shape == 2) q.b = g * invd;
-  if constexpr (shape == 3) q.b = r * (1.0f + g2) * invd;  // band-stop; all-pass ignores b
-  return q;
+  float b = 0.0f;
+  if constexpr (shape == 0) b = r * g2 * invd;
+  if constexpr (shape == 1) b = r * invd;
+  if constexpr (shape == 2) b = g * invd;
+  if constexpr (shape == 3) b = r * (1.0f + g2) * invd;  // band-stop; all-pass ignores b
+  return Biquad{a1, a2, b};
+}
+
+// BiquadAt on four lanes, stored as doubles at a1, a2 and b.
+template <int Type>
+inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1, double* a2, double* b) {
+  const __m128 r = _mm_set1_ps(res);
+  const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f);
+  // a1 = (2r - 2r g2) / d, a2 = (g - r (g2 + 1)) / d
+  const __m128 va1 = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, r), _mm_mul_ps(_mm_mul_ps(two, r), g2)), invd);
+  const __m128 va2 = _mm_mul_ps(_mm_sub_ps(g, _mm_mul_ps(r, _mm_add_ps(g2, one))), invd);
+  constexpr int t = (Type == 13 || Type >= 19) ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
+  __m128 vb = _mm_setzero_ps();
+  if constexpr (t == 5 || t == 8) vb = _mm_mul_ps(_mm_mul_ps(r, g2), invd);
+  if constexpr (t == 6 || t == 9) vb = _mm_mul_ps(r, invd);
+  if constexpr (t == 10 || t == 12) vb = _mm_mul_ps(g, invd);
+  if constexpr (t == 11) vb = _mm_mul_ps(_mm_mul_ps(r, _mm_add_ps(one, g2)), invd);
+  _mm_storeu_pd(a1, _mm_cvtps_pd(va1));
+  _mm_storeu_pd(a1 + 2, _mm_cvtps_pd(_mm_movehl_ps(va1, va1)));
+  _mm_storeu_pd(a2, _mm_cvtps_pd(va2));
+  _mm_storeu_pd(a2 + 2, _mm_cvtps_pd(_mm_movehl_ps(va2, va2)));
+  _mm_storeu_pd(b, _mm_cvtps_pd(vb));
+  _mm_storeu_pd(b + 2, _mm_cvtps_pd(_mm_movehl_ps(vb, vb)));
+}
+
+// BiquadAt at the interpolated cutoff points pos[0..count) (LookupCutoffCoefficients, FilterTables.h,
+// on four points at a time; lanes = four groups), as doubles into a1, a2 and b. Works in whole
+// fours: pos, a1, a2 and b have room for count rounded up to a multiple of 4.
+template <int Type>
+inline void BiquadsAt(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
+                      double* b) {
+  const float* warp = TanWarpTable;
+  alignas(16) int32_t at[4];
+  for (int j = 0; j < count; j += 4) {
+    // x clamped to -1..8192 (NaN to -1); q = nearest(x 256) clamped to 0..8190 * 256 without
+    // branches: (|q| - |q - top| + top) / 2; i = q >> 8, weight = (q & 255) / 256
+    __m128 x = _mm_max_ps(_mm_loadu_ps(pos + j), _mm_set1_ps(-1.0f));
+    x = _mm_min_ps(x, _mm_set1_ps(8192.0f));
+    const __m128i q = _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(256.0f)));
+    const __m128i top = _mm_set1_epi32(kCutoffIndexMax * 256);
+    const __m128i qt = _mm_sub_epi32(q, top);
+    const __m128i sq = _mm_srai_epi32(q, 31), st = _mm_srai_epi32(qt, 31);
+    const __m128i aq = _mm_sub_epi32(_mm_xor_si128(q, sq), sq), at2 = _mm_sub_epi32(_mm_xor_si128(qt, st), st);
+    const __m128i qc = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(aq, at2), top), 1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srai_epi32(qc, 8));
+    const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(qc, _mm_set1_epi32(255))), _mm_set1_ps(1.0f / 256.0f));
+    // the pairs (T[i], T[i + 1]) of four points, then lanes = the four T[i] and the four T[i + 1]
+    auto pairs = [&at](const float* t, __m128* lo, __m128* hi) {
+      const __m128 z = _mm_setzero_ps();
+      const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(t + at[0])),
+                                      reinterpret_cast<const __m64*>(t + at[1]));
+      const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(t + at[2])),
+                                      reinterpret_cast<const __m64*>(t + at[3]));
+      *lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+      *hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    };
+    __m128 t0, t1, n0, n1;
+    pairs(warp, &t0, &t1);
+    pairs(norm, &n0, &n1);
+    // g = T[i] + (T[i + 1] - T[i]) w, the same for 1/d
+    const __m128 g = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), w));
+    const __m128 invd = _mm_add_ps(n0, _mm_mul_ps(_mm_sub_ps(n1, n0), w));
+    StoreBiquads<Type>(g, _mm_mul_ps(g, g), invd, res, a1 + j, a2 + j, b + j);
+  }
+}
+
+// BiquadAt at the whole cutoff indices nearest to pos[0..count) (WholeIndex, no interpolation;
+// lanes = four samples), as doubles into a1, a2 and b; in whole fours like BiquadsAt.
+template <int Type>
+inline void BiquadsAtWhole(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
+                           double* b) {
+  const float* warp = TanWarpTable;
+  const float* warp2 = TanWarpSquaredTable;
+  alignas(16) int32_t at[4];
+  for (int j = 0; j < count; j += 4) {
+    // clamped to 0..8190 in float first (NaN to 0), then the nearest whole index
+    __m128 x = _mm_max_ps(_mm_loadu_ps(pos + j), _mm_setzero_ps());
+    x = _mm_min_ps(x, _mm_set1_ps(float(kCutoffIndexMax)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvtps_epi32(x));
+    const __m128 g = _mm_setr_ps(warp[at[0]], warp[at[1]], warp[at[2]], warp[at[3]]);
+    const __m128 g2 = _mm_setr_ps(warp2[at[0]], warp2[at[1]], warp2[at[2]], warp2[at[3]]);
+    const __m128 invd = _mm_setr_ps(norm[at[0]], norm[at[1]], norm[at[2]], norm[at[3]]);
+    StoreBiquads<Type>(g, g2, invd, res, a1 + j, a2 + j, b + j);
+  }
 }
 
 // The filtered part of a plain two-pole type (5..12) or one plain cascaded section (13..16),
-// before the gain, from the three values stored before this sample's update.
+// before the gain, from the three values stored before this sample's update; on one value or
+// on two lanes at once.
 template <int Type>
-inline double SectionSum(const Biquad& q, double w1, double w2, double w3) {
-  constexpr int t = Type == 13 ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
-  if constexpr (t == 5 || t == 8) return double(q.b) * (w1 + 2.0 * w2 + w3);
-  if constexpr (t == 6 || t == 9) return double(q.b) * (w1 - 2.0 * w2 + w3);
-  if constexpr (t == 7) return w3 - double(q.a2) * w1 - double(q.a1) * w2;
-  if constexpr (t == 10 || t == 12) return double(q.b) * (w1 - w3);
-  if constexpr (t == 11) return double(q.b) * (w1 + w3) - double(q.a1) * w2;
-  return 0.0;
+constexpr int PlainShape() {
+  return Type == 13 ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
+}
+template <int Type, class V>
+inline V SectionSum(const Biquad& q, V w1, V w2, V w3) {
+  constexpr int t = PlainShape<Type>();
+  if constexpr (std::is_same_v<V, double>) {
+    if constexpr (t == 5 || t == 8) return q.b * (w1 + 2.0 * w2 + w3);
+    if constexpr (t == 6 || t == 9) return q.b * (w1 - 2.0 * w2 + w3);
+    if constexpr (t == 7) return w3 - q.a2 * w1 - q.a1 * w2;
+    if constexpr (t == 10 || t == 12) return q.b * (w1 - w3);
+    if constexpr (t == 11) return q.b * (w1 + w3) - q.a1 * w2;
+    return 0.0;
+  } else {
+    const __m128d two = Both(2.0);
+    if constexpr (t == 5 || t == 8) return _mm_mul_pd(Both(q.b), _mm_add_pd(_mm_add_pd(w1, _mm_mul_pd(two, w2)), w3));
+    if constexpr (t == 6 || t == 9) return _mm_mul_pd(Both(q.b), _mm_add_pd(_mm_sub_pd(w1, _mm_mul_pd(two, w2)), w3));
+    if constexpr (t == 7) return _mm_sub_pd(_mm_sub_pd(w3, _mm_mul_pd(Both(q.a2), w1)), _mm_mul_pd(Both(q.a1), w2));
+    if constexpr (t == 10 || t == 12) return _mm_mul_pd(Both(q.b), _mm_sub_pd(w1, w3));
+    if constexpr (t == 11) return _mm_sub_pd(_mm_mul_pd(Both(q.b), _mm_add_pd(w1, w3)), _mm_mul_pd(Both(q.a1), w2));
+    return _mm_setzero_pd();
+  }
 }
 
 constexpr bool IsShelfOrPeak(int t) { return t == 8 || t == 9 || t == 12; }
@@ -439,18 +646,18 @@ template <int Type, bool Mod>
 inline double TwoPoleStep(const Biquad& q, double& w1, double& w2, double& w3, double x, double v) {
   double y, w0;
   if constexpr (Type == 19 || Type == 20) {
-    // q = section input; s = w1 + 2 w2 + w3; w0 = clip(b q + a1 w1 + a2 w2)
+    // q = section input; s = w1 + 2 w2 + w3; w0 = clip(b q + a2 w2 + a1 w1)
     const double in = (Type == 20 && Mod) ? 0.25 * x : v * x;
     const double s = w1 + 2.0 * w2 + w3;
     if constexpr (Type == 19) y = 4.0 * s;
     if constexpr (Type == 20 && !Mod) y = 4.0 * (in - s);
     if constexpr (Type == 20 && Mod) y = v * (in - s);
-    w0 = SoftClipCubic((double(q.b) * in + double(q.a2) * w2) + double(q.a1) * w1);
+    w0 = Clip(MulAdd(q.a1, w1, MulAdd(q.a2, w2, q.b * in)));
   } else {
     y = v * SectionSum<Type>(q, w1, w2, w3);
     if constexpr (IsShelfOrPeak(Type)) y += x;
-    // w0 = x + a1 w1 + a2 w2, the newest value last to keep the chain short
-    w0 = (x + double(q.a2) * w2) + double(q.a1) * w1;
+    // w0 = (x + a2 w2) + a1 w1: the newest value last keeps the chain one multiply-add long
+    w0 = MulAdd(q.a1, w1, MulAdd(q.a2, w2, x));
   }
   w3 = w2;
   w2 = w1;
@@ -489,23 +696,24 @@ struct TwoPoleAnalogBlock {
     f->ComputeLowpass2Coeffs(b.c + b.e, gain * 0.125f, &now[0], &now[1], &now[2], &now[3], int16_t(b.r));
     q = StartCoeffRamps(b, now);
   }
-  template <class Out>
-  void Run(Out out) {
+  void Run(float* out) {
     double* st = b.f->Section1State;
     double w1 = st[0], w2 = st[1], w3 = st[2];
     float a1 = q.q[0].v, a2 = q.q[1].v, b0 = q.q[2].v;
+    const float d1 = q.q[0].d, d2 = q.q[1].d, d0 = q.q[2].d;
     const double g = gain;
     for (int i = 0; i < b.n; ++i) {
       const double x = b.x[i];
       const double s = w1 + 2.0 * w2 + w3;
-      out.Put(i, Type == 19 ? 8.0 * s : g * x - 8.0 * s);
-      const double w0 = SoftClipCubic((double(b0) * x + double(a2) * w2) + double(a1) * w1);
+      out[i] = float(Type == 19 ? 8.0 * s : g * x - 8.0 * s);
+      // w0 = clip((b0 x + a2 w2) + a1 w1)
+      const double w0 = Clip(MulAdd(double(a1), w1, MulAdd(double(a2), w2, double(b0) * x)));
       w3 = w2;
       w2 = w1;
       w1 = w0;
-      a1 += q.q[0].d;
-      a2 += q.q[1].d;
-      b0 += q.q[2].d;
+      a1 += d1;
+      a2 += d2;
+      b0 += d0;
     }
     st[0] = Flushed(w1);
     st[1] = Flushed(w2);
@@ -516,80 +724,76 @@ struct TwoPoleAnalogBlock {
 // ---- cascaded sections (types 13..16, 21, 22) ---------------------------------------------
 // Section 1 filters the input, section 2 the link (section 1's output of the previous sample,
 // held as a float); the result is section 2's output: three samples behind the textbook cascade.
+// Both sections run side by side: lane 0 section 1 (u), lane 1 section 2 (w).
 
 struct CascadeState {
-  double u1, u2, u3, w1, w2, w3;
-  float link;
+  __m128d h1, h2, h3;  // {u1, w1}, {u2, w2}, {u3, w3}
+  double link;         // a float's value
   explicit CascadeState(const CSweepingFilter2* f)
-      : u1(f->Section1State[0]), u2(f->Section1State[1]), u3(f->Section1State[2]),
-        w1(f->Section2State[0]), w2(f->Section2State[1]), w3(f->Section2State[2]), link(f->SectionLink) {}
+      : h1(_mm_setr_pd(f->Section1State[0], f->Section2State[0])),
+        h2(_mm_setr_pd(f->Section1State[1], f->Section2State[1])),
+        h3(_mm_setr_pd(f->Section1State[2], f->Section2State[2])),
+        link(f->SectionLink) {}
   void Store(CSweepingFilter2* f) const {
-    f->Section1State[0] = Flushed(u1);
-    f->Section1State[1] = Flushed(u2);
-    f->Section1State[2] = Flushed(u3);
-    f->Section2State[0] = Flushed(w1);
-    f->Section2State[1] = Flushed(w2);
-    f->Section2State[2] = Flushed(w3);
-    f->SectionLink = std::fabs(link) < float(kStateFloor) ? 0.0f : link;
+    f->Section1State[0] = Flushed(Low(h1));
+    f->Section1State[1] = Flushed(Low(h2));
+    f->Section1State[2] = Flushed(Low(h3));
+    f->Section2State[0] = Flushed(High(h1));
+    f->Section2State[1] = Flushed(High(h2));
+    f->Section2State[2] = Flushed(High(h3));
+    const float l = float(link);
+    f->SectionLink = std::fabs(l) < float(kStateFloor) ? 0.0f : l;
   }
-  // Shift both histories with their new values and hand s to section 2.
-  void Shift(double u0, double w0, double s) {
-    u3 = u2;
-    u2 = u1;
-    u1 = u0;
-    w3 = w2;
-    w2 = w1;
-    w1 = w0;
-    link = float(s);
+  // The two section inputs of this sample: {section 1's input, the link}.
+  __m128d Inputs(double in) const { return _mm_setr_pd(in, link); }
+  // h0 = (in + a2 h2) + a1 h1 on both lanes, optionally clipped; shifts both histories and
+  // hands s (section 1's output, rounded to a float) to section 2.
+  template <bool Clipped>
+  void Advance(const __m128d in, double a1, double a2, double s) {
+    __m128d h0 = MulAdd(Both(a1), h1, MulAdd(Both(a2), h2, in));
+    if (Clipped) h0 = Clip(h0);
+    h3 = h2;
+    h2 = h1;
+    h1 = h0;
+    link = double(float(s));
   }
+  // h1 + 2 h2 + h3 on both lanes: the Analog types' low-pass sums {lu, lw}.
+  __m128d LowpassSums() const { return _mm_add_pd(_mm_add_pd(h1, _mm_mul_pd(Both(2.0), h2)), h3); }
 };
 
 // One sample of a plain cascaded type: both sections with the gain v in their output factors.
 template <int Type>
 inline double CascadeStep(const Biquad& q, CascadeState& s, double x, double v) {
-  const double y = v * SectionSum<Type>(q, s.w1, s.w2, s.w3);
-  const double s1 = v * SectionSum<Type>(q, s.u1, s.u2, s.u3);
-  const double u0 = (x + double(q.a2) * s.u2) + double(q.a1) * s.u1;
-  const double w0 = (double(s.link) + double(q.a2) * s.w2) + double(q.a1) * s.w1;
-  s.Shift(u0, w0, s1);
-  return y;
+  // {s1, y} = v S(h1, h2, h3)
+  const __m128d out = _mm_mul_pd(Both(v), SectionSum<Type>(q, s.h1, s.h2, s.h3));
+  s.Advance<false>(s.Inputs(x), q.a1, q.a2, Low(out));
+  return High(out);
 }
 
 // One sample of the stereo Analog cascade: input x g/8, both sections clipped, made up by 8.
 template <int Type>
 inline double AnalogCascadeStep(const Biquad& q, CascadeState& s, double x, double v) {
   const double in = x * (v * 0.125);
-  const double s1 = s.u1 + 2.0 * s.u2 + s.u3;
-  const double s2 = s.w1 + 2.0 * s.w2 + s.w3;
-  const double u0 = SoftClipCubic((double(q.b) * in + double(q.a2) * s.u2) + double(q.a1) * s.u1);
-  const double w0 = SoftClipCubic((double(q.b) * double(s.link) + double(q.a2) * s.w2) + double(q.a1) * s.w1);
-  s.Shift(u0, w0, s1);
-  return Type == 21 ? 8.0 * s2 : 8.0 * (in - s2);
+  const __m128d sums = s.LowpassSums();  // {s1, s2}
+  s.Advance<true>(_mm_mul_pd(Both(q.b), s.Inputs(in)), q.a1, q.a2, Low(sums));
+  return Type == 21 ? 8.0 * High(sums) : 8.0 * (in - High(sums));
 }
 
 // The mono Analog cascade with modulation: gain t = G/2 into both sections (type 21), or the
 // input at a quarter and t = 4G after the second section (type 22).
 template <int Type>
 inline double AnalogCascadeMonoModStep(const Biquad& q, CascadeState& s, double x, double t) {
-  const double lu = s.u1 + 2.0 * s.u2 + s.u3;
-  const double lw = s.w1 + 2.0 * s.w2 + s.w3;
-  const double z = s.link;
-  double y, s1, u0, w0;
+  const __m128d sums = s.LowpassSums();  // {lu, lw}
   if constexpr (Type == 21) {
-    const double bt = double(q.b) * t;
-    y = 4.0 * lw;
-    s1 = lu;
-    u0 = SoftClipCubic((bt * x + double(q.a2) * s.u2) + double(q.a1) * s.u1);
-    w0 = SoftClipCubic((bt * z + double(q.a2) * s.w2) + double(q.a1) * s.w1);
+    const double y = 4.0 * High(sums);
+    s.Advance<true>(_mm_mul_pd(Both(q.b * t), s.Inputs(x)), q.a1, q.a2, Low(sums));
+    return y;
   } else {
-    const double in = 0.25 * x;
-    y = t * (z - lw);
-    s1 = in - lu;
-    u0 = SoftClipCubic((double(q.b) * in + double(q.a2) * s.u2) + double(q.a1) * s.u1);
-    w0 = SoftClipCubic((double(q.b) * z + double(q.a2) * s.w2) + double(q.a1) * s.w1);
+    const __m128d in = s.Inputs(0.25 * x);        // {x/4, z}
+    const __m128d diff = _mm_sub_pd(in, sums);   // {x/4 - lu, z - lw}
+    s.Advance<true>(_mm_mul_pd(Both(q.b), in), q.a1, q.a2, Low(diff));
+    return t * High(diff);
   }
-  s.Shift(u0, w0, s1);
-  return y;
 }
 
 // Which per-sample step a cascaded design runs.
@@ -628,20 +832,29 @@ struct SectionsMod {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, Section::StoredGain(b), 1.0f);
   }
-  template <class Out>
-  void Run(Out out) {
+  // The cutoff index of every sample, then their coefficient sets four at a time, then the
+  // sections sample by sample.
+  void Run(float* out) {
+    constexpr int kRoom = kFilterDistortionBufferSize + 4;
+    const int n = b.n;
+    alignas(16) float pos[kRoom];
+    alignas(16) double a1[kRoom], a2[kRoom], bq[kRoom];
+    float c = r.c.v, e = r.e.v, k = r.k.v;
+    const float dc = r.c.d, de = r.e.d, dk = r.k.d;
+    for (int i = 0; i < n; ++i) {
+      pos[i] = b.m[i] * c + k + e;
+      c += dc;
+      e += de;
+      k += dk;
+    }
+    for (int i = n; i < kRoom; ++i) pos[i] = 0.0f;
+    BiquadsAtWhole<Type>(pos, n, BiquadNormTables[b.r], ResonanceCurve[b.r], a1, a2, bq);
     Section s(b.f);
-    const float res = ResonanceCurve[b.r];
-    const float* norm = BiquadNormTables[b.r];
-    float c = r.c.v, e = r.e.v, k = r.k.v, v = r.gain.v;
-    for (int i = 0; i < b.n; ++i) {
-      const int idx = WholeIndex(b.m[i] * c + k + e);
-      const Biquad q = BiquadAt<Type>(TanWarpTable[idx], TanWarpSquaredTable[idx], norm[idx], res);
-      out.Put(i, s.Step(q, b.x[i], v));
-      c += r.c.d;
-      e += r.e.d;
-      k += r.k.d;
-      v += r.gain.d;
+    float v = r.gain.v;
+    const float dv = r.gain.d;
+    for (int i = 0; i < n; ++i) {
+      out[i] = float(s.Step(Biquad{a1[i], a2[i], bq[i]}, b.x[i], v));
+      v += dv;
     }
     s.Store(b.f);
   }
@@ -658,8 +871,12 @@ struct SectionsGrouped {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, Section::StoredGain(b), float(Span));
   }
-  template <class Out>
-  void Run(Out out) {
+  static constexpr bool kPlain = std::is_same_v<Section, OneSection<Type, false>> && Type <= 12;
+  void Run(float* out) {
+    if constexpr (kPlain) {
+      RunPlain(out);
+      return;
+    }
     Section s(b.f);
     const float res = ResonanceCurve[b.r];
     const float* norm = BiquadNormTables[b.r];
@@ -668,8 +885,9 @@ struct SectionsGrouped {
       float g, invd;
       LookupCutoffCoefficients(c + k + e, norm, &g, &invd);
       const Biquad q = BiquadAt<Type>(g, g * g, invd, res);
-      for (int i = i0; i < i0 + Span && i < b.n; ++i) {
-        out.Put(i, s.Step(q, b.x[i], v));
+      const int end = i0 + Span < b.n ? i0 + Span : b.n;
+      for (int i = i0; i < end; ++i) {
+        out[i] = float(s.Step(q, b.x[i], v));
         v += r.gain.d;
       }
       c += r.c.d;
@@ -677,6 +895,72 @@ struct SectionsGrouped {
       k += r.k.d;
     }
     s.Store(b.f);
+  }
+  // The plain two-pole types: the recursion alone runs sample by sample and keeps its values,
+  // the groups' coefficient sets and the ramped gain; the outputs are formed from them afterwards.
+  void RunPlain(float* out) {
+    constexpr int kGroups = kFilterDistortionBufferSize / Span + 4;
+    const int n = b.n;
+    const int groups = (n + Span - 1) / Span;
+    alignas(16) double w[kFilterDistortionBufferSize + 3];  // w[i + 2], w[i + 1], w[i]: w1, w2, w3 at sample i
+    alignas(16) float vs[kFilterDistortionBufferSize];
+    alignas(16) float pos[kGroups];
+    alignas(16) double a1[kGroups], a2[kGroups], bq[kGroups];
+    // The groups' cutoff points, then their coefficient sets.
+    float c = r.c.v, e = r.e.v, k = r.k.v;
+    for (int grp = groups; grp < kGroups; ++grp) pos[grp] = 0.0f;
+    for (int grp = 0; grp < groups; ++grp) {
+      pos[grp] = c + k + e;
+      c += r.c.d;
+      e += r.e.d;
+      k += r.k.d;
+    }
+    BiquadsAt<Type>(pos, groups, BiquadNormTables[b.r], ResonanceCurve[b.r], a1, a2, bq);
+    double* st = b.f->Section1State;
+    w[0] = st[2];
+    w[1] = st[1];
+    w[2] = st[0];
+    double w1 = w[2], w2 = w[1];
+    const float* x = b.x;
+    float v = r.gain.v;
+    const float dv = r.gain.d;
+    const int whole = n / Span;
+    auto sample = [&](double c1, double c2, int i) {
+      vs[i] = v;
+      // w0 = (x + a2 w2) + a1 w1
+      const double w0 = MulAdd(c1, w1, MulAdd(c2, w2, double(x[i])));
+      w[i + 3] = w0;
+      w2 = w1;
+      w1 = w0;
+      v += dv;
+    };
+    for (int grp = 0; grp < whole; ++grp) {
+      const double c1 = a1[grp], c2 = a2[grp];
+#pragma GCC unroll 4
+      for (int j = 0; j < Span; ++j) sample(c1, c2, grp * Span + j);
+    }
+    for (int i = whole * Span; i < n; ++i) sample(a1[whole], a2[whole], i);
+    // y = v S(w1, w2, w3), plus x for the shelves and the peak; lanes = two samples
+    for (int grp = 0; grp < whole; ++grp) {
+      const Biquad q{a1[grp], a2[grp], bq[grp]};
+#pragma GCC unroll 4
+      for (int j = 0; j < Span; j += 2) {
+        const int i = grp * Span + j;
+        const __m128d sum = SectionSum<Type>(q, _mm_loadu_pd(w + i + 2), _mm_loadu_pd(w + i + 1), _mm_loadu_pd(w + i));
+        __m128d y = _mm_mul_pd(LoadTwo(vs + i), sum);
+        if (IsShelfOrPeak(Type)) y = _mm_add_pd(y, LoadTwo(x + i));
+        StoreTwo(out + i, y);
+      }
+    }
+    for (int i = whole * Span; i < n; ++i) {
+      const int grp = i / Span;
+      double y = double(vs[i]) * SectionSum<Type>(Biquad{a1[grp], a2[grp], bq[grp]}, w[i + 2], w[i + 1], w[i]);
+      if (IsShelfOrPeak(Type)) y += double(x[i]);
+      out[i] = float(y);
+    }
+    st[0] = Flushed(w[n + 2]);
+    st[1] = Flushed(w[n + 1]);
+    st[2] = Flushed(w[n]);
   }
 };
 
@@ -697,30 +981,21 @@ struct CascadeMonoBlock {
     if constexpr (Type == 16) f->ComputeBandstop2Coeffs(pos, g, &now[0], &now[1], &now[2], &now[3], rs);
     q = StartCoeffRamps(b, now);
   }
-  // S(h1, h2, h3) = c0 (h1 + h3) + c1 h2, or c0 (h1 - h3) for the band-pass.
-  static double Out(double c0, double c1, double h1, double h2, double h3) {
-    if constexpr (Type == 15) {
-      (void)c1;
-      return c0 * (h1 - h3);
-    } else {
-      return c0 * (h1 + h3) + c1 * h2;
-    }
-  }
-  template <class OutP>
-  void Run(OutP out) {
+  void Run(float* out) {
     CascadeState s(b.f);
-    float a1 = q.q[0].v, a2 = q.q[1].v, c0 = q.q[2].v, c1 = q.q[3].v;
+    // lanes {a1, a2, c0, c1}, each ramped by its own step
+    __m128 co = _mm_setr_ps(q.q[0].v, q.q[1].v, q.q[2].v, q.q[3].v);
+    const __m128 step = _mm_setr_ps(q.q[0].d, q.q[1].d, q.q[2].d, q.q[3].d);
     for (int i = 0; i < b.n; ++i) {
-      const double y = Out(c0, c1, s.w1, s.w2, s.w3);
-      const double s1 = Out(c0, c1, s.u1, s.u2, s.u3);
-      const double u0 = (double(b.x[i]) + double(a2) * s.u2) + double(a1) * s.u1;
-      const double w0 = (double(s.link) + double(a2) * s.w2) + double(a1) * s.w1;
-      s.Shift(u0, w0, s1);
-      out.Put(i, y);
-      a1 += q.q[0].d;
-      a2 += q.q[1].d;
-      c0 += q.q[2].d;
-      c1 += q.q[3].d;
+      const __m128d a = _mm_cvtps_pd(co);                     // {a1, a2}
+      const __m128d c = _mm_cvtps_pd(_mm_movehl_ps(co, co));  // {c0, c1}
+      const __m128d c0 = _mm_unpacklo_pd(c, c), c1 = _mm_unpackhi_pd(c, c);
+      // {s1, y} = c0 (h1 + h3) + c1 h2, or c0 (h1 - h3) for the band-pass
+      const __m128d o = Type == 15 ? _mm_mul_pd(c0, _mm_sub_pd(s.h1, s.h3))
+                                   : _mm_add_pd(_mm_mul_pd(c0, _mm_add_pd(s.h1, s.h3)), _mm_mul_pd(c1, s.h2));
+      s.Advance<false>(s.Inputs(double(b.x[i])), Low(a), High(a), Low(o));
+      out[i] = float(High(o));
+      co = _mm_add_ps(co, step);
     }
     s.Store(b.f);
   }
@@ -740,25 +1015,23 @@ struct CascadeAnalogMonoBlock {
                              int16_t(b.r));
     q = StartCoeffRamps(b, now);
   }
-  template <class Out>
-  void Run(Out out) {
+  void Run(float* out) {
     CascadeState s(b.f);
-    float a1 = q.q[0].v, a2 = q.q[1].v, b0 = q.q[2].v;
-    const double g = gain;
+    // lanes {a1, a2, b0, -}, each ramped by its own step
+    __m128 co = _mm_setr_ps(q.q[0].v, q.q[1].v, q.q[2].v, 0.0f);
+    const __m128 step = _mm_setr_ps(q.q[0].d, q.q[1].d, q.q[2].d, 0.0f);
+    const __m128d g = Both(gain);
     for (int i = 0; i < b.n; ++i) {
-      const double x = b.x[i];
-      const double lu = s.u1 + 2.0 * s.u2 + s.u3;
-      const double lw = s.w1 + 2.0 * s.w2 + s.w3;
-      const double z = s.link;
-      const double y = Type == 21 ? 16.0 * lw : g * z - 8.0 * lw;
-      const double s1 = Type == 21 ? lu : g * x - 8.0 * lu;
-      const double u0 = SoftClipCubic((double(b0) * x + double(a2) * s.u2) + double(a1) * s.u1);
-      const double w0 = SoftClipCubic((double(b0) * z + double(a2) * s.w2) + double(a1) * s.w1);
-      s.Shift(u0, w0, s1);
-      out.Put(i, y);
-      a1 += q.q[0].d;
-      a2 += q.q[1].d;
-      b0 += q.q[2].d;
+      const __m128d a = _mm_cvtps_pd(co);                        // {a1, a2}
+      const __m128d b0 = _mm_cvtps_pd(_mm_movehl_ps(co, co));    // {b0, -}
+      const __m128d in = s.Inputs(double(b.x[i]));              // {x, z}
+      const __m128d sums = s.LowpassSums();                      // {lu, lw}
+      // type 21: {s1, y} = {lu, 16 lw}; type 22: {s1, y} = g {x, z} - 8 {lu, lw}
+      const __m128d o = Type == 21 ? _mm_mul_pd(_mm_setr_pd(1.0, 16.0), sums)
+                                   : _mm_sub_pd(_mm_mul_pd(g, in), _mm_mul_pd(Both(8.0), sums));
+      s.Advance<true>(_mm_mul_pd(_mm_unpacklo_pd(b0, b0), in), Low(a), High(a), Low(o));
+      out[i] = float(High(o));
+      co = _mm_add_ps(co, step);
     }
     s.Store(b.f);
   }
@@ -786,6 +1059,8 @@ struct DesignOf {
   using Type = std::conditional_t<kOnePole, OnePole, std::conditional_t<kTwoPole, TwoPole, Cascaded>>;
 };
 
+// The filtered block goes straight into a mono write output; otherwise into a block of its own
+// (or DistortionBuffer), from which it is added, panned or shaped.
 template <class Design, bool Stereo, bool Add>
 void Frame(CMIDISynth* module) {
   CSweepingFilter2* f = static_cast<CSweepingFilter2*>(module);
@@ -799,35 +1074,46 @@ void Frame(CMIDISynth* module) {
   if (Stereo) f->ComputePanGains(&gl, &dl, &gr, &dr);  // before the design starts the ramps
   Design d(f);
   if (f->DistortionStep > 0) {
-    d.Run(ScratchOut{f->DistortionBuffer});
+    d.Run(f->DistortionBuffer);
     const DistortionRecord& rec = GetDistortionRecord(f->DistortionStep);
     if (Stereo) {
       (Add ? rec.StereoAdd : rec.StereoWrite)(f->DistortionBuffer, out, n, &rec, gl, dl, gr, dr);
     } else {
       (Add ? rec.MonoAdd : rec.MonoWrite)(f->DistortionBuffer, out, n, &rec);
     }
-  } else if (Stereo) {
-    d.Run(StereoOut<Add>{out, out + n, gl, dl, gr, dr});
+    return;
+  }
+  if (!Stereo && !Add) {
+    d.Run(out);
+    return;
+  }
+  alignas(16) float y[kFilterDistortionBufferSize];
+  d.Run(y);
+  if (Stereo) {
+    PanBlock<Add>(y, out, out + n, n, gl, dl, gr, dr);
   } else {
-    d.Run(MonoOut<Add>{out});
+    AddBlock(out, y, n);
   }
 }
 
-}  // namespace vfk
-
 template <int Type, bool Stereo, bool Mod, bool Add>
 void RenderVoiceFilter(CMIDISynth* module) {
-  vfk::Frame<typename vfk::DesignOf<Type, Stereo, Mod>::Type, Stereo, Add>(module);
+  Frame<typename DesignOf<Type, Stereo, Mod>::Type, Stereo, Add>(module);
 }
 
-#define QV_INSTANTIATE_VOICE_FILTER_TYPE(t)                                   \
-  template void RenderVoiceFilter<t, false, false, false>(CMIDISynth*);        \
-  template void RenderVoiceFilter<t, false, false, true>(CMIDISynth*);         \
-  template void RenderVoiceFilter<t, false, true, false>(CMIDISynth*);         \
-  template void RenderVoiceFilter<t, false, true, true>(CMIDISynth*);          \
-  template void RenderVoiceFilter<t, true, false, false>(CMIDISynth*);         \
-  template void RenderVoiceFilter<t, true, false, true>(CMIDISynth*);          \
-  template void RenderVoiceFilter<t, true, true, false>(CMIDISynth*);          \
-  template void RenderVoiceFilter<t, true, true, true>(CMIDISynth*)
-
+}  // namespace QV_VFK
 }  // namespace qv
+
+#define QV_INSTANTIATE_VOICE_FILTER_TYPE(t)                                          \
+  template void qv::QV_VFK::RenderVoiceFilter<t, false, false, false>(qv::CMIDISynth*); \
+  template void qv::QV_VFK::RenderVoiceFilter<t, false, false, true>(qv::CMIDISynth*);  \
+  template void qv::QV_VFK::RenderVoiceFilter<t, false, true, false>(qv::CMIDISynth*);  \
+  template void qv::QV_VFK::RenderVoiceFilter<t, false, true, true>(qv::CMIDISynth*);   \
+  template void qv::QV_VFK::RenderVoiceFilter<t, true, false, false>(qv::CMIDISynth*);  \
+  template void qv::QV_VFK::RenderVoiceFilter<t, true, false, true>(qv::CMIDISynth*);   \
+  template void qv::QV_VFK::RenderVoiceFilter<t, true, true, false>(qv::CMIDISynth*);   \
+  template void qv::QV_VFK::RenderVoiceFilter<t, true, true, true>(qv::CMIDISynth*)
+
+#if defined(QV_VOICE_FILTER_FMA)
+#pragma GCC pop_options
+#endif

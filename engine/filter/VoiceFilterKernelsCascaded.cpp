@@ -1,13 +1,9 @@
 // Kernels of the cascaded (24 dB and 12 dB band) types.
 #include "filter/VoiceFilterKernels.h"
 
-namespace qv {
-
 QV_INSTANTIATE_VOICE_FILTER_TYPE(13);
 QV_INSTANTIATE_VOICE_FILTER_TYPE(14);
 QV_INSTANTIATE_VOICE_FILTER_TYPE(15);
 QV_INSTANTIATE_VOICE_FILTER_TYPE(16);
 QV_INSTANTIATE_VOICE_FILTER_TYPE(21);
 QV_INSTANTIATE_VOICE_FILTER_TYPE(22);
-
-}  // namespace qv

@@ -423,7 +423,7 @@ TEST(AdditiveKernels, SimdPathsAgree) {
   BuildAdditiveTables(44100);
   const int32_t start = GetAdditiveSimdPath();
   std::vector<float> sse;
-  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx}) {
+  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx, kAdditiveSimdFma}) {
     if (!SetAdditiveSimdPath(path)) continue;
     MemberRig m(MemberCase{8, kAdditiveSingle, kAdditivePm, false, false}, 64);
     std::vector<float> got;
