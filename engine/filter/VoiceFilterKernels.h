@@ -11,8 +11,9 @@
 // stored before the sample's update (one sample of latency per section).
 //
 // Each sample's dependency chain is one multiply and one add per section (the input and the
-// older value are summed first); the two sections of a cascade run side by side in the two
-// lanes of one register. The header is compiled twice: once for every x86 processor (SSE2),
+// older value are summed first); the two sections of a cascade run as independent chains. The
+// coefficient sets of the per-group and per-sample lookups are worked out four at a time before
+// the sample loop. The header is compiled twice: once for every x86 processor (SSE2),
 // once with QV_VOICE_FILTER_FMA defined for processors with AVX2 and FMA, where that
 // multiply-add is fused (one rounding instead of two). SweepingFilter.cpp picks one set at run
 // time. Everything of the second set lives in its own namespace, so no inline function of one
@@ -199,10 +200,8 @@ inline float LaggedEnvelopeOf(const Block& b) {
 inline double MulAdd(double a, double b, double c) {
   return __builtin_fma(a, b, c);
 }
-inline __m128d MulAdd(__m128d a, __m128d b, __m128d c) { return _mm_fmadd_pd(a, b, c); }
 #else
 inline double MulAdd(double a, double b, double c) { return a * b + c; }
-inline __m128d MulAdd(__m128d a, __m128d b, __m128d c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
 #endif
 
 // SoftClipCubic (SweepingFilter.h) on the recursion's dependency chain, so in its shortest form:
@@ -213,22 +212,6 @@ inline double Clip(double v) {
   const double w = MulAdd(-(v * v), v * kSoftClipThird, v);
   return w > kSoftClipLimit ? kSoftClipLimit : (w < -kSoftClipLimit ? -kSoftClipLimit : w);
 }
-// The same on two lanes.
-inline __m128d Clip(__m128d v) {
-  const __m128d sign = _mm_set1_pd(-0.0);
-  const __m128d limit = _mm_set1_pd(kSoftClipLimit);
-  const __m128d w = MulAdd(_mm_xor_pd(_mm_mul_pd(v, v), sign), _mm_mul_pd(v, _mm_set1_pd(kSoftClipThird)), v);
-  return _mm_max_pd(_mm_min_pd(w, limit), _mm_xor_pd(limit, sign));
-}
-
-inline __m128d Both(double v) { return _mm_set1_pd(v); }
-// Two consecutive floats as doubles, and back.
-inline __m128d LoadTwo(const float* p) {
-  return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
-}
-inline void StoreTwo(float* p, __m128d v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
-inline double Low(__m128d v) { return _mm_cvtsd_f64(v); }
-inline double High(__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 
 // ---- output ----------------------------------------------------------------------------------
 
@@ -346,10 +329,6 @@ struct OnePoleBlock {
     q = StartCoeffRamps(b, now);
   }
   void Run(float* out) {
-    if constexpr (Type == 0 || Type == 1 || Type == 3 || Type == 4) {
-      RunLinear(out);
-      return;
-    }
     double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
     float a = q.q[0].v, bb = q.q[2].v, cc = q.q[3].v;
     const float da = q.q[0].d, db = q.q[2].d, dc = q.q[3].d;
@@ -382,40 +361,6 @@ struct OnePoleBlock {
     }
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
-  }
-  // The low-pass, high-pass and shelves: the recursion alone runs sample by sample and keeps
-  // its values and the ramped output factor; the outputs are formed from them afterwards.
-  void RunLinear(float* out) {
-    const int n = b.n;
-    alignas(16) double s[kFilterDistortionBufferSize + 2];  // s[i + 1], s[i]: s1, s2 at sample i
-    alignas(16) float bs[kFilterDistortionBufferSize];
-    s[0] = b.f->OnePoleState[1];
-    s[1] = b.f->OnePoleState[0];
-    double s1 = s[1];
-    float a = q.q[0].v, bb = q.q[2].v;
-    const float da = q.q[0].d, db = q.q[2].d;
-    for (int i = 0; i < n; ++i) {
-      bs[i] = bb;
-      s1 = MulAdd(-double(a), s1, double(b.x[i]));  // x - a s1
-      s[i + 2] = s1;
-      a += da;
-      bb += db;
-    }
-    // y = b (s1 + s2) or b (s1 - s2), plus x for the shelves; lanes = two samples
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-      const __m128d p = _mm_loadu_pd(s + i + 1), r = _mm_loadu_pd(s + i);
-      __m128d y = _mm_mul_pd(LoadTwo(bs + i), Type == 0 || Type == 3 ? _mm_add_pd(p, r) : _mm_sub_pd(p, r));
-      if (Type >= 3) y = _mm_add_pd(LoadTwo(b.x + i), y);
-      StoreTwo(out + i, y);
-    }
-    for (; i < n; ++i) {
-      const double sum = Type == 0 || Type == 3 ? s[i + 1] + s[i] : s[i + 1] - s[i];
-      const double y = double(bs[i]) * sum;
-      out[i] = float(Type >= 3 ? double(b.x[i]) + y : y);
-    }
-    b.f->OnePoleState[0] = Flushed(s[n + 1]);
-    b.f->OnePoleState[1] = Flushed(s[n]);
   }
 };
 
@@ -599,31 +544,20 @@ inline void BiquadsAtWhole(const float* pos, int count, const float* norm, float
 }
 
 // The filtered part of a plain two-pole type (5..12) or one plain cascaded section (13..16),
-// before the gain, from the three values stored before this sample's update; on one value or
-// on two lanes at once.
+// before the gain, from the three values stored before this sample's update.
 template <int Type>
 constexpr int PlainShape() {
   return Type == 13 ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
 }
-template <int Type, class V>
-inline V SectionSum(const Biquad& q, V w1, V w2, V w3) {
+template <int Type>
+inline double SectionSum(const Biquad& q, double w1, double w2, double w3) {
   constexpr int t = PlainShape<Type>();
-  if constexpr (std::is_same_v<V, double>) {
-    if constexpr (t == 5 || t == 8) return q.b * (w1 + 2.0 * w2 + w3);
-    if constexpr (t == 6 || t == 9) return q.b * (w1 - 2.0 * w2 + w3);
-    if constexpr (t == 7) return w3 - q.a2 * w1 - q.a1 * w2;
-    if constexpr (t == 10 || t == 12) return q.b * (w1 - w3);
-    if constexpr (t == 11) return q.b * (w1 + w3) - q.a1 * w2;
-    return 0.0;
-  } else {
-    const __m128d two = Both(2.0);
-    if constexpr (t == 5 || t == 8) return _mm_mul_pd(Both(q.b), _mm_add_pd(_mm_add_pd(w1, _mm_mul_pd(two, w2)), w3));
-    if constexpr (t == 6 || t == 9) return _mm_mul_pd(Both(q.b), _mm_add_pd(_mm_sub_pd(w1, _mm_mul_pd(two, w2)), w3));
-    if constexpr (t == 7) return _mm_sub_pd(_mm_sub_pd(w3, _mm_mul_pd(Both(q.a2), w1)), _mm_mul_pd(Both(q.a1), w2));
-    if constexpr (t == 10 || t == 12) return _mm_mul_pd(Both(q.b), _mm_sub_pd(w1, w3));
-    if constexpr (t == 11) return _mm_sub_pd(_mm_mul_pd(Both(q.b), _mm_add_pd(w1, w3)), _mm_mul_pd(Both(q.a1), w2));
-    return _mm_setzero_pd();
-  }
+  if constexpr (t == 5 || t == 8) return q.b * (w1 + 2.0 * w2 + w3);
+  if constexpr (t == 6 || t == 9) return q.b * (w1 - 2.0 * w2 + w3);
+  if constexpr (t == 7) return w3 - q.a2 * w1 - q.a1 * w2;
+  if constexpr (t == 10 || t == 12) return q.b * (w1 - w3);
+  if constexpr (t == 11) return q.b * (w1 + w3) - q.a1 * w2;
+  return 0.0;
 }
 
 constexpr bool IsShelfOrPeak(int t) { return t == 8 || t == 9 || t == 12; }
@@ -724,86 +658,83 @@ struct TwoPoleAnalogBlock {
 // ---- cascaded sections (types 13..16, 21, 22) ---------------------------------------------
 // Section 1 filters the input, section 2 the link (section 1's output of the previous sample,
 // held as a float); the result is section 2's output: three samples behind the textbook cascade.
-// Both sections run side by side: lane 0 section 1 (u), lane 1 section 2 (w).
+// The two sections run as two scalar chains: section 2 takes only the link, so neither
+// recursion waits on the other (in the two lanes of one register they would).
 
 struct CascadeState {
-  __m128d h1, h2, h3;  // {u1, w1}, {u2, w2}, {u3, w3}
-  double link;         // a float's value
+  double u1, u2, u3, w1, w2, w3;
+  double link;  // a float's value
   explicit CascadeState(const CSweepingFilter2* f)
-      : h1(_mm_setr_pd(f->Section1State[0], f->Section2State[0])),
-        h2(_mm_setr_pd(f->Section1State[1], f->Section2State[1])),
-        h3(_mm_setr_pd(f->Section1State[2], f->Section2State[2])),
-        link(f->SectionLink) {}
+      : u1(f->Section1State[0]), u2(f->Section1State[1]), u3(f->Section1State[2]),
+        w1(f->Section2State[0]), w2(f->Section2State[1]), w3(f->Section2State[2]), link(f->SectionLink) {}
   void Store(CSweepingFilter2* f) const {
-    f->Section1State[0] = Flushed(Low(h1));
-    f->Section1State[1] = Flushed(Low(h2));
-    f->Section1State[2] = Flushed(Low(h3));
-    f->Section2State[0] = Flushed(High(h1));
-    f->Section2State[1] = Flushed(High(h2));
-    f->Section2State[2] = Flushed(High(h3));
+    f->Section1State[0] = Flushed(u1);
+    f->Section1State[1] = Flushed(u2);
+    f->Section1State[2] = Flushed(u3);
+    f->Section2State[0] = Flushed(w1);
+    f->Section2State[1] = Flushed(w2);
+    f->Section2State[2] = Flushed(w3);
     const float l = float(link);
     f->SectionLink = std::fabs(l) < float(kStateFloor) ? 0.0f : l;
   }
-  // The two section inputs of this sample: {section 1's input, the link}.
-  __m128d Inputs(double in) const { return _mm_setr_pd(in, link); }
-  // h0 = (in + a2 h2) + a1 h1 on both lanes, optionally clipped; shifts both histories and
-  // hands s (section 1's output, rounded to a float) to section 2.
+  // u0 = (in1 + a2 u2) + a1 u1 and w0 = (in2 + a2 w2) + a1 w1, clipped for the Analog types;
+  // shifts both histories and hands s (section 1's output, rounded to a float) to section 2.
   template <bool Clipped>
-  void Advance(const __m128d in, double a1, double a2, double s) {
-    __m128d h0 = MulAdd(Both(a1), h1, MulAdd(Both(a2), h2, in));
-    if (Clipped) h0 = Clip(h0);
-    h3 = h2;
-    h2 = h1;
-    h1 = h0;
+  void Advance(double in1, double in2, double a1, double a2, double s) {
+    double u0 = MulAdd(a1, u1, MulAdd(a2, u2, in1));
+    double w0 = MulAdd(a1, w1, MulAdd(a2, w2, in2));
+    if (Clipped) {
+      u0 = Clip(u0);
+      w0 = Clip(w0);
+    }
+    u3 = u2;
+    u2 = u1;
+    u1 = u0;
+    w3 = w2;
+    w2 = w1;
+    w1 = w0;
     link = double(float(s));
   }
-  // h1 + 2 h2 + h3 on both lanes: the Analog types' low-pass sums {lu, lw}.
-  __m128d LowpassSums() const { return _mm_add_pd(_mm_add_pd(h1, _mm_mul_pd(Both(2.0), h2)), h3); }
+  // The Analog types' low-pass sums h1 + 2 h2 + h3 of each section.
+  double LowpassU() const { return u1 + 2.0 * u2 + u3; }
+  double LowpassW() const { return w1 + 2.0 * w2 + w3; }
 };
-
-// One sample of a plain cascaded type: both sections with the gain v in their output factors.
-template <int Type>
-inline double CascadeStep(const Biquad& q, CascadeState& s, double x, double v) {
-  // {s1, y} = v S(h1, h2, h3)
-  const __m128d out = _mm_mul_pd(Both(v), SectionSum<Type>(q, s.h1, s.h2, s.h3));
-  s.Advance<false>(s.Inputs(x), q.a1, q.a2, Low(out));
-  return High(out);
-}
 
 // One sample of the stereo Analog cascade: input x g/8, both sections clipped, made up by 8.
 template <int Type>
 inline double AnalogCascadeStep(const Biquad& q, CascadeState& s, double x, double v) {
   const double in = x * (v * 0.125);
-  const __m128d sums = s.LowpassSums();  // {s1, s2}
-  s.Advance<true>(_mm_mul_pd(Both(q.b), s.Inputs(in)), q.a1, q.a2, Low(sums));
-  return Type == 21 ? 8.0 * High(sums) : 8.0 * (in - High(sums));
+  const double s1 = s.LowpassU(), s2 = s.LowpassW();
+  s.Advance<true>(q.b * in, q.b * s.link, q.a1, q.a2, s1);
+  return Type == 21 ? 8.0 * s2 : 8.0 * (in - s2);
 }
 
 // The mono Analog cascade with modulation: gain t = G/2 into both sections (type 21), or the
 // input at a quarter and t = 4G after the second section (type 22).
 template <int Type>
 inline double AnalogCascadeMonoModStep(const Biquad& q, CascadeState& s, double x, double t) {
-  const __m128d sums = s.LowpassSums();  // {lu, lw}
+  const double lu = s.LowpassU(), lw = s.LowpassW();
+  const double z = s.link;
   if constexpr (Type == 21) {
-    const double y = 4.0 * High(sums);
-    s.Advance<true>(_mm_mul_pd(Both(q.b * t), s.Inputs(x)), q.a1, q.a2, Low(sums));
-    return y;
+    const double bt = q.b * t;
+    s.Advance<true>(bt * x, bt * z, q.a1, q.a2, lu);
+    return 4.0 * lw;
   } else {
-    const __m128d in = s.Inputs(0.25 * x);        // {x/4, z}
-    const __m128d diff = _mm_sub_pd(in, sums);   // {x/4 - lu, z - lw}
-    s.Advance<true>(_mm_mul_pd(Both(q.b), in), q.a1, q.a2, Low(diff));
-    return t * High(diff);
+    const double in = 0.25 * x;
+    s.Advance<true>(q.b * in, q.b * z, q.a1, q.a2, in - lu);
+    return t * (z - lw);
   }
 }
 
-// Which per-sample step a cascaded design runs.
+// Which per-sample step an Analog cascaded design runs.
 template <int Type, bool Stereo>
 struct CascadeKind {
   static double Step(const Biquad& q, CascadeState& s, double x, double v) {
-    if constexpr (Type <= 16) return CascadeStep<Type>(q, s, x, v);
-    if constexpr (Type >= 21 && Stereo) return AnalogCascadeStep<Type>(q, s, x, v);
-    if constexpr (Type >= 21 && !Stereo) return AnalogCascadeMonoModStep<Type>(q, s, x, v);
-    return 0.0;
+    if constexpr (Stereo) {
+      return AnalogCascadeStep<Type>(q, s, x, v);
+    } else {
+      return AnalogCascadeMonoModStep<Type>(q, s, x, v);
+    }
   }
   // What PrevGain holds: the frame's gain, except the mono Analog modulated kernels' own forms.
   static float Gain(const Block& b) {
@@ -814,13 +745,29 @@ struct CascadeKind {
   }
 };
 
-// The two sections of the cascaded types as a policy of the section loops below.
+// The two sections of the Analog cascaded types as a policy of the section loops below.
 template <int Type, bool Stereo>
 struct TwoSections : CascadeState {
   using Kind = CascadeKind<Type, Stereo>;
   explicit TwoSections(const CSweepingFilter2* f) : CascadeState(f) {}
   static float StoredGain(const Block& b) { return Kind::Gain(b); }
   double Step(const Biquad& q, double x, float v) { return Kind::Step(q, *this, x, double(v)); }
+};
+
+// The two sections of the plain cascaded types (13..16) as two scalar chains: section 2 takes
+// only the link, so neither recursion waits on the other (in one register they would).
+template <int Type>
+struct PlainTwoSections : CascadeState {
+  explicit PlainTwoSections(const CSweepingFilter2* f) : CascadeState(f) {}
+  static float StoredGain(const Block& b) { return b.gc * b.gm; }
+  // Both sections with the gain v in their output factors.
+  double Step(const Biquad& q, double x, float gain) {
+    const double v = gain;
+    const double y = v * SectionSum<Type>(q, w1, w2, w3);
+    const double s1 = v * SectionSum<Type>(q, u1, u2, u3);
+    Advance<false>(x, link, q.a1, q.a2, s1);
+    return y;
+  }
 };
 
 // Section types with cutoff modulation: whole table entries every sample.
@@ -871,42 +818,14 @@ struct SectionsGrouped {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, Section::StoredGain(b), float(Span));
   }
-  static constexpr bool kPlain = std::is_same_v<Section, OneSection<Type, false>> && Type <= 12;
+  // The groups' coefficient sets first, four groups at a time, then the sections sample by
+  // sample.
   void Run(float* out) {
-    if constexpr (kPlain) {
-      RunPlain(out);
-      return;
-    }
-    Section s(b.f);
-    const float res = ResonanceCurve[b.r];
-    const float* norm = BiquadNormTables[b.r];
-    float c = r.c.v, e = r.e.v, k = r.k.v, v = r.gain.v;
-    for (int i0 = 0; i0 < b.n; i0 += Span) {
-      float g, invd;
-      LookupCutoffCoefficients(c + k + e, norm, &g, &invd);
-      const Biquad q = BiquadAt<Type>(g, g * g, invd, res);
-      const int end = i0 + Span < b.n ? i0 + Span : b.n;
-      for (int i = i0; i < end; ++i) {
-        out[i] = float(s.Step(q, b.x[i], v));
-        v += r.gain.d;
-      }
-      c += r.c.d;
-      e += r.e.d;
-      k += r.k.d;
-    }
-    s.Store(b.f);
-  }
-  // The plain two-pole types: the recursion alone runs sample by sample and keeps its values,
-  // the groups' coefficient sets and the ramped gain; the outputs are formed from them afterwards.
-  void RunPlain(float* out) {
     constexpr int kGroups = kFilterDistortionBufferSize / Span + 4;
     const int n = b.n;
     const int groups = (n + Span - 1) / Span;
-    alignas(16) double w[kFilterDistortionBufferSize + 3];  // w[i + 2], w[i + 1], w[i]: w1, w2, w3 at sample i
-    alignas(16) float vs[kFilterDistortionBufferSize];
     alignas(16) float pos[kGroups];
     alignas(16) double a1[kGroups], a2[kGroups], bq[kGroups];
-    // The groups' cutoff points, then their coefficient sets.
     float c = r.c.v, e = r.e.v, k = r.k.v;
     for (int grp = groups; grp < kGroups; ++grp) pos[grp] = 0.0f;
     for (int grp = 0; grp < groups; ++grp) {
@@ -916,51 +835,25 @@ struct SectionsGrouped {
       k += r.k.d;
     }
     BiquadsAt<Type>(pos, groups, BiquadNormTables[b.r], ResonanceCurve[b.r], a1, a2, bq);
-    double* st = b.f->Section1State;
-    w[0] = st[2];
-    w[1] = st[1];
-    w[2] = st[0];
-    double w1 = w[2], w2 = w[1];
+    Section s(b.f);
     const float* x = b.x;
     float v = r.gain.v;
     const float dv = r.gain.d;
     const int whole = n / Span;
-    auto sample = [&](double c1, double c2, int i) {
-      vs[i] = v;
-      // w0 = (x + a2 w2) + a1 w1
-      const double w0 = MulAdd(c1, w1, MulAdd(c2, w2, double(x[i])));
-      w[i + 3] = w0;
-      w2 = w1;
-      w1 = w0;
-      v += dv;
-    };
-    for (int grp = 0; grp < whole; ++grp) {
-      const double c1 = a1[grp], c2 = a2[grp];
-#pragma GCC unroll 4
-      for (int j = 0; j < Span; ++j) sample(c1, c2, grp * Span + j);
-    }
-    for (int i = whole * Span; i < n; ++i) sample(a1[whole], a2[whole], i);
-    // y = v S(w1, w2, w3), plus x for the shelves and the peak; lanes = two samples
     for (int grp = 0; grp < whole; ++grp) {
       const Biquad q{a1[grp], a2[grp], bq[grp]};
 #pragma GCC unroll 4
-      for (int j = 0; j < Span; j += 2) {
+      for (int j = 0; j < Span; ++j) {
         const int i = grp * Span + j;
-        const __m128d sum = SectionSum<Type>(q, _mm_loadu_pd(w + i + 2), _mm_loadu_pd(w + i + 1), _mm_loadu_pd(w + i));
-        __m128d y = _mm_mul_pd(LoadTwo(vs + i), sum);
-        if (IsShelfOrPeak(Type)) y = _mm_add_pd(y, LoadTwo(x + i));
-        StoreTwo(out + i, y);
+        out[i] = float(s.Step(q, x[i], v));
+        v += dv;
       }
     }
     for (int i = whole * Span; i < n; ++i) {
-      const int grp = i / Span;
-      double y = double(vs[i]) * SectionSum<Type>(Biquad{a1[grp], a2[grp], bq[grp]}, w[i + 2], w[i + 1], w[i]);
-      if (IsShelfOrPeak(Type)) y += double(x[i]);
-      out[i] = float(y);
+      out[i] = float(s.Step(Biquad{a1[whole], a2[whole], bq[whole]}, x[i], v));
+      v += dv;
     }
-    st[0] = Flushed(w[n + 2]);
-    st[1] = Flushed(w[n + 1]);
-    st[2] = Flushed(w[n]);
+    s.Store(b.f);
   }
 };
 
@@ -981,23 +874,44 @@ struct CascadeMonoBlock {
     if constexpr (Type == 16) f->ComputeBandstop2Coeffs(pos, g, &now[0], &now[1], &now[2], &now[3], rs);
     q = StartCoeffRamps(b, now);
   }
+  // The two sections as two scalar chains: section 2 only takes the link, so neither waits on
+  // the other's recursion.
   void Run(float* out) {
-    CascadeState s(b.f);
-    // lanes {a1, a2, c0, c1}, each ramped by its own step
-    __m128 co = _mm_setr_ps(q.q[0].v, q.q[1].v, q.q[2].v, q.q[3].v);
-    const __m128 step = _mm_setr_ps(q.q[0].d, q.q[1].d, q.q[2].d, q.q[3].d);
+    CSweepingFilter2* f = b.f;
+    double u1 = f->Section1State[0], u2 = f->Section1State[1], u3 = f->Section1State[2];
+    double w1 = f->Section2State[0], w2 = f->Section2State[1], w3 = f->Section2State[2];
+    double link = f->SectionLink;
+    float a1 = q.q[0].v, a2 = q.q[1].v, c0 = q.q[2].v, c1 = q.q[3].v;
+    const float d1 = q.q[0].d, d2 = q.q[1].d, d3 = q.q[2].d, d4 = q.q[3].d;
     for (int i = 0; i < b.n; ++i) {
-      const __m128d a = _mm_cvtps_pd(co);                     // {a1, a2}
-      const __m128d c = _mm_cvtps_pd(_mm_movehl_ps(co, co));  // {c0, c1}
-      const __m128d c0 = _mm_unpacklo_pd(c, c), c1 = _mm_unpackhi_pd(c, c);
-      // {s1, y} = c0 (h1 + h3) + c1 h2, or c0 (h1 - h3) for the band-pass
-      const __m128d o = Type == 15 ? _mm_mul_pd(c0, _mm_sub_pd(s.h1, s.h3))
-                                   : _mm_add_pd(_mm_mul_pd(c0, _mm_add_pd(s.h1, s.h3)), _mm_mul_pd(c1, s.h2));
-      s.Advance<false>(s.Inputs(double(b.x[i])), Low(a), High(a), Low(o));
-      out[i] = float(High(o));
-      co = _mm_add_ps(co, step);
+      const double da1 = a1, da2 = a2, dc0 = c0, dc1 = c1;
+      // S(h1, h2, h3) = c0 (h1 + h3) + c1 h2, or c0 (h1 - h3) for the band-pass
+      const double y = Type == 15 ? dc0 * (w1 - w3) : dc0 * (w1 + w3) + dc1 * w2;
+      const double s1 = Type == 15 ? dc0 * (u1 - u3) : dc0 * (u1 + u3) + dc1 * u2;
+      // u0 = (x + a2 u2) + a1 u1; w0 = (link + a2 w2) + a1 w1
+      const double u0 = MulAdd(da1, u1, MulAdd(da2, u2, double(b.x[i])));
+      const double w0 = MulAdd(da1, w1, MulAdd(da2, w2, link));
+      u3 = u2;
+      u2 = u1;
+      u1 = u0;
+      w3 = w2;
+      w2 = w1;
+      w1 = w0;
+      link = double(float(s1));
+      out[i] = float(y);
+      a1 += d1;
+      a2 += d2;
+      c0 += d3;
+      c1 += d4;
     }
-    s.Store(b.f);
+    f->Section1State[0] = Flushed(u1);
+    f->Section1State[1] = Flushed(u2);
+    f->Section1State[2] = Flushed(u3);
+    f->Section2State[0] = Flushed(w1);
+    f->Section2State[1] = Flushed(w2);
+    f->Section2State[2] = Flushed(w3);
+    const float l = float(link);
+    f->SectionLink = std::fabs(l) < float(kStateFloor) ? 0.0f : l;
   }
 };
 
@@ -1017,21 +931,21 @@ struct CascadeAnalogMonoBlock {
   }
   void Run(float* out) {
     CascadeState s(b.f);
-    // lanes {a1, a2, b0, -}, each ramped by its own step
-    __m128 co = _mm_setr_ps(q.q[0].v, q.q[1].v, q.q[2].v, 0.0f);
-    const __m128 step = _mm_setr_ps(q.q[0].d, q.q[1].d, q.q[2].d, 0.0f);
-    const __m128d g = Both(gain);
+    float a1 = q.q[0].v, a2 = q.q[1].v, b0 = q.q[2].v;
+    const float d1 = q.q[0].d, d2 = q.q[1].d, d0 = q.q[2].d;
+    const double g = gain;
     for (int i = 0; i < b.n; ++i) {
-      const __m128d a = _mm_cvtps_pd(co);                        // {a1, a2}
-      const __m128d b0 = _mm_cvtps_pd(_mm_movehl_ps(co, co));    // {b0, -}
-      const __m128d in = s.Inputs(double(b.x[i]));              // {x, z}
-      const __m128d sums = s.LowpassSums();                      // {lu, lw}
-      // type 21: {s1, y} = {lu, 16 lw}; type 22: {s1, y} = g {x, z} - 8 {lu, lw}
-      const __m128d o = Type == 21 ? _mm_mul_pd(_mm_setr_pd(1.0, 16.0), sums)
-                                   : _mm_sub_pd(_mm_mul_pd(g, in), _mm_mul_pd(Both(8.0), sums));
-      s.Advance<true>(_mm_mul_pd(_mm_unpacklo_pd(b0, b0), in), Low(a), High(a), Low(o));
-      out[i] = float(High(o));
-      co = _mm_add_ps(co, step);
+      const double x = b.x[i], z = s.link;
+      const double lu = s.LowpassU(), lw = s.LowpassW();
+      // type 21: y = 16 lw, s1 = lu; type 22: y = g z - 8 lw, s1 = g x - 8 lu
+      const double y = Type == 21 ? 16.0 * lw : g * z - 8.0 * lw;
+      const double s1 = Type == 21 ? lu : g * x - 8.0 * lu;
+      const double bd = b0;
+      s.Advance<true>(bd * x, bd * z, double(a1), double(a2), s1);
+      out[i] = float(y);
+      a1 += d1;
+      a2 += d2;
+      b0 += d0;
     }
     s.Store(b.f);
   }
@@ -1052,9 +966,10 @@ struct DesignOf {
       std::conditional_t<(T <= 12), SectionsGrouped<OneSection<T, false>, T, 4>,
                          std::conditional_t<Stereo, SectionsGrouped<OneSection<T, false>, T, 2>,
                                             TwoPoleAnalogBlock<T>>>>;
+  using Sections = std::conditional_t<(T <= 16), PlainTwoSections<T>, TwoSections<T, Stereo>>;
   using Cascaded = std::conditional_t<
-      Mod, SectionsMod<TwoSections<T, Stereo>, T>,
-      std::conditional_t<Stereo, SectionsGrouped<TwoSections<T, true>, T, 2>,
+      Mod, SectionsMod<Sections, T>,
+      std::conditional_t<Stereo, SectionsGrouped<Sections, T, 2>,
                          std::conditional_t<(T <= 16), CascadeMonoBlock<T>, CascadeAnalogMonoBlock<T>>>>;
   using Type = std::conditional_t<kOnePole, OnePole, std::conditional_t<kTwoPole, TwoPole, Cascaded>>;
 };

@@ -14,30 +14,12 @@ namespace {
 using Interp8Routine = void (*)(const float* table, const int32_t* read, float* y, int n);
 
 // y[k] = sum over j = 0..7 of table[i + j] * SincInterpKernel8[r][j], i = R_k >> 16,
-// r = (R_k >> 8) & 255. The byte offsets of the eight taps and of their weight row are worked out
-// for the whole block first, four phases at a time; then lanes hold the four partial products of
-// one sample, and four samples are folded together so the lanes hold the sums of four
-// consecutive samples. n is a multiple of 4.
-struct TapOffsets {
-  alignas(16) int32_t table[kAdditiveMaxBlock];  // i * 4
-  alignas(16) int32_t row[kAdditiveMaxBlock];    // r * 32
-};
-
-inline void ComputeTapOffsets(const int32_t* read, int n, TapOffsets* o) {
-  const __m128i m255 = _mm_set1_epi32(255);
-  for (int k = 0; k < n; k += 4) {
-    // table = (R >> 16) << 2; row = ((R >> 8) & 255) << 5; lanes = four samples
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + k));
-    _mm_store_si128(reinterpret_cast<__m128i*>(o->table + k), _mm_slli_epi32(_mm_srli_epi32(r, 16), 2));
-    _mm_store_si128(reinterpret_cast<__m128i*>(o->row + k), _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(r, 8), m255), 5));
-  }
-}
-
-inline const float* At(const float* base, int32_t bytes) {
-  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(base) + bytes);
-}
-
-inline __m128 Taps8Sse2(const float* t, const float* w) {
+// r = (R_k >> 8) & 255. Lanes first hold the four partial products of one sample; four samples
+// are then folded together so the lanes hold the sums of four consecutive samples. n is a
+// multiple of 4.
+inline __m128 Taps8Sse2(const float* table, int32_t r) {
+  const float* t = table + (r >> 16);
+  const float* w = SincInterpKernel8[(r >> 8) & 255];
   return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t), _mm_load_ps(w)), _mm_mul_ps(_mm_loadu_ps(t + 4), _mm_load_ps(w + 4)));
 }
 
@@ -47,69 +29,54 @@ inline __m128 Fold4(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
   return _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
 }
 
-void Interp8Sse2From(const float* table, const TapOffsets& o, int k0, float* y, int n) {
-  const float* const rows = SincInterpKernel8[0];
-  for (int k = k0; k < n; k += 4) {
-    const __m128 a0 = Taps8Sse2(At(table, o.table[k]), At(rows, o.row[k]));
-    const __m128 a1 = Taps8Sse2(At(table, o.table[k + 1]), At(rows, o.row[k + 1]));
-    const __m128 a2 = Taps8Sse2(At(table, o.table[k + 2]), At(rows, o.row[k + 2]));
-    const __m128 a3 = Taps8Sse2(At(table, o.table[k + 3]), At(rows, o.row[k + 3]));
+void Interp8Sse2(const float* table, const int32_t* read, float* y, int n) {
+  for (int k = 0; k < n; k += 4) {
+    const __m128 a0 = Taps8Sse2(table, read[k]);
+    const __m128 a1 = Taps8Sse2(table, read[k + 1]);
+    const __m128 a2 = Taps8Sse2(table, read[k + 2]);
+    const __m128 a3 = Taps8Sse2(table, read[k + 3]);
     _mm_storeu_ps(y + k, Fold4(a0, a1, a2, a3));
   }
-}
-
-void Interp8Sse2(const float* table, const int32_t* read, float* y, int n) {
-  TapOffsets o;
-  ComputeTapOffsets(read, n, &o);
-  Interp8Sse2From(table, o, 0, y, n);
 }
 
 // The same with one sample's eight products in one AVX register, eight samples folded per pass
 // (then a tail of four through the SSE2 form). Few registers live at a time, so nothing spills:
 // 32-bit Windows stacks are not 32-byte aligned.
-__attribute__((target("avx"), always_inline)) inline __m256 Taps8Avx(const float* t, const float* w) {
-  return _mm256_mul_ps(_mm256_loadu_ps(t), _mm256_load_ps(w));
-}
-
-__attribute__((target("avx"), always_inline)) inline __m256 Taps8Avx(const float* table, const TapOffsets& o, int k) {
-  return Taps8Avx(At(table, o.table[k]), At(SincInterpKernel8[0], o.row[k]));
+__attribute__((target("avx"), always_inline)) inline __m256 Taps8Avx(const float* table, int32_t r) {
+  return _mm256_mul_ps(_mm256_loadu_ps(table + (r >> 16)), _mm256_load_ps(SincInterpKernel8[(r >> 8) & 255]));
 }
 
 __attribute__((target("avx"))) void Interp8Avx(const float* table, const int32_t* read, float* y, int n) {
-  TapOffsets o;
-  ComputeTapOffsets(read, n, &o);
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     // hadd pairs: q0 lanes 0..3 = taps 0..3 of samples k..k+3, lanes 4..7 = their taps 4..7
-    const __m256 h01 = _mm256_hadd_ps(Taps8Avx(table, o, k), Taps8Avx(table, o, k + 1));
-    const __m256 h23 = _mm256_hadd_ps(Taps8Avx(table, o, k + 2), Taps8Avx(table, o, k + 3));
+    const __m256 h01 = _mm256_hadd_ps(Taps8Avx(table, read[k]), Taps8Avx(table, read[k + 1]));
+    const __m256 h23 = _mm256_hadd_ps(Taps8Avx(table, read[k + 2]), Taps8Avx(table, read[k + 3]));
     const __m256 q0 = _mm256_hadd_ps(h01, h23);
-    const __m256 h45 = _mm256_hadd_ps(Taps8Avx(table, o, k + 4), Taps8Avx(table, o, k + 5));
-    const __m256 h67 = _mm256_hadd_ps(Taps8Avx(table, o, k + 6), Taps8Avx(table, o, k + 7));
+    const __m256 h45 = _mm256_hadd_ps(Taps8Avx(table, read[k + 4]), Taps8Avx(table, read[k + 5]));
+    const __m256 h67 = _mm256_hadd_ps(Taps8Avx(table, read[k + 6]), Taps8Avx(table, read[k + 7]));
     const __m256 q1 = _mm256_hadd_ps(h45, h67);
     const __m256 lo = _mm256_permute2f128_ps(q0, q1, 0x20);
     const __m256 hi = _mm256_permute2f128_ps(q0, q1, 0x31);
     _mm256_storeu_ps(y + k, _mm256_add_ps(lo, hi));
   }
-  if (k < n) Interp8Sse2From(table, o, k, y, n);
+  if (k < n) Interp8Sse2(table, read + k, y + k, n - k);
 }
 
 // The SSE2 form on VEX registers, the second half's products fused into the first's: lanes =
-// t[j] w[j] + t[j + 4] w[j + 4] with one rounding fewer. On processors whose AVX units are
-// 128 bits wide this does the work in the fewest instructions.
-__attribute__((target("avx,fma"), always_inline)) inline __m128 Taps8Fma(const float* t, const float* w) {
+// t[j] w[j] + t[j + 4] w[j + 4] with one rounding fewer.
+__attribute__((target("avx,fma"), always_inline)) inline __m128 Taps8Fma(const float* table, int32_t r) {
+  const float* t = table + (r >> 16);
+  const float* w = SincInterpKernel8[(r >> 8) & 255];
   return _mm_fmadd_ps(_mm_loadu_ps(t + 4), _mm_load_ps(w + 4), _mm_mul_ps(_mm_loadu_ps(t), _mm_load_ps(w)));
 }
 
 __attribute__((target("avx,fma"))) void Interp8Fma(const float* table, const int32_t* read, float* y, int n) {
-  TapOffsets o;
-  ComputeTapOffsets(read, n, &o);
-  const float* const rows = SincInterpKernel8[0];
   for (int k = 0; k < n; k += 4) {
-    const __m128 a0 = Taps8Fma(At(table, o.table[k]), At(rows, o.row[k]));
-    const __m128 a1 = Taps8Fma(At(table, o.table[k + 1]), At(rows, o.row[k + 1]));
-    const __m128 a2 = Taps8Fma(At(table, o.table[k + 2]), At(rows, o.row[k + 2]));
-    const __m128 a3 = Taps8Fma(At(table, o.table[k + 3]), At(rows, o.row[k + 3]));
+    const __m128 a0 = Taps8Fma(table, read[k]);
+    const __m128 a1 = Taps8Fma(table, read[k + 1]);
+    const __m128 a2 = Taps8Fma(table, read[k + 2]);
+    const __m128 a3 = Taps8Fma(table, read[k + 3]);
     _mm_storeu_ps(y + k, Fold4(a0, a1, a2, a3));
   }
 }
