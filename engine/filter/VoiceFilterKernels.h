@@ -330,34 +330,35 @@ struct OnePoleBlock {
   }
   void Run(float* out) {
     double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
-    float a = q.q[0].v, bb = q.q[2].v, cc = q.q[3].v;
-    const float da = q.q[0].d, db = q.q[2].d, dc = q.q[3].d;
+    // lanes {a, b, c, -}, each ramped by its own step
+    __m128 co = _mm_setr_ps(q.q[0].v, q.q[2].v, q.q[3].v, 0.0f);
+    const __m128 step = _mm_setr_ps(q.q[0].d, q.q[2].d, q.q[3].d, 0.0f);
     const double dg = direct;
     for (int i = 0; i < b.n; ++i) {
+      const __m128d ab = _mm_cvtps_pd(co);
+      const double a = _mm_cvtsd_f64(ab), bb = _mm_cvtsd_f64(_mm_unpackhi_pd(ab, ab));
       const double x = b.x[i];
       double y, w;
       if constexpr (Type == 2) {
-        y = double(bb) * s1 + double(cc) * s2;
-        w = MulAdd(double(a), s1, x);  // x + a s1
+        y = bb * s1 + double(_mm_cvtss_f32(_mm_movehl_ps(co, co))) * s2;
+        w = MulAdd(a, s1, x);  // x + a s1
       } else {
-        if constexpr (Type == 0) y = double(bb) * (s1 + s2);
-        if constexpr (Type == 1) y = double(bb) * (s1 - s2);
-        if constexpr (Type == 3) y = x + double(bb) * (s1 + s2);
-        if constexpr (Type == 4) y = x + double(bb) * (s1 - s2);
+        if constexpr (Type == 0) y = bb * (s1 + s2);
+        if constexpr (Type == 1) y = bb * (s1 - s2);
+        if constexpr (Type == 3) y = x + bb * (s1 + s2);
+        if constexpr (Type == 4) y = x + bb * (s1 - s2);
         if constexpr (Type == 18) {
           // the gained input minus four times the saturating low-pass at a quarter of the gain
           y = dg * x - 4.0 * (s1 + s2);
-          w = Clip(MulAdd(-double(a), s1, double(bb) * x));  // clip(b x - a s1)
+          w = Clip(MulAdd(-a, s1, bb * x));  // clip(b x - a s1)
         } else {
-          w = MulAdd(-double(a), s1, x);  // x - a s1
+          w = MulAdd(-a, s1, x);  // x - a s1
         }
       }
       s2 = s1;
       s1 = w;
       out[i] = float(y);
-      a += da;
-      bb += db;
-      cc += dc;
+      co = _mm_add_ps(co, step);
     }
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
@@ -874,44 +875,23 @@ struct CascadeMonoBlock {
     if constexpr (Type == 16) f->ComputeBandstop2Coeffs(pos, g, &now[0], &now[1], &now[2], &now[3], rs);
     q = StartCoeffRamps(b, now);
   }
-  // The two sections as two scalar chains: section 2 only takes the link, so neither waits on
-  // the other's recursion.
   void Run(float* out) {
-    CSweepingFilter2* f = b.f;
-    double u1 = f->Section1State[0], u2 = f->Section1State[1], u3 = f->Section1State[2];
-    double w1 = f->Section2State[0], w2 = f->Section2State[1], w3 = f->Section2State[2];
-    double link = f->SectionLink;
-    float a1 = q.q[0].v, a2 = q.q[1].v, c0 = q.q[2].v, c1 = q.q[3].v;
-    const float d1 = q.q[0].d, d2 = q.q[1].d, d3 = q.q[2].d, d4 = q.q[3].d;
+    CascadeState s(b.f);
+    // lanes {a1, a2, c0, c1}, each ramped by its own step
+    __m128 co = _mm_setr_ps(q.q[0].v, q.q[1].v, q.q[2].v, q.q[3].v);
+    const __m128 step = _mm_setr_ps(q.q[0].d, q.q[1].d, q.q[2].d, q.q[3].d);
     for (int i = 0; i < b.n; ++i) {
-      const double da1 = a1, da2 = a2, dc0 = c0, dc1 = c1;
+      const __m128d a = _mm_cvtps_pd(co), c = _mm_cvtps_pd(_mm_movehl_ps(co, co));
+      const double a1 = _mm_cvtsd_f64(a), a2 = _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+      const double c0 = _mm_cvtsd_f64(c), c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(c, c));
       // S(h1, h2, h3) = c0 (h1 + h3) + c1 h2, or c0 (h1 - h3) for the band-pass
-      const double y = Type == 15 ? dc0 * (w1 - w3) : dc0 * (w1 + w3) + dc1 * w2;
-      const double s1 = Type == 15 ? dc0 * (u1 - u3) : dc0 * (u1 + u3) + dc1 * u2;
-      // u0 = (x + a2 u2) + a1 u1; w0 = (link + a2 w2) + a1 w1
-      const double u0 = MulAdd(da1, u1, MulAdd(da2, u2, double(b.x[i])));
-      const double w0 = MulAdd(da1, w1, MulAdd(da2, w2, link));
-      u3 = u2;
-      u2 = u1;
-      u1 = u0;
-      w3 = w2;
-      w2 = w1;
-      w1 = w0;
-      link = double(float(s1));
+      const double y = Type == 15 ? c0 * (s.w1 - s.w3) : c0 * (s.w1 + s.w3) + c1 * s.w2;
+      const double s1 = Type == 15 ? c0 * (s.u1 - s.u3) : c0 * (s.u1 + s.u3) + c1 * s.u2;
+      s.Advance<false>(double(b.x[i]), s.link, a1, a2, s1);
       out[i] = float(y);
-      a1 += d1;
-      a2 += d2;
-      c0 += d3;
-      c1 += d4;
+      co = _mm_add_ps(co, step);
     }
-    f->Section1State[0] = Flushed(u1);
-    f->Section1State[1] = Flushed(u2);
-    f->Section1State[2] = Flushed(u3);
-    f->Section2State[0] = Flushed(w1);
-    f->Section2State[1] = Flushed(w2);
-    f->Section2State[2] = Flushed(w3);
-    const float l = float(link);
-    f->SectionLink = std::fabs(l) < float(kStateFloor) ? 0.0f : l;
+    s.Store(b.f);
   }
 };
 
@@ -1018,6 +998,33 @@ void RenderVoiceFilter(CMIDISynth* module) {
 
 }  // namespace QV_VFK
 }  // namespace qv
+
+// The types of the two kernel units (each compiled again for the AVX2/FMA set).
+#define QV_VOICE_FILTER_FIRST_SECOND_TYPES(X) \
+  X(0);                                        \
+  X(1);                                        \
+  X(2);                                        \
+  X(3);                                        \
+  X(4);                                        \
+  X(5);                                        \
+  X(6);                                        \
+  X(7);                                        \
+  X(8);                                        \
+  X(9);                                        \
+  X(10);                                       \
+  X(11);                                       \
+  X(12);                                       \
+  X(17);                                       \
+  X(18);                                       \
+  X(19);                                       \
+  X(20)
+#define QV_VOICE_FILTER_CASCADED_TYPES(X) \
+  X(13);                                   \
+  X(14);                                   \
+  X(15);                                   \
+  X(16);                                   \
+  X(21);                                   \
+  X(22)
 
 #define QV_INSTANTIATE_VOICE_FILTER_TYPE(t)                                          \
   template void qv::QV_VFK::RenderVoiceFilter<t, false, false, false>(qv::CMIDISynth*); \
