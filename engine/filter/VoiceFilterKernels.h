@@ -260,14 +260,51 @@ struct OnePoleMod {
     const float t = Type <= 2 ? g : Type <= 4 ? (b.gc - 1.0f) * b.gm : Type == 17 ? g * 0.25f : g * 4.0f;
     r = StartCutoffRamps(b, t, 1.0f);
   }
+  // The linear types look up the cutoff of every sample first, four at a time, then run the
+  // section; the Analog ones look up as they go, where the lookups hide behind the clip's long
+  // dependency chain.
+  static constexpr bool kLookUpFirst = Type <= 4;
   void Run(float* out) {
-    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
+    constexpr int kRoom = kFilterDistortionBufferSize + 4;
+    const int n = b.n;
+    alignas(16) float gs[kLookUpFirst ? kRoom : 4], ns[kLookUpFirst ? kRoom : 4];
     float c = r.c.v, e = r.e.v, k = r.k.v, t = r.gain.v;
+    const float dc = r.c.d, de = r.e.d, dk = r.k.d;
     const float* warp = TanWarpTable;
     const float* norm = TanWarpNormTable;
-    for (int i = 0; i < b.n; ++i) {
-      const int idx = WholeIndex(b.m[i] * c + k + e);
-      const float g = warp[idx], nr = norm[idx];
+    if constexpr (kLookUpFirst) {
+      alignas(16) float pos[kRoom];
+      for (int i = 0; i < n; ++i) {
+        pos[i] = b.m[i] * c + k + e;
+        c += dc;
+        e += de;
+        k += dk;
+      }
+      for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;
+      alignas(16) int32_t at[4];
+      for (int j = 0; j < n; j += 4) {
+        // the nearest whole index, clamped to 0..8190 in float first (NaN to 0); lanes = four samples
+        __m128 v = _mm_max_ps(_mm_load_ps(pos + j), _mm_setzero_ps());
+        v = _mm_min_ps(v, _mm_set1_ps(float(kCutoffIndexMax)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvtps_epi32(v));
+        _mm_store_ps(gs + j, _mm_setr_ps(warp[at[0]], warp[at[1]], warp[at[2]], warp[at[3]]));
+        _mm_store_ps(ns + j, _mm_setr_ps(norm[at[0]], norm[at[1]], norm[at[2]], norm[at[3]]));
+      }
+    }
+    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
+    for (int i = 0; i < n; ++i) {
+      float g, nr;
+      if constexpr (kLookUpFirst) {
+        g = gs[i];
+        nr = ns[i];
+      } else {
+        const int idx = WholeIndex(b.m[i] * c + k + e);
+        g = warp[idx];
+        nr = norm[idx];
+        c += dc;
+        e += de;
+        k += dk;
+      }
       const double x = b.x[i];
       double y;
       if constexpr (Type == 17) {
@@ -296,9 +333,6 @@ struct OnePoleMod {
         s1 = w;
       }
       out[i] = float(y);
-      c += r.c.d;
-      e += r.e.d;
-      k += r.k.d;
       t += r.gain.d;
     }
     b.f->OnePoleState[0] = Flushed(s1);
@@ -445,28 +479,15 @@ struct OnePoleMonoPlain {
 struct Biquad {
   double a1, a2, b;
 };
-template <int Type>
-inline Biquad BiquadAt(float g, float g2, float invd, float r) {
-  const float a1 = (2.0f * r - 2.0f * r * g2) * invd;
-  const float a2 = (g - r * (g2 + 1.0f)) * invd;
-  constexpr int shape = (Type == 5 || Type == 8 || Type == 13 || Type >= 19) ? 0
-                        : (Type == 6 || Type == 9 || Type == 14)            ? 1
-                        : (Type == 10 || Type == 12 || Type == 15)          ? 2
-                                                                            : 3;
-  float b = 0.0f;
-  if constexpr (shape == 0) b = r * g2 * invd;
-  if constexpr (shape == 1) b = r * invd;
-  if constexpr (shape == 2) b = g * invd;
-  if constexpr (shape == 3) b = r * (1.0f + g2) * invd;  // band-stop; all-pass ignores b
-  return Biquad{a1, a2, b};
-}
-
-// BiquadAt on four lanes, stored as doubles at a1, a2 and b.
+// The coefficient sets at four cutoff points (lanes = four points, in float), stored as doubles at
+// a1, a2 and b:
+//   a1 = (2R - 2R g2) / d, a2 = (g - R (g2 + 1)) / d,
+//   b = R g2 / d (low-pass and the Analog types), R / d (high-pass), g / d (band-pass),
+//       R (1 + g2) / d (band-stop); the all-pass reads no b.
 template <int Type>
 inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1, double* a2, double* b) {
   const __m128 r = _mm_set1_ps(res);
   const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f);
-  // a1 = (2r - 2r g2) / d, a2 = (g - r (g2 + 1)) / d
   const __m128 va1 = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, r), _mm_mul_ps(_mm_mul_ps(two, r), g2)), invd);
   const __m128 va2 = _mm_mul_ps(_mm_sub_ps(g, _mm_mul_ps(r, _mm_add_ps(g2, one))), invd);
   constexpr int t = (Type == 13 || Type >= 19) ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
@@ -483,9 +504,9 @@ inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1
   _mm_storeu_pd(b + 2, _mm_cvtps_pd(_mm_movehl_ps(vb, vb)));
 }
 
-// BiquadAt at the interpolated cutoff points pos[0..count) (LookupCutoffCoefficients, FilterTables.h,
-// on four points at a time; lanes = four groups), as doubles into a1, a2 and b. Works in whole
-// fours: pos, a1, a2 and b have room for count rounded up to a multiple of 4.
+// The coefficient sets at the interpolated cutoff points pos[0..count) (LookupCutoffCoefficients,
+// FilterTables.h, on four points at a time; lanes = four groups) into a1, a2 and b. Works in
+// whole fours: pos, a1, a2 and b have room for count rounded up to a multiple of 4.
 template <int Type>
 inline void BiquadsAt(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
                       double* b) {
@@ -524,8 +545,8 @@ inline void BiquadsAt(const float* pos, int count, const float* norm, float res,
   }
 }
 
-// BiquadAt at the whole cutoff indices nearest to pos[0..count) (WholeIndex, no interpolation;
-// lanes = four samples), as doubles into a1, a2 and b; in whole fours like BiquadsAt.
+// The coefficient sets at the whole cutoff indices nearest to pos[0..count) (WholeIndex, no
+// interpolation; lanes = four samples) into a1, a2 and b; in whole fours like BiquadsAt.
 template <int Type>
 inline void BiquadsAtWhole(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
                            double* b) {
@@ -795,7 +816,7 @@ struct SectionsMod {
       e += de;
       k += dk;
     }
-    for (int i = n; i < kRoom; ++i) pos[i] = 0.0f;
+    for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;  // BiquadsAtWhole reads whole fours
     BiquadsAtWhole<Type>(pos, n, BiquadNormTables[b.r], ResonanceCurve[b.r], a1, a2, bq);
     Section s(b.f);
     float v = r.gain.v;
@@ -828,7 +849,7 @@ struct SectionsGrouped {
     alignas(16) float pos[kGroups];
     alignas(16) double a1[kGroups], a2[kGroups], bq[kGroups];
     float c = r.c.v, e = r.e.v, k = r.k.v;
-    for (int grp = groups; grp < kGroups; ++grp) pos[grp] = 0.0f;
+    for (int grp = groups; grp < ((groups + 3) & ~3); ++grp) pos[grp] = 0.0f;  // BiquadsAt reads whole fours
     for (int grp = 0; grp < groups; ++grp) {
       pos[grp] = c + k + e;
       c += r.c.d;
