@@ -321,28 +321,39 @@ TEST_F(VoiceFilterKernels, AnalogTypesStayWithinTheirBounds) {
     for (const Bound& b : bounds) {
       SCOPED_TRACE(Name(Cell{b.type, b.stereo, b.mod, simdPath}));
       FilterSimdPathScope path(simdPath);
-      FilterRig rig(64);
-      rig.Set(FilterWord::Gain, 127);
-      rig.Set(FilterWord::Resonance, 127);
-      rig.Set(FilterWord::Cutoff, 90);
-      rig.Start(b.type, b.stereo, b.mod);
-      double peak = 0.0;
-      for (int block = 0; block < 40; ++block) {
-        for (int i = 0; i < 64; ++i) rig.audio[i] = ((i / 8 + block) % 2 ? 100.0f : -100.0f) + float(i);
-        rig.Render();
-        for (int i = 0; i < 64; ++i) {
-          const double y = b.stereo ? double(rig.out[i]) + rig.out[64 + i] : rig.out[i];
-          peak = std::max(peak, std::fabs(y));
+      double lowest = 0.0, highest = 0.0;
+      // The square and its mirror image, so that the stored values meet both limits.
+      for (float sign : {1.0f, -1.0f}) {
+        FilterRig rig(64);
+        rig.Set(FilterWord::Gain, 127);
+        rig.Set(FilterWord::Resonance, 127);
+        rig.Set(FilterWord::Cutoff, 90);
+        rig.Start(b.type, b.stereo, b.mod);
+        double peak = 0.0;
+        for (int block = 0; block < 40; ++block) {
+          for (int i = 0; i < 64; ++i) rig.audio[i] = sign * (((i / 8 + block) % 2 ? 100.0f : -100.0f) + float(i));
+          rig.Render();
+          for (int i = 0; i < 64; ++i) {
+            const double y = b.stereo ? double(rig.out[i]) + rig.out[64 + i] : rig.out[i];
+            peak = std::max(peak, std::fabs(y));
+          }
+          const CSweepingFilter2& f = rig.filter;
+          for (const double* state : {f.OnePoleState, f.Section1State, f.Section2State}) {
+            for (int k = 0; k < (state == f.OnePoleState ? 2 : 3); ++k) {
+              ASSERT_LE(std::fabs(state[k]), L) << block;
+              lowest = std::min(lowest, state[k]);
+              highest = std::max(highest, state[k]);
+            }
+          }
         }
-        const CSweepingFilter2& f = rig.filter;
-        for (double v : f.OnePoleState) ASSERT_LE(std::fabs(v), L) << block;
-        for (double v : f.Section1State) ASSERT_LE(std::fabs(v), L) << block;
-        for (double v : f.Section2State) ASSERT_LE(std::fabs(v), L) << block;
+        if (b.limit > 0) {
+          EXPECT_LE(peak, b.limit * (1 + 1e-6));
+          EXPECT_GT(peak, 0.5 * b.limit);  // and the clip is reached, not merely a quiet filter
+        }
       }
-      if (b.limit > 0) {
-        EXPECT_LE(peak, b.limit * (1 + 1e-6));
-        EXPECT_GT(peak, 0.5 * b.limit);  // and the clip is reached, not merely a quiet filter
-      }
+      // The loud squares drive the stored values to both limits.
+      EXPECT_LT(lowest, -L * (1 - 1e-6));
+      EXPECT_GT(highest, L * (1 - 1e-6));
     }
   }
 }
@@ -406,4 +417,60 @@ TEST(VoiceFilterSimdPath, SwitchesTheKernelTableAndRefusesUnknownPaths) {
     EXPECT_EQ(rig.filter.renderWrite, sse2);
   }
   SetVoiceFilterSimdPath(was);
+}
+
+// Each note's velocity scales the cutoff, gain and resonance words anew: a filter that played a
+// soft note renders a loud one exactly as a filter that only ever played the loud one.
+TEST_F(VoiceFilterKernels, EachNoteScalesItsWordsByItsOwnVelocity) {
+  for (int type : {0, 5, 13, 19, 21}) {
+    for (bool stereo : {false, true}) {
+      SCOPED_TRACE(Name(Cell{type, stereo, false}));
+      FilterRig played(64), fresh(64);
+      for (FilterRig* r : {&played, &fresh}) {
+        r->Set(FilterWord::Cutoff, 70);
+        r->Set(FilterWord::Resonance, 60);
+        r->Set(FilterWord::Gain, 80);
+        r->Set(FilterWord::CutoffVelSens, 127);
+        r->Set(FilterWord::ResonanceVelSens, 0);
+        r->Set(FilterWord::GainVelSens, 110);
+      }
+      played.Start(type, stereo, false, 60, 20);
+      for (int block = 0; block < 2; ++block) {
+        FillAudio(played, block);
+        played.Render();
+      }
+      played.Start(type, stereo, false, 60, 120);
+      fresh.Start(type, stereo, false, 60, 120);
+      for (int block = 0; block < 3; ++block) {
+        for (FilterRig* r : {&played, &fresh}) {
+          FillAudio(*r, 10 + block);
+          r->Render();
+        }
+        for (int i = 0; i < 64 * played.Channels(); ++i) ASSERT_EQ(played.out[i], fresh.out[i]) << block << " " << i;
+      }
+    }
+  }
+}
+
+// The Analog kernels saturate through SoftClipCubic: a single sample into a reset type 17 filter
+// (cutoff index 5000 exactly, gain 1) is stored as SoftClipCubic(v), v = n g x / 4, and comes
+// out one sample later made up by 4; from the gentle bend to the fold-back beyond |v| = 1.
+TEST_F(VoiceFilterKernels, AnalogKernelsSaturateThroughTheSoftClip) {
+  const double g = TanWarpTable[5000], norm = TanWarpNormTable[5000];
+  for (int path : FilterSimdPaths()) {
+    for (double v : {0.3, -0.9, 1.5, -2.5}) {
+      SCOPED_TRACE(::testing::Message() << FilterSimdPathName(path) << " v " << v);
+      FilterSimdPathScope scope(path);
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 0);
+      rig.env[0] = 4999.0f;
+      rig.Start(17, false, true);
+      const float x = float(v / (norm * g * 0.25));
+      for (int i = 0; i < 64; ++i) rig.audio[i] = i == 0 ? x : 0.0f;
+      rig.Render();
+      const double stored = double(float(norm)) * (double(float(g) * 0.25f) * double(x));
+      EXPECT_EQ(rig.out[0], 0.0f);
+      EXPECT_NEAR(rig.out[1], 4.0 * SoftClipCubic(stored), 1e-6 * std::fabs(4.0 * SoftClipCubic(stored)));
+    }
+  }
 }
