@@ -524,7 +524,7 @@ inline void BiquadsAt(const float* pos, int count, const float* norm, float res,
     const __m128i aq = _mm_sub_epi32(_mm_xor_si128(q, sq), sq), at2 = _mm_sub_epi32(_mm_xor_si128(qt, st), st);
     const __m128i qc = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(aq, at2), top), 1);
     _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srai_epi32(qc, 8));
-    const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(qc, _mm_set1_epi32(255))), _mm_set1_ps(1.0f / 255.0f));
+    const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(qc, _mm_set1_epi32(255))), _mm_set1_ps(1.0f / 256.0f));
     // the pairs (T[i], T[i + 1]) of four points, then lanes = the four T[i] and the four T[i + 1]
     auto pairs = [&at](const float* t, __m128* lo, __m128* hi) {
       const __m128 z = _mm_setzero_ps();

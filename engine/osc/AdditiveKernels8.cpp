@@ -17,9 +17,18 @@ using Interp8Routine = void (*)(const float* table, const int32_t* read, float* 
 // r = (R_k >> 8) & 255. Lanes first hold the four partial products of one sample; four samples
 // are then folded together so the lanes hold the sums of four consecutive samples. n is a
 // multiple of 4.
+// Sample R's eight table values start at byte 4 (R >> 16) of the table, its weight row at byte
+// 32 ((R >> 8) & 255) of the weights: each one shift and one mask (R >= 0, a masked phase).
+inline const float* TapsOf(const float* table, int32_t r) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(table) + ((uint32_t(r) >> 14) & ~3u));
+}
+inline const float* RowOf(int32_t r) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(SincInterpKernel8) + ((uint32_t(r) >> 3) & 0x1FE0u));
+}
+
 inline __m128 Taps8Sse2(const float* table, int32_t r) {
-  const float* t = table + (r >> 16);
-  const float* w = SincInterpKernel8[(r >> 8) & 255];
+  const float* t = TapsOf(table, r);
+  const float* w = RowOf(r);
   return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t), _mm_load_ps(w)), _mm_mul_ps(_mm_loadu_ps(t + 4), _mm_load_ps(w + 4)));
 }
 
@@ -43,7 +52,7 @@ void Interp8Sse2(const float* table, const int32_t* read, float* y, int n) {
 // (then a tail of four through the SSE2 form). Few registers live at a time, so nothing spills:
 // 32-bit Windows stacks are not 32-byte aligned.
 __attribute__((target("avx"), always_inline)) inline __m256 Taps8Avx(const float* table, int32_t r) {
-  return _mm256_mul_ps(_mm256_loadu_ps(table + (r >> 16)), _mm256_load_ps(SincInterpKernel8[(r >> 8) & 255]));
+  return _mm256_mul_ps(_mm256_loadu_ps(TapsOf(table, r)), _mm256_load_ps(RowOf(r)));
 }
 
 __attribute__((target("avx"))) void Interp8Avx(const float* table, const int32_t* read, float* y, int n) {
@@ -66,8 +75,8 @@ __attribute__((target("avx"))) void Interp8Avx(const float* table, const int32_t
 // The SSE2 form on VEX registers, the second half's products fused into the first's: lanes =
 // t[j] w[j] + t[j + 4] w[j + 4] with one rounding fewer.
 __attribute__((target("avx,fma"), always_inline)) inline __m128 Taps8Fma(const float* table, int32_t r) {
-  const float* t = table + (r >> 16);
-  const float* w = SincInterpKernel8[(r >> 8) & 255];
+  const float* t = TapsOf(table, r);
+  const float* w = RowOf(r);
   return _mm_fmadd_ps(_mm_loadu_ps(t + 4), _mm_load_ps(w + 4), _mm_mul_ps(_mm_loadu_ps(t), _mm_load_ps(w)));
 }
 

@@ -474,3 +474,36 @@ TEST_F(VoiceFilterKernels, AnalogKernelsSaturateThroughTheSoftClip) {
     }
   }
 }
+
+// The grouped kernels interpolate their coefficient sets between two table entries by the
+// cutoff position's 1/256 steps exactly as LookupCutoffCoefficients does: at the last step
+// before the next entry (255/256) the first output of an impulse into a reset type 5 filter is
+// its gain times b = R g^2 / d at that point.
+TEST_F(VoiceFilterKernels, GroupedCoefficientsInterpolateByTheCutoffFraction) {
+  for (int path : FilterSimdPaths()) {
+    for (bool stereo : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << FilterSimdPathName(path) << (stereo ? " stereo" : " mono"));
+      FilterSimdPathScope scope(path);
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 0);
+      rig.env[0] = 4999.99609375f;
+      rig.Start(5, stereo, false);
+      for (int i = 0; i < 64; ++i) rig.audio[i] = i == 0 ? 1.0f : 0.0f;
+      rig.Render();
+      const CSweepingFilter2& f = rig.filter;
+      const float pos = f.PrevCutoffIndex + f.PrevKeyTerm + f.PrevEnvelope;
+      ASSERT_EQ(pos - std::floor(pos), 255.0f / 256.0f);
+      float g = 0.0f, invd = 0.0f;
+      LookupCutoffCoefficients(pos, BiquadNormTables[0], &g, &invd);
+      const float b = ResonanceCurve[0] * (g * g) * invd;
+      const float y = float(double(f.PrevGain) * double(b));
+      EXPECT_EQ(rig.out[0], 0.0f);
+      if (stereo) {
+        // panned: the left and right halves sum to the filtered value
+        EXPECT_NEAR(double(rig.out[1]) + rig.out[64 + 1], y, 1e-6 * std::fabs(y));
+      } else {
+        EXPECT_EQ(rig.out[1], y);
+      }
+    }
+  }
+}
