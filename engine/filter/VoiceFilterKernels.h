@@ -247,6 +247,43 @@ inline void PanBlock(const float* y, float* left, float* right, int n, float gl,
   }
 }
 
+// ---- table lookups ---------------------------------------------------------------------
+
+// The interpolated lookups of LookupCutoffCoefficients (FilterTables.h) at the four cutoff points
+// pos[0..4): *g = the tan-warp values, *n = the values of the table norm; lanes = four points.
+inline void LookupFour(const float* pos, const float* norm, __m128* g, __m128* n) {
+  const float* warp = TanWarpTable;
+  alignas(16) int32_t at[4];
+  // x clamped to -1..8192 (NaN to -1); q = nearest(x 256) clamped to 0..8190 * 256 without
+  // branches: (|q| - |q - top| + top) / 2; i = q >> 8, weight = (q & 255) / 256
+  __m128 x = _mm_max_ps(_mm_loadu_ps(pos), _mm_set1_ps(-1.0f));
+  x = _mm_min_ps(x, _mm_set1_ps(8192.0f));
+  const __m128i q = _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(256.0f)));
+  const __m128i top = _mm_set1_epi32(kCutoffIndexMax * 256);
+  const __m128i qt = _mm_sub_epi32(q, top);
+  const __m128i sq = _mm_srai_epi32(q, 31), st = _mm_srai_epi32(qt, 31);
+  const __m128i aq = _mm_sub_epi32(_mm_xor_si128(q, sq), sq), at2 = _mm_sub_epi32(_mm_xor_si128(qt, st), st);
+  const __m128i qc = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(aq, at2), top), 1);
+  _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srai_epi32(qc, 8));
+  const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(qc, _mm_set1_epi32(255))), _mm_set1_ps(1.0f / 256.0f));
+  // the pairs (T[i], T[i + 1]) of four points, then lanes = the four T[i] and the four T[i + 1]
+  auto pairs = [&at](const float* t, __m128* lo, __m128* hi) {
+    const __m128 z = _mm_setzero_ps();
+    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(t + at[0])),
+                                    reinterpret_cast<const __m64*>(t + at[1]));
+    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(t + at[2])),
+                                    reinterpret_cast<const __m64*>(t + at[3]));
+    *lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    *hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+  };
+  __m128 t0, t1, n0, n1;
+  pairs(warp, &t0, &t1);
+  pairs(norm, &n0, &n1);
+  // g = T[i] + (T[i + 1] - T[i]) w, the same for the norm
+  *g = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), w));
+  *n = _mm_add_ps(n0, _mm_mul_ps(_mm_sub_ps(n1, n0), w));
+}
+
 // ---- one-pole designs (types 0..4, 17, 18) ------------------------------------------------
 
 // Cutoff modulation connected: one whole table entry per sample.
@@ -408,24 +445,37 @@ struct OnePoleAnalogPairs {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, b.gc * b.gm * 0.25f, 2.0f);
   }
+  // The pairs' lookups first (LookupCutoffCoefficientPair, four pairs at a time), then the
+  // section sample by sample.
   void Run(float* out) {
-    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
-    float c = r.c.v, e = r.e.v, k = r.k.v, t = r.gain.v;
-    for (int i0 = 0; i0 < b.n; i0 += 2) {
-      float g, nr;
-      LookupCutoffCoefficientPair(c + k + e, &g, &nr);
-      const double fb = double(1.0f - g);
-      for (int i = i0; i < i0 + 2 && i < b.n; ++i) {
-        out[i] = float(4.0 * (s1 + s2));
-        // v = n ((1 - g) s1 + g T x)
-        const double v = double(nr) * MulAdd(fb, s1, double(g * t) * double(b.x[i]));
-        s2 = s1;
-        s1 = Clip(v);
-        t += r.gain.d;
-      }
+    constexpr int kPairs = kFilterDistortionBufferSize / 2 + 4;
+    const int n = b.n;
+    const int pairs = (n + 1) / 2;
+    alignas(16) float pos[kPairs], gs[kPairs], ns[kPairs];
+    float c = r.c.v, e = r.e.v, k = r.k.v;
+    for (int p = 0; p < pairs; ++p) {
+      pos[p] = c + k + e;
       c += r.c.d;
       e += r.e.d;
       k += r.k.d;
+    }
+    for (int p = pairs; p < ((pairs + 3) & ~3); ++p) pos[p] = 0.0f;  // LookupFour reads whole fours
+    for (int p = 0; p < pairs; p += 4) {
+      __m128 g, nr;
+      LookupFour(pos + p, TanWarpNormTable, &g, &nr);
+      _mm_store_ps(gs + p, g);
+      _mm_store_ps(ns + p, nr);
+    }
+    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
+    float t = r.gain.v;
+    for (int i = 0; i < n; ++i) {
+      const float g = gs[i / 2], nr = ns[i / 2];
+      out[i] = float(4.0 * (s1 + s2));
+      // v = n ((1 - g) s1 + g T x)
+      const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * double(b.x[i]));
+      s2 = s1;
+      s1 = Clip(v);
+      t += r.gain.d;
     }
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
@@ -504,43 +554,15 @@ inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1
   _mm_storeu_pd(b + 2, _mm_cvtps_pd(_mm_movehl_ps(vb, vb)));
 }
 
-// The coefficient sets at the interpolated cutoff points pos[0..count) (LookupCutoffCoefficients,
-// FilterTables.h, on four points at a time; lanes = four groups) into a1, a2 and b. Works in
-// whole fours: pos, a1, a2 and b have room for count rounded up to a multiple of 4.
+// The coefficient sets at the interpolated cutoff points pos[0..count) (lanes = four groups)
+// into a1, a2 and b. Works in whole fours: pos, a1, a2 and b have room for count rounded up to a
+// multiple of 4.
 template <int Type>
 inline void BiquadsAt(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
                       double* b) {
-  const float* warp = TanWarpTable;
-  alignas(16) int32_t at[4];
   for (int j = 0; j < count; j += 4) {
-    // x clamped to -1..8192 (NaN to -1); q = nearest(x 256) clamped to 0..8190 * 256 without
-    // branches: (|q| - |q - top| + top) / 2; i = q >> 8, weight = (q & 255) / 256
-    __m128 x = _mm_max_ps(_mm_loadu_ps(pos + j), _mm_set1_ps(-1.0f));
-    x = _mm_min_ps(x, _mm_set1_ps(8192.0f));
-    const __m128i q = _mm_cvtps_epi32(_mm_mul_ps(x, _mm_set1_ps(256.0f)));
-    const __m128i top = _mm_set1_epi32(kCutoffIndexMax * 256);
-    const __m128i qt = _mm_sub_epi32(q, top);
-    const __m128i sq = _mm_srai_epi32(q, 31), st = _mm_srai_epi32(qt, 31);
-    const __m128i aq = _mm_sub_epi32(_mm_xor_si128(q, sq), sq), at2 = _mm_sub_epi32(_mm_xor_si128(qt, st), st);
-    const __m128i qc = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(aq, at2), top), 1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srai_epi32(qc, 8));
-    const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(qc, _mm_set1_epi32(255))), _mm_set1_ps(1.0f / 256.0f));
-    // the pairs (T[i], T[i + 1]) of four points, then lanes = the four T[i] and the four T[i + 1]
-    auto pairs = [&at](const float* t, __m128* lo, __m128* hi) {
-      const __m128 z = _mm_setzero_ps();
-      const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(t + at[0])),
-                                      reinterpret_cast<const __m64*>(t + at[1]));
-      const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(t + at[2])),
-                                      reinterpret_cast<const __m64*>(t + at[3]));
-      *lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
-      *hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
-    };
-    __m128 t0, t1, n0, n1;
-    pairs(warp, &t0, &t1);
-    pairs(norm, &n0, &n1);
-    // g = T[i] + (T[i + 1] - T[i]) w, the same for 1/d
-    const __m128 g = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), w));
-    const __m128 invd = _mm_add_ps(n0, _mm_mul_ps(_mm_sub_ps(n1, n0), w));
+    __m128 g, invd;
+    LookupFour(pos + j, norm, &g, &invd);
     StoreBiquads<Type>(g, _mm_mul_ps(g, g), invd, res, a1 + j, a2 + j, b + j);
   }
 }
