@@ -250,9 +250,10 @@ inline void PanBlock(const float* y, float* left, float* right, int n, float gl,
 // ---- table lookups ---------------------------------------------------------------------
 
 // The interpolated lookups of LookupCutoffCoefficients (FilterTables.h) at the four cutoff points
-// pos[0..4): *g = the tan-warp values, *n = the values of the table norm; lanes = four points.
-inline void LookupFour(const float* pos, const float* norm, __m128* g, __m128* n) {
-  const float* warp = TanWarpTable;
+// pos[0..4): *g = the values of warp (TanWarpTable), *n = those of norm; lanes = four points.
+// Inlined into its loops, so g and n stay in registers.
+__attribute__((always_inline)) inline void LookupFour(const float* pos, const float* warp, const float* norm,
+                                                      __m128* g, __m128* n) {
   alignas(16) int32_t at[4];
   // x clamped to -1..8192 (NaN to -1); q = nearest(x 256) clamped to 0..8190 * 256 without
   // branches: (|q| - |q - top| + top) / 2; i = q >> 8, weight = (q & 255) / 256
@@ -460,9 +461,11 @@ struct OnePoleAnalogPairs {
       k += r.k.d;
     }
     for (int p = pairs; p < ((pairs + 3) & ~3); ++p) pos[p] = 0.0f;  // LookupFour reads whole fours
+    const float* warp = TanWarpTable;
+    const float* norm = TanWarpNormTable;
     for (int p = 0; p < pairs; p += 4) {
       __m128 g, nr;
-      LookupFour(pos + p, TanWarpNormTable, &g, &nr);
+      LookupFour(pos + p, warp, norm, &g, &nr);
       _mm_store_ps(gs + p, g);
       _mm_store_ps(ns + p, nr);
     }
@@ -560,9 +563,10 @@ inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1
 template <int Type>
 inline void BiquadsAt(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
                       double* b) {
+  const float* warp = TanWarpTable;
   for (int j = 0; j < count; j += 4) {
     __m128 g, invd;
-    LookupFour(pos + j, norm, &g, &invd);
+    LookupFour(pos + j, warp, norm, &g, &invd);
     StoreBiquads<Type>(g, _mm_mul_ps(g, g), invd, res, a1 + j, a2 + j, b + j);
   }
 }
