@@ -13,10 +13,6 @@ namespace {
 
 using Interp8Routine = void (*)(const float* table, const int32_t* read, float* y, int n);
 
-// y[k] = sum over j = 0..7 of table[i + j] * SincInterpKernel8[r][j], i = R_k >> 16,
-// r = (R_k >> 8) & 255. Lanes first hold the four partial products of one sample; four samples
-// are then folded together so the lanes hold the sums of four consecutive samples. n is a
-// multiple of 4.
 // Sample R's eight table values start at byte 4 (R >> 16) of the table, its weight row at byte
 // 32 ((R >> 8) & 255) of the weights: each one shift and one mask (R >= 0, a masked phase).
 inline const float* TapsOf(const float* table, int32_t r) {
@@ -26,6 +22,10 @@ inline const float* RowOf(int32_t r) {
   return reinterpret_cast<const float*>(reinterpret_cast<const char*>(SincInterpKernel8) + ((uint32_t(r) >> 3) & 0x1FE0u));
 }
 
+// y[k] = sum over j = 0..7 of table[i + j] * SincInterpKernel8[r][j], i = R_k >> 16,
+// r = (R_k >> 8) & 255. Lanes first hold the four partial products of one sample; four samples
+// are then folded together so the lanes hold the sums of four consecutive samples. n is a
+// multiple of 4.
 inline __m128 Taps8Sse2(const float* table, int32_t r) {
   const float* t = TapsOf(table, r);
   const float* w = RowOf(r);
