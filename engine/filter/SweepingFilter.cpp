@@ -54,6 +54,8 @@ int32_t gPath = kVoiceFilterSimdSse2;
 
 }  // namespace
 
+// SSE2 unless a caller chooses otherwise: the same samples on every processor (the fused set rounds
+// differently), and the fused set measures no faster in a whole voice.
 VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2] = QV_FILTER_TABLE(vfk);
 
 #undef QV_FILTER_TABLE
@@ -68,11 +70,6 @@ bool SetVoiceFilterSimdPath(int32_t path) {
   gPath = path;
   return true;
 }
-
-namespace {
-// The fastest path the processor has, before any filter selects its kernels.
-const bool kPathChosen = SetVoiceFilterSimdPath(kVoiceFilterSimdFma);
-}  // namespace
 
 namespace {
 

@@ -100,7 +100,9 @@ bool ProcessorHasFma() {
   return __builtin_cpu_supports("avx") != 0 && __builtin_cpu_supports("fma") != 0;
 }
 
-Interp8Routine gInterp8 = ProcessorHasFma() ? Interp8Fma : ProcessorHasAvx() ? Interp8Avx : Interp8Sse2;
+// SSE2 unless a caller chooses otherwise: the same samples on every processor (the AVX and fused
+// reads sum in another order), and neither measures faster in a whole voice.
+Interp8Routine gInterp8 = Interp8Sse2;
 
 struct Interp8 {
   static void Read(const float* table, const int32_t* read, float* y, int n) { gInterp8(table, read, y, n); }
