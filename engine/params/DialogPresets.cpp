@@ -175,6 +175,7 @@ struct LinksOfFile {
 int ReadMidiLinksFile(ChunkDataParser& parser, const char* path, LinksOfFile& out) {
   int result = parser.LoadFromFile(path, true);
   if (result != kChunkOk) return result;
+<<<<<<< HEAD
   int16_t number = 0;
   out.hasNumber = parser.GetInt16("Mnum", &number);
   out.count = 0;
@@ -200,6 +201,18 @@ int ReadMidiLinksFile(ChunkDataParser& parser, const char* path, LinksOfFile& ou
       ++perController[r.controller];
       out.links[out.count++] = link;
     }
+=======
+  MidiLink links[kMaxLinksInFile];
+  bool hasCount = false;
+  const int32_t count = ReadLinkEntries(parser, links, kMaxLinksInFile, &hasCount);
+  if (!hasCount) return kChunkOk;
+  store.ClearMidiLinks();
+  int32_t added = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    MidiLinkData data{links[k].scale, links[k].minimum};
+    // The store refuses parameters that cannot be linked and a 17th link on one controller.
+    if (store.AddMidiLink(links[k].controller, links[k].parameter, 0, &data)) ++added;
+>>>>>>> main
   }
   return kChunkOk;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mfc/Application.h"
+#include "params/ContextMenu.h"
 #include "params/DialogPresets.h"
 #include "params/FileHelpers.h"
 #include "params/MidiLinks.h"
@@ -13,6 +14,7 @@
 #include "params/PresetChunks.h"
 #include "params/PresetLibrary.h"
 #include "params/ProgramBank.h"
+#include "params/win/MenuHelpers.h"
 #include "standalone/win/StandAloneApp.h"
 #include "support/win/DialogDriver.h"
 #include "vst/win/QuillarventEffectEditor.h"
@@ -34,6 +36,9 @@ std::string EntryName(int32_t parameter) {
   MakeParameterEntryName(GetParameterCode(parameter), name);
   return name;
 }
+
+int g_menuAnswer = 0;
+int AnswerMenu(HMENU, HWND, int, int) { return g_menuAnswer; }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -661,7 +666,8 @@ TEST_F(PresetTreeTest, TheEditorLoadsPresetFilesWithoutTouchingTheTree) {
   EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Readme.txt").c_str()));
   EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Missing.tfx").c_str()));
 
-  // The "Load" > "Preset" list: the library entry's file, by its position in category order.
+  // The context menu's "Load" > "Preset" list: the library entry's file, chosen by its position
+  // in category order.
   ASSERT_NE(PresetLibrary, nullptr);
   int32_t round = -1;
   for (int32_t i = 0; i < PresetLibrary->GetEntryCount(); ++i) {
@@ -672,10 +678,12 @@ TEST_F(PresetTreeTest, TheEditorLoadsPresetFilesWithoutTouchingTheTree) {
   ASSERT_GE(round, 0) << "the library lists the presets folder";
   EXPECT_TRUE(editor->LoadPresetFile(Join(presets_, "Leads", "Saw.tfx").c_str()));
   ASSERT_TRUE(WaitForWord("f1cf", 3333));
-  EXPECT_TRUE(editor->LoadLibraryPresetFile(round));
+  g_menuAnswer = kMenuLibraryPresetFirst + round;
+  SetPopupMenuTracker(&AnswerMenu);
+  const int32_t chosen = editor->OnContextMenu(vstgui::CPoint(451, 355));
+  SetPopupMenuTracker(nullptr);
+  EXPECT_EQ(chosen, kMenuLibraryPresetFirst + round);
   EXPECT_TRUE(WaitForWord("f1cf", 1111));
-  EXPECT_FALSE(editor->LoadLibraryPresetFile(PresetLibrary->GetEntryCount()));
-  EXPECT_FALSE(editor->LoadLibraryPresetFile(-1));
 
   EXPECT_EQ(window_->GetTreeItemPath(Tree().GetSelectedItem()), "Leads\\Saw.tfx");
   EXPECT_EQ(EditText(IDC_PRESET_NAME), "Saw");
