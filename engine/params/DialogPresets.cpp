@@ -161,47 +161,9 @@ int SaveMidiLinksFile(const CComplexMidiSynthPreset& store, ChunkDataParser& par
   return parser.SaveToFile(path);
 }
 
-namespace {
-
-// The links of a links file as a store would keep them: controllers 0..127, parameters that may
-// be linked, minimum clamped to 0..127, 16 parameters per controller (a parameter named again
-// takes the later data in its place). Entries 1..min(Mnum, 255).
-struct LinksOfFile {
-  bool hasNumber = false;
-  int32_t count = 0;
-  MidiLink links[kMaxLinksInFile];
-};
-
-int ReadMidiLinksFile(ChunkDataParser& parser, const char* path, LinksOfFile& out) {
+int LoadMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path) {
   int result = parser.LoadFromFile(path, true);
   if (result != kChunkOk) return result;
-<<<<<<< HEAD
-  int16_t number = 0;
-  out.hasNumber = parser.GetInt16("Mnum", &number);
-  out.count = 0;
-  if (!out.hasNumber) return kChunkOk;
-  int32_t perController[kMidiControllerCount] = {};
-  int32_t last = number > kMaxLinksInFile ? kMaxLinksInFile : number;
-  for (int32_t n = 1; n <= last; ++n) {
-    char name[8];
-    MakeLinkEntryName(n, name);
-    uint32_t words[2];
-    if (!parser.GetInt64(name, words)) continue;
-    MidiLinkRecord r = MidiLinkRecordFromWords(words[0], words[1]);
-    if (r.controller < 0 || r.controller >= kMidiControllerCount) continue;
-    if (r.parameter < 0 || r.parameter >= kStoreParamCount || IsParameterDiscrete(r.parameter)) continue;
-    int32_t minimum = r.minimum < 0 ? 0 : (r.minimum > 127 ? 127 : r.minimum);
-    MidiLink link{int16_t(r.controller), int16_t(r.parameter), float(r.scale / 16384.0), float(minimum)};
-    int32_t same = -1;
-    for (int32_t i = 0; i < out.count && same < 0; ++i)
-      if (out.links[i].controller == link.controller && out.links[i].parameter == link.parameter) same = i;
-    if (same >= 0) {
-      out.links[same] = link;
-    } else if (perController[r.controller] < kMaxLinksPerController) {
-      ++perController[r.controller];
-      out.links[out.count++] = link;
-    }
-=======
   MidiLink links[kMaxLinksInFile];
   bool hasCount = false;
   const int32_t count = ReadLinkEntries(parser, links, kMaxLinksInFile, &hasCount);
@@ -212,26 +174,45 @@ int ReadMidiLinksFile(ChunkDataParser& parser, const char* path, LinksOfFile& ou
     MidiLinkData data{links[k].scale, links[k].minimum};
     // The store refuses parameters that cannot be linked and a 17th link on one controller.
     if (store.AddMidiLink(links[k].controller, links[k].parameter, 0, &data)) ++added;
->>>>>>> main
+  }
+  if (added == 0) store.SetDefaultMidiLinks();
+  return kChunkOk;
+}
+
+namespace {
+
+// The links of a links file as the store's AddMidiLink would keep them: parameters that may be
+// linked, at most 16 per controller, a pair named again taking the later data in its place.
+struct LinksOfFile {
+  bool hasNumber = false;
+  int32_t count = 0;
+  MidiLink read[kMaxLinksInFile];
+  MidiLink links[kMaxLinksInFile];
+};
+
+int ReadMidiLinksFile(ChunkDataParser& parser, const char* path, LinksOfFile& out) {
+  int result = parser.LoadFromFile(path, true);
+  if (result != kChunkOk) return result;
+  const int32_t read = ReadLinkEntries(parser, out.read, kMaxLinksInFile, &out.hasNumber);
+  out.count = 0;
+  int32_t perController[kMidiControllerCount] = {};
+  for (int32_t k = 0; k < read; ++k) {
+    const MidiLink& link = out.read[k];
+    if (IsParameterDiscrete(link.parameter)) continue;
+    int32_t same = -1;
+    for (int32_t i = 0; i < out.count && same < 0; ++i)
+      if (out.links[i].controller == link.controller && out.links[i].parameter == link.parameter) same = i;
+    if (same >= 0) {
+      out.links[same] = link;
+    } else if (perController[link.controller] < kMaxLinksPerController) {
+      ++perController[link.controller];
+      out.links[out.count++] = link;
+    }
   }
   return kChunkOk;
 }
 
 }  // namespace
-
-int LoadMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path) {
-  std::unique_ptr<LinksOfFile> file(new LinksOfFile);
-  int result = ReadMidiLinksFile(parser, path, *file);
-  if (result != kChunkOk || !file->hasNumber) return result;
-  store.ClearMidiLinks();
-  for (int32_t i = 0; i < file->count; ++i) {
-    const MidiLink& l = file->links[i];
-    MidiLinkData data{l.scale, l.minimum};
-    store.AddMidiLink(l.controller, l.parameter, 0, &data);
-  }
-  if (file->count == 0) store.SetDefaultMidiLinks();
-  return kChunkOk;
-}
 
 int StageMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path) {
   std::unique_ptr<LinksOfFile> file(new LinksOfFile);
