@@ -179,6 +179,62 @@ int LoadMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, c
   return kChunkOk;
 }
 
+namespace {
+
+// The links of a links file as the store's AddMidiLink would keep them: parameters that may be
+// linked, at most 16 per controller, a pair named again taking the later data in its place.
+struct LinksOfFile {
+  bool hasNumber = false;
+  int32_t count = 0;
+  MidiLink read[kMaxLinksInFile];
+  MidiLink links[kMaxLinksInFile];
+};
+
+int ReadMidiLinksFile(ChunkDataParser& parser, const char* path, LinksOfFile& out) {
+  int result = parser.LoadFromFile(path, true);
+  if (result != kChunkOk) return result;
+  const int32_t read = ReadLinkEntries(parser, out.read, kMaxLinksInFile, &out.hasNumber);
+  out.count = 0;
+  int32_t perController[kMidiControllerCount] = {};
+  for (int32_t k = 0; k < read; ++k) {
+    const MidiLink& link = out.read[k];
+    if (IsParameterDiscrete(link.parameter)) continue;
+    int32_t same = -1;
+    for (int32_t i = 0; i < out.count && same < 0; ++i)
+      if (out.links[i].controller == link.controller && out.links[i].parameter == link.parameter) same = i;
+    if (same >= 0) {
+      out.links[same] = link;
+    } else if (perController[link.controller] < kMaxLinksPerController) {
+      ++perController[link.controller];
+      out.links[out.count++] = link;
+    }
+  }
+  return kChunkOk;
+}
+
+}  // namespace
+
+int StageMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path) {
+  std::unique_ptr<LinksOfFile> file(new LinksOfFile);
+  int result = ReadMidiLinksFile(parser, path, *file);
+  if (result != kChunkOk || !file->hasNumber) return result;
+  StagedPreset& staged = store.BeginStagedPreset();
+  staged.replaceLinks = true;
+  staged.linkCount = 0;
+  if (file->count > 0) {
+    for (int32_t i = 0; i < file->count; ++i) staged.links[staged.linkCount++] = file->links[i];
+  } else {
+    const DefaultMidiLink* defaults = GetDefaultMidiLinks();
+    for (int32_t i = 0; i < kDefaultMidiLinkCount && staged.linkCount < kMaxStagedLinks; ++i) {
+      int16_t parameter = ParameterIndexFromCode(MakeParameterCode(defaults[i].code));
+      if (parameter < 0) continue;
+      staged.links[staged.linkCount++] = MidiLink{defaults[i].controller, parameter, defaults[i].scale, defaults[i].minimum};
+    }
+  }
+  store.CommitStagedPreset();
+  return kChunkOk;
+}
+
 void WriteTuningPreset(const CComplexMidiSynthPreset& store, ChunkDataParser& parser) {
   parser.Clear();
   for (int32_t k = 0; k < kTuningParamCount; ++k) {

@@ -8,6 +8,19 @@
 
 namespace qvpic {
 
+// Little-endian words appended to a byte vector: the headers of the BMP and icon files.
+struct LittleEndianBytes {
+  std::vector<uint8_t>& out;
+  void U16(uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  }
+  void U32(uint32_t v) {
+    U16(v & 0xFFFF);
+    U16(v >> 16);
+  }
+};
+
 struct Rgb {
   uint8_t r, g, b;
 };
@@ -51,5 +64,14 @@ int DrawText(Canvas& canvas, int x, int y, const char* text, Rgb c, int scale = 
 Canvas DrawSavePresetButton();  // 106: the save button of the dialogs that keep presets
 // The editor's pictures (ids of vst/EditorPictures.h); false for an id that is not one of them.
 bool DrawEditorPicture(int id, Canvas& out);
+
+// ---- icons ----
+// Pixels of this colour are transparent in an icon.
+constexpr Rgb kIconTransparent{255, 0, 255};
+// The bytes of an icon file with one 32-bit image (and its mask) per canvas.
+std::vector<uint8_t> IconFile(const std::vector<Canvas>& images);
+bool WriteIconFile(const std::vector<Canvas>& images, const std::string& path);
+// Icons by resource number, drawn at each size; DrawPictures.cpp holds the table.
+Canvas DrawProgramIcon(int size);  // 128: the standalone program
 
 }  // namespace qvpic

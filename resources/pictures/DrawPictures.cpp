@@ -1,5 +1,5 @@
-// Writes the pictures of the resource files as BMPs.
-//   draw_pictures <number> <file.bmp>       one picture of the dialogs' resources
+// Writes the pictures of the resource files as BMPs (an icon as an icon file).
+//   draw_pictures <number> <file>           one picture of the dialogs' or the program's resources
 //   draw_pictures --editor <folder> <file.rc>
 //       every picture of the editor's picture library as <folder>/editor_<id>.bmp, and the
 //       resource script that lists them by id
@@ -21,6 +21,16 @@ struct Picture {
 
 const Picture kPictures[] = {
     {106, qvpic::DrawSavePresetButton},
+};
+
+struct Icon {
+  int number;
+  qvpic::Canvas (*draw)(int size);
+};
+
+// Each icon at 32 x 32 and 16 x 16.
+const Icon kIcons[] = {
+    {128, qvpic::DrawProgramIcon},
 };
 
 int DrawEditorLibrary(const std::string& folder, const std::string& rcPath) {
@@ -52,13 +62,19 @@ int DrawEditorLibrary(const std::string& folder, const std::string& rcPath) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--editor") == 0) return DrawEditorLibrary(argv[2], argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: draw_pictures <number> <file.bmp> | --editor <folder> <file.rc>\n");
+    std::fprintf(stderr, "usage: draw_pictures <number> <file> | --editor <folder> <file.rc>\n");
     return 2;
   }
   int number = std::atoi(argv[1]);
   for (const Picture& p : kPictures) {
     if (p.number != number) continue;
     if (p.draw().WriteBmp(argv[2])) return 0;
+    std::fprintf(stderr, "draw_pictures: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  for (const Icon& icon : kIcons) {
+    if (icon.number != number) continue;
+    if (qvpic::WriteIconFile({icon.draw(32), icon.draw(16)}, argv[2])) return 0;
     std::fprintf(stderr, "draw_pictures: cannot write %s\n", argv[2]);
     return 1;
   }

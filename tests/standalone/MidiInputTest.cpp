@@ -13,31 +13,6 @@ using namespace qvtest;
 
 namespace {
 
-// The MIDI device list and input calls, recorded (wine offers no MIDI device here).
-class CFakeMidiDevices : public CMidiDevices {
- public:
-  int32_t GetInputCount() override { return 2; }
-  bool GetInputName(int32_t d, char* name, int32_t size) override {
-    if (d < 0 || d > 1) return false;
-    std::snprintf(name, size_t(size), "%s", d == 0 ? "Keys In" : "Pads In");
-    return true;
-  }
-  int32_t GetOutputCount() override { return 1; }
-  bool GetOutputName(int32_t d, char* name, int32_t size) override {
-    if (d != 0) return false;
-    std::snprintf(name, size_t(size), "Synth Out");
-    return true;
-  }
-  bool OpenInput(int32_t device) override {
-    calls.push_back("open " + std::to_string(device));
-    return true;
-  }
-  void StartInput() override { calls.push_back("start"); }
-  void StopInput() override { calls.push_back("stop"); }
-  void CloseInput() override { calls.push_back("close"); }
-  std::vector<std::string> calls;
-};
-
 enum Kind { kMidi, kKey, kProgram, kRows };
 struct Input {
   Kind kind;

@@ -5,6 +5,8 @@
 #include "core/ChangeRecord.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
+#include "params/PresetFileCheck.h"
+#include "params/PresetLibrary.h"
 #include "params/ProcessValues.h"
 #include "params/win/DialogLaunchers.h"
 #include "params/win/FileDialogs.h"
@@ -376,6 +378,21 @@ void CQuillarventEffectEditor::ApplyPendingParameters() {
   }
 }
 
+void CQuillarventEffectEditor::RefreshAllParameters() {
+  for (int32_t index = 0; index < kSynthParamCount; ++index) setParameter(index, store_->GetParameterNormalized(index));
+}
+
+bool CQuillarventEffectEditor::LoadPresetFile(const char* path) {
+  bool partial = false;
+  if (!path || !IsPresetFile(path, &partial)) return false;
+  ChunkDataParser& parser = partial ? files_.GetPartialFileParser() : files_.GetPresetFileParser();
+  int32_t size = 0;
+  if (ReadFileAsHostChunk(parser, path, &size) != kChunkOk) return false;
+  SetChunk(partial ? kChunkKindPartial : kChunkKindPreset, parser.GetBuffer(), size);
+  ChunkHeaderToMemoryOrder(parser.GetBuffer());  // the parser keeps the file in its own form
+  return true;
+}
+
 void CQuillarventEffectEditor::setParameter(int32_t index, float value) {
   if (index < 0 || index >= kStoreParamCount) return;
   if (!OnUiThread()) {
@@ -510,7 +527,12 @@ void CQuillarventEffectEditor::ApplyFileValues(const SectionFileValues& values) 
     if (values.words[p] >= 0) setParameter(p, store_->GetParameterNormalized(p));
 }
 
-void CQuillarventEffectEditor::LoadLibraryPreset(int32_t index, const char*) { effect_->ChooseProgram(index); }
+void CQuillarventEffectEditor::LoadLibraryPreset(int32_t index, const char* path) {
+  // The standalone's host answers nothing: the file itself is loaded, and the program's preset
+  // tree and name stay as they are.
+  if (HostKind == kHostStandalone) LoadPresetFile(path);
+  else effect_->ChooseProgram(index);
+}
 
 void CQuillarventEffectEditor::LinkControlUnderMouse() {
   if (controlAtRightClick_) ShowMidiLinksDialog(controlAtRightClick_);
