@@ -1,0 +1,183 @@
+// The process's side of its window: the views it finds when the window opens, the step views
+// that follow their parameters, the Easy labels, and the clicks that open the right-click menu,
+// the About dialog and the maker's web page.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "params/DialogPresets.h"
+#include "params/LogFile.h"
+#include "params/ParameterClipboard.h"
+#include "params/ParameterStore.h"
+#include "params/ParameterTable.h"
+#include "rtas/QuillarventControls.h"
+#include "rtas/QuillarventProcess.h"
+#include "rtas/QuillarventViews.h"
+#include "rtas/RtasDialogs.h"
+
+namespace qv {
+
+namespace {
+
+int32_t ParameterNamed(const char* name) {
+  for (int32_t i = 0; i < kStoreParamCount; ++i)
+    if (std::strcmp(GetParameterName(i), name) == 0) return i;
+  return -1;
+}
+
+struct WindowParameters {
+  int32_t pattern1Start, pattern1End, pattern2Start, pattern2End, arpeggiatorSteps, unisonVoices;
+};
+
+const WindowParameters& Parameters() {
+  static const WindowParameters p{ParameterNamed("Pattern 1: Loop Start"), ParameterNamed("Pattern 1: Loop End"),
+                                  ParameterNamed("Pattern 2: Loop Start"), ParameterNamed("Pattern 2: Loop End"),
+                                  ParameterNamed("Arpeggiator: Number Of Steps"), ParameterNamed("Unison Voices")};
+  return p;
+}
+
+// Step view i of a template: its last two characters become i's two decimal digits.
+uint32_t StepViewId(const char* base, int32_t i) {
+  char id[5] = {base[0], base[1], char('0' + i / 10), char('0' + i % 10), 0};
+  return ViewIdFromText(id);
+}
+
+}  // namespace
+
+CPlugInView* CQuillarventProcess::CreatePlugInView() { return new (std::nothrow) CQuillarventDialogView(this); }
+
+CQuillarventDialogView* CQuillarventProcess::GetDialogView() const {
+  return IsWindowOpen() ? dynamic_cast<CQuillarventDialogView*>(GetTopView()) : nullptr;
+}
+
+void CQuillarventProcess::FindWindowViews() {
+  for (int32_t i = 0; i < 8; ++i) {
+    char id[5];
+    std::snprintf(id, sizeof id, "ESL%d", int(i + 1));
+    easyLabels_[i] = dynamic_cast<CLabel*>(FindViewById(ViewIdFromText(id)));
+  }
+  UpdateEasyLabels();
+  for (int32_t i = 0; i < 16; ++i) arpeggiatorSteps_[i] = FindViewById(StepViewId("AL00", i));
+  UpdateArpeggiatorStepViews();
+  for (int32_t i = 0; i < 32; ++i) pattern1Steps_[i] = FindViewById(StepViewId("P100", i));
+  UpdatePattern1StepViews();
+  for (int32_t i = 0; i < 32; ++i) pattern2Steps_[i] = FindViewById(StepViewId("P200", i));
+  UpdatePattern2StepViews();
+  tabView_ = dynamic_cast<CQuillarventTabView*>(FindViewById(ViewIdFromText("TAB1")));
+  tabRect_ = tabView_ ? tabView_->GetRect() : Rect16{0, 0, 0, 0};
+}
+
+void CQuillarventProcess::ForgetWindowViews() {
+  for (CLabel*& l : easyLabels_) l = nullptr;
+  for (CPlugInView*& v : arpeggiatorSteps_) v = nullptr;
+  for (CPlugInView*& v : pattern1Steps_) v = nullptr;
+  for (CPlugInView*& v : pattern2Steps_) v = nullptr;
+  tabView_ = nullptr;
+  nativeWindow_ = nullptr;
+}
+
+void CQuillarventProcess::UpdateEasyLabels() {
+  const EasySlot* slots = GetEasySlots();
+  if (!slots) return;
+  for (int32_t i = 0; i < 8; ++i)
+    if (easyLabels_[i]) easyLabels_[i]->SetText(slots[i].label);
+}
+
+void CQuillarventProcess::UpdateStepViews(CPlugInView* const* views, int32_t count, int32_t first, int32_t last,
+                                          bool patterns) {
+  if (!IsWindowOpen() || !engine_) return;
+  const int32_t s = first >= 0 ? engine_->GetPreset()->GetParameterWord(first) >> 7 : 0;
+  const int32_t e = last >= 0 ? engine_->GetPreset()->GetParameterWord(last) >> 7 : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    CPlugInView* v = views[i];
+    if (!v) continue;
+    if (!patterns) {
+      v->SetHighlight(i <= s);
+    } else if (i < s) {
+      v->SetHighlight(false);
+      v->SetEnabled(true);
+    } else if (i <= e) {
+      v->SetHighlight(true);
+      v->SetEnabled(true);
+    } else {
+      v->SetEnabled(false);
+    }
+  }
+}
+
+void CQuillarventProcess::UpdatePattern1StepViews() {
+  UpdateStepViews(pattern1Steps_, 32, Parameters().pattern1Start, Parameters().pattern1End, true);
+}
+
+void CQuillarventProcess::UpdatePattern2StepViews() {
+  UpdateStepViews(pattern2Steps_, 32, Parameters().pattern2Start, Parameters().pattern2End, true);
+}
+
+void CQuillarventProcess::UpdateArpeggiatorStepViews() {
+  UpdateStepViews(arpeggiatorSteps_, 16, Parameters().arpeggiatorSteps, -1, false);
+}
+
+int32_t CQuillarventProcess::HandleMouseDown(const EventRecord& event) {
+  if (engine_ && IsWindowOpen() && (event.modifiers == 0 || event.modifiers == kSecondaryClickModifier)) {
+    DxPoint mouse;
+    DxGetMouse(&mouse);
+    int32_t page = 0, x = mouse.h, y = mouse.v;
+    if (tabView_ && y >= tabRect_.top && y <= tabRect_.bottom && x >= tabRect_.left && x <= tabRect_.right) {
+      page = tabView_->GetCurrentTab() + 1;
+      x -= tabRect_.left;
+      y -= tabRect_.top;
+    }
+    int32_t tab = -1, section = -1;
+    if (FindTabSectionAt(page, x, y, tab, section)) {
+      if (page == 0 && section == -2) GetRtasDialogs()->OpenWebPage(kMakerWebPage);
+      else if (page == 0 && section == -1) GetRtasDialogs()->About();
+      int32_t sx = mouse.h, sy = mouse.v;
+      WindowPointToScreen(nativeWindow_, &sx, &sy);
+      if (event.modifiers == kSecondaryClickModifier) {
+        menuPath_[0] = 0;
+        const int32_t command =
+            GetRtasDialogs()->TrackContextMenu(nativeWindow_, sx, sy, tab, section, menuPath_, int32_t(sizeof menuPath_));
+        menuPath_[sizeof menuPath_ - 1] = 0;
+        RunContextCommand(command, tab, section, menuPath_);
+      }
+    }
+  }
+  return CProcess::HandleMouseDown(event);
+}
+
+void CQuillarventProcess::RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path) {
+  CSynthEngine* e = engine_.get();
+  if (!e || command <= 0) return;
+  switch (command) {
+    case 100: e->CopyPreset(); return;
+    case 101: e->CopyTab(tab); return;
+    case 102: e->CopySection(tab, section); return;
+    case 200: e->PastePreset(); break;
+    case 201: e->PasteTab(tab); break;
+    case 202: e->PasteSection(tab, section); break;
+    case 300: e->ResetPreset(); break;
+    case 301: e->ResetTab(tab); break;
+    case 302: e->ResetSection(tab, section); break;
+    case 600: e->RandomizePreset(); break;
+    case 601: e->RandomizeTab(tab); break;
+    case 602: e->RandomizeSection(tab, section); break;
+    case 700: ShowMidiLinksDialog(); return;
+    default:
+      if (command >= 800 && command <= 806) {
+        // Written straight into the word: no change callback, no host notification.
+        if (Parameters().unisonVoices >= 0)
+          e->GetPreset()->WriteParameterWord(Parameters().unisonVoices, (command - 800) << 7, false);
+        return;
+      }
+      if (command >= 30000 && path && path[0]) {
+        LoadPresetFile(path);
+        return;
+      }
+      return;
+  }
+  // Paste, reset and randomize wrote the store: the controls follow.
+  for (int32_t c = 2; c <= kLastParameterControl; ++c) PushControlFromEngine(c);
+}
+
+}  // namespace qv
