@@ -71,6 +71,9 @@ std::string Layout(bool variant) {
             "VerticalOffset 1 ClickedOffset 1 1 Shadow 1");
   t += View("ControlLabel", "MVLB", 290, 80, 304, 200, master, panel, 0, "6300 center");
   t += View("PictButton", "BYPS", 310, 80, 326, 120, 1, panel, 0, "6400");
+  // Labels near the right and bottom edges, where the value box flips.
+  t += View("ControlLabel", "MVLR", 330, 680, 344, 750, master, panel, 0, "0 left");
+  t += View("ControlLabel", "MVLD", 560, 80, 574, 200, master, panel, 0, "0 default");
   // Page 1: the arpeggiator's steps.
   for (int i = 0; i < (variant ? 8 : 16); ++i) {
     char name[48];

@@ -10,6 +10,7 @@
 #include "RtasTestRig.h"
 #include "digiext/DigiExtApi.h"
 #include "pll/PlugInControls.h"
+#include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventViews.h"
 #include "rtas/RtasDialogs.h"
 
@@ -181,6 +182,294 @@ TEST_F(Window, TheStepViewsAreSetWhenTheWindowOpens) {
   EXPECT_FALSE(View("P107")->IsEnabled());
   EXPECT_TRUE(View("AL03")->IsHighlighted());
   EXPECT_FALSE(View("AL04")->IsHighlighted());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Window, ClicksWithOtherModifiersDoNothing) {
+  Open();
+  ScopedDialogs dialogs;
+  for (uint16_t m : {uint16_t(0x0100), uint16_t(0x0800), uint16_t(0x1100), uint16_t(0x1001), uint16_t(0x2000)}) {
+    Click(20, 100, m);     // the About area
+    Click(30, 700, m);     // the logo
+    Click(20, 300, m);     // a section of page 0
+  }
+  EXPECT_EQ(dialogs.d.abouts, 0);
+  EXPECT_TRUE(dialogs.d.pages.empty());
+  EXPECT_TRUE(dialogs.d.menus.empty());
+}
+
+TEST_F(Window, PlainClicksOpenTheWebPageAndTheAboutDialog) {
+  Open();
+  ScopedDialogs dialogs;
+  Click(30, 700, 0);
+  ASSERT_EQ(dialogs.d.pages.size(), 1u);
+  EXPECT_EQ(dialogs.d.pages[0], kMakerWebPage);
+  EXPECT_EQ(dialogs.d.abouts, 0);
+  Click(39, 269, 0);  // the About area's last pixel
+  EXPECT_EQ(dialogs.d.abouts, 1);
+  Click(20, 300, 0);  // a plain click on a section opens no menu
+  EXPECT_TRUE(dialogs.d.menus.empty());
+}
+
+TEST_F(Window, SecondaryClicksOpenTheMenuForTheSectionUnderTheMouse) {
+  Open();
+  ScopedDialogs dialogs;
+  // Page 0, the section row at 280..640 x 10..50.
+  Click(20, 300, kSecondaryClickModifier);
+  ASSERT_EQ(dialogs.d.menus.size(), 1u);
+  EXPECT_EQ(dialogs.d.menus[0].tab, 0);
+  EXPECT_EQ(dialogs.d.menus[0].section, 0);
+  // Outside every section of page 0 (between the row and the logo).
+  Click(30, 655, kSecondaryClickModifier);
+  EXPECT_EQ(dialogs.d.menus.size(), 1u);
+  // Inside the tab view: page = tab + 1 and the point relative to the strip (top 60, left 0).
+  // With tab 1 current, page 2's row {12, 9, 387, 282} is tab 5's section 1.
+  Click(60 + 24 + 5, 5, 0);  // the second tab
+  ASSERT_EQ(Process()->GetTabView()->GetCurrentTab(), 1);
+  Click(60 + 100, 100, kSecondaryClickModifier);
+  ASSERT_EQ(dialogs.d.menus.size(), 2u);
+  EXPECT_EQ(dialogs.d.menus[1].tab, 5);
+  EXPECT_EQ(dialogs.d.menus[1].section, 1);
+  // Tab 0 is page 1, which has no sections.
+  Click(60 + 5, 5, 0);
+  Click(60 + 100, 100, kSecondaryClickModifier);
+  EXPECT_EQ(dialogs.d.menus.size(), 2u);
+}
+
+TEST_F(Window, UnisonCommandsWriteTheWordWithoutTellingTheHost) {
+  Open();
+  ScopedDialogs dialogs;
+  const int32_t unison = IndexOfParameter("Unison Voices");
+  const int32_t before = rig.Get(p, unison + 1);
+  rig.host.TakeNotifications();
+  const struct {
+    int32_t command, step;
+  } rows[] = {{803, 3}, {800, 0}, {806, 6}};
+  for (const auto& r : rows) {
+    dialogs.d.command = r.command;
+    Click(20, 300, kSecondaryClickModifier);
+    EXPECT_EQ(rig.Word(p, unison), r.step << 7) << r.command;
+  }
+  EXPECT_EQ(rig.Get(p, unison + 1), before);
+  for (const auto& n : rig.host.TakeNotifications()) EXPECT_NE(n.kind, qvhost::Notification::kControlChanged) << n.control;
+}
+
+TEST_F(Window, ResetCommandsMoveTheControlsAndTellTheHost) {
+  Open();
+  ScopedDialogs dialogs;
+  const int32_t master = Control("Master Volume");
+  rig.Set(p, master, INT32_MIN);
+  ASSERT_EQ(rig.Word(p, master - 1), 0);
+  rig.host.TakeNotifications();
+  dialogs.d.command = 300;  // reset the preset: the master volume leaves 0
+  Click(20, 300, kSecondaryClickModifier);
+  const ParameterValue w = rig.Word(p, master - 1);
+  EXPECT_NE(w, 0);
+  EXPECT_EQ(rig.Get(p, master), ControlValueFromParameterValue(w));
+  bool told = false;
+  for (const auto& n : rig.host.TakeNotifications()) told = told || (n.kind == qvhost::Notification::kControlChanged && n.control == master);
+  EXPECT_TRUE(told);
+}
+
+// ---- the hover value box ----
+
+struct BoxRow {
+  const char* view;
+  int16_t top, left;  // the box's expected top left
+};
+
+TEST_F(Window, TheValueBoxShowsBesideTheHoveredControlAndFlipsAtTheEdges) {
+  Open();
+  CQuillarventDialogView* top = Process()->GetDialogView();
+  ASSERT_NE(top, nullptr);
+  const BoxRow rows[] = {
+      {"MVOL", 100 + 16, 300 + 1},  // beside the control
+      {"MVLR", 0, 0},               // near the right edge: left of the control (filled in below)
+      {"MVLB", 290 + 16, 80 + 1},
+      {"MVLD", 0, 0},               // near the bottom: above it
+  };
+  for (const BoxRow& r : rows) {
+    CPlugInView* v = View(r.view);
+    ASSERT_NE(v, nullptr) << r.view;
+    auto* e = v->AsControlEditor();
+    CPluginControl* c = Process()->GetControl(e->GetControlIndex());
+    char name[64], value[64];
+    c->GetNameOfLength(name, sizeof name, 62);
+    c->GetValueString(c->GetValue(), value, 63);
+    // Our font: 7 pixels a bold character, 6 a plain one; each line 9 high.
+    const int16_t width = int16_t(std::max(7 * std::strlen(name), 6 * std::strlen(value)) + 8);
+    const Rect16 vr = v->GetRect();
+    int16_t left = int16_t(vr.left + 1), topEdge = int16_t(vr.top + 16);
+    if (left + width > 760 - 10) left = int16_t(left - (width + 20));
+    if (topEdge + 24 > 600 - 50) topEdge = int16_t(topEdge - (24 + 50));
+    if (r.top) {
+      EXPECT_EQ(topEdge, r.top);
+      EXPECT_EQ(left, r.left);
+    }
+    DxSetMouse(DxPoint{int16_t(vr.top + 2), int16_t(vr.left + 2)}, 0);
+    rig.Idle(p);
+    EXPECT_FALSE(top->IsValueBoxShown()) << r.view;
+    const std::vector<uint32_t> before = Pixels();
+    rig.Idle(p);
+    ASSERT_TRUE(top->IsValueBoxShown()) << r.view;
+    const Rect16 box = top->GetValueBoxRect();
+    EXPECT_EQ(box.top, topEdge) << r.view;
+    EXPECT_EQ(box.left, left) << r.view;
+    EXPECT_EQ(box.right - box.left, width) << r.view;
+    EXPECT_EQ(box.bottom - box.top, 24) << r.view;
+    EXPECT_EQ(Pixel(box.left, box.top), 0xFEFEFEu) << r.view;
+    EXPECT_EQ(Pixel(box.right - 1, box.bottom - 1), 0xFEFEFEu) << r.view;
+    EXPECT_NE(Pixels(), before) << r.view;
+    // Moving off the controls hides it, and the window's pixels return exactly.
+    DxSetMouse(DxPoint{45, 655}, 0);
+    rig.Idle(p);
+    EXPECT_FALSE(top->IsValueBoxShown()) << r.view;
+    EXPECT_EQ(Pixels(), before) << r.view;
+  }
+}
+
+TEST_F(Window, TheValueBoxGoesAt201TicksAfterTheLastChange) {
+  Open();
+  CQuillarventDialogView* top = Process()->GetDialogView();
+  const Rect16 vr = View("MVOL")->GetRect();
+  DxSetMouse(DxPoint{int16_t(vr.top + 2), int16_t(vr.left + 2)}, 0);
+  rig.Idle(p);
+  const std::vector<uint32_t> before = Pixels();
+  rig.Idle(p);  // shown at tick 1000
+  ASSERT_TRUE(top->IsValueBoxShown());
+  DxSetTicks(1150);
+  rig.Set(p, Control("Master Volume"), 0);  // a change at 1150 starts the 200 ticks again
+  rig.Idle(p);
+  ASSERT_TRUE(top->IsValueBoxShown());
+  const std::vector<uint32_t> withChange = Pixels();
+  DxSetTicks(1350);
+  rig.Idle(p);
+  EXPECT_TRUE(top->IsValueBoxShown());
+  DxSetTicks(1351);
+  rig.Idle(p);
+  EXPECT_FALSE(top->IsValueBoxShown());
+  EXPECT_EQ(top->GetHoveredView(), nullptr);
+  // The slider redrew at its new value under the box; what lies under the box is that drawing.
+  EXPECT_NE(Pixels(), before);
+  EXPECT_NE(Pixels(), withChange);
+}
+
+TEST_F(Window, AnotherControlHidesTheBoxAtOnce) {
+  Open();
+  CQuillarventDialogView* top = Process()->GetDialogView();
+  const Rect16 a = View("MVOL")->GetRect();
+  const Rect16 b = View("UVUP")->GetRect();
+  DxSetMouse(DxPoint{int16_t(a.top + 2), int16_t(a.left + 2)}, 0);
+  rig.Idle(p);
+  const std::vector<uint32_t> before = Pixels();
+  rig.Idle(p);
+  ASSERT_TRUE(top->IsValueBoxShown());
+  DxSetMouse(DxPoint{int16_t(b.top + 2), int16_t(b.left + 2)}, 0);
+  rig.Idle(p);
+  EXPECT_FALSE(top->IsValueBoxShown());
+  EXPECT_EQ(Pixels(), before);
+  EXPECT_EQ(top->GetHoveredView(), View("UVUP"));
+}
+
+TEST_F(Window, HoveringAControlAtItsLowestValueShowsTheBox) {
+  Open();
+  SetStep("Unison Voices", 0);  // the value -2147483648
+  CQuillarventDialogView* top = Process()->GetDialogView();
+  const Rect16 r = View("UVUP")->GetRect();
+  DxSetMouse(DxPoint{int16_t(r.top + 2), int16_t(r.left + 2)}, 0);
+  rig.Idle(p);
+  rig.Idle(p);
+  EXPECT_TRUE(top->IsValueBoxShown());
+}
+
+// ---- the wheel ----
+
+struct WheelRow {
+  const char* view;
+  int32_t from;
+  uint32_t delta;
+  int32_t to;
+};
+
+TEST_F(Window, TheWheelStepsTheHoveredControl) {
+  Open();
+  CQuillarventDialogView* top = Process()->GetDialogView();
+  ASSERT_EQ(GetPublishedDialogView(), top);
+  const WheelRow rows[] = {
+      {"UVUP", 2, 120, 3},      {"UVUP", 6, 120, 0},        {"UVUP", 0, 0x8000, 6}, {"UVUP", 3, 0xFF88, 2},
+      {"UVUP", 3, 0x7FFF, 4},   {"MVOL", 0, 120, 128},      {"MVOL", 16256, 120, 0}, {"MVOL", 16255, 120, 16383},
+      {"MVOL", 16255, 0x8000, 16127}, {"MVOL", 100, 0x8000, 16383},
+  };
+  for (const WheelRow& r : rows) {
+    auto* e = View(r.view)->AsControlEditor();
+    const int32_t steps = e->GetControlSteps();
+    rig.Set(p, e->GetControlIndex(), DiscreteValueFromStep(r.from, 0, steps - 1));
+    const Rect16 vr = e->GetRect();
+    DxSetMouse(DxPoint{int16_t(vr.top + 1), int16_t(vr.left + 1)}, 0);
+    rig.Idle(p);
+    ASSERT_EQ(top->GetHoveredView(), e) << r.view;
+    CQuillarventDialogView::OnMouseWheel(r.delta, GetPublishedDialogView());
+    EXPECT_EQ(e->GetControlStep(), r.to) << r.view << " " << r.from << " " << r.delta;
+    DxSetMouse(DxPoint{45, 655}, 0);
+    rig.Idle(p);
+  }
+  // Nothing hovered, or no view: nothing moves.
+  CQuillarventDialogView::OnMouseWheel(120, nullptr);
+  CQuillarventDialogView::OnMouseWheel(120, top);
+}
+
+TEST_F(Window, ThePublishedViewIsClearedOnlyByItsOwnDetach) {
+  void* second = rig.SetUp(1);
+  Open();
+  CQuillarventDialogView* first = Process()->GetDialogView();
+  rig.OpenWindow(second);
+  CQuillarventDialogView* other = RtasRig::Process(second)->GetDialogView();
+  ASSERT_EQ(GetPublishedDialogView(), other);
+  rig.host.Call(kQvOpCloseWindow, p, nullptr);  // the first window's detach leaves the second's
+  EXPECT_EQ(GetPublishedDialogView(), other);
+  rig.host.Call(kQvOpCloseWindow, second, nullptr);
+  EXPECT_EQ(GetPublishedDialogView(), nullptr);
+  (void)first;
+}
+
+// ---- the tab strip ----
+
+TEST_F(Window, TabsSwitchThePagesAndTheCurrentTabDoesNothing) {
+  Open();
+  CQuillarventTabView* tabs = Process()->GetTabView();
+  ASSERT_EQ(tabs->GetTabCount(), 9);
+  auto* panel = dynamic_cast<CMultiPanelView*>(View("MPV1"));
+  ASSERT_NE(panel, nullptr);
+  for (int i = 0; i < 9; ++i) {
+    const Rect16 r = tabs->GetTabRect(i);
+    EXPECT_EQ(r.top, 60 + 24 * i);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.bottom - r.top, 24);
+    EXPECT_EQ(r.right - r.left, 60);
+  }
+  // The selected picture of tab 0 is drawn over its normal one.
+  EXPECT_EQ(Pixel(30, 60 + 12), 0xC09030u);
+  EXPECT_EQ(Pixel(30, 60 + 24 + 12), 0x404850u);
+  Click(60 + 24 * 2 + 24, 30, 0);  // the bottom edge of tab 2 belongs to it
+  EXPECT_EQ(tabs->GetCurrentTab(), 2);
+  EXPECT_EQ(tabs->GetPreviousTab(), 0);
+  EXPECT_EQ(panel->GetShownPage(), 2);
+  EXPECT_TRUE(View("P100")->IsVisible());
+  EXPECT_FALSE(View("AL00")->IsVisible());
+  EXPECT_EQ(Pixel(30, 60 + 12), 0x404850u);
+  EXPECT_EQ(Pixel(30, 60 + 48 + 12), 0xC09030u);
+  const std::vector<uint32_t> before = Pixels();
+  Click(60 + 48 + 5, 5, 0);  // the current tab
+  EXPECT_EQ(tabs->GetPreviousTab(), 0);
+  EXPECT_EQ(panel->GetShownPage(), 2);
+  EXPECT_EQ(Pixels(), before);
+  Click(60 + 24 * 8 + 5, 59, 0);
+  EXPECT_EQ(tabs->GetCurrentTab(), 8);
+  EXPECT_EQ(tabs->GetPreviousTab(), 2);
+  EXPECT_EQ(panel->GetShownPage(), 8);
 }
 
 }  // namespace
