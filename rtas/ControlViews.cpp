@@ -88,10 +88,12 @@ void CControlLabel::GetBackgroundColour(DxRGB* colour) const { CControlEditor::G
 
 void CControlLabel::InitFromItemParse(CLayoutParser& parser) {
   TraceEnter("CControlLabel::InitFromItemParse", kLogDebug);
-  parser.RegisterKeyword("left", -2);
-  parser.RegisterKeyword("right", -1);
-  parser.RegisterKeyword("center", 1);
-  parser.RegisterKeyword("default", 0);
+  // Codes are the alignments moved clear of the parser's -1 ("not a keyword").
+  constexpr int32_t kAlignmentCode = 10;
+  parser.RegisterKeyword("left", kAlignmentCode - 2);
+  parser.RegisterKeyword("right", kAlignmentCode - 1);
+  parser.RegisterKeyword("center", kAlignmentCode + 1);
+  parser.RegisterKeyword("default", kAlignmentCode);
   while (!parser.AtEnd()) {
     const int16_t id = int16_t(parser.ReadNumber());
     if (id != 0) {
@@ -102,7 +104,7 @@ void CControlLabel::InitFromItemParse(CLayoutParser& parser) {
     if (parser.AtEnd()) break;
     const int32_t code = parser.PeekKeyword();
     parser.Skip();
-    if (code >= -2 && code <= 1) alignment_ = int16_t(code);
+    if (code >= kAlignmentCode - 2 && code <= kAlignmentCode + 1) alignment_ = int16_t(code - kAlignmentCode);
   }
   TraceExit(false, kLogMessage);
 }
