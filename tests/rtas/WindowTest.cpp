@@ -9,6 +9,7 @@
 
 #include "RtasTestRig.h"
 #include "digiext/DigiExtApi.h"
+#include "params/LogFile.h"
 #include "pll/PlugInControls.h"
 #include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventViews.h"
@@ -470,6 +471,37 @@ TEST_F(Window, TabsSwitchThePagesAndTheCurrentTabDoesNothing) {
   EXPECT_EQ(tabs->GetCurrentTab(), 8);
   EXPECT_EQ(tabs->GetPreviousTab(), 2);
   EXPECT_EQ(panel->GetShownPage(), 8);
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kTracedNames[] = {
+    "CControlLabel::InitFromItemParse", "CControlPicture::InitFromItemParse", "CDropdownEditor::InitFromItemParse",
+    "CPictDropdownEditor::InitFromItemParse", "CSliderNv::InitFromItemParse", "CQuillarventTabView::InitFromItemParse",
+    "CUpDownButton::InitFromItemParse",
+};
+
+TEST_F(Window, OptionParsesAreTracedAtDebugWithoutTheirExits) {
+  SetLogLevel(kLogDebug);
+  Open();
+  for (const char* name : kTracedNames) {
+    EXPECT_GT(rig.CountLogLines(std::string("Entering \t") + name), 0) << name;
+    EXPECT_EQ(rig.CountLogLines(std::string("Exiting \t") + name), 0) << name;
+  }
+}
+
+TEST_F(Window, OptionParsesAreTracedWithTheirExitsAtMessage) {
+  SetLogLevel(kLogMessage);
+  Open();
+  for (const char* name : kTracedNames) {
+    const int entries = rig.CountLogLines(std::string("Entering \t") + name);
+    EXPECT_GT(entries, 0) << name;
+    EXPECT_EQ(rig.CountLogLines(std::string("Exiting \t") + name), entries) << name;
+  }
+  // Each parse leaves the depth as it found it: every entry is written at depth 0.
+  for (const std::string& line : rig.LogLines()) EXPECT_NE(line.rfind("    Entering", 0), 0u) << line;
 }
 
 }  // namespace
