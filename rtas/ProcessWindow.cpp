@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "params/ContextMenu.h"
 #include "params/DialogPresets.h"
 #include "params/LogFile.h"
 #include "params/ParameterClipboard.h"
@@ -135,49 +136,75 @@ int32_t CQuillarventProcess::HandleMouseDown(const EventRecord& event) {
       int32_t sx = mouse.h, sy = mouse.v;
       WindowPointToScreen(nativeWindow_, &sx, &sy);
       if (event.modifiers == kSecondaryClickModifier) {
+        ContextMenuTarget target;
+        target.tab = tab;
+        target.section = section >= 0 ? section : -1;
+        ContextMenuState state;
+        MakeContextMenuState(*engine_->GetPreset(), target, HoveredControlIndex() > 0, state);
         menuPath_[0] = 0;
         const int32_t command =
-            GetRtasDialogs()->TrackContextMenu(nativeWindow_, sx, sy, tab, section, menuPath_, int32_t(sizeof menuPath_));
+            GetRtasDialogs()->TrackContextMenu(nativeWindow_, sx, sy, state, menuPath_, int32_t(sizeof menuPath_));
         menuPath_[sizeof menuPath_ - 1] = 0;
-        RunContextCommand(command, tab, section, menuPath_);
+        RunContextCommand(command, target.tab, target.section, menuPath_);
       }
     }
   }
   return CProcess::HandleMouseDown(event);
 }
 
-void CQuillarventProcess::RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path) {
-  CSynthEngine* e = engine_.get();
-  if (!e || command <= 0) return;
-  switch (command) {
-    case 100: e->CopyPreset(); return;
-    case 101: e->CopyTab(tab); return;
-    case 102: e->CopySection(tab, section); return;
-    case 200: e->PastePreset(); break;
-    case 201: e->PasteTab(tab); break;
-    case 202: e->PasteSection(tab, section); break;
-    case 300: e->ResetPreset(); break;
-    case 301: e->ResetTab(tab); break;
-    case 302: e->ResetSection(tab, section); break;
-    case 600: e->RandomizePreset(); break;
-    case 601: e->RandomizeTab(tab); break;
-    case 602: e->RandomizeSection(tab, section); break;
-    case 700: ShowMidiLinksDialog(); return;
-    default:
-      if (command >= 800 && command <= 806) {
-        // Written straight into the word: no change callback, no host notification.
-        if (Parameters().unisonVoices >= 0)
-          e->GetPreset()->WriteParameterWord(Parameters().unisonVoices, (command - 800) << 7, false);
-        return;
-      }
-      if (command >= 30000 && path && path[0]) {
-        LoadPresetFile(path);
-        return;
-      }
-      return;
+// What the shared menu code leaves to this plug-in: its store, whole presets through SetChunk,
+// tab and section files through the host controls, library presets and the links dialog.
+class CRtasMenuShell final : public CContextMenuShell {
+ public:
+  explicit CRtasMenuShell(CQuillarventProcess& process) : process_(process) {}
+  CComplexMidiSynthPreset* GetFileStore() override {
+    return process_.GetEngine() ? process_.GetEngine()->GetPreset() : nullptr;
   }
-  // Paste, reset and randomize wrote the store: the controls follow.
-  for (int32_t c = 2; c <= kLastParameterControl; ++c) PushControlFromEngine(c);
+  void StageWholePreset(const uint8_t* chunk, int32_t size) override {
+    process_.SetChunk(kChunkKindPreset, chunk, size);
+  }
+  void ApplyFileValues(const SectionFileValues& values) override { process_.ApplyFileValuesThroughControls(values); }
+  void LoadLibraryPreset(int32_t, const char* path) override { process_.LoadPresetFile(path); }
+  void LinkControlUnderMouse() override { process_.ShowMidiLinksDialog(); }
+
+ private:
+  CQuillarventProcess& process_;
+};
+
+// Each word the file sets goes to its control through the value setter, so the engine follows
+// and the host hears of it; the file's links join the store's as the shared code adds them.
+void CQuillarventProcess::ApplyFileValuesThroughControls(const SectionFileValues& values) {
+  if (!engine_) return;
+  for (int32_t p = 0; p < kSynthParamCount && p < kStoreParamCount; ++p) {
+    if (values.words[p] < 0) continue;
+    CPluginControl* control = GetControl(p + 1);
+    if (!control) continue;
+    int32_t value;
+    if (auto* d = dynamic_cast<CQuillarventDiscreteControl*>(control))
+      value = DiscreteValueFromStep(values.words[p] >> 7, 0, d->GetMaximum());
+    else
+      value = ControlValueFromParameterValue(values.words[p]);
+    SetControlValue(p + 1, value);
+  }
+  SectionFileValues linksOnly;
+  for (int16_t& w : linksOnly.words) w = -1;
+  linksOnly.linkCount = values.linkCount;
+  for (int32_t k = 0; k < values.linkCount && k < kMaxStagedLinks; ++k) linksOnly.links[k] = values.links[k];
+  ApplySectionFileValues(*engine_->GetPreset(), linksOnly);
+}
+
+void CQuillarventProcess::RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path) {
+  if (!engine_ || command <= 0) return;
+  CRtasMenuShell shell(*this);
+  std::unique_ptr<CPresetFileCommands> files(new CPresetFileCommands(shell, GetRtasDialogs()->FileUi(nativeWindow_)));
+  ContextMenuTarget target;
+  target.tab = tab;
+  target.section = section;
+  CarryOutContextCommand(command, target, path, shell, *files);
+  // Paste, reset and randomize wrote the store: the controls follow, and the host hears of it.
+  const int32_t kind = command / 100;
+  if (command < kMenuTabFileFirst && (kind == 2 || kind == 3 || kind == 6))
+    for (int32_t c = 2; c <= kLastParameterControl; ++c) PushControlFromEngine(c);
 }
 
 }  // namespace qv

@@ -33,6 +33,7 @@ class CQuillarventContinuousControl;
 class CQuillarventDialogView;
 class CQuillarventTabView;
 class CLabel;
+struct SectionFileValues;
 class CQuillarventDiscreteControl;
 
 // Control indices (the library numbers controls from 1): control c stands for parameter c - 1.
@@ -101,6 +102,8 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   // Carries out a command of the right-click menu for (tab, section); path: the file a Load item
   // chose.
   void RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path);
+  // A tab or section file's words, set through the controls; its links added to the store.
+  void ApplyFileValuesThroughControls(const SectionFileValues& values);
   CQuillarventDialogView* GetDialogView() const;
   CQuillarventTabView* GetTabView() const { return tabView_; }
   CLabel* GetEasyLabel(int32_t i) const { return i >= 0 && i < 8 ? easyLabels_[i] : nullptr; }
@@ -129,9 +132,6 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   void ForgetWindowViews();
   void UpdateEasyLabels();
   void UpdateStepViews(CPlugInView* const* views, int32_t count, int32_t first, int32_t last, bool patterns);
-  // Parses a host chunk (header words 0..5 big-endian, byteCount bytes) into parser; 0 or a
-  // chunk error, and then the parser is left empty.
-  int ParseHostChunk(ChunkDataParser& parser, const void* chunk, int32_t byteCount);
 
   // Chunk containers with their kinds (the main-chunk parser is the library's main chunk).
   ChunkDataParser mainParser_;

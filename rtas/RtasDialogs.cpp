@@ -15,7 +15,6 @@ void CRtasDialogs::Tuning(CSynthEngine*, ChunkDataParser*) {}
 void CRtasDialogs::EasyParameters(CSynthEngine*) {}
 void CRtasDialogs::MidiLinks(CSynthEngine*, ChunkDataParser*, int32_t) {}
 void CRtasDialogs::About() {}
-int32_t CRtasDialogs::TrackContextMenu(void*, int32_t, int32_t, int32_t, int32_t, char*, int32_t) { return 0; }
 
 const char kMakerWebPage[] = "http://www.qorda-audio.com/";
 

@@ -8,6 +8,8 @@ namespace qv {
 
 class CSynthEngine;
 class ChunkDataParser;
+class CPresetFileUi;
+struct ContextMenuState;
 
 class CRtasDialogs {
  public:
@@ -21,10 +23,12 @@ class CRtasDialogs {
   virtual void About();
   // The maker's web page in the web browser.
   virtual void OpenWebPage(const char* address);
-  // The right-click menu of preset commands for (tab, section) at a screen point of the window;
+  // The right-click menu of preset commands as the state says, at a screen point of the window;
   // the chosen command (0 for none). A Load item leaves its file in path (pathSize bytes).
-  virtual int32_t TrackContextMenu(void* nativeWindow, int32_t screenX, int32_t screenY, int32_t tab, int32_t section,
+  virtual int32_t TrackContextMenu(void* nativeWindow, int32_t screenX, int32_t screenY, const ContextMenuState& state,
                                    char* path, int32_t pathSize);
+  // The file dialogs, section picker and message boxes of the file commands, owned by the window.
+  virtual CPresetFileUi& FileUi(void* nativeWindow);
 };
 
 // The maker's web page.

@@ -3,9 +3,28 @@
 
 #include <cstdio>
 
+#include "params/ProcessValues.h"
+#include "params/win/ContextMenuWin.h"
 #include "rtas/RtasDialogs.h"
 
 namespace qv {
+
+// The shared menu, built for each use so that it follows the folders and the library as they are.
+int32_t CRtasDialogs::TrackContextMenu(void* nativeWindow, int32_t screenX, int32_t screenY,
+                                       const ContextMenuState& state, char* path, int32_t pathSize) {
+  CContextMenu menu;
+  if (!menu.Create()) return 0;
+  char chosen[kMenuPathSize] = {};
+  const int32_t id = menu.Track(static_cast<HWND>(nativeWindow), screenX, screenY, state, PresetLibrary, chosen);
+  if (path && pathSize > 0) std::snprintf(path, size_t(pathSize), "%s", chosen);
+  return id;
+}
+
+CPresetFileUi& CRtasDialogs::FileUi(void* nativeWindow) {
+  static CWinPresetFileUi ui;
+  ui.SetOwner(IsWindow(static_cast<HWND>(nativeWindow)) ? static_cast<HWND>(nativeWindow) : nullptr);
+  return ui;
+}
 
 void WindowPointToScreen(void* nativeWindow, int32_t* x, int32_t* y) {
   HWND window = static_cast<HWND>(nativeWindow);

@@ -9,6 +9,9 @@
 
 #include "RtasTestRig.h"
 #include "digiext/DigiExtApi.h"
+#include "params/ContextMenu.h"
+#include "params/SectionFiles.h"
+#include "params/ParameterStore.h"
 #include "params/LogFile.h"
 #include "pll/PlugInControls.h"
 #include "rtas/QuillarventControls.h"
@@ -27,9 +30,9 @@ int32_t Control(const char* parameter) { return IndexOfParameter(parameter) + 1;
 struct RecordingDialogs : CRtasDialogs {
   void About() override { ++abouts; }
   void OpenWebPage(const char* address) override { pages.push_back(address); }
-  int32_t TrackContextMenu(void*, int32_t x, int32_t y, int32_t tab, int32_t section, char* path,
+  int32_t TrackContextMenu(void*, int32_t x, int32_t y, const ContextMenuState& state, char* path,
                            int32_t pathSize) override {
-    menus.push_back({x, y, tab, section});
+    menus.push_back({x, y, state.tab, state.section});
     if (!menuPath.empty()) std::snprintf(path, size_t(pathSize), "%s", menuPath.c_str());
     return command;
   }
@@ -502,6 +505,77 @@ TEST_F(Window, OptionParsesAreTracedWithTheirExitsAtMessage) {
   }
   // Each parse leaves the depth as it found it: every entry is written at depth 0.
   for (const std::string& line : rig.LogLines()) EXPECT_NE(line.rfind("    Entering", 0), 0u) << line;
+}
+
+}  // namespace
+
+namespace {
+
+// Save dialogs answer a file of the test's choosing in the folder they open in.
+struct ChosenFileUi final : CPresetFileUi {
+  bool ChooseFile(bool save, const char*, const char*, const char* folder, char* path, size_t size) override {
+    if (!save) return false;
+    std::snprintf(path, size, "%s/%s", folder, name.c_str());
+    saved = path;
+    return true;
+  }
+  bool ChooseSections(uint8_t (&)[kPickedSectionListSize]) override { return false; }
+  void ShowMessage(const char*, const char* text) override { messages.push_back(text); }
+  std::string name = "mine.tfx";
+  std::string saved;
+  std::vector<std::string> messages;
+};
+
+struct FileDialogs : RecordingDialogs {
+  CPresetFileUi& FileUi(void*) override { return ui; }
+  ChosenFileUi ui;
+};
+
+TEST_F(Window, TabFilesLoadThroughTheControlsSoTheHostSeesThem) {
+  FileDialogs dialogs;
+  SetRtasDialogs(&dialogs);
+  Open();
+  const int32_t volume = Control("Osc 1: Volume");  // tab 5, section 0
+  rig.Set(p, volume, INT32_MIN);
+  Click(60 + 24 + 5, 5, 0);  // tab 1: page 2 holds tab 5's sections
+  dialogs.command = 501;     // save tab 5
+  Click(60 + 100, 100, kSecondaryClickModifier);
+  ASSERT_EQ(dialogs.menus.back().tab, 5);
+  ASSERT_FALSE(dialogs.ui.saved.empty());
+  EXPECT_TRUE(dialogs.ui.messages.empty());
+  rig.Set(p, volume, INT32_MAX);
+  ASSERT_EQ(rig.Word(p, volume - 1), 16256);
+  rig.host.TakeNotifications();
+  dialogs.command = 10000;
+  dialogs.menuPath = "mine.tfx";
+  Click(60 + 100, 100, kSecondaryClickModifier);
+  EXPECT_EQ(rig.Word(p, volume - 1), 0);
+  EXPECT_EQ(rig.Get(p, volume), INT32_MIN);
+  bool told = false;
+  for (const auto& n : rig.host.TakeNotifications())
+    told = told || (n.kind == qvhost::Notification::kControlChanged && n.control == volume && n.value == INT32_MIN);
+  EXPECT_TRUE(told);
+  SetRtasDialogs(nullptr);
+}
+
+TEST_F(Window, LibraryPresetCommandsStageThePresetFile) {
+  FileDialogs dialogs;
+  SetRtasDialogs(&dialogs);
+  Open();
+  dialogs.command = 500;  // save the whole preset
+  Click(20, 300, kSecondaryClickModifier);
+  ASSERT_FALSE(dialogs.ui.saved.empty());
+  ASSERT_FALSE(RtasRig::Engine(p)->GetPreset()->IsPresetPending());
+  dialogs.command = 30000;
+  dialogs.menuPath = dialogs.ui.saved;
+  Click(20, 300, kSecondaryClickModifier);
+  EXPECT_TRUE(RtasRig::Engine(p)->GetPreset()->IsPresetPending());
+  // Without a path nothing is staged.
+  RtasRig::Engine(p)->GetPreset()->ApplyStagedPreset();
+  dialogs.menuPath.clear();
+  Click(20, 300, kSecondaryClickModifier);
+  EXPECT_FALSE(RtasRig::Engine(p)->GetPreset()->IsPresetPending());
+  SetRtasDialogs(nullptr);
 }
 
 }  // namespace
