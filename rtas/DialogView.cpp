@@ -63,7 +63,7 @@ void BufferRects(const Rect16& box, DxRect* inBuffer, DxRect* inWindow) {
 
 CQuillarventDialogView* GetPublishedDialogView() { return publishedView; }
 
-CQuillarventDialogView::CQuillarventDialogView(CQuillarventProcess* process)
+CQuillarventDialogView::CQuillarventDialogView(CEffectProcess* process)
     : CDialogView(process), process_(process) {}
 
 CQuillarventDialogView::~CQuillarventDialogView() {

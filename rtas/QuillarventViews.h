@@ -18,6 +18,7 @@
 #include "pll/ViewKit.h"
 
 class CPluginControl;
+class CEffectProcess;
 
 namespace qv {
 
@@ -30,7 +31,7 @@ constexpr uint32_t kValueBoxTicks = 200;
 
 class CQuillarventDialogView : public CDialogView {
  public:
-  explicit CQuillarventDialogView(CQuillarventProcess* process);
+  explicit CQuillarventDialogView(CEffectProcess* process);
   ~CQuillarventDialogView() override;
 
   void NotifyBeforeRedraw() override;
@@ -54,7 +55,7 @@ class CQuillarventDialogView : public CDialogView {
   const Rect16& GetValueBoxRect() const { return box_; }
 
  private:
-  CQuillarventProcess* process_;
+  CEffectProcess* process_;
   CControlEditor* hovered_ = nullptr;
   CPluginControl* hoveredControl_ = nullptr;
   DxPoint lastMouse_{-1, -1};

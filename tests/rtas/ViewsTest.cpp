@@ -64,7 +64,8 @@ class Views : public ::testing::Test {
     for (const char* name : {"TabView", "SliderNv", "UpDownButton", "ControlLabel", "ControlPicture", "TextCustomPopup",
                              "PictDropdown", "Label"})
       RegisterViewClass(name, QuillarventViewCreator(name));
-    top.reset(new CDialogView(&process));
+    if (quillarventTop) top.reset(new CQuillarventDialogView(&process));
+    else top.reset(new CDialogView(&process));
     BuildWindowViews(top.get(), "window 400 300\n" + layout);
     port = DxNewPort(this, kWidth, kHeight);
     top->SetRect(Rect16{0, 0, kHeight, kWidth});
@@ -97,9 +98,33 @@ class Views : public ::testing::Test {
   }
 
   FixtureProcess process;
+  bool quillarventTop = false;
   std::unique_ptr<CDialogView> top;
   DxPort* port = nullptr;
 };
+
+// ---- the wheel at the step-size edge ----
+
+TEST_F(Views, TheWheelMovesOneStepUpTo128StepsAnd128Beyond) {
+  quillarventTop = true;
+  Build("ControlPicture C128 10 10 20 30 2 - 0 8000\nControlPicture C100 40 10 50 30 4 - 0 8000\n"
+        "ControlPicture C16K 70 10 80 30 3 - 0 8000\n");
+  auto* view = dynamic_cast<CQuillarventDialogView*>(top.get());
+  const struct {
+    int16_t v;
+    int32_t control, from, to;
+  } rows[] = {{12, 2, 126, 127}, {12, 2, 127, 0}, {42, 4, 98, 99}, {72, 3, 16000, 16128}, {72, 3, 16256, 0}};
+  for (const auto& r : rows) {
+    process.SetStep(r.control, r.from);
+    DxSetMouse(DxPoint{r.v, 12}, 0);
+    view->TrackHoverValueBox();
+    ASSERT_NE(view->GetHoveredView(), nullptr) << r.control;
+    view->StepControlByWheel(120);
+    EXPECT_EQ(process.Step(r.control), r.to) << r.control << " " << r.from;
+    DxSetMouse(DxPoint{200, 200}, 0);
+    view->TrackHoverValueBox();
+  }
+}
 
 // ---- slider ----
 
