@@ -186,11 +186,7 @@ void CQuillarventProcess::ApplyFileValuesThroughControls(const SectionFileValues
       value = ControlValueFromParameterValue(values.words[p]);
     SetControlValue(p + 1, value);
   }
-  SectionFileValues linksOnly;
-  for (int16_t& w : linksOnly.words) w = -1;
-  linksOnly.linkCount = values.linkCount;
-  for (int32_t k = 0; k < values.linkCount && k < kMaxStagedLinks; ++k) linksOnly.links[k] = values.links[k];
-  ApplySectionFileValues(*engine_->GetPreset(), linksOnly);
+  AddSectionFileLinks(*engine_->GetPreset(), values);
 }
 
 void CQuillarventProcess::RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path) {

@@ -7,16 +7,11 @@ CRtasDialogs defaultDialogs;
 CRtasDialogs* current = &defaultDialogs;
 }  // namespace
 
-// The shared dialogs (preset information, tuning, Easy parameters, MIDI links) are built with
-// the editor's dialog code; until they join this module these open nothing.
+// The default members open the shared dialogs (rtas/win); the native build has no windows.
 CRtasDialogs::~CRtasDialogs() = default;
-void CRtasDialogs::PresetInfo(CSynthEngine*) {}
-void CRtasDialogs::Tuning(CSynthEngine*, ChunkDataParser*) {}
-void CRtasDialogs::EasyParameters(CSynthEngine*) {}
-void CRtasDialogs::MidiLinks(CSynthEngine*, ChunkDataParser*, int32_t) {}
-void CRtasDialogs::About() {}
 
-const char kMakerWebPage[] = "http://www.qorda-audio.com/";
+// The maker's page, as the editor's logo opens it.
+const char kMakerWebPage[] = "https://www.qorda-audio.example/quillarvent";
 
 void SetRtasDialogs(CRtasDialogs* dialogs) { current = dialogs ? dialogs : &defaultDialogs; }
 CRtasDialogs* GetRtasDialogs() { return current; }

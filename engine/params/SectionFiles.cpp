@@ -193,6 +193,10 @@ void ApplySectionFileValues(CComplexMidiSynthPreset& store, const SectionFileVal
   for (int32_t p = 0; p < kSynthParamCount; ++p) {
     if (values.words[p] >= 0) store.WriteParameterWord(p, values.words[p], false);
   }
+  AddSectionFileLinks(store, values);
+}
+
+void AddSectionFileLinks(CComplexMidiSynthPreset& store, const SectionFileValues& values) {
   const int32_t count = values.linkCount < kMaxStagedLinks ? values.linkCount : kMaxStagedLinks;
   for (int32_t k = 0; k < count; ++k) {
     const MidiLink& link = values.links[k];

@@ -92,8 +92,11 @@ SectionFileKind ReadSectionFile(const char* path, int32_t tab, int32_t section, 
 void MoveSectionValues(int16_t* words, int32_t sourceSection, int32_t targetSection);
 
 // The store's part of a load: every word the file sets, written at once (not staged, no change
-// callback), then its links added to the existing ones (the store refuses what it cannot hold).
+// callback), then its links added (AddSectionFileLinks).
 void ApplySectionFileValues(CComplexMidiSynthPreset& store, const SectionFileValues& values);
+// The file's links added to the ones the store has (the store refuses what it cannot hold); a
+// shell that sets the words its own way (through its host's controls) adds the links with this.
+void AddSectionFileLinks(CComplexMidiSynthPreset& store, const SectionFileValues& values);
 
 // ---- host chunks ----
 

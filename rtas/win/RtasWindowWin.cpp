@@ -1,10 +1,11 @@
-// The window services the RTAS process takes from Windows: screen points and the browser.
+// The window services the RTAS process takes from Windows: screen points, the About dialog, the
+// browser, the right-click menu and the file commands' dialogs.
 #include <windows.h>
 
-#include <cstdio>
-
 #include "params/ProcessValues.h"
+#include "params/win/FileDialogs.h"
 #include "params/win/ContextMenuWin.h"
+#include "params/win/ModalDlg.h"
 #include "rtas/RtasDialogs.h"
 
 namespace qv {
@@ -12,18 +13,21 @@ namespace qv {
 // The shared menu, built for each use so that it follows the folders and the library as they are.
 int32_t CRtasDialogs::TrackContextMenu(void* nativeWindow, int32_t screenX, int32_t screenY,
                                        const ContextMenuState& state, char* path, int32_t pathSize) {
+  if (!path || pathSize < 1) return 0;
   CContextMenu menu;
   if (!menu.Create()) return 0;
-  char chosen[kMenuPathSize] = {};
-  const int32_t id = menu.Track(static_cast<HWND>(nativeWindow), screenX, screenY, state, PresetLibrary, chosen);
-  if (path && pathSize > 0) std::snprintf(path, size_t(pathSize), "%s", chosen);
-  return id;
+  return menu.Track(static_cast<HWND>(nativeWindow), screenX, screenY, state, PresetLibrary, path, pathSize);
 }
 
 CPresetFileUi& CRtasDialogs::FileUi(void* nativeWindow) {
   static CWinPresetFileUi ui;
   ui.SetOwner(IsWindow(static_cast<HWND>(nativeWindow)) ? static_cast<HWND>(nativeWindow) : nullptr);
   return ui;
+}
+
+void CRtasDialogs::About() {
+  CAboutDlg dialog;
+  dialog.Show();
 }
 
 void WindowPointToScreen(void* nativeWindow, int32_t* x, int32_t* y) {
@@ -35,17 +39,7 @@ void WindowPointToScreen(void* nativeWindow, int32_t* x, int32_t* y) {
   *y = p.y;
 }
 
-// Internet Explorer from the system drive's program folder, the page on its command line. The
-// address is our own constant, never typed text.
-void CRtasDialogs::OpenWebPage(const char* address) {
-  char command[512];
-  std::snprintf(command, sizeof command, "\"\\Program Files\\Internet Explorer\\iexplore.exe\" %s", address);
-  STARTUPINFOA start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &info)) return;
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-}
+// The shared launcher: Internet Explorer with the page on its command line.
+void CRtasDialogs::OpenWebPage(const char* address) { OpenUrlInBrowser(address); }
 
 }  // namespace qv

@@ -84,7 +84,8 @@ bool CContextMenu::Release() {
 bool CContextMenu::Destroy() { return Release(); }
 
 int32_t CContextMenu::Track(HWND window, int32_t x, int32_t y, const ContextMenuState& state,
-                            const CPresetLibrary* library, char (&path)[kMenuPathSize]) {
+                            const CPresetLibrary* library, char* path, int32_t pathSize) {
+  if (!path || pathSize < 1) return 0;
   path[0] = 0;
   if (!root_) return 0;
 
@@ -123,9 +124,9 @@ int32_t CContextMenu::Track(HWND window, int32_t x, int32_t y, const ContextMenu
   const int32_t id = TrackPopupMenuCommand(root_, window, x, y);
 
   if (id >= kMenuLibraryPresetFirst) {
-    if (library) library->GetEntryPath(id - kMenuLibraryPresetFirst, path, CPresetLibrary::kCategoryOrder, kMenuPathSize);
+    if (library) library->GetEntryPath(id - kMenuLibraryPresetFirst, path, CPresetLibrary::kCategoryOrder, pathSize);
   } else if (id >= kMenuTabFileFirst && id <= kMenuSectionFileLast) {
-    if (!FindMenuItemPath(UINT(id), id >= kMenuSectionFileFirst ? sectionFiles : tabFiles, path, kMenuPathSize))
+    if (!FindMenuItemPath(UINT(id), id >= kMenuSectionFileFirst ? sectionFiles : tabFiles, path, pathSize))
       path[0] = 0;
   }
   for (UINT pos = 0; pos < 3; ++pos) DetachSubmenu(load_, pos);

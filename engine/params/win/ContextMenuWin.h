@@ -40,8 +40,14 @@ class CContextMenu {
   // 0 for none or without a tree. For a file id, path is the file relative to the tab's or
   // section's folder; for a library preset, the entry's path; otherwise empty. The library may
   // be null (an empty Load > Preset menu).
+  // path holds pathSize characters with its NUL; kMenuPathSize holds any path the menus give (a
+  // shell may keep a longer buffer).
   int32_t Track(HWND window, int32_t x, int32_t y, const ContextMenuState& state, const CPresetLibrary* library,
-                char (&path)[kMenuPathSize]);
+                char* path, int32_t pathSize);
+  int32_t Track(HWND window, int32_t x, int32_t y, const ContextMenuState& state, const CPresetLibrary* library,
+                char (&path)[kMenuPathSize]) {
+    return Track(window, x, y, state, library, path, kMenuPathSize);
+  }
 
   HMENU GetRoot() const { return root_; }
 

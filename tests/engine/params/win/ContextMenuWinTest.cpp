@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../MenuTestSupport.h"
+#include "MenuDump.h"
 #include "params/ParameterClipboard.h"
 #include "params/PresetLibrary.h"
 #include "params/win/ContextMenuWin.h"
@@ -19,35 +20,6 @@ namespace qv {
 namespace {
 
 using namespace qvtest;
-
-// A menu as text, one item a line, indented by depth: the text, then " =id" for a command,
-// " >" for a sub-menu, and " grayed" and " checked" as they are.
-std::string Dump(HMENU menu, int depth = 0) {
-  std::string out;
-  const int count = GetMenuItemCount(menu);
-  for (int pos = 0; pos < count; ++pos) {
-    char text[128] = "";
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
-    info.dwTypeData = text;
-    info.cch = sizeof text;
-    GetMenuItemInfoA(menu, UINT(pos), TRUE, &info);
-    out += std::string(size_t(depth) * 2, ' ');
-    if (info.fType & MFT_SEPARATOR) {
-      out += "-\n";
-      continue;
-    }
-    out += text;
-    if (info.hSubMenu) out += " >";
-    else out += " =" + std::to_string(info.wID);
-    if (info.fState & MFS_GRAYED) out += " grayed";
-    if (info.fState & MFS_CHECKED) out += " checked";
-    out += "\n";
-    if (info.hSubMenu) out += Dump(info.hSubMenu, depth + 1);
-  }
-  return out;
-}
 
 // What the tracker saw at its last call, and how it answers.
 struct Tracking {
@@ -64,7 +36,7 @@ Tracking g_tracking;
 int Tracker(HMENU menu, HWND window, int x, int y) {
   Tracking& t = g_tracking;
   ++t.calls;
-  t.menu = Dump(menu);
+  t.menu = DumpMenu(menu);
   t.root = menu;
   t.window = window;
   t.x = x;
@@ -73,17 +45,6 @@ int Tracker(HMENU menu, HWND window, int x, int y) {
   HMENU load = GetSubMenu(menu, 3);
   for (int pos = 0; load && pos < 3; ++pos) t.loadMenus.push_back(GetSubMenu(load, pos));
   return t.answer();
-}
-
-// The text block of one sub-menu of the root (its items, without the line of the root's item).
-std::string Part(const std::string& menu, const std::string& title) {
-  const std::string head = title + " >\n";
-  size_t at = menu.find(head);
-  if (at == std::string::npos) return "(no " + title + ")";
-  at += head.size();
-  size_t end = at;
-  while (end < menu.size() && menu[end] == ' ') end = menu.find('\n', end) + 1;
-  return menu.substr(at, end - at);
 }
 
 class ContextMenuWin : public ::testing::Test {
@@ -204,10 +165,10 @@ TEST_F(ContextMenuWin, NoTabNoSectionOnTheEasyPage) {
     std::string want = scoped;
     for (char& c : want)
       if (c == '$') c = m.second;
-    EXPECT_EQ(Part(g_tracking.menu, m.first), want) << m.first;
+    EXPECT_EQ(MenuPart(g_tracking.menu, m.first), want) << m.first;
   }
-  EXPECT_EQ(Part(g_tracking.menu, "Save"), "  Preset =500\n  No Tab =501 grayed\n  No Section =502 grayed\n  Multiple Sections =503\n");
-  EXPECT_EQ(Part(g_tracking.menu, "Load"),
+  EXPECT_EQ(MenuPart(g_tracking.menu, "Save"), "  Preset =500\n  No Tab =501 grayed\n  No Section =502 grayed\n  Multiple Sections =503\n");
+  EXPECT_EQ(MenuPart(g_tracking.menu, "Load"),
             "  Preset >\n    Bass >\n      Deep =30000\n      Round =30001\n    Pads >\n      Warm =30002\n"
             "  No Tab > grayed\n  No Section > grayed\n");
   EXPECT_NE(g_tracking.menu.find("Link to MIDI Controller =700 grayed\n"), std::string::npos);
@@ -226,14 +187,14 @@ TEST_F(ContextMenuWin, PasteFollowsTheClipboard) {
   };
   for (const auto& c : cases) {
     Track(c.target);
-    EXPECT_EQ(Part(g_tracking.menu, "Paste"), c.paste);
+    EXPECT_EQ(MenuPart(g_tracking.menu, "Paste"), c.paste);
   }
   shell_.store.CopySectionToClipboard(5, 3);
   Track(Target(13, 2));
-  EXPECT_EQ(Part(g_tracking.menu, "Paste"), "  Preset =200 grayed\n  Mod 3 =201 grayed\n  Mod 3 : Volume Envelope =202\n");
+  EXPECT_EQ(MenuPart(g_tracking.menu, "Paste"), "  Preset =200 grayed\n  Mod 3 =201 grayed\n  Mod 3 : Volume Envelope =202\n");
   shell_.store.CopyPresetToClipboard();
   Track(Target(-1, -1));
-  EXPECT_EQ(Part(g_tracking.menu, "Paste"), "  Preset =200\n  No Tab =201 grayed\n  No Section =202 grayed\n");
+  EXPECT_EQ(MenuPart(g_tracking.menu, "Paste"), "  Preset =200\n  No Tab =201 grayed\n  No Section =202 grayed\n");
 }
 
 // The Load sub-menus are built at each use: a folder made or a file saved shows the next time.
@@ -279,6 +240,13 @@ TEST_F(ContextMenuWin, ChosenFilesComeBackAsPathsInTheirFolder) {
     EXPECT_EQ(Track(Target(5, 4)), c.answer);
     EXPECT_STREQ(path_, c.path) << c.answer;
   }
+  // A shell with a buffer of its own size (the RTAS window keeps 260 characters).
+  char wide[260] = "stale";
+  g_tracking.answer = [] { return 10001; };
+  ContextMenuState state;
+  MakeContextMenuState(shell_.store, Target(5, 4), false, state);
+  EXPECT_EQ(menu_.Track(nullptr, 0, 0, state, &library_, wide, int32_t(sizeof wide)), 10001);
+  EXPECT_STREQ(wide, "Sub\\b.tfx");
 }
 
 // Every handle goes once: the Load sub-menus after each use (taken off their items first), the
@@ -329,7 +297,7 @@ TEST_F(ContextMenuWin, FourVoicesIsCheckedTheNextTime) {
   EXPECT_TRUE(calls.calls.empty());
   g_tracking.answer = [] { return 0; };
   Track(target);
-  EXPECT_EQ(Part(g_tracking.menu, "Unison"),
+  EXPECT_EQ(MenuPart(g_tracking.menu, "Unison"),
             "  2 Voices =800\n  3 Voices =801\n  4 Voices =802 checked\n  5 Voices =803\n  6 Voices =804\n"
             "  7 Voices =805\n  8 Voices =806\n");
 }
