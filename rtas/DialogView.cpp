@@ -51,15 +51,14 @@ class ScopedPortText {
   DxRGB fore_, back_;
 };
 
-// The part of the box the buffer can hold, at the buffer's top left and in the window.
-void BufferRects(const Rect16& box, DxRect* inBuffer, DxRect* inWindow) {
+}  // namespace
+
+void CQuillarventDialogView::ValueBoxBufferRects(const Rect16& box, DxRect* inBuffer, DxRect* inWindow) {
   const int16_t w = int16_t(std::min<int32_t>(box.right - box.left, kValueBoxBufferWidth));
   const int16_t h = int16_t(std::min<int32_t>(box.bottom - box.top, kValueBoxBufferHeight));
   *inBuffer = DxRect{0, 0, std::max<int16_t>(h, 0), std::max<int16_t>(w, 0)};
   *inWindow = DxRect{box.top, box.left, int16_t(box.top + inBuffer->bottom), int16_t(box.left + inBuffer->right)};
 }
-
-}  // namespace
 
 CQuillarventDialogView* GetPublishedDialogView() { return publishedView; }
 
@@ -110,7 +109,7 @@ void CQuillarventDialogView::CreateValueBoxBuffer() {
 void CQuillarventDialogView::SaveValueBoxBackground() {
   if (!buffer_ || !GetPort()) return;
   DxRect inBuffer, inWindow;
-  BufferRects(box_, &inBuffer, &inWindow);
+  ValueBoxBufferRects(box_, &inBuffer, &inWindow);
   DxCopyBits(DxGetPortBitMapForCopyBits(GetPort()), DxGetPortBitMapForCopyBits(buffer_), &inWindow, &inBuffer, 0);
 }
 
@@ -121,7 +120,7 @@ void CQuillarventDialogView::HideValueBox() {
   DxForeColor(kDxStandardBlack);
   DxBackColor(kDxStandardWhite);
   DxRect inBuffer, inWindow;
-  BufferRects(box_, &inBuffer, &inWindow);
+  ValueBoxBufferRects(box_, &inBuffer, &inWindow);
   DxCopyBits(DxGetPortBitMapForCopyBits(buffer_), DxGetPortBitMapForCopyBits(GetPort()), &inBuffer, &inWindow, 0);
   DxPresentPort(GetPort());
 }

@@ -45,6 +45,8 @@ class CQuillarventDialogView : public CDialogView {
   // The hook's entry: the published view, or nothing for null.
   static void OnMouseWheel(uint32_t delta, CQuillarventDialogView* view);
 
+  // The part of a box that the 512 x 96 buffer holds: at the buffer's top left, and in the window.
+  static void ValueBoxBufferRects(const Rect16& box, DxRect* inBuffer, DxRect* inWindow);
   void CreateValueBoxBuffer();
   void SaveValueBoxBackground();
   void HideValueBox();

@@ -126,6 +126,27 @@ TEST_F(Views, TheWheelMovesOneStepUpTo128StepsAnd128Beyond) {
   }
 }
 
+struct ClipRow {
+  Rect16 box;
+  DxRect inBuffer, inWindow;
+};
+
+TEST(ValueBox, SavesAndRestoresAtMost512By96Pixels) {
+  const ClipRow rows[] = {
+      {{10, 20, 34, 120}, {0, 0, 24, 100}, {10, 20, 34, 120}},
+      {{10, 20, 106, 532}, {0, 0, 96, 512}, {10, 20, 106, 532}},
+      {{10, 20, 107, 533}, {0, 0, 96, 512}, {10, 20, 106, 532}},
+      {{-40, -700, 200, 100}, {0, 0, 96, 512}, {-40, -700, 56, -188}},
+      {{10, 20, 5, 10}, {0, 0, 0, 0}, {10, 20, 10, 20}},
+  };
+  for (const ClipRow& r : rows) {
+    DxRect b, w;
+    CQuillarventDialogView::ValueBoxBufferRects(r.box, &b, &w);
+    EXPECT_TRUE(DxEqualRect(&b, &r.inBuffer)) << r.box.top << "," << r.box.left << " " << b.bottom << "x" << b.right;
+    EXPECT_TRUE(DxEqualRect(&w, &r.inWindow)) << r.box.top << "," << r.box.left;
+  }
+}
+
 // ---- slider ----
 
 TEST_F(Views, SlidersTakeTheirAxisAndKnobFromTheirShape) {
