@@ -162,6 +162,14 @@ class PlaybackTest : public ::testing::Test {
     rig_->engine->BuildParts(rate, nullptr, 0);
     rig_->engine->Reset();
     PassMixThrough(rig_->engine.get());
+    AttachPlayback(rate);
+  }
+  // The same with the engine's own voices and every parameter at its default: what a user hears.
+  void BuildWithEngineVoices(int32_t rate = 44100) {
+    rig_.reset(new EngineRig(rate, 512, 2, 0, false));
+    AttachPlayback(rate);
+  }
+  void AttachPlayback(int32_t rate) {
     io_.reset(new qv::CIOSetupModel);
     io_->BuildDeviceList();
     playback_.reset(new CTestPlayback);

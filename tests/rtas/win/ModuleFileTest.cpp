@@ -13,6 +13,8 @@
 #include "dae/DaeApi.h"
 #include "engine/params/SharedStateTestSupport.h"
 #include "rtashost/RtasHost.h"
+#include "support/SoundChecks.h"
+#include "support/win/ProgramRunner.h"
 
 namespace {
 
@@ -126,6 +128,51 @@ TEST(RtasModuleFile, RtasHostRunsAScript) {
   EXPECT_TRUE(has("wav 1: 1024 frames"));
   EXPECT_TRUE(has("failures 0"));
   EXPECT_EQ(qvtest::ReadFileBytes(folder + "\\out.wav").size(), 44u + 1024 * 8);
+}
+
+// "render 1 512 512 ...": `buffers` variable-mode buffers of 512 frames.
+std::string RenderLine(int buffers) {
+  std::string line = "render 1";
+  for (int i = 0; i < buffers; ++i) line += " 512";
+  return line + "\n";
+}
+
+// rtashost.exe plays the module's default preset: A4 from frame 2048, released two seconds later;
+// the recording holds the note at its pitch, without a click, and silence (below 1e-5, -100 dB)
+// from a second after the release on.
+TEST(RtasModuleFile, RtasHostPlaysAHeldNoteAtItsPitchThenSilence) {
+  const std::string folder = qvtest::MakeTempDir("rtashost-note");
+  constexpr int kHeld = 2 * 44100 / 512;
+  const uint32_t on = 4 * 512, off = on + kHeld * 512;
+  {
+    std::ofstream script(folder + "\\note.txt");
+    script << "vqta 1\n"
+           << "load " << ModulePath() << "\n"
+           << "setup 0\n"
+           << "midi 1 0 " << on << " 0x90 69 100\n"
+           << "midi 1 0 " << off << " 0x80 69 0\n"
+           << RenderLine(4 + kHeld + 3 * 44100 / 512) << "wav 1 note.wav\n"
+           << "release-type\n"
+           << "close\n";
+  }
+  const std::string log = folder + "\\log.txt";
+  EXPECT_EQ(qvtest::RunProgram("\"" + ProgramFolder() + "\\rtashost.exe\" \"" + folder + "\\note.txt\" \"" + log + "\"",
+                               folder + "\\output.txt"),
+            0);
+  const std::vector<std::string> lines = qvtest::ReadLines(log);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "failures 0"), lines.end());
+  // A float WAV: 44 bytes of header, then the frames, left and right.
+  const std::string bytes = qvtest::ReadFileBytes(folder + "\\note.wav");
+  ASSERT_GT(bytes.size(), 44u);
+  const size_t frames = (bytes.size() - 44) / 8;
+  ASSERT_EQ(frames, size_t(4 + kHeld + 3 * 44100 / 512) * 512);
+  std::vector<float> left(frames), right(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    std::memcpy(&left[i], bytes.data() + 44 + 8 * i, 4);
+    std::memcpy(&right[i], bytes.data() + 48 + 8 * i, 4);
+  }
+  // Variable buffers of 512 take engine blocks of 64: each event starts its block.
+  qvtest::ExpectHeldNote(left, right, 44100.0, 69, on, on + 64, off, 44100, 1e-5f);
 }
 
 }  // namespace

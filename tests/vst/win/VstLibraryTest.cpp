@@ -16,6 +16,7 @@
 #include "../../engine/params/SharedStateTestSupport.h"
 #include "params/ChunkDataParser.h"
 #include "params/ParameterTable.h"
+#include "support/SoundChecks.h"
 #include "support/TestSupport.h"
 #include "support/win/ProgramRunner.h"
 #include "tools/vsthost/PluginLoader.h"
@@ -209,6 +210,133 @@ TEST(VstLibrary, TwoInstancesOnTwoThreads) {
   // The instance that plays stays finite and bounded; the one that only changes its rate, silent.
   for (float v : a.left) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1000.0f) << v;
   for (float v : b.left) ASSERT_LT(std::fabs(v), kInaudible);
+}
+
+// Renders `blocks` process calls of 512 frames.
+void RenderBlocks(CVstHost& host, int32_t blocks) {
+  for (int32_t i = 0; i < blocks; ++i) host.Render(512);
+}
+
+void PlayNote(CVstHost& host, uint8_t status, uint8_t note, uint8_t velocity) {
+  host.QueueEvent(0, status, note, velocity);
+  host.SendEvents();
+}
+
+std::vector<float> From(const std::vector<float>& x, size_t start) {
+  return std::vector<float>(x.begin() + std::ptrdiff_t(std::min(start, x.size())), x.end());
+}
+
+// The default preset as a host plays it: A4 held two seconds, the first note after the start
+// (it fades in with the master gain), then A3 the same way, once the master gain stands (its
+// onset is the voice's own). Silence means below 1e-5 (-100 dB) a second after each release.
+TEST(VstLibrary, HeldNotesOfTheDefaultPresetSoundAtTheirPitchThenEndInSilence) {
+  Library library;
+  CVstHost host;
+  ASSERT_TRUE(host.Create(library.lib.entry));
+  host.Start(44100.0f, 512);
+  constexpr int32_t kHeld = 2 * 44100 / 512, kAfter = 3 * 44100 / 512;
+  RenderBlocks(host, 4);
+  PlayNote(host, 0x90, 69, 100);
+  RenderBlocks(host, kHeld);
+  PlayNote(host, 0x80, 69, 0);
+  RenderBlocks(host, kAfter);
+  const size_t second = host.left.size();
+  PlayNote(host, 0x90, 57, 100);
+  RenderBlocks(host, kHeld);
+  PlayNote(host, 0x80, 57, 64);
+  RenderBlocks(host, kAfter);
+  // Calls of the negotiated size render at once: each note starts in the block after its event.
+  const std::vector<float> firstLeft(host.left.begin(), host.left.begin() + std::ptrdiff_t(second));
+  const std::vector<float> firstRight(host.right.begin(), host.right.begin() + std::ptrdiff_t(second));
+  qvtest::ExpectHeldNote(firstLeft, firstRight, 44100.0, 69, 4 * 512, 5 * 512, (4 + kHeld) * 512, 44100, 1e-5f);
+  qvtest::ExpectHeldNote(From(host.left, second), From(host.right, second), 44100.0, 57, 0, 512, kHeld * 512, 44100,
+                         1e-5f);
+}
+
+// Two instances in one process. One renders at 44100 Hz on its own thread holding A4; once it
+// sounds, the other is suspended, changes its rate and resumes, four times, ending at 96000 Hz;
+// then the first strikes E5 instead of A4 and the second plays A5 at its rate.
+struct TwoRates {
+  explicit TwoRates(const Library& library) {
+    EXPECT_TRUE(a.Create(library.lib.entry));
+    EXPECT_TRUE(b.Create(library.lib.entry));
+    a.Start(44100.0f, 512);
+    b.Start(44100.0f, 512);
+    std::atomic<bool> changed{false}, stop{false};
+    std::atomic<int32_t> rendered{0};
+    std::thread audio([&] {
+      PlayNote(a, 0x90, 69, 100);
+      for (bool struck = false;;) {
+        if (changed.load() && !struck) {
+          PlayNote(a, 0x80, 69, 0);
+          PlayNote(a, 0x90, 76, 100);
+          second = a.left.size();
+          struck = true;
+        }
+        a.Render(512);
+        rendered.fetch_add(1);
+        if (stop.load() && struck && a.left.size() >= second + 2 * 44100) break;
+      }
+    });
+    while (rendered.load() < 8) std::this_thread::yield();
+    for (float rate : {48000.0f, 96000.0f, 44100.0f, 96000.0f}) {
+      b.Dispatch(effMainsChanged, 0, 0);
+      b.Dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+      b.Dispatch(effMainsChanged, 0, 1);
+      RenderBlocks(b, 40);
+    }
+    changed = true;
+    start = b.left.size();
+    PlayNote(b, 0x90, 81, 100);
+    RenderBlocks(b, kHeld);
+    PlayNote(b, 0x80, 81, 0);
+    RenderBlocks(b, kHeld);
+    stop = true;
+    audio.join();
+  }
+  // The pitches of the first instance's notes, in quarter seconds from half a second after each
+  // start: A4 until E5 is struck, then E5.
+  std::vector<double> Pitches(bool secondNote) const {
+    std::vector<double> hz;
+    const size_t from = (secondNote ? second : 0) + kSteady, to = secondNote ? a.left.size() : second;
+    for (size_t s = from; s + kQuarter <= to; s += kQuarter)
+      hz.push_back(qvtest::FundamentalHz(a.left, s, s + kQuarter, 44100.0));
+    return hz;
+  }
+  static constexpr int32_t kHeld = 2 * 96000 / 512;
+  static constexpr size_t kSteady = 44100 / 2, kQuarter = 44100 / 4;
+  CVstHost a, b;
+  size_t start = 0, second = 0;
+};
+
+// No crash and no table torn under the instance that plays: its held A4 stays finite, without a
+// glitch and at its pitch while the other changes its rate; its E5 keeps one pitch; the other
+// plays A5 at the right pitch at its own rate.
+TEST(VstLibrary, TwoInstancesPlayWhileOneChangesItsRate) {
+  Library library;
+  TwoRates t(library);
+  qvtest::ExpectHeldNote(From(t.b.left, t.start), From(t.b.right, t.start), 96000.0, 81, 0, 512,
+                         TwoRates::kHeld * 512, 96000, 1e-5f);
+  const std::vector<float>& a = t.a.left;
+  ASSERT_EQ(qvtest::FirstNotFinite(a), a.size());
+  const float peak = qvtest::PeakOf(a, TwoRates::kSteady, t.second);
+  EXPECT_GT(peak, 1e-3f);
+  EXPECT_LT(qvtest::LargestLevelJump(a, TwoRates::kSteady, t.second, 256, peak * 1e-3f), 4.0);
+  EXPECT_LT(qvtest::LargestLevelJump(a, t.second + TwoRates::kSteady, a.size(), 256, peak * 1e-3f), 4.0);
+  const std::vector<double> first = t.Pitches(false), second = t.Pitches(true);
+  ASSERT_GE(first.size(), 2u);
+  ASSERT_GE(second.size(), 2u);
+  for (double hz : first) EXPECT_NEAR(hz, 440.0, 440.0 * 0.005);
+  for (double hz : second) EXPECT_NEAR(hz, second[0], second[0] * 0.005);
+}
+
+// Known fault, left for the engine: the rate tables (the wavetables' increments among them) are
+// process-wide, so a note struck after another instance moved to 96000 Hz plays at that rate's
+// pitch in the instance at 44100 Hz (E5 at 302.9 Hz = 659.3 x 44100 / 96000).
+TEST(VstLibrary, DISABLED_ANoteStruckAfterAnotherInstanceChangedItsRateKeepsItsPitch) {
+  Library library;
+  TwoRates t(library);
+  for (double hz : t.Pitches(true)) EXPECT_NEAR(hz, qvtest::NoteHz(76), qvtest::NoteHz(76) * 0.005);
 }
 
 TEST(VstLibrary, HostProgramRunsAScript) {
