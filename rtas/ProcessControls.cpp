@@ -8,6 +8,7 @@
 #include "params/ParameterTable.h"
 #include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventProcess.h"
+#include "rtas/QuillarventViews.h"
 #include "rtas/RtasDialogs.h"
 #include "synth/SharedEngineState.h"
 
@@ -146,8 +147,9 @@ void CQuillarventProcess::ApplyDependencyRules(int32_t parameter, int32_t step) 
     }
     SetDependentStep(resolved[i].target, r.newStep);
   }
-  // The step views of the patterns and the arpeggiator follow their loop and step counts once
-  // the window's views exist.
+  UpdatePattern1StepViews();
+  UpdatePattern2StepViews();
+  UpdateArpeggiatorStepViews();
 }
 
 // Set without the host: it records the change the user made, not what follows from it.
@@ -227,8 +229,9 @@ void CQuillarventProcess::DoTokenIdle() {
     if (IsClosing() || !engine_) return;
     PushChangesFromEngine();
     if (!IsWindowOpen()) return;
-    // The hover value box and the Easy labels belong to the window's views.
     SyncEasyControls();
+    UpdateEasyLabels();
+    if (CQuillarventDialogView* view = GetDialogView()) view->TrackHoverValueBox();
   } catch (...) {
     WriteLogLine("ERROR: DoTokenIdle failed!", kLogMessage);
     throw;
@@ -241,8 +244,12 @@ bool CQuillarventProcess::MayOpenDialog() const {
   return engine_ && IsWindowOpen() && !rendering_.load(std::memory_order_acquire);
 }
 
-// The window's hovered control view, once the views exist.
-int32_t CQuillarventProcess::HoveredControlIndex() const { return 0; }
+// The window's hovered control view.
+int32_t CQuillarventProcess::HoveredControlIndex() const {
+  CQuillarventDialogView* view = GetDialogView();
+  CControlEditor* hovered = view ? view->GetHoveredView() : nullptr;
+  return hovered ? hovered->GetControlIndex() : 0;
+}
 
 void CQuillarventProcess::ShowPresetInfoDialog() {
   if (!MayOpenDialog()) return;
@@ -283,8 +290,13 @@ int32_t CQuillarventProcess::SetViewPort(PlugInPort* port) {
   int32_t result = 0;
   try {
     result = CProcess::SetViewPort(port);
-    // The window's views (Easy labels, step views, tab view) are found here once they exist.
-    if (port) easyGuard_ = false;
+    if (port) {
+      easyGuard_ = false;
+      nativeWindow_ = port->nativeWindow;
+      FindWindowViews();
+    } else {
+      ForgetWindowViews();
+    }
   } catch (...) {
     WriteLogLine("ERROR: SetViewPort failed!", kLogMessage);
   }

@@ -6,6 +6,7 @@
 
 #include "dae/DaeApi.h"
 #include "rtas/QuillarventProcess.h"
+#include "rtas/QuillarventViews.h"
 #include "synth/SharedEngineState.h"
 #include "synth/SynthEngine.h"
 
@@ -68,12 +69,11 @@ CQuillarventGroup::~CQuillarventGroup() = default;
 
 int32_t CQuillarventGroup::InitialiseGroup() {
   CEffectGroupMIDI::InitialiseGroup();
-  // The view classes the layout description names; the own classes are made by the window's
-  // view code, which registers its creators with them.
+  // The view classes the layout description names: the library's, or ours with their creators.
   for (const ViewRegistration& v : kViews) {
     Str255 name;
     CopyCStringToPString(v.name, name);
-    if (v.own) RegisterOwnView(name, nullptr);
+    if (v.own) RegisterOwnView(name, QuillarventViewCreator(v.name));
     else RegisterLibraryView(name);
   }
   SetManufacturerNames(kManufacturerNames, kManufacturerId);

@@ -30,6 +30,10 @@
 namespace qv {
 
 class CQuillarventContinuousControl;
+class CQuillarventDialogView;
+class CQuillarventTabView;
+class CLabel;
+struct SectionFileValues;
 class CQuillarventDiscreteControl;
 
 // Control indices (the library numbers controls from 1): control c stands for parameter c - 1.
@@ -57,6 +61,8 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   int32_t ReleaseEngine() override;
   void DoTokenIdle() override;
   int32_t SetViewPort(PlugInPort* port) override;
+  int32_t HandleMouseDown(const EventRecord& event) override;
+  CPlugInView* CreatePlugInView() override;
   int32_t SetChunk(uint32_t kind, const void* chunk, int32_t byteCount) override;
   int32_t CompareActiveChunk(const void* chunk, int32_t byteCount, bool* equal) override;
   int32_t Prime(int32_t arg) override;
@@ -87,6 +93,21 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   // controlIndex: the control to start on; -1 = the window's hovered control (0 when none).
   void ShowMidiLinksDialog(int32_t controlIndex = -1);
 
+  // ---- the window ----
+  // The step views follow the loop (patterns) and step count (arpeggiator); only while the
+  // window is open, skipping views the layout lacks.
+  void UpdatePattern1StepViews();
+  void UpdatePattern2StepViews();
+  void UpdateArpeggiatorStepViews();
+  // Carries out a command of the right-click menu for (tab, section); path: the file a Load item
+  // chose.
+  void RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path);
+  // A tab or section file's words, set through the controls; its links added to the store.
+  void ApplyFileValuesThroughControls(const SectionFileValues& values);
+  CQuillarventDialogView* GetDialogView() const;
+  CQuillarventTabView* GetTabView() const { return tabView_; }
+  CLabel* GetEasyLabel(int32_t i) const { return i >= 0 && i < 8 ? easyLabels_[i] : nullptr; }
+
   CSynthEngine* GetEngine() const { return engine_.get(); }
   bool IsClosing() const { return closing_.load(std::memory_order_acquire); }
   bool IsRendering() const { return rendering_.load(std::memory_order_acquire); }
@@ -107,6 +128,10 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   void SyncEasyControls();
   int32_t HoveredControlIndex() const;
   bool MayOpenDialog() const;
+  void FindWindowViews();
+  void ForgetWindowViews();
+  void UpdateEasyLabels();
+  void UpdateStepViews(CPlugInView* const* views, int32_t count, int32_t first, int32_t last, bool patterns);
 
   // Chunk containers with their kinds (the main-chunk parser is the library's main chunk).
   ChunkDataParser mainParser_;
@@ -129,6 +154,16 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   std::atomic<bool> rendering_{false};
   bool easyGuard_ = false;
   bool pushingFromEngine_ = false;
+  // The open window's views (null when the layout lacks one), its handles and the menu's path.
+  CLabel* easyLabels_[8] = {};
+  CPlugInView* arpeggiatorSteps_[16] = {};
+  CPlugInView* pattern1Steps_[32] = {};
+  CPlugInView* pattern2Steps_[32] = {};
+  CQuillarventTabView* tabView_ = nullptr;
+  Rect16 tabRect_{0, 0, 0, 0};
+  void* nativeWindow_ = nullptr;
+  char menuPath_[260] = {};
+
   // Lines the audio thread could not write; the next idle writes them.
   std::atomic<int32_t> renderFailures_{0};
 };

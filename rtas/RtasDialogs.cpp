@@ -10,6 +10,9 @@ CRtasDialogs* current = &defaultDialogs;
 // The default members open the shared dialogs (rtas/win); the native build has no windows.
 CRtasDialogs::~CRtasDialogs() = default;
 
+// The maker's page, as the editor's logo opens it.
+const char kMakerWebPage[] = "https://www.qorda-audio.example/quillarvent";
+
 void SetRtasDialogs(CRtasDialogs* dialogs) { current = dialogs ? dialogs : &defaultDialogs; }
 CRtasDialogs* GetRtasDialogs() { return current; }
 

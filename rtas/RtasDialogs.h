@@ -8,6 +8,8 @@ namespace qv {
 
 class CSynthEngine;
 class ChunkDataParser;
+class CPresetFileUi;
+struct ContextMenuState;
 
 class CRtasDialogs {
  public:
@@ -17,7 +19,22 @@ class CRtasDialogs {
   virtual void EasyParameters(CSynthEngine* engine);
   // controlIndex: the control (parameter index + 1) the dialog starts on; 0 for none.
   virtual void MidiLinks(CSynthEngine* engine, ChunkDataParser* midiLinksParser, int32_t controlIndex);
+  // The About dialog, modal.
+  virtual void About();
+  // The maker's web page in the web browser.
+  virtual void OpenWebPage(const char* address);
+  // The right-click menu of preset commands as the state says, at a screen point of the window;
+  // the chosen command (0 for none). A Load item leaves its file in path (pathSize bytes).
+  virtual int32_t TrackContextMenu(void* nativeWindow, int32_t screenX, int32_t screenY, const ContextMenuState& state,
+                                   char* path, int32_t pathSize);
+  // The file dialogs, section picker and message boxes of the file commands, owned by the window.
+  virtual CPresetFileUi& FileUi(void* nativeWindow);
 };
+
+// The maker's web page.
+extern const char kMakerWebPage[];
+// A point of a native window in screen coordinates (unchanged where there is no such window).
+void WindowPointToScreen(void* nativeWindow, int32_t* x, int32_t* y);
 
 // The dialogs in use; null restores the default.
 void SetRtasDialogs(CRtasDialogs* dialogs);

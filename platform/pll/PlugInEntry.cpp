@@ -231,11 +231,10 @@ int32_t ProcessCall(int32_t opcode, CEffectProcess* p, CEffectType* type, void* 
       auto* a = static_cast<QvWindowArgs*>(args);
       if (!a->nativeWindow) return kQvErrorBadArgument;
       if (p->IsWindowOpen()) return kQvErrorFailed;
-      p->SetViewPort(new PlugInPort{a->nativeWindow});
-      return kQvOk;
+      return p->OpenWindow(a->nativeWindow);
     }
     case kQvOpCloseWindow:
-      if (p->IsWindowOpen()) p->SetViewPort(nullptr);
+      p->CloseWindow();
       return kQvOk;
     case kQvOpReleaseEngine:
       p->ReleaseEngine();

@@ -1,4 +1,5 @@
 #include "pll/PlugInGroup.h"
+#include "pll/ViewKit.h"
 
 #include <cstring>
 
@@ -93,10 +94,12 @@ std::string FromPString(const Str255& s) { return std::string(reinterpret_cast<c
 
 void CProcessGroup::RegisterLibraryView(const Str255& layoutName) {
   views_.push_back(ViewClass{FromPString(layoutName), nullptr, false});
+  RegisterLibraryViewClass(views_.back().name.c_str());
 }
 
 void CProcessGroup::RegisterOwnView(const Str255& layoutName, PlugInViewCreator creator) {
   views_.push_back(ViewClass{FromPString(layoutName), creator, true});
+  RegisterViewClass(views_.back().name.c_str(), creator);
 }
 
 void CProcessGroup::SetManufacturerNames(const char* names, uint32_t manufacturerId) {

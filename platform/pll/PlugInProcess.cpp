@@ -21,18 +21,70 @@ constexpr uint32_t kChunkFormatVersion = 1;
 
 // ---- CProcess ----
 
-CProcess::~CProcess() { delete port_; }
+CProcess::~CProcess() {
+  top_.reset();
+  if (port_) DxDisposePort(port_->dx);
+  delete port_;
+}
 
 int32_t CProcess::InitialiseProcess() { return 0; }
 int32_t CProcess::ReleaseEngine() { return 0; }
-void CProcess::DoTokenIdle() {}
-int32_t CProcess::HandleMouseDown(const EventRecord&) { return 0; }
 
+void CProcess::DoTokenIdle() {
+  if (top_ && port_) top_->IdleViews();
+}
+
+// The kit's click: the shown view under the point, when enabled, takes it.
+int32_t CProcess::HandleMouseDown(const EventRecord& event) {
+  if (!top_ || !port_ || event.what != kMouseDownEvent) return 0;
+  CPlugInView* v = top_->ViewAt(event.where);
+  if (!v || !v->IsEnabled()) return 0;
+  v->MouseDown(event, true);
+  top_->RedrawInvalid();
+  return 1;
+}
+
+// Opening attaches the views, completes them and draws the window; closing detaches them.
 int32_t CProcess::SetViewPort(PlugInPort* port) {
   if (port == port_) return 0;
-  delete port_;
-  port_ = port;
+  if (port) {
+    port_ = port;
+    if (top_) {
+      top_->AttachToPort(port->dx);
+      for (size_t i = 0; i < top_->GetViewCount(); ++i) top_->GetView(i)->Complete();
+      top_->Invalidate();
+      top_->RedrawInvalid();
+    }
+  } else {
+    if (top_) top_->DetachFromPort();
+    port_ = nullptr;
+  }
   return 0;
+}
+
+int32_t CProcess::OpenWindow(void* nativeWindow) {
+  if (port_ || !nativeWindow) return kQvErrorFailed;
+  std::unique_ptr<CDialogView> top(dynamic_cast<CDialogView*>(CreatePlugInView()));
+  if (!top) top.reset(new CDialogView(dynamic_cast<CEffectProcess*>(this)));
+  int32_t size = 0;
+  const uint8_t* layout = DxGetResourceBytes(0x4C415954u, GetWindowLayoutId(), &size);  // 'LAYT'
+  const Point16 extent = BuildWindowViews(top.get(), layout ? std::string(reinterpret_cast<const char*>(layout), size_t(size)) : std::string());
+  top->SetRect(Rect16{0, 0, extent.v, extent.h});
+  DxPort* dx = DxNewPort(nativeWindow, extent.h, extent.v);
+  if (!dx) return kQvErrorFailed;
+  top_ = std::move(top);
+  auto* port = new PlugInPort{nativeWindow, dx};
+  SetViewPort(port);
+  return kQvOk;
+}
+
+void CProcess::CloseWindow() {
+  PlugInPort* port = port_;
+  if (!port) return;
+  SetViewPort(nullptr);
+  top_.reset();
+  DxDisposePort(port->dx);
+  delete port;
 }
 
 int32_t CProcess::SetChunk(uint32_t, const void*, int32_t) { return 0; }
@@ -46,9 +98,7 @@ int32_t CProcess::Prime(int32_t) { return 0; }
 void CProcess::UpdateControlValueInAlgorithm(int32_t) {}
 CPlugInView* CProcess::CreatePlugInView() { return nullptr; }
 
-// The views of the window are made from its layout once the view kit exists; until then a
-// window has none.
-CPlugInView* CProcess::FindViewById(uint32_t) const { return nullptr; }
+CPlugInView* CProcess::FindViewById(uint32_t id) const { return top_ && port_ ? top_->FindById(id) : nullptr; }
 
 void CProcess::AttachToHost(CEffectType* type, const HostLink& host, double sampleRate, int16_t index) {
   type_ = type;
@@ -97,9 +147,15 @@ void CEffectProcess::SetControlValueSkippingHost(int32_t index, int32_t value) {
   RefreshControlViews(index);
 }
 
-// The views bound to a control redraw from its value at their next idle check; no view
-// exists before the view kit does.
-void CEffectProcess::RefreshControlViews(int32_t) {}
+// The views bound to a control redraw at the next idle.
+void CEffectProcess::RefreshControlViews(int32_t index) {
+  CDialogView* top = GetTopView();
+  if (!top) return;
+  for (size_t i = 0; i < top->GetViewCount(); ++i) {
+    CControlEditor* e = top->GetView(i)->AsControlEditor();
+    if (e && e->GetControlIndex() == index) e->Invalidate();
+  }
+}
 
 void CEffectProcess::TouchControl(int32_t index) {
   const HostLink& h = GetHostLink();

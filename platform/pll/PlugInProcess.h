@@ -21,6 +21,7 @@
 
 #include "pll/PlugInControls.h"
 #include "pll/PlugInTypes.h"
+#include "pll/ViewKit.h"
 
 class CEffectType;
 
@@ -56,9 +57,15 @@ class CProcess {
 
   bool IsWindowOpen() const { return port_ != nullptr; }
   PlugInPort* GetPort() const { return port_; }
-  CPlugInView* GetTopView() const { return nullptr; }
+  // The window's top view while the window is open.
+  CDialogView* GetTopView() const { return top_.get(); }
   // The window's view of that 4-character id; null when the layout has none.
   CPlugInView* FindViewById(uint32_t id) const;
+
+  // Library: opens the window on the host's native window (the port, the top view and the
+  // layout's views, then SetViewPort); closes it (SetViewPort(null), then the views and port go).
+  int32_t OpenWindow(void* nativeWindow);
+  void CloseWindow();
 
   // Library: binds a new process to its host before InitialiseProcess.
   void AttachToHost(CEffectType* type, const HostLink& host, double sampleRate, int16_t index);
@@ -70,6 +77,7 @@ class CProcess {
   int16_t index_ = 0;
   int16_t setUpValue_ = 0;
   PlugInPort* port_ = nullptr;
+  std::unique_ptr<CDialogView> top_;
 };
 
 class CDSPProcess : public virtual CProcess {};

@@ -60,9 +60,11 @@ struct HostLink {
   intptr_t token = 0;
 };
 
-// The window the host opened for a process.
+struct DxPort;
+// The window the host opened for a process, and the library's port that draws into it.
 struct PlugInPort {
   void* nativeWindow;
+  DxPort* dx = nullptr;
 };
 
 class CPlugInView;  // the view kit (the window's views)

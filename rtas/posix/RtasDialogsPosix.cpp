@@ -7,5 +7,6 @@ void CRtasDialogs::PresetInfo(CSynthEngine*) {}
 void CRtasDialogs::Tuning(CSynthEngine*, ChunkDataParser*) {}
 void CRtasDialogs::EasyParameters(CSynthEngine*) {}
 void CRtasDialogs::MidiLinks(CSynthEngine*, ChunkDataParser*, int32_t) {}
+void CRtasDialogs::About() {}
 
 }  // namespace qv

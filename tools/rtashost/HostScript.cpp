@@ -64,6 +64,10 @@ class Runner {
     if (c == "tempo") return Number(w, 1, [&](double v) { host_.SetTempo(v); });
     if (c == "midi-result") return Number(w, 1, [&](double v) { host_.SetMidiConnectionResult(int32_t(v)); });
     if (c == "load") return Load(w);
+    if (c == "ticks") {
+      if (!options_.setTicks) return Fail("ticks: no clock");
+      return Number(w, 1, [&](double v) { options_.setTicks(uint32_t(v)); });
+    }
     if (c == "setup") return SetUp(w);
     if (c == "release-type") return Status("release-type", host_.Call(kQvOpReleaseType, nullptr, nullptr));
     if (c == "close") {
@@ -85,6 +89,9 @@ class Runner {
     if (c == "value") return Value(p, w);
     if (c == "key") return Key(p, w);
     if (c == "window") return Window(p, w);
+    if (c == "hover") return Hover(w);
+    if (c == "mouse") return Mouse(p, w);
+    if (c == "pixel") return Pixel(w);
     if (c == "chunk-save") return ChunkSave(p, w);
     if (c == "chunk-load") return ChunkLoad(p, w);
     if (c == "chunk-compare") return ChunkCompare(p, w);
@@ -137,6 +144,7 @@ class Runner {
     if (w.size() < 2 || !options_.load) return Fail("load: no module");
     std::string error;
     if (!options_.load(PathOf(w[1]), &module_, &error)) return Fail("load: " + error);
+    if (options_.openResources) options_.openResources(PathOf(w[1]));
     const int32_t r = host_.Open(module_);
     if (r != kQvOk) return Status("load", r);
     const QvTypeInfo& t = host_.GetTypeInfo();
@@ -295,11 +303,47 @@ class Runner {
   bool Window(void* p, const std::vector<std::string>& w) {
     if (w.size() < 3) return Fail("window: p open|close");
     if (w[2] == "open") {
-      // The host's own window handle stands for the plug-in window until the view kit draws.
-      QvWindowArgs a{this};
+      window_ = options_.makeWindow ? options_.makeWindow() : nullptr;
+      QvWindowArgs a{window_ ? window_ : this};
       return Status("window " + w[1] + " open", host_.Call(kQvOpOpenWindow, p, &a));
     }
-    return Status("window " + w[1] + " close", host_.Call(kQvOpCloseWindow, p, nullptr));
+    const bool ok = Status("window " + w[1] + " close", host_.Call(kQvOpCloseWindow, p, nullptr));
+    if (window_ && options_.destroyWindow) options_.destroyWindow(window_);
+    window_ = nullptr;
+    return ok;
+  }
+
+  bool Hover(const std::vector<std::string>& w) {
+    if (w.size() < 4 || !options_.setMouse) return Fail("hover: p v h (and a mouse)");
+    options_.setMouse(int16_t(std::atoi(w[2].c_str())), int16_t(std::atoi(w[3].c_str())));
+    log_ << "hover " << w[2] << " " << w[3] << ": ok\n";
+    return true;
+  }
+
+  bool Mouse(void* p, const std::vector<std::string>& w) {
+    if (w.size() < 4 || !options_.setMouse) return Fail("mouse: p v h [modifiers] (and a mouse)");
+    QvEventArgs a{};
+    a.event.what = 1;
+    a.event.whereV = int16_t(std::atoi(w[2].c_str()));
+    a.event.whereH = int16_t(std::atoi(w[3].c_str()));
+    a.event.modifiers = w.size() > 4 ? uint16_t(std::strtoul(w[4].c_str(), nullptr, 0)) : 0;
+    options_.setMouse(a.event.whereV, a.event.whereH);
+    const int32_t r = host_.Call(kQvOpMouseDown, p, &a);
+    if (r != kQvOk) return Status("mouse", r);
+    log_ << "mouse " << w[2] << " " << w[3] << " " << Hex(a.event.modifiers) << ": "
+         << (a.handled ? "handled" : "not handled") << "\n";
+    return true;
+  }
+
+  bool Pixel(const std::vector<std::string>& w) {
+    uint32_t rgb = 0;
+    if (w.size() < 4 || !window_ || !options_.readPixel ||
+        !options_.readPixel(window_, int16_t(std::atoi(w[2].c_str())), int16_t(std::atoi(w[3].c_str())), &rgb))
+      return Fail("pixel: p v h (and an open window)");
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", unsigned(rgb & 0xFFFFFFu));
+    log_ << "pixel " << w[2] << " " << w[3] << ": " << text << "\n";
+    return true;
   }
 
   bool ChunkSave(void* p, const std::vector<std::string>& w) {
@@ -356,6 +400,7 @@ class Runner {
   std::ostream& log_;
   const ScriptOptions& options_;
   ModuleEntries module_;
+  void* window_ = nullptr;
   int32_t rate_ = 44100;
   std::map<int, void*> processes_;
   std::map<void*, int32_t> inputChannel_;

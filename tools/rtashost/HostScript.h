@@ -16,7 +16,11 @@
 //   text <p> <control> <value>       the control's text for a value
 //   value <p> <control> <text...>    the control's value for a text
 //   key <p> <char> <modifiers>       a key-down event (modifiers in hex, e.g. 0x0800)
-//   window <p> open|close
+//   window <p> open|close            a window of the host's making when it has one
+//   hover <p> <v> <h>                the mouse rests at a window point (no click)
+//   mouse <p> <v> <h> [<modifiers>]  a mouse-down at a window point (modifiers in hex)
+//   ticks <n>                        the tick count stands at n
+//   pixel <p> <v> <h>                the colour the window shows at a point (RRGGBB)
 //   chunk-save <p> <file> | chunk-load <p> <kind> <file> | chunk-compare <p> <file>
 //   wav <p> <file>                   everything rendered for the process so far
 //   release-engine <p> | destroy <p> | release-type | close
@@ -38,6 +42,15 @@ struct ScriptOptions {
   // Sets the DAE's answer for a selector.
   std::function<void(uint32_t selector, int32_t value, int32_t error)> setGestalt;
   std::string folder;  // where relative file names lie ("" = as given)
+  // The window commands (rtashost.exe: a real window and DigiExt's test controls). Without
+  // makeWindow the host's own token stands for the window; without the others those commands fail.
+  std::function<void*()> makeWindow;
+  std::function<void(void* window)> destroyWindow;
+  std::function<void(int16_t v, int16_t h)> setMouse;
+  std::function<void(uint32_t ticks)> setTicks;
+  std::function<bool(void* window, int16_t v, int16_t h, uint32_t* rgb)> readPixel;
+  // Called by load with the module's path: the module's resource file lies beside it.
+  std::function<void(const std::string& modulePath)> openResources;
 };
 
 // Runs the script; the number of commands that failed (0 when all ran).
