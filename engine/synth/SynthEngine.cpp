@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "core/EngineParams.h"
+#include "osc/CtrlLfo.h"
+#include "osc/WaveTableOscillator.h"
 #include "params/LogFile.h"
 #include "params/LookupTables.h"
 #include "params/MouseHook.h"
 #include "params/ProcessValues.h"
+#include "synth/ComplexMidiSynth.h"
 
 namespace qv {
 
@@ -20,20 +23,16 @@ const char kBlockSizeRefusedLine[] = "ERROR: Buffer size is not compatible with 
 
 CVoiceFactory::~CVoiceFactory() = default;
 
-CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* shared, int16_t,
-                                       CMIDISynth*) {
-  return new CMIDISynth(sampleRate, 8, kModuleTypeVoice, shared);
+CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* shared, int16_t unisonIndex,
+                                       CMIDISynth* parent) {
+  // The parent came from this factory too.
+  return new CComplexMidiSynth(sampleRate, 8, kModuleTypeVoice, shared, unisonIndex,
+                               static_cast<CComplexMidiSynth*>(parent));
 }
 
-void CVoiceFactory::RenderVoice(CMIDISynth* voice) {
-  CEngineContext* e = voice->GetEngine();
-  if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(e->GetBlockSize() * e->GetMixChannels()));
-  if (voice->state != kModuleIdle) voice->hardState = voice->state;
-}
+void CVoiceFactory::RenderVoice(CMIDISynth* voice) { static_cast<CComplexMidiSynth*>(voice)->RenderVoice(); }
 
-void CVoiceFactory::RenderVoiceAdd(CMIDISynth* voice) {
-  if (voice->state != kModuleIdle) voice->hardState = voice->state;
-}
+void CVoiceFactory::RenderVoiceAdd(CMIDISynth* voice) { static_cast<CComplexMidiSynth*>(voice)->RenderVoiceAdd(); }
 
 // ---- construction ----
 
@@ -118,6 +117,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   for (int i = 0; i < kMaxRingNodes; ++i) makeGroup(nodes_[i].voice, nodes_[i].unison);
   vibratoBlockIndex_ = 0;
   blockSize_ = int16_t(EngineBlockSize.load(std::memory_order_relaxed));
+  BuildModulators(sampleRate, sharedState);
   // The sources "Audio Input" and "Audio Input Envelope" that voices connect to.
   audioInputSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
   audioInputSource_->SetOutputBuffer(monoInput_);
@@ -145,6 +145,7 @@ void CSynthEngine::SetSampleRate(int32_t sampleRate) {
   ForEachVoice([sampleRate](CMIDISynth* v) { v->SetSampleRate(sampleRate); });
   audioInputSource_->SetSampleRate(sampleRate);
   inputEnvelopeSource_->SetSampleRate(sampleRate);
+  SetModulatorSampleRate(sampleRate);
   SetTempo(double(beatsPerSecond_) * 60.0);
   // N depends on the rate: pick it again for the same host block, and tell every part.
   const int32_t host = lastHostBlockSize_.load(std::memory_order_relaxed);
@@ -196,6 +197,7 @@ void CSynthEngine::AdoptBlockSize(int32_t n) {
   invControllerRamp_ = 1.0f / float(controllerRampBlocks_);
   const int16_t host = int16_t(lastHostBlockSize_);
   ForEachVoice([n, host](CMIDISynth* v) { v->SetBlockSize(int16_t(n), host); });
+  SetModulatorBlockSize();
 }
 
 void CSynthEngine::FollowProcessBlockSize() {
@@ -233,10 +235,14 @@ void CSynthEngine::Reset() {
   activeVoiceCount_.store(0, std::memory_order_relaxed);
   ringSize_ = 0;
   BuildVoiceRing(8 * (Step(kParamNumberOfVoices, 7) + 1));
+  ResetModulators();
   StopAllVoices();
 }
 
-void CSynthEngine::BindUnitParams() { SetPitchBend(0x4000); }
+void CSynthEngine::BindUnitParams() {
+  BindModulatorParams();
+  SetPitchBend(0x4000);
+}
 
 void CSynthEngine::InitControllers() {
   for (int c = 0; c < kMidiControllerCount; ++c) {
@@ -393,11 +399,13 @@ void CSynthEngine::RenderBlock(const float* input, float* left, float* right) {
     return;
   }
   (void)input;  // the audio input section reads it once it exists
+  RenderCtrlLfos();
   ProcessControlEvents(blockEvents_, blockEventCount_, controlBlockStart_, controlPosition_);
   controlBlockStart_ += n;
   ProcessNoteEvents(blockEvents_, blockEventCount_, noteBlockStart_, notePosition_);
   noteBlockStart_ += n;
   AdvanceControllers();
+  RenderGlobalModulators();
   if (head_) {
     RenderVoices();
     if (mixChannels_ == 1) MixVoicesMono(true); else MixVoicesStereo(true);
@@ -441,8 +449,7 @@ void CSynthEngine::ApplyParameters() {
     if (c == 0 && ctrlLfoController_[i] > 0) controllerIndex_[ctrlLfoController_[i]] = -1;
     ctrlLfoController_[i] = c;
   }
-  const int polyMode[4] = {kParamMod1PolyMode, kParamMod2PolyMode, kParamMod3PolyMode, kParamMod4PolyMode};
-  for (int i = 0; i < 4; ++i) modulatorPolyMode_[i] = int16_t(Step(polyMode[i], 127));
+  ApplyModulatorParameters();
 }
 
 // ---- mixer and effect chain: the voice mix goes straight to the outputs until they exist ----

@@ -21,12 +21,16 @@
 // EngineBlockSize only tells an engine that another instance negotiated a different N: it
 // follows when that N divides its host block, and otherwise mutes until its next negotiation.
 //
-// Voices are made through a CVoiceFactory, so that the voice class plugs in without the engine
-// knowing its module graph; the effect chain is reached through MixVoicesMono/MixVoicesStereo,
-// RenderEffects and RenderEffectTails.
+// The voices are CComplexMidiSynth module graphs (synth/ComplexMidiSynth.h), made and rendered
+// through a CVoiceFactory that tests may replace with voices of their own; the effect chain is
+// reached through MixVoicesMono/MixVoicesStereo, RenderEffects and RenderEffectTails. Beside the
+// voices the engine runs the four global modulators (a "Mod" section whose "Poly Mode" is
+// "Monophonic" runs once for the engine, before the voices that read it) and the two controller
+// LFOs, which move their controllers once per internal block.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/ChangeRecord.h"
 #include "core/EngineContext.h"
@@ -38,6 +42,9 @@
 #include "params/ProcessValues.h"
 
 namespace qv {
+
+class CCtrlLfo;
+class CWaveTableOscillator;
 
 constexpr int kMaxBlocksPerHostBlock = 256;  // vibrato values per host block
 constexpr int kEngineEventCapacity = 512;    // host events kept per host block
@@ -59,8 +66,8 @@ void AcquireDenormalNoiseTable();
 void ReleaseDenormalNoiseTable();
 
 // Makes and renders the voices of an engine. The engine calls CreateVoice in BuildParts only;
-// RenderVoice and RenderVoiceAdd run on the audio thread. The base class makes module-base
-// voices that follow notes and sound nothing.
+// RenderVoice and RenderVoiceAdd run on the audio thread. The base class makes and renders the
+// real voice (CComplexMidiSynth); tests derive voices of their own.
 class CVoiceFactory {
  public:
   virtual ~CVoiceFactory();
@@ -205,6 +212,9 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   CMIDISynth* GetMonoVoice() const { return monoVoice_; }
   CMIDISynth* GetMonoUnisonVoice(int i) const { return monoUnison_[i]; }
 
+  // The controller LFOs (after BuildParts).
+  CCtrlLfo* GetCtrlLfo(int i) const { return ctrlLfo_[i & 1].get(); }
+
   bool presetLoaded = false;  // set by the shells; not read by the engine
 
  private:
@@ -255,6 +265,17 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void NoteLinksApplied();
   void NoteControllersMoved();
   void CountActiveVoices();
+
+  // The global modulators and the controller LFOs (EngineModulators.cpp), each called from one
+  // place of the engine's set-up, control step or render step.
+  void BuildModulators(int32_t sampleRate, CSharedEngineState* sharedState);
+  void BindModulatorParams();
+  void ResetModulators();
+  void ApplyModulatorParameters();
+  void SetModulatorBlockSize();
+  void SetModulatorSampleRate(int32_t sampleRate);
+  void RenderCtrlLfos();
+  void RenderGlobalModulators();
 
   // The mixer and the effect chain: straight to the outputs until the effect units exist.
   void MixVoicesMono(bool voicesActive);
@@ -345,6 +366,11 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   std::atomic<bool> linksAppliedFlag_{false};
   std::atomic<bool> controllersMovedFlag_{false};
   std::atomic<int16_t> activeVoiceCount_{0};
+
+  // Global modulators, each with its own output block, and the controller LFOs.
+  std::unique_ptr<CWaveTableOscillator> globalMod_[kGlobalModulatorCount];
+  alignas(64) float globalModBlocks_[kGlobalModulatorCount][2 * kMaxEngineBlock] = {};
+  std::unique_ptr<CCtrlLfo> ctrlLfo_[2];
 };
 
 }  // namespace qv
