@@ -1,10 +1,10 @@
 // The issue report dialog and its mail, sent through our test MAPI32.DLL (platform/mapi), which
 // records what it is handed and returns the result the test asks for. Every test loads our
 // library itself first and checks that it answers, so wine's own mail is never reached; the
-// missing-library case runs in a child process with mapi32 disabled.
+// test entries run with wine's mapi32 off (see standalone/CMakeLists.txt), so a library that is
+// not ours cannot load in its place.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,13 +21,19 @@ namespace {
 
 constexpr int kBug = 1047, kFeature = 1048, kSeverity = 1052, kDescription = 1046;
 constexpr int kIncludeLog = 1049, kIncludeConfiguration = 1050, kIncludePreset = 1051;
-constexpr char kChildVariable[] = "QV_MAPI_CHILD";
 
 std::string ProgramFolder() {
   char exe[MAX_PATH] = "";
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string path = exe;
   return path.substr(0, path.find_last_of("\\/"));
+}
+
+// A path as the mail library's record writes it: each backslash doubled.
+std::string Recorded(const std::string& path) {
+  std::string out;
+  for (char c : path) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return out;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -110,17 +116,18 @@ TEST_F(IssueReport, SendsTheComposedMessage) {
   const SendCase cases[] = {
       {kFeature, 1, "Crackles", {1, 1, 1}, 0,
        "Issue severity = High\\nIssue type = Feature Request\\nCrackles   ",
-       {"file 62 C:\\q\\log.txt | (null)", "file 63 C:\\q\\config.txt | (null)", "file 64 C:\\q\\last.tfx | (null)"},
+       {"file 59 C:\\\\q\\\\log.txt | (null)", "file 60 C:\\\\q\\\\config.txt | (null)",
+        "file 61 C:\\\\q\\\\last.tfx | (null)"},
        "Message sent successfuly"},
       // A cancelled send dialog is no sent mail.
       {kBug, 0, "Line one\r\nLine two", {1, 0, 0}, 1,
-       "Issue severity = Severe\\nIssue type = Bug\\nLine one\\r\\nLine two ", {"file 57 C:\\q\\log.txt | (null)"},
+       "Issue severity = Severe\\nIssue type = Bug\\nLine one\\r\\nLine two ", {"file 59 C:\\\\q\\\\log.txt | (null)"},
        "Message could not be sent."},
-      {kBug, 2, "", {0, 0, 1}, 2, "Issue severity = Medium\\nIssue type = Bug\\n ", {"file 40 C:\\q\\last.tfx | (null)"},
+      {kBug, 2, "", {0, 0, 1}, 2, "Issue severity = Medium\\nIssue type = Bug\\n ", {"file 41 C:\\\\q\\\\last.tfx | (null)"},
        "Message could not be sent."},
       // A failed logon is not either.
       {kFeature, 3, "x", {0, 1, 0}, 3, "Issue severity = Low\\nIssue type = Feature Request\\nx ",
-       {"file 50 C:\\q\\config.txt | (null)"}, "Message could not be sent."},
+       {"file 51 C:\\\\q\\\\config.txt | (null)"}, "Message could not be sent."},
       {kBug, 3, "none attached", {0, 0, 0}, 0, "Issue severity = Low\\nIssue type = Bug\\nnone attached", {},
        "Message sent successfuly"},
   };
@@ -256,9 +263,9 @@ TEST_F(IssueReport, MainWindowOpensItFromTheMenuAndAfterAnError) {
     const size_t length = std::string("Issue severity = \nIssue type = Bug\nIt stopped").size() +
                           std::string(c.severityLine).size();
     EXPECT_EQ(record[9], "files 3");
-    EXPECT_EQ(record[10], "file " + std::to_string(length) + " " + log + " | (null)");
-    EXPECT_EQ(record[11], "file " + std::to_string(length + 1) + " " + config + " | (null)");
-    EXPECT_EQ(record[12], "file " + std::to_string(length + 2) + " " + last + " | (null)");
+    EXPECT_EQ(record[10], "file " + std::to_string(length) + " " + Recorded(log) + " | (null)");
+    EXPECT_EQ(record[11], "file " + std::to_string(length + 1) + " " + Recorded(config) + " | (null)");
+    EXPECT_EQ(record[12], "file " + std::to_string(length + 2) + " " + Recorded(last) + " | (null)");
   }
 }
 
@@ -275,11 +282,12 @@ TEST_F(IssueReport, LibraryWithoutLogonIsRefused) {
   EXPECT_EQ(GetFileAttributesA(RecordPath().c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was sent";
 }
 
-// Runs in the child process only, where wine has mapi32 disabled.
-TEST(IssueReportChild, MissingLibrary) {
-  char mode[16] = "";
-  if (GetEnvironmentVariableA(kChildVariable, mode, sizeof mode) == 0) GTEST_SKIP() << "run by MissingLibraryIsReported";
-  ASSERT_EQ(LoadLibraryA("MAPI32.DLL"), nullptr) << "a mail library is present; nothing may be sent through it";
+// The build's test entries run with wine's mapi32 off ("mapi32=" or "mapi32=n", native only):
+// without our folder on the search path no mail library loads.
+TEST(IssueReportMissing, MissingLibraryIsReported) {
+  HMODULE present = LoadLibraryA("MAPI32.DLL");
+  if (present) FreeLibrary(present);
+  ASSERT_EQ(present, nullptr) << "a mail library is present; nothing may be sent through it";
   CBugReportDialog dialog;
   std::vector<BoxSeen> boxes;
   const ModalRun run = RunModal("Report an Issue", [&] { return dialog.DoModal(); }, [&](const ModalUi& ui) {
@@ -290,31 +298,6 @@ TEST(IssueReportChild, MissingLibrary) {
   EXPECT_EQ(run.result, IDOK);
   EXPECT_EQ(boxes, (std::vector<BoxSeen>{{"", "Unable to load mail system support."},
                                          {"", "Could not send e-mail as MAPI initialization failed."}}));
-}
-
-TEST(IssueReportMissing, MissingLibraryIsReported) {
-  char exe[MAX_PATH] = "";
-  GetModuleFileNameA(nullptr, exe, MAX_PATH);
-  char overrides[512] = "";
-  GetEnvironmentVariableA("WINEDLLOVERRIDES", overrides, sizeof overrides);
-  std::string disabled = overrides[0] ? std::string(overrides) + ";mapi32=" : std::string("mapi32=");
-  // The child inherits this process's environment with these two changed.
-  SetEnvironmentVariableA("WINEDLLOVERRIDES", disabled.c_str());
-  SetEnvironmentVariableA(kChildVariable, "1");
-  std::string command = std::string("\"") + exe + "\" --gtest_filter=IssueReportChild.MissingLibrary";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-  SetEnvironmentVariableA("WINEDLLOVERRIDES", overrides[0] ? overrides : nullptr);
-  SetEnvironmentVariableA(kChildVariable, nullptr);
-  ASSERT_TRUE(started);
-  ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  EXPECT_EQ(code, 0u) << "the child's test failed (its output is above)";
 }
 
 }  // namespace

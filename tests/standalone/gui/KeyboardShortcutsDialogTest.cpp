@@ -23,7 +23,7 @@ const int kRowIds[kShortcutRows][3] = {
 
 std::vector<uint8_t> Bytes(const KeyboardShortcutRow& r) { return {r.type, r.data1, r.data2, r.data3}; }
 
-ModalRun Run(CMidiSettingsDialog& dialog, const std::function<void(const ModalUi&)>& script) {
+ModalRun RunShortcuts(CMidiSettingsDialog& dialog, const std::function<void(const ModalUi&)>& script) {
   return RunModal("Keyboard Shortcuts", [&] { return dialog.DoModal(); }, script);
 }
 
@@ -31,7 +31,7 @@ TEST(KeyboardShortcutsDialog, EveryRowHasItsThreeControlsAndTheFiveTypes) {
   CMidiSettingsDialog dialog;
   std::vector<std::vector<std::string>> items(kShortcutRows);
   std::vector<int> missing;
-  const ModalRun run = Run(dialog, [&](const ModalUi& ui) {
+  const ModalRun run = RunShortcuts(dialog, [&](const ModalUi& ui) {
     for (int r = 0; r < kShortcutRows; ++r) {
       for (int c = 0; c < 3; ++c)
         if (!GetDlgItem(ui.dialog, kRowIds[r][c])) missing.push_back(kRowIds[r][c]);
@@ -81,7 +81,7 @@ TEST(KeyboardShortcutsDialog, OpeningEnablingAndStoringByType) {
     std::string shown1, shown2, after1, after2;
     bool enabled1 = false, enabled2 = false;
     const int* ids = kRowIds[row];
-    const ModalRun run = Run(dialog, [&](const ModalUi& ui) {
+    const ModalRun run = RunShortcuts(dialog, [&](const ModalUi& ui) {
       item = ComboSelection(ui.dialog, ids[0]);
       shown1 = Text(ui.dialog, ids[1]);
       shown2 = Text(ui.dialog, ids[2]);
@@ -109,8 +109,10 @@ TEST(KeyboardShortcutsDialog, OpeningEnablingAndStoringByType) {
     EXPECT_EQ(enabled1, c.enabled1);
     EXPECT_EQ(enabled2, c.enabled2);
     EXPECT_EQ(Bytes(dialog.rows[row]), c.stored);
-    for (int r = 0; r < kShortcutRows; ++r)
-      if (r != row) EXPECT_EQ(Bytes(dialog.rows[r]), (std::vector<uint8_t>{12, uint8_t(r + 1), 0, 0})) << r;
+    for (int r = 0; r < kShortcutRows; ++r) {
+      if (r == row) continue;
+      EXPECT_EQ(Bytes(dialog.rows[r]), (std::vector<uint8_t>{12, uint8_t(r + 1), 0, 0})) << r;
+    }
   }
 }
 
@@ -125,7 +127,7 @@ TEST(KeyboardShortcutsDialog, DataEditsStoreMidiBytes) {
     SCOPED_TRACE(c.text);
     CMidiSettingsDialog dialog;
     dialog.rows[19] = KeyboardShortcutRow{11, 1, 2, 0};
-    const ModalRun run = Run(dialog, [&](const ModalUi& ui) {
+    const ModalRun run = RunShortcuts(dialog, [&](const ModalUi& ui) {
       Type(ui.dialog, 1100, c.text);
       Type(ui.dialog, 1101, c.text);
       PostClick(ui, 1014);
@@ -139,7 +141,7 @@ TEST(KeyboardShortcutsDialog, EscapeKeepsEveryRow) {
   CMidiSettingsDialog dialog;
   for (int r = 0; r < kShortcutRows; ++r)
     dialog.rows[r] = KeyboardShortcutRow{uint8_t(r % 2 ? 9 : 11), uint8_t(r + 40), uint8_t(r + 60), 0};
-  const ModalRun run = Run(dialog, [&](const ModalUi& ui) {
+  const ModalRun run = RunShortcuts(dialog, [&](const ModalUi& ui) {
     for (int r = 0; r < kShortcutRows; ++r) {
       PickComboRow(ui.dialog, kRowIds[r][0], 0);
       Type(ui.dialog, kRowIds[r][1], "5");
