@@ -33,6 +33,12 @@ constexpr int kMaxMidiInputsListed = 16;
 
 const int32_t kRates[4] = {44100, 48000, 88200, 96000};
 
+// Selects a stored position; one outside the box leaves it without a selection, as Windows does
+// (wine would keep the previous one).
+void Select(mfc::CComboBox& box, int32_t position) {
+  box.SetCurSel(position >= 0 && position < box.GetCount() ? int(position) : -1);
+}
+
 void ShowError(HWND owner, const char* text) {
   StandAloneMessageBox(owner, text, "Quillarvent", kBoxOk | kBoxIconError);
 }
@@ -75,7 +81,7 @@ BOOL CIOSetupDialog::OnInitDialog() {
 
   outputDeviceBox_.ResetContent();
   for (int32_t i = 0; i < GetDeviceCount(); ++i) outputDeviceBox_.AddString(GetDevice(i)->name);
-  outputDeviceBox_.SetCurSel(outputDevice);
+  Select(outputDeviceBox_, outputDevice);
   OnOutputDeviceChanged();
 
   mouseCheck_.SetCheck(mouseAsController ? BST_CHECKED : BST_UNCHECKED);
@@ -99,23 +105,23 @@ BOOL CIOSetupDialog::OnInitDialog() {
     midi->GetInputName(d, name, kDeviceNameSize);
     midiInputBox_.AddString(name);
   }
-  midiInputBox_.SetCurSel(midiInput);
+  Select(midiInputBox_, midiInput);
 
   channelBox_.ResetContent();
   for (int c = 1; c <= 16; ++c) channelBox_.AddString(std::to_string(c).c_str());
-  channelBox_.SetCurSel(midiChannel - 1);
+  Select(channelBox_, midiChannel - 1);
 
   for (mfc::CComboBox* box : {&mouseXBox_, &mouseYBox_}) {
     box->ResetContent();
     box->AddString("None");
     for (int c = 1; c <= 127; ++c) box->AddString(std::to_string(c).c_str());
   }
-  mouseXBox_.SetCurSel(mouseXController);
-  mouseYBox_.SetCurSel(mouseYController);
+  Select(mouseXBox_, mouseXController);
+  Select(mouseYBox_, mouseYController);
 
-  inputPortBox_.SetCurSel(inputChannel);
-  leftOutputBox_.SetCurSel(leftOutput);
-  rightOutputBox_.SetCurSel(rightOutput);
+  Select(inputPortBox_, inputChannel);
+  Select(leftOutputBox_, leftOutput);
+  Select(rightOutputBox_, rightOutput);
   return TRUE;
 }
 

@@ -226,7 +226,8 @@ TEST_F(IOSetupDialogTest, StoredRatesOpenAsTheDeviceAllows) {
   } cases[] = {
       {true, 44100, {1, 0, 0, 0}, 44100},  {true, 48000, {0, 1, 0, 0}, 48000},  {true, 88200, {0, 0, 1, 0}, 88200},
       {true, 96000, {0, 0, 0, 1}, 96000},  {true, 50000, {1, 0, 0, 0}, 44100},  {false, 48000, {0, 1, 0, 0}, 48000},
-      {false, 88200, {0, 1, 0, 0}, 48000}, {false, 96000, {0, 1, 0, 0}, 48000}, {false, 48001, {1, 0, 0, 0}, 44100},
+      {false, 88200, {0, 1, 0, 0}, 48000}, {false, 96000, {0, 1, 0, 0}, 48000}, {false, 48001, {0, 1, 0, 0}, 48000},
+      {false, 47999, {1, 0, 0, 0}, 44100},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.stored) + (c.highRates ? " quad" : " stereo"));
