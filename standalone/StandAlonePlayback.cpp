@@ -392,9 +392,13 @@ void CStandAlonePlayback::OnAsioBufferSwitch(int32_t index, asio::ASIOBool) {
   try {
     RenderBlock();
   } catch (...) {
-    engineMuted_.store(true, std::memory_order_relaxed);
-    errorPending_.store(true, std::memory_order_relaxed);
+    ReportAudioThreadError();
   }
+}
+
+void CStandAlonePlayback::ReportAudioThreadError() {
+  engineMuted_.store(true, std::memory_order_relaxed);
+  errorPending_.store(true, std::memory_order_relaxed);
 }
 
 // ---- callbacks ----

@@ -90,6 +90,9 @@ class CStandAlonePlayback {
   void RequestRecordingStop();
   // The unexpected-error path: silence from now on.
   void MuteEngine() { engineMuted_.store(true, std::memory_order_relaxed); }
+  // An exception caught on the device's thread: muted, and the status timer's next tick runs
+  // the main window's unexpected-error path.
+  void ReportAudioThreadError();
 
   // ---- device threads ----
   void RenderBlock();

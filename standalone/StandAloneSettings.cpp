@@ -67,6 +67,12 @@ void FormatShortcutValue(const KeyboardShortcutRow& row, char* out, size_t size)
   std::snprintf(out, size, "%s,%d,%d", ShortcutTypeName(row.type), int(row.data1), int(row.data2));
 }
 
+void LoadShortcutRows(const CSettingsFile& s, KeyboardShortcutRow* rows) {
+  // A missing key leaves its row as it was.
+  for (int r = 0; r < kShortcutRows; ++r)
+    if (const char* const* values = s.GetValues(ShortcutKeyName(r))) ParseShortcutValues(values, &rows[r]);
+}
+
 void LoadStandAloneSettings(const CSettingsFile& s, CIOSetupModel& io, PlaybackChoices& running,
                             KeyboardShortcutRow* rows, char* defaultPreset, size_t defaultPresetSize) {
   running.guiRefreshInterval = ClampGuiRefreshInterval(s.GetInt("GUI Refresh Interval"));
@@ -92,9 +98,7 @@ void LoadStandAloneSettings(const CSettingsFile& s, CIOSetupModel& io, PlaybackC
   io.mouseXController = running.mouseXController = MouseXController = s.GetInt("Mouse X Controller");
   io.mouseYController = running.mouseYController = MouseYController = s.GetInt("Mouse Y Controller");
 
-  // A missing key leaves its row as it was.
-  for (int r = 0; r < kShortcutRows; ++r)
-    if (const char* const* values = s.GetValues(ShortcutKeyName(r))) ParseShortcutValues(values, &rows[r]);
+  LoadShortcutRows(s, rows);
 
   CopyBounded(defaultPreset, defaultPresetSize, DefaultPresetName);
 }

@@ -32,6 +32,9 @@ void ParseShortcutValues(const char* const* values, KeyboardShortcutRow* row);
 // "type name,data 1,data 2".
 void FormatShortcutValue(const KeyboardShortcutRow& row, char* out, size_t size);
 
+// The twenty function-key rows from their keys; a missing key leaves its row as it was.
+void LoadShortcutRows(const CSettingsFile& settings, KeyboardShortcutRow* rows);
+
 // Reads the standalone's keys, in the order of the table. A device, port or MIDI name that is
 // absent or not found leaves the dialog's position as it was; the running choices then take the
 // dialog's. The mouse controllers also go to the process-wide values; the default preset text

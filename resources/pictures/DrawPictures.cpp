@@ -1,5 +1,5 @@
 // Writes the pictures of the resource files as BMPs (an icon as an icon file).
-//   draw_pictures <number> <file>           one picture (or icon) of the dialogs' resources
+//   draw_pictures <number> <file>           one picture of the dialogs' or the program's resources
 //   draw_pictures --editor <folder> <file.rc>
 //       every picture of the editor's picture library as <folder>/editor_<id>.bmp, and the
 //       resource script that lists them by id
@@ -62,7 +62,7 @@ int DrawEditorLibrary(const std::string& folder, const std::string& rcPath) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--editor") == 0) return DrawEditorLibrary(argv[2], argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: draw_pictures <number> <file.bmp> | --editor <folder> <file.rc>\n");
+    std::fprintf(stderr, "usage: draw_pictures <number> <file> | --editor <folder> <file.rc>\n");
     return 2;
   }
   int number = std::atoi(argv[1]);

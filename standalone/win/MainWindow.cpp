@@ -117,6 +117,11 @@ BOOL CQuillarventStandAloneMFCDlg::OnInitDialog() {
 
   // The first run (no MIDI input chosen yet) asks for the devices before anything plays.
   if (GeneralSettings && GeneralSettings->FindKey("Midi Input Device") < 0) {
+    // The rows and the default preset are not read yet: saved as they are, they would replace
+    // the default function keys (program changes 1..20) with unassigned ones and "Default" with
+    // an empty path.
+    LoadShortcutRows(*GeneralSettings, shortcuts_.rows);
+    defaultPresetPath_ = DefaultPresetName;
     RunIoSetupDialogModal();
     running.samplingRate = ioSetup_.samplingRate;
     SaveSettings();

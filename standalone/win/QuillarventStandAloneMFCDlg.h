@@ -35,6 +35,7 @@ namespace qv {
 
 class CSynthEngine;
 class CQuillarventEffect;
+class CQuillarventEffectEditor;
 class CComplexMidiSynthPreset;
 
 constexpr int kStatusPaneCount = 7;
@@ -89,6 +90,8 @@ class CQuillarventStandAloneMFCDlg : public mfc::CDialog, public CStandAlonePlay
   // ---- read by tests ----
   CSynthEngine* GetEngine() const { return engine_.get(); }
   CQuillarventEffect* GetEffect() const { return effect_.get(); }
+  // The effect's editor (shown in child window 1001 while open).
+  CQuillarventEffectEditor* GetEditor() const;
   CQuillarventTreeView& GetTree() { return tree_; }
   mfc::CStatusBar& GetStatusBar() { return statusBar_; }
   mfc::CWnd& GetEditorWindow() { return editorWindow_; }

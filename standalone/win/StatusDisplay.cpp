@@ -11,6 +11,7 @@
 #include "standalone/win/QuillarventStandAloneMFCDlg.h"
 #include "synth/SynthEngine.h"
 #include "vst/QuillarventEffect.h"
+#include "vst/win/QuillarventEffectEditor.h"
 
 namespace qv {
 
@@ -72,8 +73,12 @@ void CQuillarventStandAloneMFCDlg::UpdateStatusBar() {
   else statusBar_.SetPaneText(6, "Not Recording");
 }
 
+CQuillarventEffectEditor* CQuillarventStandAloneMFCDlg::GetEditor() const {
+  return effect_ ? static_cast<CQuillarventEffectEditor*>(effect_->getEditor()) : nullptr;
+}
+
 void CQuillarventStandAloneMFCDlg::RefreshAllParameters() {
-  // The editor's controls follow the store once the editor is there to show them.
+  if (CQuillarventEffectEditor* editor = GetEditor()) editor->RefreshAllParameters();
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include "core/ChangeRecord.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
+#include "params/PresetFileCheck.h"
 #include "params/win/DialogLaunchers.h"
 #include "params/win/FileDialogs.h"
 #include "params/win/MenuHelpers.h"
@@ -375,6 +376,18 @@ void CQuillarventEffectEditor::ApplyPendingParameters() {
       if (index < kStoreParamCount) setParameter(index, store_->GetParameterNormalized(index));
     }
   }
+}
+
+void CQuillarventEffectEditor::RefreshAllParameters() {
+  for (int32_t index = 0; index < kSynthParamCount; ++index) setParameter(index, store_->GetParameterNormalized(index));
+}
+
+bool CQuillarventEffectEditor::LoadPresetFile(const char* path) {
+  bool partial = false;
+  if (!path || !IsPresetFile(path, &partial)) return false;
+  ChunkDataParser& parser = partial ? partialFileParser_ : presetFileParser_;
+  if (parser.LoadFromFile(path, true) != kChunkOk) return false;
+  return store_->LoadPresetFromChunk(parser, partial) == 0;
 }
 
 void CQuillarventEffectEditor::setParameter(int32_t index, float value) {

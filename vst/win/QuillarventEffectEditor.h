@@ -102,6 +102,13 @@ class CQuillarventEffectEditor : public vst2::AEffGUIEditor, public vstgui::CCon
   // The frame's right click, in frame coordinates. Returns the chosen command, 0 for none.
   int32_t OnContextMenu(const vstgui::CPoint& where);
 
+  // ---- the standalone program's additions ----
+  // Every synthesis parameter (0..1033) sent to the controls again with the store's value.
+  void RefreshAllParameters();
+  // A whole or partial preset file staged for the engine, as a chunk of that kind would be;
+  // a file that is not a preset is ignored. False when nothing was staged.
+  bool LoadPresetFile(const char* path);
+
   // The tooltip's two lines for a tag: the parameter's name and its value text.
   void GetParameterTexts(int32_t tag, char* name, char* value);
 
