@@ -10,6 +10,7 @@
 
 #include "../../engine/params/SharedStateTestSupport.h"
 #include "ModalScript.h"
+#include "mfc/Application.h"
 #include "standalone/win/QuillarventStandAloneMFCDlg.h"
 #include "standalone/win/StandAloneDialogs.h"
 #include "support/win/DialogDriver.h"
@@ -28,6 +29,9 @@ std::string ProgramFolder() {
   std::string path = exe;
   return path.substr(0, path.find_last_of("\\/"));
 }
+
+// The boxes' caption: the application's title.
+std::string App() { return mfc::AfxGetAppName(); }
 
 // A path as the mail library's record writes it: each backslash doubled.
 std::string Recorded(const std::string& path) {
@@ -152,7 +156,7 @@ TEST_F(IssueReport, SendsTheComposedMessage) {
                            1);
     ASSERT_TRUE(o.run.shown);
     EXPECT_EQ(o.run.result, IDOK);
-    EXPECT_EQ(o.boxes, (std::vector<BoxSeen>{{"", c.box}}));
+    EXPECT_EQ(o.boxes, (std::vector<BoxSeen>{{App(), c.box}}));
     std::vector<std::string> want = {"flags 9",
                                      "session 0",
                                      "window set",
@@ -277,8 +281,8 @@ TEST_F(IssueReport, LibraryWithoutLogonIsRefused) {
   const Outcome o = Send([&] { return dialog.DoModal(); }, nullptr, 2);
   ASSERT_TRUE(o.run.shown);
   EXPECT_EQ(o.run.result, IDOK);
-  EXPECT_EQ(o.boxes, (std::vector<BoxSeen>{{"", "Mail system DLL is invalid."},
-                                           {"", "Could not send e-mail as MAPI initialization failed."}}));
+  EXPECT_EQ(o.boxes, (std::vector<BoxSeen>{{App(), "Mail system DLL is invalid."},
+                                           {App(), "Could not send e-mail as MAPI initialization failed."}}));
   EXPECT_EQ(GetFileAttributesA(RecordPath().c_str()), INVALID_FILE_ATTRIBUTES) << "nothing was sent";
 }
 
@@ -296,8 +300,8 @@ TEST(IssueReportMissing, MissingLibraryIsReported) {
   });
   ASSERT_TRUE(run.shown);
   EXPECT_EQ(run.result, IDOK);
-  EXPECT_EQ(boxes, (std::vector<BoxSeen>{{"", "Unable to load mail system support."},
-                                         {"", "Could not send e-mail as MAPI initialization failed."}}));
+  EXPECT_EQ(boxes, (std::vector<BoxSeen>{{App(), "Unable to load mail system support."},
+                                         {App(), "Could not send e-mail as MAPI initialization failed."}}));
 }
 
 }  // namespace
