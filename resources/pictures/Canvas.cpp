@@ -70,32 +70,25 @@ std::vector<uint8_t> Canvas::ToBmp() const {
   const uint32_t image = row * uint32_t(height_);
   const uint32_t offset = 14 + 40;
   std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
+  LittleEndianBytes le{out};
   // BITMAPFILEHEADER
   out.push_back('B');
   out.push_back('M');
-  u32(offset + image);
-  u32(0);
-  u32(offset);
+  le.U32(offset + image);
+  le.U32(0);
+  le.U32(offset);
   // BITMAPINFOHEADER: positive height, so the last row comes first.
-  u32(40);
-  u32(uint32_t(width_));
-  u32(uint32_t(height_));
-  u16(1);
-  u16(24);
-  u32(0);  // BI_RGB
-  u32(image);
-  u32(2835);  // 72 dpi
-  u32(2835);
-  u32(0);
-  u32(0);
+  le.U32(40);
+  le.U32(uint32_t(width_));
+  le.U32(uint32_t(height_));
+  le.U16(1);
+  le.U16(24);
+  le.U32(0);  // BI_RGB
+  le.U32(image);
+  le.U32(2835);  // 72 dpi
+  le.U32(2835);
+  le.U32(0);
+  le.U32(0);
   for (int y = height_ - 1; y >= 0; --y) {
     size_t start = out.size();
     for (int x = 0; x < width_; ++x) {

@@ -8,6 +8,19 @@
 
 namespace qvpic {
 
+// Little-endian words appended to a byte vector: the headers of the BMP and icon files.
+struct LittleEndianBytes {
+  std::vector<uint8_t>& out;
+  void U16(uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  }
+  void U32(uint32_t v) {
+    U16(v & 0xFFFF);
+    U16(v >> 16);
+  }
+};
+
 struct Rgb {
   uint8_t r, g, b;
 };

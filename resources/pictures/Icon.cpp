@@ -6,18 +6,11 @@ namespace qvpic {
 
 std::vector<uint8_t> IconFile(const std::vector<Canvas>& images) {
   std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
+  LittleEndianBytes le{out};
   // ICONDIR, then one ICONDIRENTRY per image.
-  u16(0);
-  u16(1);
-  u16(uint32_t(images.size()));
+  le.U16(0);
+  le.U16(1);
+  le.U16(uint32_t(images.size()));
   uint32_t offset = 6 + 16 * uint32_t(images.size());
   std::vector<uint32_t> sizes;
   for (const Canvas& c : images) {
@@ -28,26 +21,26 @@ std::vector<uint8_t> IconFile(const std::vector<Canvas>& images) {
     out.push_back(uint8_t(c.Height() & 0xFF));
     out.push_back(0);  // colour count
     out.push_back(0);
-    u16(1);   // planes
-    u16(32);  // bits per pixel
-    u32(bytes);
-    u32(offset);
+    le.U16(1);   // planes
+    le.U16(32);  // bits per pixel
+    le.U32(bytes);
+    le.U32(offset);
     offset += bytes;
   }
   for (const Canvas& c : images) {
     const int w = c.Width(), h = c.Height();
     // BITMAPINFOHEADER of the image and its mask, stacked: twice the height.
-    u32(40);
-    u32(uint32_t(w));
-    u32(uint32_t(2 * h));
-    u16(1);
-    u16(32);
-    u32(0);
-    u32(0);
-    u32(0);
-    u32(0);
-    u32(0);
-    u32(0);
+    le.U32(40);
+    le.U32(uint32_t(w));
+    le.U32(uint32_t(2 * h));
+    le.U16(1);
+    le.U16(32);
+    le.U32(0);
+    le.U32(0);
+    le.U32(0);
+    le.U32(0);
+    le.U32(0);
+    le.U32(0);
     for (int y = h - 1; y >= 0; --y) {
       for (int x = 0; x < w; ++x) {
         Rgb p = c.Get(x, y);

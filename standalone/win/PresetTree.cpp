@@ -147,9 +147,13 @@ bool CQuillarventStandAloneMFCDlg::SavePartialPreset(const char* path, const uin
 }
 
 bool CQuillarventStandAloneMFCDlg::AddPresetPathToTree(const char* path) {
-  // Only files inside the presets folder belong to its tree.
+  // Only files inside the presets folder belong to its tree; the name edit shows any saved file.
   char relative[kPresetPathLimit + 1];
-  if (!presetsFolder_[0] || !RelativePathInFolder(path, presetsFolder_, relative, sizeof relative)) return false;
+  if (!presetsFolder_[0] || !RelativePathInFolder(path, presetsFolder_, relative, sizeof relative)) {
+    const char* name = std::strrchr(path, '\\');
+    ShowPresetName(name ? name + 1 : path);
+    return false;
+  }
   const std::vector<std::string> parts = SplitRelativePath(relative);
   HTREEITEM parent = nullptr;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/PresetFileCheck.h"
+#include "params/PresetLibrary.h"
 #include "params/win/DialogLaunchers.h"
 #include "params/win/FileDialogs.h"
 #include "params/win/MenuHelpers.h"
@@ -388,6 +389,13 @@ bool CQuillarventEffectEditor::LoadPresetFile(const char* path) {
   ChunkDataParser& parser = partial ? partialFileParser_ : presetFileParser_;
   if (parser.LoadFromFile(path, true) != kChunkOk) return false;
   return store_->LoadPresetFromChunk(parser, partial) == 0;
+}
+
+bool CQuillarventEffectEditor::LoadLibraryPresetFile(int32_t categoryPosition) {
+  if (!PresetLibrary || categoryPosition < 0 || categoryPosition >= PresetLibrary->GetEntryCount()) return false;
+  char path[256];
+  PresetLibrary->GetEntryPath(categoryPosition, path, 2, sizeof path);
+  return LoadPresetFile(path);
 }
 
 void CQuillarventEffectEditor::setParameter(int32_t index, float value) {

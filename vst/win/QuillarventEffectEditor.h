@@ -108,6 +108,10 @@ class CQuillarventEffectEditor : public vst2::AEffGUIEditor, public vstgui::CCon
   // A whole or partial preset file staged for the engine, as a chunk of that kind would be;
   // a file that is not a preset is ignored. False when nothing was staged.
   bool LoadPresetFile(const char* path);
+  // The "Load" > "Preset" list where the host answers nothing (the standalone): the file of the
+  // library entry at that position in category order, through LoadPresetFile. False for a
+  // position outside the library.
+  bool LoadLibraryPresetFile(int32_t categoryPosition);
 
   // The tooltip's two lines for a tag: the parameter's name and its value text.
   void GetParameterTexts(int32_t tag, char* name, char* value);

@@ -279,6 +279,23 @@ TEST_F(DialogPresets, LinksFileRoundTrip) {
   EXPECT_EQ(other.GetMidiLinkCount(), 4);
 }
 
+// A links file read straight into the store (the links dialog) and through the store's staging,
+// applied by the next block (the standalone's preset tree): the same links either way.
+struct LinksLoader {
+  const char* name;
+  int (*run)(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path);
+};
+const LinksLoader kLinksLoaders[] = {
+    {"direct", [](CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path) {
+       return LoadMidiLinksFile(store, parser, path);
+     }},
+    {"staged", [](CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path) {
+       const int result = StageMidiLinksFile(store, parser, path);
+       store.ApplyStagedPreset();
+       return result;
+     }},
+};
+
 TEST_F(DialogPresets, LinksFileLoadValidatesEachEntry) {
   const int16_t f1cf = int16_t(Index("f1cf")), f2cf = int16_t(Index("f2cf"));
   const std::vector<int16_t> seventeen = Continuous(300, 17);
@@ -298,25 +315,29 @@ TEST_F(DialogPresets, LinksFileLoadValidatesEachEntry) {
     for (int k = 0; k < 17; ++k) SetLinkEntry(p, 10 + k, 9, seventeen[size_t(k)], 16384, int16_t(k));
     // 27..40 missing: skipped.
   });
-  ASSERT_EQ(LoadMidiLinksFile(store_, links_, path.c_str()), 0);
-  std::vector<LinkSeen> got = AllLinks(store_);
-  ASSERT_EQ(got.size(), 4u + 16u);
-  EXPECT_EQ(got[0].controller, 0);
-  EXPECT_EQ(got[0].parameter, f2cf);
-  EXPECT_EQ(got[0].minimum, 2.0f);
-  EXPECT_EQ(got[1].controller, 5);
-  EXPECT_EQ(got[1].minimum, 0.0f);
-  EXPECT_EQ(got[1].scale, 0.5f);
-  EXPECT_EQ(got[2].controller, 6);
-  EXPECT_EQ(got[2].minimum, 127.0f);
-  for (int k = 0; k < 16; ++k) {
-    EXPECT_EQ(got[3 + size_t(k)].controller, 9);
-    EXPECT_EQ(got[3 + size_t(k)].parameter, seventeen[size_t(k)]);
-    EXPECT_EQ(got[3 + size_t(k)].minimum, float(k));
+  for (const LinksLoader& load : kLinksLoaders) {
+    SCOPED_TRACE(load.name);
+    store_.ClearMidiLinks();
+    ASSERT_EQ(load.run(store_, links_, path.c_str()), 0);
+    std::vector<LinkSeen> got = AllLinks(store_);
+    ASSERT_EQ(got.size(), 4u + 16u);
+    EXPECT_EQ(got[0].controller, 0);
+    EXPECT_EQ(got[0].parameter, f2cf);
+    EXPECT_EQ(got[0].minimum, 2.0f);
+    EXPECT_EQ(got[1].controller, 5);
+    EXPECT_EQ(got[1].minimum, 0.0f);
+    EXPECT_EQ(got[1].scale, 0.5f);
+    EXPECT_EQ(got[2].controller, 6);
+    EXPECT_EQ(got[2].minimum, 127.0f);
+    for (int k = 0; k < 16; ++k) {
+      EXPECT_EQ(got[3 + size_t(k)].controller, 9);
+      EXPECT_EQ(got[3 + size_t(k)].parameter, seventeen[size_t(k)]);
+      EXPECT_EQ(got[3 + size_t(k)].minimum, float(k));
+    }
+    EXPECT_EQ(got[19].controller, 127);
+    EXPECT_EQ(got[19].parameter, 1034);
+    EXPECT_EQ(store_.GetMidiLinkCount(), 20);
   }
-  EXPECT_EQ(got[19].controller, 127);
-  EXPECT_EQ(got[19].parameter, 1034);
-  EXPECT_EQ(store_.GetMidiLinkCount(), 20);
 }
 
 TEST_F(DialogPresets, LinksFileMnumRules) {
@@ -342,17 +363,19 @@ TEST_F(DialogPresets, LinksFileMnumRules) {
       {zero, 0, kDefaultMidiLinkCount},   {negative, 0, kDefaultMidiLinkCount}, {none, 0, kDefaultMidiLinkCount},
       {without, 0, -1},                   {tuning, kChunkWrongKind, -1},        {Path("missing.qvl"), kChunkCannotRead, -1},
   };
-  for (const Case& c : cases) {
-    store_.ClearMidiLinks();
-    MidiLinkData d{0.25f, 9.0f};
-    store_.AddMidiLink(2, Index("f3cf"), 0, &d);
-    EXPECT_EQ(LoadMidiLinksFile(store_, links_, c.path.c_str()), c.code) << c.path;
-    if (c.links >= 0) {
-      EXPECT_EQ(store_.GetMidiLinkCount(), c.links) << c.path;
-      EXPECT_EQ(store_.FindMidiLink(2, Index("f3cf")), -1) << c.path;
-    } else {
-      EXPECT_EQ(store_.GetMidiLinkCount(), 1) << c.path;
-      EXPECT_EQ(store_.FindMidiLink(2, Index("f3cf")), 0) << c.path;
+  for (const LinksLoader& load : kLinksLoaders) {
+    for (const Case& c : cases) {
+      store_.ClearMidiLinks();
+      MidiLinkData d{0.25f, 9.0f};
+      store_.AddMidiLink(2, Index("f3cf"), 0, &d);
+      EXPECT_EQ(load.run(store_, links_, c.path.c_str()), c.code) << load.name << " " << c.path;
+      if (c.links >= 0) {
+        EXPECT_EQ(store_.GetMidiLinkCount(), c.links) << load.name << " " << c.path;
+        EXPECT_EQ(store_.FindMidiLink(2, Index("f3cf")), -1) << load.name << " " << c.path;
+      } else {
+        EXPECT_EQ(store_.GetMidiLinkCount(), 1) << load.name << " " << c.path;
+        EXPECT_EQ(store_.FindMidiLink(2, Index("f3cf")), 0) << load.name << " " << c.path;
+      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "params/MidiLinks.h"
 #include "params/ParameterTable.h"
 #include "params/PresetChunks.h"
+#include "params/PresetLibrary.h"
 #include "params/ProgramBank.h"
 #include "standalone/win/StandAloneApp.h"
 #include "support/win/DialogDriver.h"
@@ -113,6 +114,83 @@ TEST_F(MainWindowTest, SystemMenuEndsWithAboutAndTheIconIsSet) {
   ASSERT_NE(window_->GetProgramIcon(), nullptr);
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(Main(), WM_GETICON, ICON_BIG, 0)), window_->GetProgramIcon());
   EXPECT_EQ(reinterpret_cast<HICON>(SendMessageA(Main(), WM_QUERYDRAGICON, 0, 0)), window_->GetProgramIcon());
+}
+
+TEST_F(MainWindowTest, CommandsOpenTheSharedDialogs) {
+  WriteSettings();
+  Open();
+  for (int id : {ID_HELP_ABOUT, ID_EDIT_PRESET_INFO, ID_EDIT_MIDI_LINKS, ID_EDIT_TUNING}) {
+    std::vector<ModalAnswerer::Seen> seen = CommandAnswering(id, {{IDCANCEL, ""}});
+    EXPECT_EQ(seen.size(), 1u) << id;
+    EXPECT_TRUE(IsWindowVisible(Main())) << id;
+  }
+  // The system menu's item opens the about box too.
+  ModalAnswerer answerer(Main(), {{IDCANCEL, ""}});
+  SendMessageA(Main(), WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+  answerer.Join();
+  EXPECT_EQ(answerer.seen.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TempoStepsReachTheEngine) {
+  WriteSettings();
+  Open();
+  EXPECT_EQ(EditText(IDC_TEMPO), "120");
+  struct Step {
+    int position, delta;
+    float beatsPerSecond;
+  };
+  for (const Step& s : {Step{120, 1, 121.0f / 60}, Step{200, -60, 140.0f / 60}, Step{240, 1, 4.0f}, Step{60, -1, 1.0f}}) {
+    NMUPDOWN change = {};
+    change.hdr.hwndFrom = Item(IDC_TEMPO_SPIN);
+    change.hdr.idFrom = IDC_TEMPO_SPIN;
+    change.hdr.code = UDN_DELTAPOS;
+    change.iPos = s.position;
+    change.iDelta = s.delta;
+    SendMessageA(Main(), WM_NOTIFY, IDC_TEMPO_SPIN, reinterpret_cast<LPARAM>(&change));
+    EXPECT_FLOAT_EQ(window_->GetEngine()->GetBeatsPerSecond(), s.beatsPerSecond) << s.position << " " << s.delta;
+  }
+}
+
+TEST_F(MainWindowTest, IoSetupStopsPlayingAndARateChangeWaitsForTheNextStart) {
+  WriteSettings();
+  Open();
+  ASSERT_TRUE(window_->IsPlaying());
+  struct Case {
+    int32_t rate;
+    size_t boxes;
+  };
+  for (const Case& c : {Case{44100, 0}, Case{48000, 1}}) {
+    window_->onIoSetup = [&](CIOSetupDialog& io) {
+      io.samplingRate = c.rate;
+      io.midiChannel = 9;
+    };
+    std::vector<ModalAnswerer::Seen> seen = CommandAnswering(ID_EDIT_IO_SETUP, {{IDOK, ""}});
+    EXPECT_FALSE(window_->playingDuringIoSetup);
+    ASSERT_EQ(seen.size(), c.boxes) << c.rate;
+    if (c.boxes) {
+      EXPECT_EQ(seen[0].caption, "Warning");
+      EXPECT_EQ(seen[0].text, "Sampling rate change requires Quillarvent to be restarted!");
+    }
+    EXPECT_EQ(window_->running.samplingRate, 44100) << "the running rate stays until the next start";
+    EXPECT_EQ(window_->running.midiChannel, 9);
+    EXPECT_TRUE(window_->IsPlaying());
+  }
+  // The new rate is what the settings keep.
+  window_->OnExit();
+  bool found = false;
+  for (const std::string& line : ReadLines(config_)) found |= line == "Sampling Rate=48000";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(MainWindowTest, AnIssueReportSavesFirst) {
+  WriteSettings();
+  Open();
+  ASSERT_FALSE(FileExists(lastPreset_));
+  Command(ID_HELP_REPORT_ISSUE);
+  EXPECT_EQ(window_->issueReports, 1);
+  EXPECT_FALSE(window_->issueReportAfterError);
+  EXPECT_TRUE(FileExists(lastPreset_));
+  EXPECT_TRUE(IsWindowVisible(Main()));
 }
 
 TEST_F(MainWindowTest, ManualDoesNothing) {
@@ -235,8 +313,10 @@ TEST_F(PresetTreeTest, OpeningLoadsEachKindItsWay) {
   WriteSettings();
   Open();
   // A whole preset: staged, applied by the audio thread; the name without folder and extension.
+  EXPECT_FALSE(window_->editorRefresh.load());
   Select("Bass\\Deep\\Sub.preset");
   Command(ID_FILE_OPEN_PRESET);
+  EXPECT_TRUE(window_->editorRefresh.load()) << "the editor follows the load from now on";
   EXPECT_TRUE(WaitForWord("f1cf", 2222));
   EXPECT_EQ(EditText(IDC_PRESET_NAME), "Sub");
   EXPECT_EQ(window_->GetCurrentPresetPath(), Join(presets_, "Bass", "Deep", "Sub.preset"));
@@ -331,6 +411,15 @@ TEST_F(PresetTreeTest, SaveAsWritesTheLivePresetAndAddsItToTheTree) {
   seen = CommandAnswering(ID_FILE_SAVE_PRESET_AS, {{IDCANCEL, ""}});
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(window_->GetCurrentPresetPath(), saved);
+
+  // A file outside the presets folder is saved but stays out of the tree.
+  const std::set<std::string> top = Level(nullptr);
+  const std::string outside = Join(folders_.root(), "Elsewhere.tfx");
+  seen = CommandAnswering(ID_FILE_SAVE_PRESET_AS, {{IDOK, outside}});
+  EXPECT_TRUE(FileExists(outside));
+  EXPECT_EQ(window_->GetCurrentPresetPath(), outside);
+  EXPECT_EQ(Level(nullptr), top);
+  EXPECT_EQ(EditText(IDC_PRESET_NAME), "Elsewhere.tfx");
 }
 
 TEST_F(PresetTreeTest, SectionsSaveWithoutSectionsSaysSo) {
@@ -538,6 +627,22 @@ TEST_F(PresetTreeTest, TheEditorLoadsPresetFilesWithoutTouchingTheTree) {
   EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Readme.txt").c_str()));
   EXPECT_FALSE(editor->LoadPresetFile(Join(presets_, "Missing.tfx").c_str()));
 
+  // The "Load" > "Preset" list: the library entry's file, by its position in category order.
+  ASSERT_NE(PresetLibrary, nullptr);
+  int32_t round = -1;
+  for (int32_t i = 0; i < PresetLibrary->GetEntryCount(); ++i) {
+    char path[256];
+    PresetLibrary->GetEntryPath(i, path, 2, sizeof path);
+    if (std::string(path) == Join(presets_, "Bass", "Round.tfx")) round = i;
+  }
+  ASSERT_GE(round, 0) << "the library lists the presets folder";
+  EXPECT_TRUE(editor->LoadPresetFile(Join(presets_, "Leads", "Saw.tfx").c_str()));
+  ASSERT_TRUE(WaitForWord("f1cf", 3333));
+  EXPECT_TRUE(editor->LoadLibraryPresetFile(round));
+  EXPECT_TRUE(WaitForWord("f1cf", 1111));
+  EXPECT_FALSE(editor->LoadLibraryPresetFile(PresetLibrary->GetEntryCount()));
+  EXPECT_FALSE(editor->LoadLibraryPresetFile(-1));
+
   EXPECT_EQ(window_->GetTreeItemPath(Tree().GetSelectedItem()), "Leads\\Saw.tfx");
   EXPECT_EQ(EditText(IDC_PRESET_NAME), "Saw");
   EXPECT_EQ(window_->GetCurrentPresetPath(), Join(presets_, "Leads", "Saw.tfx"));
@@ -601,6 +706,13 @@ TEST_F(MainWindowTest, StatusPanesHaveTheirWidthsAndTexts) {
   EXPECT_TRUE(PumpUntil([&] { return PaneText(5) == "-Inf"; })) << "silence after ten ticks";
   EXPECT_EQ(PaneText(6), "Not Recording");
   EXPECT_NE(PaneText(4), "0 %");
+
+  // Stopped, the device texts start again; the timer is gone, so they stay.
+  window_->StopPlayback();
+  window_->SetStatusBarDeviceTexts();
+  Pump(300);
+  const char* const starting[] = {"44.1 kHz", "PC Keyboard", device->name, "Not Playing", "0 %", "Silent"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PaneText(i), starting[i]) << i;
 }
 
 TEST_F(MainWindowTest, RecordingShowsItsFileInTheLastPane) {

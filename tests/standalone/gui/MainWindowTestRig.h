@@ -33,10 +33,15 @@ class TestMainWindow : public qv::CQuillarventStandAloneMFCDlg {
   int ioSetupRuns = 0;
   int issueReports = 0;
   bool issueReportAfterError = false;
+  bool playingDuringIoSetup = false;
+  // What the I/O setup dialog's user chooses (after the first start).
+  std::function<void(qv::CIOSetupDialog&)> onIoSetup;
 
  protected:
   INT_PTR RunIoSetupDialogModal() override {
     ++ioSetupRuns;
+    playingDuringIoSetup = IsPlaying();
+    if (onIoSetup) onIoSetup(GetIoSetup());
     return IDOK;
   }
   INT_PTR RunIssueReportDialog(bool afterError) override {

@@ -20,11 +20,19 @@ run=$!
 
 wine_in_prefix() { WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" /usr/lib/wine/wine64 "$@"; }
 
-# Wait for the window (the first start of a prefix creates it first).
-for _ in $(seq 600); do
-  [ -f "$prefix/drive_c/Program Files/Quillarvent/QuillarventStandAlone.exe" ] && break
+# Wait until the run script has started the program: a wine process of ours in the prefix
+# before it would create the prefix's desktop without the run's display.
+descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
+started=0
+for _ in $(seq 1200); do
+  kill -0 $run 2>/dev/null || break
+  for p in $(descendants $run); do
+    if tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | grep -q 'QuillarventStandAlone.exe'; then started=1; fi
+  done
+  [ $started = 1 ] && break
   sleep 0.5
 done
+[ $started = 1 ] || { cat "$prefix.log" >&2; fail "the program did not start"; }
 wine_in_prefix "$bin/closewindow.exe" --find "$caption" 120 || { kill $run; fail "no window"; }
 
 # A second start ends by itself, without a window of its own.
@@ -40,7 +48,8 @@ wait $run
 status=$?
 [ $status = 0 ] || { cat "$prefix.log" >&2; fail "exit $status"; }
 [ -f "$config" ] || fail "no settings file"
-grep -q $'^Midi Input Device=PC Keyboard\r$' "$config" || fail "keyboard not kept in the settings"
+# The seeded key comes first (a program that found no settings would append it after the defaults).
+[ "$(sed -n 3p "$config")" = $'Midi Input Device=PC Keyboard\r' ] || fail "the seeded keyboard is not the first key"
 grep -q $'^Audio Output Device=.' "$config" || fail "no output device in the settings"
 grep -q $'^Sampling Rate=44100\r$' "$config" || fail "no sampling rate in the settings"
 echo "ok"

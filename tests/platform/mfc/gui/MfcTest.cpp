@@ -323,3 +323,21 @@ TEST(MfcFileDialog, SaveTakesTheDefaultExtensionAndCancelLeavesNoPath) {
     EXPECT_EQ(dialog.GetPathName(), "");
   }
 }
+
+TEST(MfcApplication, TheLoopRethrowsAHandlersExceptionAndEndsWithTheMainWindow) {
+  mfc::CWinApp app;
+  EXPECT_STREQ(mfc::AfxGetAppName(), "test_platform_mfc_gui") << "the program file's name without extension";
+  EXPECT_EQ(mfc::AfxGetApp(), &app);
+
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Create(kTemplate, nullptr));
+  app.m_pMainWnd = &dialog;
+  PostMessageA(dialog.m_hWnd, WM_COMMAND, MAKEWPARAM(12, BN_CLICKED), 0);
+  EXPECT_THROW(app.Run(), std::runtime_error);
+  EXPECT_TRUE(IsWindow(dialog.m_hWnd));
+
+  // The main window gone, the loop ends with ExitInstance's result.
+  dialog.DestroyWindow();
+  EXPECT_EQ(app.m_pMainWnd, nullptr);
+  EXPECT_EQ(app.Run(), 0);
+}
