@@ -251,6 +251,10 @@ TEST_F(StandAloneSettingsTest, SavedKeysInANewFile) {
       "Shift-F4=Note On,12,24\nShift-F5=Note On,13,26\nShift-F6=Note On,14,28\nShift-F7=Note On,15,30\n"
       "Shift-F8=Note On,16,32\nShift-F9=Note On,17,34\nShift-F10=Note On,18,36\nShift-F11=Note On,19,38\n"
       "Enable Mouse As Midi Controller=True\n";
+#ifdef _WIN32
+  // The settings file is a text file: the platform's line ends.
+  for (size_t at = want.find('\n'); at != std::string::npos; at = want.find('\n', at + 2)) want.insert(at, "\r");
+#endif
   EXPECT_EQ(ReadFileBytes(path), want);
   SaveStandAloneSettings(s, *io_, running_, rows_, false, "Default");
   EXPECT_STREQ(s.GetString("Enable Mouse As Midi Controller"), "False");
