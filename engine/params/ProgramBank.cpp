@@ -27,7 +27,8 @@ int16_t spareValues[kProgramBankSlotCount][kProgramBankValueCount];
 std::atomic<uint32_t> slotGeneration[kProgramBankSlotCount];
 
 void CopyWords(int16_t* to, const int16_t* from) {
-  for (int i = 0; i < kProgramBankValueCount; ++i) __atomic_store_n(&to[i], __atomic_load_n(&from[i], __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+  for (int i = 0; i < kProgramBankValueCount; ++i)
+    __atomic_store_n(&to[i], __atomic_load_n(&from[i], __ATOMIC_RELAXED), __ATOMIC_RELAXED);
 }
 
 }  // namespace

@@ -16,10 +16,14 @@ std::string Escaped(const char* text) {
   if (!text) return "(null)";
   std::string out;
   for (const char* p = text; *p; ++p) {
-    if (*p == '\\') out += "\\\\";
-    else if (*p == '\n') out += "\\n";
-    else if (*p == '\r') out += "\\r";
-    else out += *p;
+    if (*p == '\\')
+      out += "\\\\";
+    else if (*p == '\n')
+      out += "\\n";
+    else if (*p == '\r')
+      out += "\\r";
+    else
+      out += *p;
   }
   return out;
 }
@@ -34,8 +38,8 @@ std::string Environment(const char* name) {
 
 extern "C" {
 
-__declspec(dllexport) ULONG WINAPI MAPISendMail(LHANDLE session, ULONG_PTR window, lpMapiMessage message,
-                                                FLAGS flags, ULONG reserved) {
+__declspec(dllexport) ULONG WINAPI
+    MAPISendMail(LHANDLE session, ULONG_PTR window, lpMapiMessage message, FLAGS flags, ULONG reserved) {
   std::string r;
   r += "flags " + std::to_string(flags) + "\n";
   r += "session " + std::to_string(static_cast<unsigned long long>(session)) + "\n";
@@ -44,7 +48,8 @@ __declspec(dllexport) ULONG WINAPI MAPISendMail(LHANDLE session, ULONG_PTR windo
   if (message) {
     r += "subject " + Escaped(message->lpszSubject) + "\n";
     r += "note " + Escaped(message->lpszNoteText) + "\n";
-    r += "originator " + (message->lpOriginator ? std::to_string(message->lpOriginator->ulRecipClass) : "(null)") + "\n";
+    r +=
+        "originator " + (message->lpOriginator ? std::to_string(message->lpOriginator->ulRecipClass) : "(null)") + "\n";
     r += "recipients " + std::to_string(message->nRecipCount) + "\n";
     for (ULONG i = 0; i < message->nRecipCount && message->lpRecips; ++i) {
       const MapiRecipDesc& d = message->lpRecips[i];

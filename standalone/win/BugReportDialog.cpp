@@ -52,8 +52,10 @@ BOOL CBugReportDialog::OnInitDialog() {
 
 void CBugReportDialog::OnOK() {
   description = descriptionEdit_.GetWindowText();
-  if (IsDlgButtonChecked(kBugRadio) == BST_CHECKED) issueType = 0;
-  else if (IsDlgButtonChecked(kFeatureRadio) == BST_CHECKED) issueType = 1;
+  if (IsDlgButtonChecked(kBugRadio) == BST_CHECKED)
+    issueType = 0;
+  else if (IsDlgButtonChecked(kFeatureRadio) == BST_CHECKED)
+    issueType = 1;
   severity = int16_t(severityBox_.GetCurSel());
   std::string body = issueType == 0 ? "Issue type = Bug\n" : "Issue type = Feature Request\n";
   if (severity >= 0 && severity <= 3) body = kSeverityLines[severity] + body;

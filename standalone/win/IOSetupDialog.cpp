@@ -161,7 +161,7 @@ void CIOSetupDialog::OnOutputDeviceChanged() {
 void CIOSetupDialog::UpdateAsioControls() {
   const OutputDeviceEntry* entry = SelectedEntry();
   const bool asio = entry && entry->kind == kDeviceKindAsio;
-  mfc::CWnd* controls[] = {&asioGroup_,      &controlPanelButton_, &bufferSizeLabel_,
+  mfc::CWnd* controls[] = {&asioGroup_,        &controlPanelButton_, &bufferSizeLabel_,
                            &granularityLabel_, &bufferSizeEdit_,     &granularityEdit_};
   for (mfc::CWnd* control : controls) control->EnableWindow(asio);
   bufferSizeEdit_.SetWindowText(asio ? std::to_string(entry->bufferSize).c_str() : "");

@@ -9,7 +9,7 @@
 namespace qv {
 
 const char* const kShortcutTypeNames[kShortcutTypeItems] = {"Not Assigned", "Control Chg", "Program Chg", "Note On",
-                                                             "Note Off"};
+                                                            "Note Off"};
 const uint8_t kShortcutTypes[kShortcutTypeItems] = {0, 11, 12, 9, 8};
 
 namespace {

@@ -67,7 +67,9 @@ class CMidiSettingsDialog : public mfc::CDialog {
   KeyboardShortcutRow rows[kShortcutRows] = {};
 
   // The control ids of row r: type box, data 1 edit, data 2 edit.
-  static int TypeBoxId(int row) { return row < 7 ? 1036 + 3 * row : (row < 10 ? 1063 + 3 * (row - 7) : 1072 + 3 * (row - 10)); }
+  static int TypeBoxId(int row) {
+    return row < 7 ? 1036 + 3 * row : (row < 10 ? 1063 + 3 * (row - 7) : 1072 + 3 * (row - 10));
+  }
 
   static const mfc::MessageTable messageTable;
   const mfc::MessageTable* GetMessageTable() const override { return &messageTable; }
@@ -130,7 +132,7 @@ class CBugReportDialog : public mfc::CDialog {
   void OnOK() override;
   void SendReport();
 
-  int16_t severity = 3;  // 0 "1 - Severe, ..." .. 3 "4 - Low"
+  int16_t severity = 3;   // 0 "1 - Severe, ..." .. 3 "4 - Low"
   int16_t issueType = 0;  // 0 "Bug", 1 "Feature Request"
   std::string description;
   int includeLog = BST_UNCHECKED;

@@ -79,9 +79,10 @@ Ports ReadPorts(HWND dialog) {
 
 // The fields OK and Cancel touch, in one comparable record.
 std::vector<int32_t> Fields(const CIOSetupDialog& d) {
-  return {d.midiInput,     d.midiChannel,      d.mouseAsController ? 1 : 0, d.mouseXController, d.mouseYController,
-          d.outputDevice,  d.samplingRate,     d.inputChannel,              d.leftOutput,       d.rightOutput,
-          d.midiOutput,    d.midiOutputChannel};
+  return {d.midiInput,        d.midiChannel,      d.mouseAsController ? 1 : 0,
+          d.mouseXController, d.mouseYController, d.outputDevice,
+          d.samplingRate,     d.inputChannel,     d.leftOutput,
+          d.rightOutput,      d.midiOutput,       d.midiOutputChannel};
 }
 
 class IOSetupDialogTest : public ::testing::Test {
@@ -99,10 +100,14 @@ class IOSetupDialogTest : public ::testing::Test {
   }
   // Two drivers: "A Quad" (96 kHz, two inputs, four outputs) and "B Stereo" (no 88.2 or 96 kHz).
   void Build() {
-    drivers_.Add(0, "A Quad", Config(0, "inputs=2\noutputs=4\ninputNames=Mic|Line\noutputNames=Out A|Out B|Out C|Out D\n"
-                                        "rates=44100,48000,96000\npreferred=128\ngranularity=64\npanelPreferred=512"));
-    drivers_.Add(1, "B Stereo", Config(1, "inputs=1\noutputs=2\ninputNames=In L\noutputNames=Left|Right\n"
-                                          "rates=44100,48000\npreferred=256\ngranularity=-1"));
+    drivers_.Add(0, "A Quad",
+                 Config(0,
+                        "inputs=2\noutputs=4\ninputNames=Mic|Line\noutputNames=Out A|Out B|Out C|Out D\n"
+                        "rates=44100,48000,96000\npreferred=128\ngranularity=64\npanelPreferred=512"));
+    drivers_.Add(1, "B Stereo",
+                 Config(1,
+                        "inputs=1\noutputs=2\ninputNames=In L\noutputNames=Left|Right\n"
+                        "rates=44100,48000\npreferred=256\ngranularity=-1"));
     dialog_.reset(new CIOSetupDialog);
     dialog_->BuildDeviceList();
     mme_ = 0;
@@ -110,7 +115,8 @@ class IOSetupDialogTest : public ::testing::Test {
     stereo_ = quad_ + 1;
   }
   ModalRun Run(const std::function<void(const ModalUi&)>& script) {
-    return RunModal("Quillarvent I/O Setup", [&] { return dialog_->DoModal(); }, script);
+    return RunModal(
+        "Quillarvent I/O Setup", [&] { return dialog_->DoModal(); }, script);
   }
 
   std::string dir_;
@@ -379,8 +385,10 @@ TEST_F(IOSetupDialogTest, ControlPanelFailuresAreShownAndChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fail);
     // The list was built with a working driver; the one the button reaches now fails.
-    drivers_.Configure(0, Config(0, std::string("inputs=2\noutputs=4\npreferred=128\ngranularity=64\npanelPreferred=512\n"
-                                                "fail=") + c.fail));
+    drivers_.Configure(0,
+                       Config(0, std::string("inputs=2\noutputs=4\npreferred=128\ngranularity=64\npanelPreferred=512\n"
+                                             "fail=") +
+                                     c.fail));
     dialog_->outputDevice = quad_;
     BoxSeen box;
     std::string sizeAfter;

@@ -63,8 +63,9 @@ class ScopedTestMapi {
     SetDllDirectoryA((ProgramFolder() + "\\" + folder).c_str());
     library_ = LoadLibraryA("MAPI32.DLL");
     using Variant = int (*)();
-    Variant variant = library_ ? reinterpret_cast<Variant>(reinterpret_cast<void*>(GetProcAddress(library_, "QvTestMapiVariant")))
-                               : nullptr;
+    Variant variant =
+        library_ ? reinterpret_cast<Variant>(reinterpret_cast<void*>(GetProcAddress(library_, "QvTestMapiVariant")))
+                 : nullptr;
     variant_ = variant ? variant() : 0;
   }
   ~ScopedTestMapi() {
@@ -110,7 +111,7 @@ struct SendCase {
   int severity;
   const char* text;
   int includes[3];
-  int result;  // what the mail library returns
+  int result;        // what the mail library returns
   std::string note;  // escaped as the record writes it
   std::vector<std::string> files;
   const char* box;
@@ -118,21 +119,48 @@ struct SendCase {
 
 TEST_F(IssueReport, SendsTheComposedMessage) {
   const SendCase cases[] = {
-      {kFeature, 1, "Crackles", {1, 1, 1}, 0,
+      {kFeature,
+       1,
+       "Crackles",
+       {1, 1, 1},
+       0,
        "Issue severity = High\\nIssue type = Feature Request\\nCrackles   ",
        {"file 59 C:\\\\q\\\\log.txt | (null)", "file 60 C:\\\\q\\\\config.txt | (null)",
         "file 61 C:\\\\q\\\\last.tfx | (null)"},
        "Message sent successfuly"},
       // A cancelled send dialog is no sent mail.
-      {kBug, 0, "Line one\r\nLine two", {1, 0, 0}, 1,
-       "Issue severity = Severe\\nIssue type = Bug\\nLine one\\r\\nLine two ", {"file 59 C:\\\\q\\\\log.txt | (null)"},
+      {kBug,
+       0,
+       "Line one\r\nLine two",
+       {1, 0, 0},
+       1,
+       "Issue severity = Severe\\nIssue type = Bug\\nLine one\\r\\nLine two ",
+       {"file 59 C:\\\\q\\\\log.txt | (null)"},
        "Message could not be sent."},
-      {kBug, 2, "", {0, 0, 1}, 2, "Issue severity = Medium\\nIssue type = Bug\\n ", {"file 41 C:\\\\q\\\\last.tfx | (null)"},
+      {kBug,
+       2,
+       "",
+       {0, 0, 1},
+       2,
+       "Issue severity = Medium\\nIssue type = Bug\\n ",
+       {"file 41 C:\\\\q\\\\last.tfx | (null)"},
        "Message could not be sent."},
       // A failed logon is not either.
-      {kFeature, 3, "x", {0, 1, 0}, 3, "Issue severity = Low\\nIssue type = Feature Request\\nx ",
-       {"file 51 C:\\\\q\\\\config.txt | (null)"}, "Message could not be sent."},
-      {kBug, 3, "none attached", {0, 0, 0}, 0, "Issue severity = Low\\nIssue type = Bug\\nnone attached", {},
+      {kFeature,
+       3,
+       "x",
+       {0, 1, 0},
+       3,
+       "Issue severity = Low\\nIssue type = Feature Request\\nx ",
+       {"file 51 C:\\\\q\\\\config.txt | (null)"},
+       "Message could not be sent."},
+      {kBug,
+       3,
+       "none attached",
+       {0, 0, 0},
+       0,
+       "Issue severity = Low\\nIssue type = Bug\\nnone attached",
+       {},
        "Message sent successfuly"},
   };
   for (const SendCase& c : cases) {
@@ -197,20 +225,22 @@ TEST_F(IssueReport, OpensWithTheCallersStates) {
     std::string severity, text;
     std::vector<std::string> severities;
     std::vector<int> checks, checksAfterClick, enabled;
-    const ModalRun run = RunModal("Report an Issue", [&] { return dialog.DoModal(); }, [&](const ModalUi& ui) {
-      bug = IsChecked(ui.dialog, kBug);
-      feature = IsChecked(ui.dialog, kFeature);
-      severities = ComboRows(ui.dialog, kSeverity);
-      severity = ComboRowText(ui.dialog, kSeverity, ComboSelection(ui.dialog, kSeverity));
-      text = Text(ui.dialog, kDescription);
-      for (int id : {kIncludeLog, kIncludeConfiguration, kIncludePreset}) {
-        checks.push_back(IsChecked(ui.dialog, id) ? 1 : 0);
-        enabled.push_back(IsEnabled(ui.dialog, id) ? 1 : 0);
-        Click(ui.dialog, id);  // plain check boxes: a click changes nothing
-        checksAfterClick.push_back(IsChecked(ui.dialog, id) ? 1 : 0);
-      }
-      PostMessageA(ui.dialog, WM_COMMAND, IDCANCEL, 0);
-    });
+    const ModalRun run = RunModal(
+        "Report an Issue", [&] { return dialog.DoModal(); },
+        [&](const ModalUi& ui) {
+          bug = IsChecked(ui.dialog, kBug);
+          feature = IsChecked(ui.dialog, kFeature);
+          severities = ComboRows(ui.dialog, kSeverity);
+          severity = ComboRowText(ui.dialog, kSeverity, ComboSelection(ui.dialog, kSeverity));
+          text = Text(ui.dialog, kDescription);
+          for (int id : {kIncludeLog, kIncludeConfiguration, kIncludePreset}) {
+            checks.push_back(IsChecked(ui.dialog, id) ? 1 : 0);
+            enabled.push_back(IsEnabled(ui.dialog, id) ? 1 : 0);
+            Click(ui.dialog, id);  // plain check boxes: a click changes nothing
+            checksAfterClick.push_back(IsChecked(ui.dialog, id) ? 1 : 0);
+          }
+          PostMessageA(ui.dialog, WM_COMMAND, IDCANCEL, 0);
+        });
     ASSERT_TRUE(run.shown);
     EXPECT_EQ(run.result, IDCANCEL);
     EXPECT_EQ(bug, c.bug);
@@ -263,9 +293,10 @@ TEST_F(IssueReport, MainWindowOpensItFromTheMenuAndAfterAnError) {
     EXPECT_EQ(severity, c.severityText);
     const std::vector<std::string> record = Record();
     ASSERT_EQ(record.size(), 13u);
-    EXPECT_EQ(record[5], std::string("note Issue severity = ") + c.severityLine + "\\nIssue type = Bug\\nIt stopped   ");
-    const size_t length = std::string("Issue severity = \nIssue type = Bug\nIt stopped").size() +
-                          std::string(c.severityLine).size();
+    EXPECT_EQ(record[5],
+              std::string("note Issue severity = ") + c.severityLine + "\\nIssue type = Bug\\nIt stopped   ");
+    const size_t length =
+        std::string("Issue severity = \nIssue type = Bug\nIt stopped").size() + std::string(c.severityLine).size();
     EXPECT_EQ(record[9], "files 3");
     EXPECT_EQ(record[10], "file " + std::to_string(length) + " " + Recorded(log) + " | (null)");
     EXPECT_EQ(record[11], "file " + std::to_string(length + 1) + " " + Recorded(config) + " | (null)");
@@ -294,10 +325,12 @@ TEST(IssueReportMissing, MissingLibraryIsReported) {
   ASSERT_EQ(present, nullptr) << "a mail library is present; nothing may be sent through it";
   CBugReportDialog dialog;
   std::vector<BoxSeen> boxes;
-  const ModalRun run = RunModal("Report an Issue", [&] { return dialog.DoModal(); }, [&](const ModalUi& ui) {
-    PostClick(ui, IDOK);
-    for (int i = 0; i < 2; ++i) boxes.push_back(AnswerBox(ui));
-  });
+  const ModalRun run = RunModal(
+      "Report an Issue", [&] { return dialog.DoModal(); },
+      [&](const ModalUi& ui) {
+        PostClick(ui, IDOK);
+        for (int i = 0; i < 2; ++i) boxes.push_back(AnswerBox(ui));
+      });
   ASSERT_TRUE(run.shown);
   EXPECT_EQ(run.result, IDOK);
   EXPECT_EQ(boxes, (std::vector<BoxSeen>{{App(), "Unable to load mail system support."},

@@ -15,16 +15,17 @@ using namespace qvtest;
 namespace {
 
 // The control ids of the twenty rows (type box, data 1, data 2), F2..F11 then Shift+F2..Shift+F11.
-const int kRowIds[kShortcutRows][3] = {
-    {1036, 1037, 1038}, {1039, 1040, 1041}, {1042, 1043, 1044}, {1045, 1046, 1047}, {1048, 1049, 1050},
-    {1051, 1052, 1053}, {1054, 1055, 1056}, {1063, 1064, 1065}, {1066, 1067, 1068}, {1069, 1070, 1071},
-    {1072, 1073, 1074}, {1075, 1076, 1077}, {1078, 1079, 1080}, {1081, 1082, 1083}, {1084, 1085, 1086},
-    {1087, 1088, 1089}, {1090, 1091, 1092}, {1093, 1094, 1095}, {1096, 1097, 1098}, {1099, 1100, 1101}};
+const int kRowIds[kShortcutRows][3] = {{1036, 1037, 1038}, {1039, 1040, 1041}, {1042, 1043, 1044}, {1045, 1046, 1047},
+                                       {1048, 1049, 1050}, {1051, 1052, 1053}, {1054, 1055, 1056}, {1063, 1064, 1065},
+                                       {1066, 1067, 1068}, {1069, 1070, 1071}, {1072, 1073, 1074}, {1075, 1076, 1077},
+                                       {1078, 1079, 1080}, {1081, 1082, 1083}, {1084, 1085, 1086}, {1087, 1088, 1089},
+                                       {1090, 1091, 1092}, {1093, 1094, 1095}, {1096, 1097, 1098}, {1099, 1100, 1101}};
 
 std::vector<uint8_t> Bytes(const KeyboardShortcutRow& r) { return {r.type, r.data1, r.data2, r.data3}; }
 
 ModalRun RunShortcuts(CMidiSettingsDialog& dialog, const std::function<void(const ModalUi&)>& script) {
-  return RunModal("Keyboard Shortcuts", [&] { return dialog.DoModal(); }, script);
+  return RunModal(
+      "Keyboard Shortcuts", [&] { return dialog.DoModal(); }, script);
 }
 
 TEST(KeyboardShortcutsDialog, EveryRowHasItsThreeControlsAndTheFiveTypes) {
@@ -55,8 +56,8 @@ struct TypeCase {
   uint8_t type, data1, data2;
   int item;  // shown at opening (-1: none)
   std::string shown1, shown2;
-  bool enabled1, enabled2;  // after the item is chosen
-  std::string after1, after2;  // edit texts after the item is chosen
+  bool enabled1, enabled2;      // after the item is chosen
+  std::string after1, after2;   // edit texts after the item is chosen
   std::vector<uint8_t> stored;  // after OK (with 77 and 55 typed where enabled)
 };
 
@@ -121,8 +122,8 @@ TEST(KeyboardShortcutsDialog, DataEditsStoreMidiBytes) {
   const struct {
     const char* text;
     uint8_t stored;
-  } cases[] = {{"", 0}, {"0", 0}, {"126", 126}, {"127", 127}, {"128", 127}, {"200", 127},
-               {"300", 127}, {"1234567", 127}, {"00000050", 5}, {"99999999", 127}};
+  } cases[] = {{"", 0},      {"0", 0},     {"126", 126},     {"127", 127},    {"128", 127},
+               {"200", 127}, {"300", 127}, {"1234567", 127}, {"00000050", 5}, {"99999999", 127}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     CMidiSettingsDialog dialog;
@@ -152,7 +153,8 @@ TEST(KeyboardShortcutsDialog, EscapeKeepsEveryRow) {
   ASSERT_TRUE(run.shown);
   EXPECT_EQ(run.result, IDCANCEL);
   for (int r = 0; r < kShortcutRows; ++r)
-    EXPECT_EQ(Bytes(dialog.rows[r]), (std::vector<uint8_t>{uint8_t(r % 2 ? 9 : 11), uint8_t(r + 40), uint8_t(r + 60), 0}))
+    EXPECT_EQ(Bytes(dialog.rows[r]),
+              (std::vector<uint8_t>{uint8_t(r % 2 ? 9 : 11), uint8_t(r + 40), uint8_t(r + 60), 0}))
         << r;
 }
 

@@ -49,7 +49,8 @@ inline BOOL CALLBACK ReadStaticText(HWND child, LPARAM context) {
   GetClassNameA(child, kind, sizeof kind);
   GetWindowTextA(child, text, sizeof text);
   std::string* out = reinterpret_cast<std::string*>(context);
-  if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, kind, -1, "Static", -1) == CSTR_EQUAL && text[0] && out->empty())
+  if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, kind, -1, "Static", -1) == CSTR_EQUAL && text[0] &&
+      out->empty())
     *out = text;
   return TRUE;
 }
@@ -77,7 +78,8 @@ inline BoxSeen AnswerBox(const ModalUi& ui, int ms = 20000) {
   EnumChildWindows(box, &detail::ReadStaticText, reinterpret_cast<LPARAM>(&seen.text));
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   // Gone before the script goes on, so that the next box is a new one.
-  for (int waited = 0; waited < ms && IsWindow(box); waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int waited = 0; waited < ms && IsWindow(box); waited += 5)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return seen;
 }
 
@@ -98,7 +100,7 @@ inline bool WaitClosed(const ModalUi& ui, int ms = 20000) {
 
 struct ModalRun {
   INT_PTR result = -2;
-  bool shown = false;    // the dialog's window appeared and the script ran
+  bool shown = false;     // the dialog's window appeared and the script ran
   bool leftOpen = false;  // the script did not end the dialog; it was closed for it
 };
 

@@ -120,7 +120,8 @@ class ProgramChangeDialogTest : public ::testing::Test {
     ClearProgramBank();
   }
   ModalRun Run(const std::function<void(const ModalUi&)>& script) {
-    return RunModal("Program Changes", [&] { return dialog_.DoModal(); }, script);
+    return RunModal(
+        "Program Changes", [&] { return dialog_.DoModal(); }, script);
   }
   void Name(int slot, const std::string& name) { std::strcpy(ProgramBankSlots[slot].name, name.c_str()); }
 
