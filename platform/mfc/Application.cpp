@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace mfc {
@@ -23,7 +24,7 @@ CWinApp::CWinApp() {
   const char* name = path;
   for (const char* p = path; *p; ++p)
     if (*p == '\\' || *p == '/') name = p + 1;
-  std::strncpy(appName_, name, sizeof appName_ - 1);
+  std::snprintf(appName_, sizeof appName_, "%s", name);
   if (char* dot = std::strrchr(appName_, '.')) *dot = 0;
   m_pszAppName = appName_;
 }

@@ -252,7 +252,7 @@ TEST_F(StandAloneSettingsTest, SavedKeysInANewFile) {
       "Shift-F8=Note On,16,32\nShift-F9=Note On,17,34\nShift-F10=Note On,18,36\nShift-F11=Note On,19,38\n"
       "Enable Mouse As Midi Controller=True\n";
 #ifdef _WIN32
-  // The settings file is a text file: the platform's line ends.
+  // The settings file's lines end as the platform's text files do.
   for (size_t at = want.find('\n'); at != std::string::npos; at = want.find('\n', at + 2)) want.insert(at, "\r");
 #endif
   EXPECT_EQ(ReadFileBytes(path), want);

@@ -75,6 +75,40 @@ TEST_F(MainWindowTest, EditorChildSitsRightOfTheTreeAndSizesTheWindow) {
   EXPECT_STREQ(caption, "Quillarvent StandAlone SoftSynth / FX Processor");
 }
 
+TEST_F(MainWindowTest, ControlsSitWhereTheTemplatePutsThem) {
+  WriteSettings();
+  Open();
+  struct Place {
+    int id;
+    RECT units;  // left, top, width, height in dialog units; a size 0 is not compared
+  };
+  const Place places[] = {
+      {IDC_PRESET_TREE, {2, 22, 150, 357}}, {IDC_PRESET_NAME, {2, 5, 138, 14}},   {IDC_PRESET_SPIN, {140, 5, 0, 14}},
+      {IDC_PROGRAM, {197, 6, 132, 0}},      {IDC_TEMPO, {373, 5, 24, 14}},        {IDC_TEMPO_SPIN, {397, 5, 0, 14}},
+      {IDC_OUTPUT_FILE, {487, 5, 121, 14}}, {IDC_CHOOSE_OUTPUT_FILE, {608, 5, 17, 15}}, {IDC_RECORD, {630, 5, 28, 15}},
+  };
+  for (const Place& p : places) {
+    // Position and size are mapped each on its own, as the dialog manager places a control.
+    RECT mapped = p.units;
+    MapDialogRect(Main(), &mapped);
+    const RECT want = {mapped.left, mapped.top, mapped.left + mapped.right, mapped.top + mapped.bottom};
+    RECT got;
+    GetWindowRect(Item(p.id), &got);
+    MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&got), 2);
+    EXPECT_EQ(got.left, want.left) << p.id;
+    EXPECT_EQ(got.top, want.top) << p.id;
+    // An up-down control rounds its own width.
+    if (p.units.right) {
+      EXPECT_EQ(got.right, want.right) << p.id;
+    }
+    if (p.units.bottom) {
+      EXPECT_EQ(got.bottom, want.bottom) << p.id;
+    }
+  }
+  EXPECT_FALSE(IsWindowEnabled(Item(IDC_RECORD))) << "no file chosen yet";
+  EXPECT_NE(GetMenu(Main()), nullptr);
+}
+
 TEST_F(MainWindowTest, EnterAndEscapeLeaveTheWindowOpen) {
   WriteSettings();
   Open();
