@@ -1,5 +1,6 @@
 #include "params/ProgramBank.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +20,50 @@ ProgramBankSlot ProgramBankSlots[kProgramBankSlotCount];
 
 namespace {
 
+// While a slot's own values are rewritten, readers take this complete copy of the old ones. A
+// slot's generation says which array readers use: even its own, odd the spare. Only the UI
+// thread writes.
+int16_t spareValues[kProgramBankSlotCount][kProgramBankValueCount];
+std::atomic<uint32_t> slotGeneration[kProgramBankSlotCount];
+
+void CopyWords(int16_t* to, const int16_t* from) {
+  for (int i = 0; i < kProgramBankValueCount; ++i)
+    __atomic_store_n(&to[i], __atomic_load_n(&from[i], __ATOMIC_RELAXED), __ATOMIC_RELAXED);
+}
+
 }  // namespace
 
+void ReadProgramBankValues(int slot, int16_t* values) {
+  const std::atomic<uint32_t>& generation = slotGeneration[slot];
+  for (;;) {
+    const uint32_t before = generation.load(std::memory_order_acquire);
+    CopyWords(values, (before & 1) ? spareValues[slot] : ProgramBankSlots[slot].value);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Unchanged: nothing was written into the array that was read (each array is written only
+    // after readers were sent to the other one).
+    if (generation.load(std::memory_order_relaxed) == before) return;
+  }
+}
+
+void WriteProgramBankValues(int slot, const int16_t* values) {
+  std::atomic<uint32_t>& generation = slotGeneration[slot];
+  const uint32_t g = generation.load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  CopyWords(spareValues[slot], ProgramBankSlots[slot].value);
+  generation.store(g + 1, std::memory_order_release);
+  std::atomic_thread_fence(std::memory_order_release);
+  CopyWords(ProgramBankSlots[slot].value, values);
+  generation.store(g + 2, std::memory_order_release);
+}
+
 void ClearProgramBank() {
-  for (ProgramBankSlot& slot : ProgramBankSlots) {
+  int16_t none[kProgramBankValueCount];
+  for (int16_t& v : none) v = -1;
+  for (int n = 0; n < kProgramBankSlotCount; ++n) {
+    ProgramBankSlot& slot = ProgramBankSlots[n];
     std::strcpy(slot.name, "(No Preset)");
     slot.kind = 0;
-    for (int16_t& v : slot.value) v = -1;
+    WriteProgramBankValues(n, none);
   }
 }
 
@@ -79,10 +117,13 @@ int LoadProgramBank(const char* path) {
     }
     if (container->LoadFromFile(presetPath, true, false) != 0) continue;
 
+    int16_t values[kProgramBankValueCount];
+    std::memcpy(values, ProgramBankSlots[number].value, sizeof values);
+    ReadPresetWords(*container, isPartial, values);
     ProgramBankSlot& slot = ProgramBankSlots[number];
     CopyBounded(slot.name, sizeof slot.name, name);
     slot.kind = kind;
-    ReadPresetWords(*container, isPartial, slot.value);
+    WriteProgramBankValues(int(number), values);
   }
   std::fclose(file);
   return 0;

@@ -1,8 +1,10 @@
 // The MIDI program bank: 128 process-wide slots by program number, filled from the bank text
 // file ("<N>=<preset file relative to the presets folder>" per line) and the presets it names.
 // ReloadProgramBank runs on the UI thread (start-up, reload); the engines read the slots on the
-// audio thread at a program change (CSynthEngine::LoadBankProgram) without a lock. A slot's
-// values are written only after its preset loaded, so a failed line never half-fills a slot.
+// audio thread at a program change (CSynthEngine::LoadBankProgram) without a lock, through
+// ReadProgramBankValues, which sees a slot's values wholly as they were or wholly as a load left
+// them. A slot's values are written only after its preset loaded, so a failed line never
+// half-fills a slot.
 #pragma once
 #include <cstdint>
 
@@ -26,5 +28,11 @@ int LoadProgramBank(const char* path);
 int ReloadProgramBank();
 // Every slot: "(No Preset)", kind 0, all values -1.
 void ClearProgramBank();
+
+// Audio thread: slot's values as one whole, never a mix of two loads; it neither locks nor
+// waits for a writer (a copy taken while a load rewrote the slot is taken again).
+void ReadProgramBankValues(int slot, int16_t* values);
+// UI thread: replaces slot's values so that ReadProgramBankValues sees old or new, never both.
+void WriteProgramBankValues(int slot, const int16_t* values);
 
 }  // namespace qv

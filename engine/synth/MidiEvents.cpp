@@ -258,9 +258,11 @@ void CSynthEngine::SetPitchBend(int32_t value) {
 
 void CSynthEngine::LoadBankProgram(int program) {
   const int p = program & 0x7F;
-  const ProgramBankSlot& slot = ProgramBankSlots[p];
+  // A whole copy: a reload on the UI thread may be rewriting the slot.
+  int16_t values[kProgramBankValueCount];
+  ReadProgramBankValues(p, values);
   for (int i = 1; i < kSynthParamCount; ++i) {
-    const int16_t w = slot.value[i];
+    const int16_t w = values[i];
     if (w == -1 || !words_[i]) continue;
     StoreParameterWord(words_[i], ClampParameterWord(w));
     changes_.NoteParameter(i);

@@ -116,10 +116,7 @@ class CQuillarventStandAloneMFCDlg : public mfc::CDialog, public CStandAlonePlay
   virtual INT_PTR RunProgramChangesDialog() { return programChanges_.DoModal(); }
   // The issue report; afterError: opened by the unexpected-error path (type "Bug", first
   // severity, the log, settings and last-preset files attached).
-  virtual INT_PTR RunIssueReportDialog(bool afterError) {
-    (void)afterError;
-    return -1;
-  }
+  virtual INT_PTR RunIssueReportDialog(bool afterError);
   // Tests give the engine their voices here, before it is built.
   virtual void PrepareEngine(CSynthEngine& engine) { (void)engine; }
 

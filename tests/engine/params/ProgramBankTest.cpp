@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "SharedStateTestSupport.h"
 #include "params/ChunkDataParser.h"
@@ -162,4 +165,45 @@ TEST_F(ProgramBank, OverlongLinesDoNotOverrun) {
   ASSERT_EQ(LoadProgramBank(WriteBank("6=" + longName + ".tfx\n13=a.tfx\n").c_str()), 0);
   EXPECT_TRUE(SlotIsEmpty(6));
   EXPECT_EQ(ProgramBankSlots[13].value[kCutoff], 100);
+}
+
+// A program change on the audio thread reads a slot while the UI thread loads the bank again:
+// every copy it takes is one whole set of values, the old or the new, never a mix.
+TEST(ProgramBankSlotReads, EachReadIsWhollyOneLoad) {
+  std::vector<int16_t> a(kProgramBankValueCount), b(kProgramBankValueCount);
+  for (int i = 0; i < kProgramBankValueCount; ++i) {
+    a[size_t(i)] = int16_t(1000 + i);
+    b[size_t(i)] = int16_t(-2 - i);
+  }
+  WriteProgramBankValues(7, a.data());
+  std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::thread writer([&] {
+    for (int n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+      WriteProgramBankValues(7, (n & 1) ? a.data() : b.data());
+      writes.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  std::vector<int16_t> seen(kProgramBankValueCount);
+  int mixed = 0, olds = 0, news = 0;
+  // Reads until both sets were seen many times while the writer ran.
+  for (int reads = 0; reads < 200000 && (olds < 200 || news < 200 || writes.load() < 1000); ++reads) {
+    ReadProgramBankValues(7, seen.data());
+    if (seen == a) ++olds;
+    else if (seen == b) ++news;
+    else ++mixed;
+  }
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GE(olds, 1);
+  EXPECT_GE(news, 1);
+  // Between loads the slot's own array holds the last values written.
+  WriteProgramBankValues(7, b.data());
+  EXPECT_EQ(std::vector<int16_t>(ProgramBankSlots[7].value, ProgramBankSlots[7].value + kProgramBankValueCount), b);
+  ReadProgramBankValues(7, seen.data());
+  EXPECT_EQ(seen, b);
+  ClearProgramBank();
+  ReadProgramBankValues(7, seen.data());
+  EXPECT_EQ(seen, std::vector<int16_t>(kProgramBankValueCount, -1));
 }
