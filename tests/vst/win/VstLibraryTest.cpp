@@ -78,6 +78,23 @@ TEST(VstLibrary, ExportsBothEntriesAndLoadsThePictureLibrary) {
   EXPECT_EQ(GetModuleHandleA("QuillarventResources.dll"), nullptr);  // freed with the plug-in
 }
 
+// Installed as a user does, both files in a plug-in folder away from the host's own: the picture
+// library is the one beside the plug-in.
+TEST(VstLibrary, PictureLibraryBesideThePluginIsFoundFirst) {
+  const std::string dir = qvtest::MakeTempDir("vst-install");
+  const std::string plugin = dir + "\\Quillarvent.dll";
+  const std::string pictures = dir + "\\QuillarventResources.dll";
+  ASSERT_TRUE(CopyFileA(Bin("Quillarvent.dll").c_str(), plugin.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(Bin("QuillarventResources.dll").c_str(), pictures.c_str(), FALSE));
+  Library library(plugin);
+  ASSERT_TRUE(library.loaded);
+  HMODULE loaded = GetModuleHandleA(pictures.c_str());
+  ASSERT_NE(loaded, nullptr);
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(loaded, path, MAX_PATH);
+  EXPECT_EQ(_stricmp(path, pictures.c_str()), 0) << path;
+}
+
 TEST(VstLibrary, InstanceAsTheHostSeesIt) {
   Library library;
   CVstHost refused;
