@@ -5,6 +5,7 @@
 
 #include "params/ParamTypes.h"
 #include "params/ProcessValues.h"
+#include "params/RateSlots.h"
 
 namespace qv {
 
@@ -153,7 +154,7 @@ void* AllocateAligned(int32_t count, void** raw, int32_t size) {
 
 void FreeAligned(void* raw) { delete[] static_cast<char*>(raw); }
 
-int32_t GetEngineSampleRate() { return EngineSampleRate; }
+int32_t GetEngineSampleRate() { return CurrentTableRate(); }
 
 void ComputeTableSlopes(TablePair* pairs, float scale, int32_t count) {
   int32_t i = 0;

@@ -73,6 +73,7 @@ void ComputeOnePoleHighpassCoeffs(float g, float gain, float* b0, float* a1);
 // raw rounded up to a multiple of 64. Set-up threads only.
 void* AllocateAligned(int32_t count, void** raw, int32_t size);
 void FreeAligned(void* raw);
+// The rate of the tables the calling thread reads (params/RateSlots.h).
 int32_t GetEngineSampleRate();
 // slope[i] = (value[i+1] - value[i] + 1e-18) * scale for i < count; pairs holds count + 1 entries
 // and the last slope is left as it is.

@@ -108,17 +108,18 @@ void BuildFilterTables(int32_t sampleRate, int16_t referencePitch) {
   const FilterRateSet* set = g_filterSets.FindOrBuild(
       [sampleRate](const FilterRateSet& s) { return s.rate == sampleRate; },
       [sampleRate] { return BuildRateSet(sampleRate); });
-  TanWarpTable.Publish(set->tanWarp);
-  TanWarpSquaredTable.Publish(set->tanWarpSquared);
-  TanWarpNormTable.Publish(set->tanWarpNorm);
-  BiquadNormTables.Publish(set->norm);
+  const int slot = RateSlotForBuild(sampleRate);
+  TanWarpTable.Publish(slot, set->tanWarp);
+  TanWarpSquaredTable.Publish(slot, set->tanWarpSquared);
+  TanWarpNormTable.Publish(slot, set->tanWarpNorm);
+  BiquadNormTables.Publish(slot, set->norm);
 }
 
 void FreeFilterTables() {
-  TanWarpTable.Publish(kZeroGrid);
-  TanWarpSquaredTable.Publish(kZeroGrid);
-  TanWarpNormTable.Publish(kZeroGrid);
-  BiquadNormTables.Publish(kZeroNorm.p);
+  TanWarpTable.PublishEverywhere(kZeroGrid);
+  TanWarpSquaredTable.PublishEverywhere(kZeroGrid);
+  TanWarpNormTable.PublishEverywhere(kZeroGrid);
+  BiquadNormTables.PublishEverywhere(kZeroNorm.p);
   g_filterSets.ReleaseAll([](FilterRateSet* s) {
     FreeAligned(s->normRaw);
     delete s;

@@ -7,7 +7,8 @@
 // Ownership and threads: the shared engine state calls BuildFilterTables on every sample-rate
 // change (UI thread, while other instances may render) and FreeFilterTables at teardown. The
 // tables that depend on the rate (the three warp tables and the 128 BiquadNormTables) are built
-// aside, one set per rate, and published whole (params/PublishedTable.h); a rate met before
+// aside, one set per rate, and published whole into the rate's slot (params/PublishedTable.h,
+// params/RateSlots.h); a rate met before
 // republishes its set, and no set is released before teardown, so a reader never sees a torn or
 // released table. The others do not depend on the rate and are built once. Render code reads
 // without locks through the lookups below, each of which takes a table pointer once.

@@ -11,6 +11,7 @@
 namespace qv {
 
 WaveTableBank WavetableSets[2];
+const WaveTableRecord* SlotWaveTableRecords[2][kRateSlotCount];
 const int16_t* WaveSourceTables[kWaveFamilyCount * 128];
 
 namespace {
@@ -123,7 +124,10 @@ void GenerateSources() {
 }
 
 // Each record pointer is stored whole (release): a reader gets a complete old or new record.
-void PublishRecords(int bank, WaveTableRecord* records) {
+// slot -1: only the records published last.
+void PublishRecords(int bank, int slot, WaveTableRecord* records) {
+  if (slot >= 0 && slot < kRateSlotCount)
+    __atomic_store_n(&SlotWaveTableRecords[bank][slot], records, __ATOMIC_RELEASE);
   for (int f = 0; f < kWaveFamilyCount; ++f) {
     WaveTableFamily& fam = WavetableSets[bank].Families[f];
     for (int n = 0; n < kWaveNoteCount; ++n)
@@ -144,8 +148,12 @@ BankBuild* NewBankBuild(int bank, int32_t sampleRate, int16_t referencePitch) {
   return b;
 }
 
+void PublishRecordsEverywhere(int bank, WaveTableRecord* records) {
+  for (int slot = 0; slot < kRateSlotCount; ++slot) PublishRecords(bank, slot, records);
+}
+
 void FreeBank(int bank) {
-  PublishRecords(bank, nullptr);
+  PublishRecordsEverywhere(bank, nullptr);
   gBuilds[bank].ReleaseAll([](BankBuild* b) {
     FreeAligned(b->poolRaw);
     FreeAligned(b->silentRaw);
@@ -233,7 +241,7 @@ void BuildBank(int bank, int32_t sampleRate, int16_t referencePitch) {
         FillBank(bank, *b, sampleRate, referencePitch);
         return b;
       });
-  PublishRecords(bank, build->records);
+  PublishRecords(bank, RateSlotForBuild(sampleRate), build->records);
 }
 
 }  // namespace
@@ -263,7 +271,7 @@ void AllocateWavetableRecords() {
       fam.Count = kWaveNoteCount;
       for (int n = 0; n < kWaveNoteCount; ++n) fam.NoteMap[n] = n;
     }
-    PublishRecords(bank, gUnbuilt[bank]);
+    PublishRecordsEverywhere(bank, gUnbuilt[bank]);
   }
 }
 

@@ -16,9 +16,13 @@
 // is swapped whole, so a reader sees a complete old or a complete new record and its tables. A
 // rate met before republishes its build, and no build is released before teardown, so a table
 // pointer an oscillator copied stays readable. Render code reads records (GetWaveTableRecord)
-// and tables without locks.
+// and tables without locks. Each rate slot (params/RateSlots.h) also has the records of its own
+// rate's build, published whole: a thread with a current slot reads those, any other the records
+// published last (WavetableSets).
 #pragma once
 #include <cstdint>
+
+#include "params/RateSlots.h"
 
 namespace qv {
 
@@ -53,6 +57,9 @@ struct WaveTableBank {
 constexpr int kWaveBank512 = 0;
 constexpr int kWaveBank1024 = 1;
 extern WaveTableBank WavetableSets[2];
+// Per bank and rate slot: the records of the slot's build, family * 128 + note; null before
+// AllocateWavetableRecords and after FreeWavetableRecords.
+extern const WaveTableRecord* SlotWaveTableRecords[2][kRateSlotCount];
 
 // Source data: index family * 128 + j for families 1..4 and j = 0..95; other entries null.
 constexpr int kWaveSourceTables = 96;
@@ -73,10 +80,17 @@ void BuildWavetableSet512(int32_t sampleRate, int16_t referencePitch);
 void BuildWavetableSet1024(int32_t sampleRate, int16_t referencePitch);
 
 // Record of a bank, family and note; family and note are clamped to their ranges.
+// Reads the calling thread's rate slot (params/RateSlots.h).
 inline const WaveTableRecord* GetWaveTableRecord(int bank, int family, int note) {
-  const WaveTableFamily& f =
-      WavetableSets[bank ? 1 : 0].Families[family < 0 ? 0 : (family >= kWaveFamilyCount ? kWaveFamilyCount - 1 : family)];
+  const int b = bank ? 1 : 0;
+  const int fi = family < 0 ? 0 : (family >= kWaveFamilyCount ? kWaveFamilyCount - 1 : family);
+  const WaveTableFamily& f = WavetableSets[b].Families[fi];
   const int n = note < 0 ? 0 : (note >= kWaveNoteCount ? kWaveNoteCount - 1 : note);
+  const int slot = CurrentRateSlot();
+  if (slot != kLatestRateSlot) {
+    const WaveTableRecord* records = __atomic_load_n(&SlotWaveTableRecords[b][slot], __ATOMIC_ACQUIRE);
+    return records ? &records[fi * kWaveNoteCount + f.NoteMap[n]] : nullptr;
+  }
   return __atomic_load_n(&f.Records[f.NoteMap[n]], __ATOMIC_ACQUIRE);
 }
 

@@ -280,15 +280,16 @@ void BuildRateTables(int32_t sampleRate) {
         }
         return s;
       });
-  EnvelopeTimeTable.Publish(set->envelopeTime);
-  TimeStepDecayTable.Publish(set->timeStepDecay);
-  ShortTimeTable.Publish(set->shortTime);
+  const int slot = RateSlotForBuild(sampleRate);
+  EnvelopeTimeTable.Publish(slot, set->envelopeTime);
+  TimeStepDecayTable.Publish(slot, set->timeStepDecay);
+  ShortTimeTable.Publish(slot, set->shortTime);
 }
 
 void FreeRateTables() {
-  EnvelopeTimeTable.Publish(kZeroCurveInt);
-  TimeStepDecayTable.Publish(kZeroSteps);
-  ShortTimeTable.Publish(kZeroCurveInt);
+  EnvelopeTimeTable.PublishEverywhere(kZeroCurveInt);
+  TimeStepDecayTable.PublishEverywhere(kZeroSteps);
+  ShortTimeTable.PublishEverywhere(kZeroCurveInt);
   g_rateSets.ReleaseAll([](RateTableSet* s) { delete s; });
 }
 

@@ -5,8 +5,8 @@
 // opening the log; the log and the version text are the state's own steps), while no engine
 // renders: those tables are fixed-size static arrays built once. BuildRateTables(rate) runs on
 // every sample-rate change, while other instances may render: its tables are built aside, one
-// set per rate, and published whole (params/PublishedTable.h); a rate met before republishes
-// its set. FreeRateTables releases the sets at teardown. Render code reads without locks.
+// set per rate, and published whole into the rate's slot (params/PublishedTable.h,
+// params/RateSlots.h); a rate met before republishes its set. FreeRateTables releases the sets at teardown. Render code reads without locks.
 //
 // Curve convention: 128 base values (one per parameter step) followed by 128 slopes,
 // slope[k] = (base[k+1] - base[k]) / 128, slope[127] = 0; a word w reads

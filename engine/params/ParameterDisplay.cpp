@@ -6,6 +6,7 @@
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 #include "params/ProcessValues.h"
+#include "params/RateSlots.h"
 #include "params/TextHelpers.h"
 
 namespace qv {
@@ -65,7 +66,11 @@ struct TextOut {
   }
 };
 
-double SampleRate() { return EngineSampleRate > 0 ? double(EngineSampleRate) : 44100.0; }
+// The rate of the tables this thread reads (an engine's own, else the last published).
+double SampleRate() {
+  const int32_t r = CurrentTableRate();
+  return r > 0 ? double(r) : 44100.0;
+}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "params/PresetLibrary.h"
 #include "params/ProcessValues.h"
 #include "params/ProgramBank.h"
+#include "params/RateSlots.h"
 #include "params/SettingsFile.h"
 #include "params/TextHelpers.h"
 
@@ -149,6 +150,7 @@ CSharedEngineState::~CSharedEngineState() {
   FreeWavetableRecords();
   FreeFilterTables();
   FreeRateTables();
+  ResetRateSlots();
   CloseLogFile();
   delete GeneralSettings;
   GeneralSettings = nullptr;
@@ -207,6 +209,14 @@ void CSharedEngineState::InitVersionText() {
 void CSharedEngineState::SetSampleRate(int32_t rate) {
   if (rate <= 0) return;
   if (rate == EngineSampleRate && RateTablesBuilt) return;
+  // Every slot held by engines at other rates: keep the tables as they are rather than pull
+  // them from under an instance that renders.
+  if (RateSlotForBuild(rate) < 0) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ERROR: No room for the tables of a sample rate of %d Hz.", int(rate));
+    WriteLogLine(line, kLogError);
+    return;
+  }
   EngineSampleRate = rate;
   BuildWavetableSet512(rate, ReferencePitch);
   BuildWavetableSet1024(rate, ReferencePitch);

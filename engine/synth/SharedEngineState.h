@@ -31,7 +31,9 @@ class CSharedEngineState {
   CSharedEngineState& operator=(const CSharedEngineState&) = delete;
 
   // Builds the rate-dependent tables (wavetable sets, rate tables, filter tables) when the rate
-  // changed or they were never built. A rate of 0 or below is ignored.
+  // changed or they were never built, into the rate's slot (params/RateSlots.h). A rate of 0 or
+  // below is ignored; so is a rate that finds no slot (every one held by engines at other
+  // rates), with a log line.
   void SetSampleRate(int32_t rate);
 
   // Steps of construction.

@@ -11,6 +11,7 @@
 #include "params/LookupTables.h"
 #include "params/MouseHook.h"
 #include "params/ProcessValues.h"
+#include "params/RateSlots.h"
 #include "synth/ComplexMidiSynth.h"
 
 namespace qv {
@@ -73,6 +74,7 @@ CSynthEngine::~CSynthEngine() {
   DeleteEffectParts();
   delete preset_;
   ReleaseDenormalNoiseTable();
+  ReleaseRateSlot(rateSlot_);
 }
 
 ParameterValue CSynthEngine::Word(int index) const {
@@ -102,6 +104,8 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
                               int32_t instanceTag) {
   if (built_) return;
   built_ = true;
+  HoldRateSlot(sampleRate, sharedState);
+  const ScopedRateSlot slot(rateSlot_);
   presetLoaded = false;
   lastProgram_ = -1;
   CVoiceFactory* f = voiceFactory_ ? voiceFactory_ : &defaultFactory_;
@@ -143,6 +147,8 @@ void CSynthEngine::SetSampleRate(int32_t sampleRate) {
   if (sampleRate <= 0 || sampleRate == sampleRate_) return;
   sampleRate_ = sampleRate;
   if (!built_) return;  // BuildParts takes the rate it is given
+  HoldRateSlot(sampleRate, sharedState_);
+  const ScopedRateSlot slot(rateSlot_);
   // Every part that depends on the rate hears it: the voices (a voice rebuilds its modules in
   // SetSampleRate), the engine-level sources and units; the tempo in samples follows.
   ForEachVoice([sampleRate](CMIDISynth* v) { v->SetSampleRate(sampleRate); });
@@ -157,7 +163,23 @@ void CSynthEngine::SetSampleRate(int32_t sampleRate) {
   if (host >= 0) SetHostBlockSize(host, hostBlockFlag_);
 }
 
+// The slot the shared state built this rate's tables into. Without the shared state nothing
+// guarantees a slot holds every table of the rate: such an engine reads the tables published
+// last. A rate the shared state refused (no free slot) keeps the old rate's tables.
+void CSynthEngine::HoldRateSlot(int32_t sampleRate, const CSharedEngineState* sharedState) {
+  if (!sharedState) {
+    ReleaseRateSlot(rateSlot_);
+    rateSlot_ = -1;
+    return;
+  }
+  const int slot = AcquireRateSlot(sampleRate);
+  if (slot < 0) return;
+  ReleaseRateSlot(rateSlot_);
+  rateSlot_ = slot;
+}
+
 bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
+  const ScopedRateSlot slot(rateSlot_);
   hostBlockFlag_ = flag;
   if (hostBlockSize == lastHostBlockSize_ && !mutedByProcessBlock_) return true;
   mutedByProcessBlock_ = false;
@@ -220,6 +242,7 @@ void CSynthEngine::FollowProcessBlockSize() {
 }
 
 void CSynthEngine::Reset() {
+  const ScopedRateSlot slot(rateSlot_);
   unisonCount_ = int16_t(Step(kParamUnisonVoices, 6) + 1);
   allNotesOffRequest_.store(false, std::memory_order_relaxed);
   latchState_ = false;
@@ -287,6 +310,8 @@ void CSynthEngine::SetTempo(double bpm) {
 
 bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count,
                                     const float* input, float* left, float* right) {
+  // Every table read below, note starts among them, goes to this engine's own rate.
+  const ScopedRateSlot slot(rateSlot_);
   const int32_t host = lastHostBlockSize_;
   if (!controlRoutineInstalled_) {  // before BuildParts: silence for a block of known size
     WriteZeros(left, right, host);
@@ -370,6 +395,7 @@ void CSynthEngine::PrepareEventList(const MidiEventRecord* events, int32_t count
 }
 
 void CSynthEngine::ControlRoutine(const MidiEventRecord* events, int32_t count) {
+  const ScopedRateSlot slot(rateSlot_);
   PrepareEventList(events, count);
   if (muted_) ConsumeEventsWhileMuted();
 }
@@ -395,6 +421,7 @@ void CSynthEngine::ApplyMouseControllers() {
 }
 
 void CSynthEngine::RenderBlock(const float* input, float* left, float* right) {
+  const ScopedRateSlot slot(rateSlot_);
   const int32_t n = blockSize_;
   if (muted_) {
     WriteZeros(left, right, n);

@@ -117,6 +117,8 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   // is rebuilt for the new rate and N is picked again. Call while suspended, after
   // CSharedEngineState::SetSampleRate; before BuildParts it only notes the rate.
   void SetSampleRate(int32_t sampleRate);
+  // The rate slot whose tables this engine reads, -1 for none (then those published last).
+  int GetRateSlot() const { return rateSlot_; }
   bool SetHostBlockSize(int32_t hostBlockSize, int32_t flag);
   void Reset();
   void BindUnitParams();
@@ -239,6 +241,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   // The step of a word, kept within 0..maxStep.
   int Step(int index, int maxStep) const;
   void AdoptBlockSize(int32_t n);
+  void HoldRateSlot(int32_t sampleRate, const CSharedEngineState* sharedState);
   // Follows another instance's N when it divides the host block; otherwise mutes.
   void FollowProcessBlockSize();
   void PrepareEventList(const MidiEventRecord* events, int32_t count);
@@ -353,6 +356,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   int32_t controllerRampBlocks_ = 1;
   float invControllerRamp_ = 1.0f;
   bool built_ = false;
+  int rateSlot_ = -1;  // the rate slot held (params/RateSlots.h); -1: the tables published last
   bool controlRoutineInstalled_ = false;
   int32_t hostBlockFlag_ = 0;
   int32_t instanceTag_ = 0;

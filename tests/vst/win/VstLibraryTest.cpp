@@ -347,10 +347,10 @@ TEST(VstLibrary, TwoInstancesPlayWhileOneChangesItsRate) {
   for (double hz : second) EXPECT_NEAR(hz, second[0], second[0] * 0.005);
 }
 
-// Known fault, left for the engine: the rate tables (the wavetables' increments among them) are
-// process-wide, so a note struck after another instance moved to 96000 Hz plays at that rate's
-// pitch in the instance at 44100 Hz (E5 at 302.9 Hz = 659.3 x 44100 / 96000).
-TEST(VstLibrary, DISABLED_ANoteStruckAfterAnotherInstanceChangedItsRateKeepsItsPitch) {
+// Each instance reads the tables of its own rate: a note struck after another instance moved to
+// 96000 Hz still plays at its pitch in the instance at 44100 Hz (with one set of tables for the
+// process it played E5 at 302.9 Hz = 659.3 x 44100 / 96000).
+TEST(VstLibrary, ANoteStruckAfterAnotherInstanceChangedItsRateKeepsItsPitch) {
   Library library;
   TwoRates t(library);
   for (double hz : t.Pitches(true)) EXPECT_NEAR(hz, qvtest::NoteHz(76), qvtest::NoteHz(76) * 0.005);
