@@ -7,6 +7,7 @@
 #include "dae/DaeApi.h"
 #include "rtas/QuillarventProcess.h"
 #include "rtas/QuillarventViews.h"
+#include "rtas/ValuePopup.h"
 #include "synth/SharedEngineState.h"
 #include "synth/SynthEngine.h"
 
@@ -76,6 +77,7 @@ int32_t CQuillarventGroup::InitialiseGroup() {
     if (v.own) RegisterOwnView(name, QuillarventViewCreator(v.name));
     else RegisterLibraryView(name);
   }
+  InstallValuePopup();
   SetManufacturerNames(kManufacturerNames, kManufacturerId);
   SetPlugInNames(kPlugInNames, 1);
   return 0;

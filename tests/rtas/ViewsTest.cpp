@@ -14,7 +14,13 @@
 #include "pll/PlugInControls.h"
 #include "pll/PlugInProcess.h"
 #include "rtas/QuillarventViews.h"
+#include "rtas/ValuePopup.h"
 #include "support/TestSupport.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include "params/win/MenuHelpers.h"
+#endif
 
 using namespace qv;
 
@@ -397,6 +403,57 @@ TEST_F(Views, DropdownFramesAreBevelled) {
   };
   for (const auto& r : rows) EXPECT_EQ(Pixel(r.h, r.v), r.colour) << r.h << "," << r.v;
 }
+
+#ifdef _WIN32
+// The value popup lists the control's value texts with the current one checked, opens at the
+// view's lower left corner, and the chosen item sets the step; a popup closed without a choice
+// leaves it.
+struct PopupSeen {
+  std::vector<std::string> items;
+  int checked = -1;
+  int x = 0, y = 0;
+  int answer = 0;
+};
+PopupSeen* popupSeen = nullptr;
+
+int RecordPopup(HMENU menu, HWND, int x, int y) {
+  PopupSeen& seen = *popupSeen;
+  seen.x = x;
+  seen.y = y;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    char text[64] = {};
+    GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+    seen.items.push_back(text);
+    if (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_CHECKED) seen.checked = i;
+  }
+  return seen.answer;
+}
+
+TEST_F(Views, DropdownClicksChooseFromTheValuePopup) {
+  Build("TextCustomPopup DROP 20 20 40 120 1 - 0\n");
+  auto* d = Find<CDropdownEditor>("DROP");
+  ASSERT_NE(d, nullptr);
+  InstallValuePopup();
+  SetPopupMenuTracker(&RecordPopup);
+  process.SetStep(1, 5);
+  for (const int answer : {4, 0}) {  // step 3 (ids start at 1), then nothing chosen
+    PopupSeen seen;
+    seen.answer = answer;
+    popupSeen = &seen;
+    Press(d, DxPoint{30, 50}, 0, {{0, DxPoint{30, 50}, 0}});
+    ASSERT_EQ(seen.items.size(), 16u);
+    EXPECT_EQ(seen.items[0], "0");
+    EXPECT_EQ(seen.items[15], "15");
+    EXPECT_EQ(seen.checked, answer == 4 ? 5 : 3);
+    EXPECT_EQ(seen.x, 20);
+    EXPECT_EQ(seen.y, 40);
+    EXPECT_EQ(process.Step(1), 3);
+  }
+  SetPopupMenuTracker(nullptr);
+  SetValuePopupSeam(nullptr);
+  popupSeen = nullptr;
+}
+#endif
 
 // ---- labels ----
 
