@@ -126,26 +126,77 @@ std::string CheckPreset(const uint8_t* data, size_t size, bool partial) {
   return e;
 }
 
+namespace {
 
-std::string CheckTuning(const uint8_t* data, size_t size) {
+// A file the dialogs keep (tuning, MIDI links): the one loader and saver the product has for it.
+struct DialogFile {
+  const char* what;
+  uint32_t kind;
+  int (*load)(CComplexMidiSynthPreset&, ChunkDataParser&, const char*);
+  int (*save)(const CComplexMidiSynthPreset&, ChunkDataParser&, const char*);
+};
+
+// Loads the input into store A in the prior state through a dialog's container, which holds the
+// prior chunk (a dialog reuses its container). A refusal must leave both as they were; `refused`
+// then tells the caller to stop.
+std::string LoadDialogFile(const DialogFile& file, const uint8_t* data, size_t size, ChunkDataParser& parser,
+                           StoreSnapshot& before, StoreSnapshot& after, bool* refused) {
   World& w = GetWorld();
   CComplexMidiSynthPreset& store = *w.storeA;
   SetPriorState(store);
-  const StoreSnapshot before = TakeSnapshot(store);
-  // The dialog's container, reused from load to load: it holds the prior chunk.
-  ChunkDataParser parser;
-  parser.SetKind(kChunkKindTuning);
+  before = TakeSnapshot(store);
+  parser.SetKind(file.kind);
   SetPriorParser(parser);
   const ParserSnapshot parserBefore = TakeParserSnapshot(parser);
   if (!WriteBytes(w.inputPath, data, size)) return "cannot write the input file";
-  int r = LoadTuningFile(store, parser, w.inputPath.c_str());
-  const StoreSnapshot after = TakeSnapshot(store);
+  const int r = file.load(store, parser, w.inputPath.c_str());
+  after = TakeSnapshot(store);
+  *refused = r != kChunkOk;
   if (r != kChunkOk) {
-    std::string e = CompareStores(before, after, "refused tuning file");
-    return e.empty() ? CompareParsers(parserBefore, TakeParserSnapshot(parser), "refused tuning file") : e;
+    std::string e = CompareStores(before, after, Say("refused %s", file.what).c_str());
+    return e.empty() ? CompareParsers(parserBefore, TakeParserSnapshot(parser), file.what) : e;
   }
-  std::string e = CheckStoreValid(store, after);
-  if (!e.empty()) return e;
+  return CheckStoreValid(store, after);
+}
+
+// Saves store A's state through the dialog's saver and reads it back into store B in the prior
+// state; `saved` receives the file's bytes.
+std::string ReadBackDialogFile(const DialogFile& file, StoreSnapshot& again, std::vector<uint8_t>& saved) {
+  World& w = GetWorld();
+  ChunkDataParser parser;
+  parser.SetKind(file.kind);
+  int r = file.save(*w.storeA, parser, w.savedPath.c_str());
+  if (r != kChunkOk) return Say("saving the %s returned %d", file.what, r);
+  saved = ReadBytes(w.savedPath);
+  SetPriorState(*w.storeB);
+  ChunkDataParser reader;
+  reader.SetKind(file.kind);
+  r = file.load(*w.storeB, reader, w.savedPath.c_str());
+  if (r != kChunkOk) return Say("the saved %s does not load again (%d)", file.what, r);
+  again = TakeSnapshot(*w.storeB);
+  return "";
+}
+
+// Store B's state saved again gives the same bytes.
+std::string SaveAgain(const DialogFile& file, const std::vector<uint8_t>& saved) {
+  World& w = GetWorld();
+  ChunkDataParser parser;
+  parser.SetKind(file.kind);
+  if (file.save(*w.storeB, parser, w.savedPath.c_str()) != kChunkOk) return Say("the %s read back cannot be saved", file.what);
+  return CompareBytes(saved, ReadBytes(w.savedPath), Say("the %s read back, saved", file.what).c_str());
+}
+
+const DialogFile kTuningFile = {"tuning file", kChunkKindTuning, LoadTuningFile, SaveTuningFile};
+const DialogFile kLinksFile = {"links file", kChunkKindLinks, LoadMidiLinksFile, SaveMidiLinksFile};
+
+}  // namespace
+
+std::string CheckTuning(const uint8_t* data, size_t size) {
+  ChunkDataParser parser;
+  StoreSnapshot before, after, again;
+  bool refused;
+  std::string e = LoadDialogFile(kTuningFile, data, size, parser, before, after, &refused);
+  if (!e.empty() || refused) return e;
   StoreSnapshot expected = before;
   for (int k = 0; k < kTuningParamCount; ++k) {
     int16_t v;
@@ -153,61 +204,30 @@ std::string CheckTuning(const uint8_t* data, size_t size) {
     expected.words[i] = parser.GetInt16(CodeName(i), &v) ? ClampParameterWord(v) : kTuningDefaultWord;
   }
   e = CompareStores(expected, after, "after the tuning file");
-  if (!e.empty()) return e;
-
-  r = SaveTuningFile(store, parser, w.savedPath.c_str());
-  if (r != kChunkOk) return Say("saving the tuning returned %d", r);
-  const std::vector<uint8_t> saved = ReadBytes(w.savedPath);
-  CComplexMidiSynthPreset& other = *w.storeB;
-  SetPriorState(other);
-  ChunkDataParser reader;
-  reader.SetKind(kChunkKindTuning);
-  r = LoadTuningFile(other, reader, w.savedPath.c_str());
-  if (r != kChunkOk) return Say("the saved tuning does not load again (%d)", r);
-  e = CompareStores(after, TakeSnapshot(other), "tuning read back");
-  if (e.empty() && SaveTuningFile(other, reader, w.savedPath.c_str()) != kChunkOk) e = "the tuning read back cannot be saved";
-  if (e.empty()) e = CompareBytes(saved, ReadBytes(w.savedPath), "the tuning read back, saved");
+  std::vector<uint8_t> saved;
+  if (e.empty()) e = ReadBackDialogFile(kTuningFile, again, saved);
+  if (e.empty()) e = CompareStores(after, again, "tuning read back");
+  if (e.empty()) e = SaveAgain(kTuningFile, saved);
   return e;
 }
 
 std::string CheckLinksFile(const uint8_t* data, size_t size) {
-  World& w = GetWorld();
-  CComplexMidiSynthPreset& store = *w.storeA;
-  SetPriorState(store);
-  const StoreSnapshot before = TakeSnapshot(store);
   ChunkDataParser parser;
-  parser.SetKind(kChunkKindLinks);
-  SetPriorParser(parser);
-  const ParserSnapshot parserBefore = TakeParserSnapshot(parser);
-  if (!WriteBytes(w.inputPath, data, size)) return "cannot write the input file";
-  int r = LoadMidiLinksFile(store, parser, w.inputPath.c_str());
-  const StoreSnapshot after = TakeSnapshot(store);
-  if (r != kChunkOk) {
-    std::string e = CompareStores(before, after, "refused links file");
-    return e.empty() ? CompareParsers(parserBefore, TakeParserSnapshot(parser), "refused links file") : e;
-  }
-  std::string e = CheckStoreValid(store, after);
-  if (e.empty()) e = CompareWords(before, after, 0, kStoreParamCount - 1, "words after a links file");
+  StoreSnapshot before, after, again;
+  bool refused;
+  std::string e = LoadDialogFile(kLinksFile, data, size, parser, before, after, &refused);
+  if (!e.empty() || refused) return e;
+  e = CompareWords(before, after, 0, kStoreParamCount - 1, "words after a links file");
   if (e.empty()) e = CompareTexts(before, after, "texts after a links file");
   if (e.empty()) e = CompareLinks(ExpectedLinks(parser, before.links, LinkLoad::kLinksFile), after.links, 0, "links after the file");
-  if (!e.empty()) return e;
-
-  r = SaveMidiLinksFile(store, parser, w.savedPath.c_str());
-  if (r != kChunkOk) return Say("saving the links returned %d", r);
-  if (after.links.Count(1) == 0) return "";  // links of controller 0 are not written
-  const std::vector<uint8_t> saved = ReadBytes(w.savedPath);
-  CComplexMidiSynthPreset& other = *w.storeB;
-  SetPriorState(other);
-  ChunkDataParser reader;
-  reader.SetKind(kChunkKindLinks);
-  r = LoadMidiLinksFile(other, reader, w.savedPath.c_str());
-  if (r != kChunkOk) return Say("the saved links do not load again (%d)", r);
-  const StoreSnapshot again = TakeSnapshot(other);
+  std::vector<uint8_t> saved;
+  if (e.empty()) e = ReadBackDialogFile(kLinksFile, again, saved);
+  // Links of controller 0 are not written: without others the file brings the default links.
+  if (!e.empty() || after.links.Count(1) == 0) return e;
   e = CompareLinks(AsSavedInFile(after.links), again.links, 1, "links read back");
   if (e.empty() && !again.links.table[0].empty()) e = "links read back: controller 0 kept links";
-  if (!e.empty() || !after.links.table[0].empty()) return e;  // "Mnum" counted controller 0 too
-  if (SaveMidiLinksFile(other, reader, w.savedPath.c_str()) != kChunkOk) e = "the links read back cannot be saved";
-  if (e.empty()) e = CompareBytes(saved, ReadBytes(w.savedPath), "the links read back, saved");
+  // "Mnum" counts the links of controller 0 too.
+  if (e.empty() && after.links.table[0].empty()) e = SaveAgain(kLinksFile, saved);
   return e;
 }
 
