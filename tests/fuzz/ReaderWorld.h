@@ -18,8 +18,12 @@ class CSynthEngine;
 
 namespace qvfuzz {
 
-// printf into a std::string, for failure texts.
+// printf into a std::string, for failure texts (mingw's own printf knows %zu too).
+#ifdef __MINGW_PRINTF_FORMAT
+std::string Say(const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
+#else
 std::string Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 struct LinkEntry {
   int16_t parameter;
