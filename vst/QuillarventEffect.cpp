@@ -13,6 +13,7 @@
 #include "params/SettingsFile.h"
 #include "synth/SharedEngineState.h"
 #include "params/TextHelpers.h"
+#include "vst/EditorFactory.h"
 
 namespace qv {
 
@@ -91,7 +92,7 @@ CQuillarventEffect::CQuillarventEffect(HostCallback host, CSynthEngine* engine, 
   wholeParser_->SetKind(kChunkKindPreset, 0);
   partialParser_.reset(new ChunkDataParser);
   partialParser_->SetKind(kChunkKindPartial, 1);
-  // The editor joins here once it exists.
+  CreateEffectEditor(this, engine_);  // registers itself as this effect's editor
 
   skipNextProgram_ = false;
   setProgram(0);
@@ -113,6 +114,9 @@ CQuillarventEffect::CQuillarventEffect(HostCallback host, CSynthEngine* engine, 
 }
 
 CQuillarventEffect::~CQuillarventEffect() {
+  // The editor goes first: it is registered with the engine's parameter store.
+  delete editor;
+  editor = nullptr;
   if (ownsEngine_) delete engine_;
 }
 

@@ -18,7 +18,10 @@ namespace qv {
 // What the adder and the multiplier share: consumer handling and the choice of rate.
 class CModulationCombiner : public CMIDISynth {
  public:
-  static constexpr int kConsumerCapacity = 4;
+  // Every port of a voice that takes a modulation source may read one sum or product: the
+  // modulators' FM ports (4), the layers' AM and FM or PM ports (6), the filter envelopes (3)
+  // and the filters' four modulation ports (12). A smaller list would drop a routing silently.
+  static constexpr int kConsumerCapacity = 25;
 
   // Inactive while nobody reads the output.
   bool IsInactive() override;

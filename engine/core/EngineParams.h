@@ -8,6 +8,7 @@ enum EngineParameterIndex : int {
   kParamTuneSpread = 3,          // "tntp"
   kParamPortamentoTime = 4,      // "pmtm"
   kParamPolyphony = 5,           // "plmd"
+  kParamVoiceFilterStructure = 6,  // "vfst"
   kParamKeyboardLatch = 7,       // "latc"
   kParamUnison = 8,              // "unis"
   kParamLegato = 9,              // "lega"

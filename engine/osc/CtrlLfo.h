@@ -42,6 +42,8 @@ class CCtrlLfo {
   void BindParams(ParameterValue* block) { params_ = block; }
   // The engine passes N.
   void SetRateScale(float n) { rateScale_ = n; }
+  // The engine's rate after a rate change (the step lengths of the stepped modes follow it).
+  void SetSampleRate(int32_t rate) { sampleRate_ = rate; }
   // The engine passes the internal blocks per host block after every block-size negotiation.
   void SetBlockSize(int32_t blocksPerHostBlock);
   // Routine from "Wave Type"; a mode that was not the current one starts afresh.

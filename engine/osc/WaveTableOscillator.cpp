@@ -198,7 +198,9 @@ void CWaveTableOscillator::NoteOn() {
   } else if (mode == kModSyncToNote) {
     const double target = BaseIncrement(t) * t.sixteenth;
     const int32_t blocks = engine->GetPortamentoBlocks();
-    if (mono && blocks > 0) {
+    // Glide only from a pitch that sounded: after a hard stop (or before any note) the
+    // increment is stale or 0, and a glide from there would sweep up from 0 Hz.
+    if (mono && blocks > 0 && hardState != kModuleIdle) {
       glideBlocks = blocks;
       glideStep = (target - currentIncrement) / blocks;
     } else {

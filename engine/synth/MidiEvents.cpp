@@ -23,7 +23,8 @@ constexpr int32_t kOverflowSlack = 64;
 // block clamped into its last internal block, time order restored when the host broke it (the
 // note-offs the control step emitted stay in front of the host's events of time 0). A list
 // longer than the engine takes keeps its first events and then only what ends notes, one
-// note-off per key at least, so that nothing can hang.
+// note-off per key at least, so that nothing can hang. While the host bypasses the engine its
+// note starts are left out.
 void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) {
   if (!events || count <= 0) return;
   const int32_t first = hostEventCount_;
@@ -34,11 +35,13 @@ void CSynthEngine::CopyHostEvents(const MidiEventRecord* events, int32_t count) 
                                                : kEngineEventCapacity);
   bool keyKept[kMidiControllerCount] = {};
   int32_t keysKept = 0;
+  const bool bypassed = hostBypass_.load(std::memory_order_relaxed);
   for (int32_t i = 0; i < count && hostEventCount_ < capacity; ++i) {
     MidiEventRecord r = events[i];
     r.data1 &= 0x7F;
     r.data2 &= 0x7F;
     r.data3 &= 0x7F;
+    if (bypassed && (r.status & 0xF0) == 0x90 && r.data2 != 0) continue;
     if (limit > 0 && uint32_t(r.offset) >= limit) r.offset = int32_t(limit - 1);
     if (hostEventCount_ >= plainLimit) {
       if (!MidiEventEndsNotes(r)) continue;  // never given up while there is room
@@ -187,7 +190,7 @@ void CSynthEngine::SetControllerTarget(int controller, int32_t value) {
 void CSynthEngine::ApplyCtrlLfo(int lfoIndex, float lfoValue) {
   const int c = ctrlLfoController_[lfoIndex & 1] & 0x7F;
   ActivateController(c);
-  if (controllerValue_[c] != lfoValue) changes_.NoteControllersMoved();
+  if (controllerValue_[c] != lfoValue) NoteControllersMoved();
   controllerValue_[c] = lfoValue;
   controllerStep_[c] = 0.0f;
   controllerBlocksLeft_[c] = 2;
@@ -212,8 +215,8 @@ void CSynthEngine::AdvanceControllers() {
       linked = true;
     }
   }
-  if (linked) changes_.NoteLinksApplied();
-  if (moved) changes_.NoteControllersMoved();
+  if (linked) NoteLinksApplied();
+  if (moved) NoteControllersMoved();
   int32_t kept = 0;
   for (int32_t a = 0; a < activeControllerCount_; ++a) {
     const int c = activeControllers_[a];
@@ -227,6 +230,22 @@ void CSynthEngine::AdvanceControllers() {
   }
   for (int32_t a = kept; a < activeControllerCount_; ++a) activeControllers_[a] = -1;
   activeControllerCount_ = kept;
+}
+
+void CSynthEngine::NoteLinksApplied() {
+  changes_.NoteLinksApplied();
+  linksAppliedFlag_.store(true, std::memory_order_relaxed);
+}
+
+void CSynthEngine::NoteControllersMoved() {
+  changes_.NoteControllersMoved();
+  controllersMovedFlag_.store(true, std::memory_order_relaxed);
+}
+
+bool CSynthEngine::TakeControllerChangeFlag() {
+  if (!linksAppliedFlag_.load(std::memory_order_relaxed)) return false;
+  linksAppliedFlag_.store(false, std::memory_order_relaxed);
+  return controllersMovedFlag_.exchange(false, std::memory_order_relaxed);
 }
 
 void CSynthEngine::SetPitchBend(int32_t value) {

@@ -5,31 +5,34 @@
 #include <cstring>
 
 #include "core/EngineParams.h"
+#include "osc/CtrlLfo.h"
+#include "osc/WaveTableOscillator.h"
 #include "params/LogFile.h"
 #include "params/LookupTables.h"
 #include "params/MouseHook.h"
 #include "params/ProcessValues.h"
+#include "synth/ComplexMidiSynth.h"
 
 namespace qv {
+
+namespace {
+const char kBlockSizeRefusedLine[] = "ERROR: Buffer size is not compatible with the Quillarvent engine.";
+}  // namespace
 
 // ---- voice factory ----
 
 CVoiceFactory::~CVoiceFactory() = default;
 
-CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* shared, int16_t,
-                                       CMIDISynth*) {
-  return new CMIDISynth(sampleRate, 8, kModuleTypeVoice, shared);
+CMIDISynth* CVoiceFactory::CreateVoice(int32_t sampleRate, CSharedEngineState* shared, int16_t unisonIndex,
+                                       CMIDISynth* parent) {
+  // The parent came from this factory too.
+  return new CComplexMidiSynth(sampleRate, 8, kModuleTypeVoice, shared, unisonIndex,
+                               static_cast<CComplexMidiSynth*>(parent));
 }
 
-void CVoiceFactory::RenderVoice(CMIDISynth* voice) {
-  CEngineContext* e = voice->GetEngine();
-  if (e) std::memset(e->GetVoiceMix(), 0, sizeof(float) * size_t(e->GetBlockSize() * e->GetMixChannels()));
-  if (voice->state != kModuleIdle) voice->hardState = voice->state;
-}
+void CVoiceFactory::RenderVoice(CMIDISynth* voice) { static_cast<CComplexMidiSynth*>(voice)->RenderVoice(); }
 
-void CVoiceFactory::RenderVoiceAdd(CMIDISynth* voice) {
-  if (voice->state != kModuleIdle) voice->hardState = voice->state;
-}
+void CVoiceFactory::RenderVoiceAdd(CMIDISynth* voice) { static_cast<CComplexMidiSynth*>(voice)->RenderVoiceAdd(); }
 
 // ---- construction ----
 
@@ -114,6 +117,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   for (int i = 0; i < kMaxRingNodes; ++i) makeGroup(nodes_[i].voice, nodes_[i].unison);
   vibratoBlockIndex_ = 0;
   blockSize_ = int16_t(EngineBlockSize.load(std::memory_order_relaxed));
+  BuildModulators(sampleRate, sharedState);
   // The sources "Audio Input" and "Audio Input Envelope" that voices connect to.
   audioInputSource_ = new CMIDISynth(sampleRate, 2, kModuleTypeAudioInput, sharedState);
   audioInputSource_->SetOutputBuffer(monoInput_);
@@ -122,6 +126,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   sampleRate_ = sampleRate;
   sharedState_ = sharedState;
   instanceTag_ = instanceTag;
+  hostBypass_.store(false, std::memory_order_relaxed);
   activeControllerCount_ = 0;
   SetHostBlockSize(512, 0);
   InitControllers();
@@ -140,6 +145,7 @@ void CSynthEngine::SetSampleRate(int32_t sampleRate) {
   ForEachVoice([sampleRate](CMIDISynth* v) { v->SetSampleRate(sampleRate); });
   audioInputSource_->SetSampleRate(sampleRate);
   inputEnvelopeSource_->SetSampleRate(sampleRate);
+  SetModulatorSampleRate(sampleRate);
   SetTempo(double(beatsPerSecond_) * 60.0);
   // N depends on the rate: pick it again for the same host block, and tell every part.
   const int32_t host = lastHostBlockSize_.load(std::memory_order_relaxed);
@@ -160,7 +166,10 @@ bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
   if (n > 0 && h / n > kMaxBlocksPerHostBlock) n = 0;
   lastHostBlockSize_ = h;
   if (n == 0) {
-    WriteLogLine("ERROR: Buffer size is not compatible with the Quillarvent engine.", kLogError);
+    if (deferLogLines_.load(std::memory_order_relaxed))
+      refusalsToLog_.fetch_add(1, std::memory_order_relaxed);
+    else
+      WriteLogLine(kBlockSizeRefusedLine, kLogError);
     muted_ = true;
     return false;
   }
@@ -169,6 +178,11 @@ bool CSynthEngine::SetHostBlockSize(int32_t hostBlockSize, int32_t flag) {
   InvEngineBlockSize.store(GetInvBlockSize(), std::memory_order_relaxed);
   muted_ = false;
   return true;
+}
+
+void CSynthEngine::WriteDeferredLog() {
+  for (int32_t n = refusalsToLog_.exchange(0, std::memory_order_relaxed); n > 0; --n)
+    WriteLogLine(kBlockSizeRefusedLine, kLogError);
 }
 
 // This engine's own N: its parts, its ramps and its controller glides follow it.
@@ -183,6 +197,7 @@ void CSynthEngine::AdoptBlockSize(int32_t n) {
   invControllerRamp_ = 1.0f / float(controllerRampBlocks_);
   const int16_t host = int16_t(lastHostBlockSize_);
   ForEachVoice([n, host](CMIDISynth* v) { v->SetBlockSize(int16_t(n), host); });
+  SetModulatorBlockSize();
 }
 
 void CSynthEngine::FollowProcessBlockSize() {
@@ -217,12 +232,17 @@ void CSynthEngine::Reset() {
   for (int16_t& a : activeControllers_) a = -1;
   SetPitchBend(0x4000);
   lastProgram_ = -1;
+  activeVoiceCount_.store(0, std::memory_order_relaxed);
   ringSize_ = 0;
   BuildVoiceRing(8 * (Step(kParamNumberOfVoices, 7) + 1));
+  ResetModulators();
   StopAllVoices();
 }
 
-void CSynthEngine::BindUnitParams() { SetPitchBend(0x4000); }
+void CSynthEngine::BindUnitParams() {
+  BindModulatorParams();
+  SetPitchBend(0x4000);
+}
 
 void CSynthEngine::InitControllers() {
   for (int c = 0; c < kMidiControllerCount; ++c) {
@@ -274,6 +294,7 @@ bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count
   if (muted_) {
     // Exactly the host's block, whatever an earlier negotiation left behind.
     WriteZeros(left, right, host);
+    CountActiveVoices();
     changes_.Publish();
     return true;
   }
@@ -286,8 +307,22 @@ bool CSynthEngine::ProcessHostBlock(const MidiEventRecord* events, int32_t count
   }
   // Old RTAS hosts get N = 32 without a divisibility check: the remainder is silence.
   WriteZeros(left, right, host - blocksPerHostBlock_ * n);
+  CountActiveVoices();
   changes_.Publish();
   return true;
+}
+
+// Monophonic: the one voice group; polyphonic: the ring's voices that have not finished.
+void CSynthEngine::CountActiveVoices() {
+  int16_t count = 0;
+  if (monoFlag_) {
+    count = monoVoice_ && monoVoice_->GetState() != kModuleIdle ? 1 : 0;
+  } else {
+    const VoiceRingNode* node = head_;
+    for (int k = 0; k < activeNodes_ && node; ++k, node = node->next)
+      if (node->voice->GetState() != kModuleIdle) ++count;
+  }
+  activeVoiceCount_.store(count, std::memory_order_relaxed);
 }
 
 void CSynthEngine::WriteZeros(float* left, float* right, int32_t samples) {
@@ -364,11 +399,13 @@ void CSynthEngine::RenderBlock(const float* input, float* left, float* right) {
     return;
   }
   (void)input;  // the audio input section reads it once it exists
+  RenderCtrlLfos();
   ProcessControlEvents(blockEvents_, blockEventCount_, controlBlockStart_, controlPosition_);
   controlBlockStart_ += n;
   ProcessNoteEvents(blockEvents_, blockEventCount_, noteBlockStart_, notePosition_);
   noteBlockStart_ += n;
   AdvanceControllers();
+  RenderGlobalModulators();
   if (head_) {
     RenderVoices();
     if (mixChannels_ == 1) MixVoicesMono(true); else MixVoicesStereo(true);
@@ -412,8 +449,7 @@ void CSynthEngine::ApplyParameters() {
     if (c == 0 && ctrlLfoController_[i] > 0) controllerIndex_[ctrlLfoController_[i]] = -1;
     ctrlLfoController_[i] = c;
   }
-  const int polyMode[4] = {kParamMod1PolyMode, kParamMod2PolyMode, kParamMod3PolyMode, kParamMod4PolyMode};
-  for (int i = 0; i < 4; ++i) modulatorPolyMode_[i] = int16_t(Step(polyMode[i], 127));
+  ApplyModulatorParameters();
 }
 
 // ---- mixer and effect chain: the voice mix goes straight to the outputs until they exist ----

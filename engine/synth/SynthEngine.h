@@ -21,12 +21,16 @@
 // EngineBlockSize only tells an engine that another instance negotiated a different N: it
 // follows when that N divides its host block, and otherwise mutes until its next negotiation.
 //
-// Voices are made through a CVoiceFactory, so that the voice class plugs in without the engine
-// knowing its module graph; the effect chain is reached through MixVoicesMono/MixVoicesStereo,
-// RenderEffects and RenderEffectTails.
+// The voices are CComplexMidiSynth module graphs (synth/ComplexMidiSynth.h), made and rendered
+// through a CVoiceFactory that tests may replace with voices of their own; the effect chain is
+// reached through MixVoicesMono/MixVoicesStereo, RenderEffects and RenderEffectTails. Beside the
+// voices the engine runs the four global modulators (a "Mod" section whose "Poly Mode" is
+// "Monophonic" runs once for the engine, before the voices that read it) and the two controller
+// LFOs, which move their controllers once per internal block.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/ChangeRecord.h"
 #include "core/EngineContext.h"
@@ -38,6 +42,9 @@
 #include "params/ProcessValues.h"
 
 namespace qv {
+
+class CCtrlLfo;
+class CWaveTableOscillator;
 
 constexpr int kMaxBlocksPerHostBlock = 256;  // vibrato values per host block
 constexpr int kEngineEventCapacity = 512;    // host events kept per host block
@@ -59,8 +66,8 @@ void AcquireDenormalNoiseTable();
 void ReleaseDenormalNoiseTable();
 
 // Makes and renders the voices of an engine. The engine calls CreateVoice in BuildParts only;
-// RenderVoice and RenderVoiceAdd run on the audio thread. The base class makes module-base
-// voices that follow notes and sound nothing.
+// RenderVoice and RenderVoiceAdd run on the audio thread. The base class makes and renders the
+// real voice (CComplexMidiSynth); tests derive voices of their own.
 class CVoiceFactory {
  public:
   virtual ~CVoiceFactory();
@@ -162,6 +169,16 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   CSharedEngineState* GetSharedState() const { return sharedState_; }
   // Ignored unless bpm is finite and positive.
   void SetTempo(double bpm);
+  // The host's bypass (the RTAS "Master Bypass"; any thread). While it is set the control
+  // routine takes no note start: the engine plays no new note, and note-offs still pass, so
+  // that a key let go during the bypass does not hang. BuildParts clears it.
+  void SetHostBypass(bool on) { hostBypass_.store(on, std::memory_order_relaxed); }
+  bool GetHostBypass() const { return hostBypass_.load(std::memory_order_relaxed); }
+  // For a shell that negotiates the block size on its audio thread, where no file may be
+  // touched (set-up thread): while set, SetHostBlockSize counts its refusals instead of logging
+  // them, and WriteDeferredLog (UI thread) writes one log line per refusal counted.
+  void SetDeferLogLines(bool defer) { deferLogLines_.store(defer, std::memory_order_relaxed); }
+  void WriteDeferredLog();
   int16_t GetLastProgram() const { return lastProgram_; }
   bool GetLatchState() const { return latchState_; }
   bool IsAudioInputEnabled() const { return audioInputEnabled_; }
@@ -177,6 +194,14 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   // core/ChangeRecord.h); true when anything did. Never blocks.
   bool TakeChanges(EngineChanges& out) { return changes_.Take(out); }
 
+  // The standalone's render routine, on its device thread after each host block: once a block
+  // applied the MIDI links of moved controllers, whether controllers moved since the last take
+  // (both flags are then cleared); false, changing nothing, before that. Kept apart from the
+  // change record, which the GUI side takes.
+  bool TakeControllerChangeFlag();
+  // Voices sounding at the end of the latest host block (any thread reads it).
+  int16_t GetActiveVoiceCount() const { return activeVoiceCount_.load(std::memory_order_relaxed); }
+
   // Ring state.
   int GetRingSize() const { return ringSize_; }
   int GetActiveNodeCount() const { return activeNodes_; }
@@ -186,6 +211,9 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   const VoiceRingNode* GetLowestNoteNode() const { return lowestNode_; }
   CMIDISynth* GetMonoVoice() const { return monoVoice_; }
   CMIDISynth* GetMonoUnisonVoice(int i) const { return monoUnison_[i]; }
+
+  // The controller LFOs (after BuildParts).
+  CCtrlLfo* GetCtrlLfo(int i) const { return ctrlLfo_[i & 1].get(); }
 
   bool presetLoaded = false;  // set by the shells; not read by the engine
 
@@ -234,6 +262,20 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void RenderVoices();
   void FreeFinishedVoices();
   void RingModeChanged();
+  void NoteLinksApplied();
+  void NoteControllersMoved();
+  void CountActiveVoices();
+
+  // The global modulators and the controller LFOs (EngineModulators.cpp), each called from one
+  // place of the engine's set-up, control step or render step.
+  void BuildModulators(int32_t sampleRate, CSharedEngineState* sharedState);
+  void BindModulatorParams();
+  void ResetModulators();
+  void ApplyModulatorParameters();
+  void SetModulatorBlockSize();
+  void SetModulatorSampleRate(int32_t sampleRate);
+  void RenderCtrlLfos();
+  void RenderGlobalModulators();
 
   // The mixer and the effect chain: straight to the outputs until the effect units exist.
   void MixVoicesMono(bool voicesActive);
@@ -298,6 +340,9 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   ParameterValue ctrlLfoBypass_[2] = {0, 0};
 
   std::atomic<bool> allNotesOffRequest_{false};
+  std::atomic<bool> hostBypass_{false};
+  std::atomic<bool> deferLogLines_{false};
+  std::atomic<int32_t> refusalsToLog_{0};
   bool latchState_ = false;
   int32_t noiseIndex_ = 0;
 
@@ -317,6 +362,15 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   int16_t lastProgram_ = -1;
 
   CChangeRecord changes_;
+  // Links-applied and controllers-moved flags of TakeControllerChangeFlag.
+  std::atomic<bool> linksAppliedFlag_{false};
+  std::atomic<bool> controllersMovedFlag_{false};
+  std::atomic<int16_t> activeVoiceCount_{0};
+
+  // Global modulators, each with its own output block, and the controller LFOs.
+  std::unique_ptr<CWaveTableOscillator> globalMod_[kGlobalModulatorCount];
+  alignas(64) float globalModBlocks_[kGlobalModulatorCount][2 * kMaxEngineBlock] = {};
+  std::unique_ptr<CCtrlLfo> ctrlLfo_[2];
 };
 
 }  // namespace qv

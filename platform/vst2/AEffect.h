@@ -117,6 +117,7 @@ enum EffectOpcode : int32_t {
   effGetVstVersion = 58,
   effEditKeyDown = 59,  // index: character, value: virtual key, opt: modifiers
   effEditKeyUp = 60,
+  effSetEditKnobMode = 61,  // value: knob mode
   effKeysRequired = 57,
   effBeginSetProgram = 67,
   effEndSetProgram = 68,
@@ -211,6 +212,8 @@ struct ERect {
   int16_t right;
 };
 
+// A key the host hands to the editor (effEditKeyDown/Up: index = character, value = virtual key,
+// opt = modifier bits).
 struct VstKeyCode {
   int32_t character;
   uint8_t virt;      // virtual key code

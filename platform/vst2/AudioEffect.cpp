@@ -160,6 +160,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
       bool used = opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key);
       return used ? 1 : 0;
     }
+    case effSetEditKnobMode: return editor && editor->setKnobMode(ToInt32(value)) ? 1 : 0;
     case effBeginSetProgram: return beginSetProgram() ? 1 : 0;
     case effEndSetProgram: return endSetProgram() ? 1 : 0;
     default: return AudioEffect::dispatcher(opcode, index, value, ptr, opt);

@@ -72,6 +72,7 @@ class AudioEffect {
   void programsAreChunks(bool state = true) { SetFlag(effFlagsProgramChunks, state); }
   // Takes ownership; sets the has-editor flag (AEffEditor's constructor calls it).
   void setEditor(AEffEditor* e);
+  AEffEditor* getEditor() const { return editor; }
 
   float getSampleRate() const { return sampleRate; }
   int32_t getBlockSize() const { return blockSize; }
@@ -152,8 +153,16 @@ class AEffEditor {
   }
   virtual void close() { systemWindow = nullptr; }
   virtual void idle() {}
+  virtual void update() {}
+  virtual void postUpdate() {}
+  // True when the key was used (the host then does not handle it).
   virtual bool onKeyDown(VstKeyCode&) { return false; }
   virtual bool onKeyUp(VstKeyCode&) { return false; }
+  virtual bool setKnobMode(int32_t) { return false; }
+  virtual bool onWheel(float) { return false; }
+
+  AudioEffect* getEffect() const { return effect; }
+  void* getSystemWindow() const { return systemWindow; }
 
  protected:
   AudioEffect* effect;

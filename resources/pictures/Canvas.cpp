@@ -33,6 +33,38 @@ void Canvas::FrameRect(int left, int top, int right, int bottom, Rgb c) {
   }
 }
 
+void Canvas::Line(int x0, int y0, int x1, int y1, Rgb c) {
+  const int dx = x1 > x0 ? x1 - x0 : x0 - x1, sx = x0 < x1 ? 1 : -1;
+  const int dy = y1 > y0 ? y0 - y1 : y1 - y0, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    Set(x0, y0, c);
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+void Canvas::Disc(double cx, double cy, double radius, Rgb c) {
+  for (int y = int(cy - radius) - 1; y <= int(cy + radius) + 1; ++y)
+    for (int x = int(cx - radius) - 1; x <= int(cx + radius) + 1; ++x) {
+      const double px = x + 0.5 - cx, py = y + 0.5 - cy;
+      if (px * px + py * py <= radius * radius) Set(x, y, c);
+    }
+}
+
+void Canvas::Paste(const Canvas& other, int x, int y) {
+  for (int j = 0; j < other.Height(); ++j)
+    for (int i = 0; i < other.Width(); ++i) Set(x + i, y + j, other.Get(i, j));
+}
+
 std::vector<uint8_t> Canvas::ToBmp() const {
   const uint32_t row = (uint32_t(width_) * 3 + 3) & ~3u;
   const uint32_t image = row * uint32_t(height_);

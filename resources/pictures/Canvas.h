@@ -25,6 +25,11 @@ class Canvas {
   // Rectangles include both corners.
   void FillRect(int left, int top, int right, int bottom, Rgb c);
   void FrameRect(int left, int top, int right, int bottom, Rgb c);
+  void Line(int x0, int y0, int x1, int y1, Rgb c);
+  // Pixels whose centre lies within radius of (cx, cy) (centre in pixel units, may be .5).
+  void Disc(double cx, double cy, double radius, Rgb c);
+  // Copies another canvas with its top left at (x, y).
+  void Paste(const Canvas& other, int x, int y);
 
   // The file bytes of a 24-bit bottom-up BMP (rows padded to 4 bytes).
   std::vector<uint8_t> ToBmp() const;
@@ -35,7 +40,16 @@ class Canvas {
   std::vector<Rgb> pixels_;
 };
 
+// Our own proportional pixel font: glyphs 7 pixels high, 1 to 5 wide, one column apart.
+constexpr int kGlyphHeight = 7;
+// Width in pixels of a text at a scale (each font pixel a scale x scale block).
+int TextWidth(const char* text, int scale = 1);
+// Draws the text with its top left at (x, y); returns the x after it.
+int DrawText(Canvas& canvas, int x, int y, const char* text, Rgb c, int scale = 1);
+
 // One picture per resource number; DrawPictures.cpp holds the table.
 Canvas DrawSavePresetButton();  // 106: the save button of the dialogs that keep presets
+// The editor's pictures (ids of vst/EditorPictures.h); false for an id that is not one of them.
+bool DrawEditorPicture(int id, Canvas& out);
 
 }  // namespace qvpic

@@ -1,9 +1,16 @@
-// Writes one picture of the resource files as a BMP: draw_pictures <number> <file>.
-// The build runs it once per picture; the resource compiler then takes the files.
+// Writes the pictures of the resource files as BMPs.
+//   draw_pictures <number> <file.bmp>       one picture of the dialogs' resources
+//   draw_pictures --editor <folder> <file.rc>
+//       every picture of the editor's picture library as <folder>/editor_<id>.bmp, and the
+//       resource script that lists them by id
+// The build runs it; the resource compiler then takes the files. Same input, same bytes.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "Canvas.h"
+#include "vst/EditorPictures.h"
 
 namespace {
 
@@ -16,11 +23,36 @@ const Picture kPictures[] = {
     {106, qvpic::DrawSavePresetButton},
 };
 
+int DrawEditorLibrary(const std::string& folder, const std::string& rcPath) {
+  std::string rc = "// The editor's pictures, drawn by draw_pictures: one bitmap per picture id.\n";
+  int32_t count = 0;
+  const qv::PictureSpec* specs = qv::GetPictureSpecs(count);
+  for (int32_t i = 0; i < count; ++i) {
+    qvpic::Canvas c(1, 1, qvpic::Rgb{0, 0, 0});
+    if (!qvpic::DrawEditorPicture(specs[i].id, c)) return 1;
+    if (c.Width() != specs[i].width || c.Height() != specs[i].height) {
+      std::fprintf(stderr, "draw_pictures: picture %d drawn at the wrong size\n", specs[i].id);
+      return 1;
+    }
+    const std::string name = "editor_" + std::to_string(specs[i].id) + ".bmp";
+    if (!c.WriteBmp(folder + "/" + name)) {
+      std::fprintf(stderr, "draw_pictures: cannot write %s\n", name.c_str());
+      return 1;
+    }
+    rc += std::to_string(specs[i].id) + " BITMAP \"" + name + "\"\n";
+  }
+  FILE* f = std::fopen(rcPath.c_str(), "wb");
+  if (!f) return 1;
+  const bool ok = std::fwrite(rc.data(), 1, rc.size(), f) == rc.size();
+  return std::fclose(f) == 0 && ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--editor") == 0) return DrawEditorLibrary(argv[2], argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: draw_pictures <number> <file.bmp>\n");
+    std::fprintf(stderr, "usage: draw_pictures <number> <file.bmp> | --editor <folder> <file.rc>\n");
     return 2;
   }
   int number = std::atoi(argv[1]);

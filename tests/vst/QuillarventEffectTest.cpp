@@ -61,7 +61,12 @@ TEST_F(VstTest, RecordNamesAndAnswersAreTheInstrumentsOwn) {
   EXPECT_EQ(e->numPrograms, 0);  // an empty library
   EXPECT_EQ(e->numInputs, 0);
   EXPECT_EQ(e->numOutputs, 2);
+#ifdef _WIN32
+  // The Windows shell has its editor window; the native one none.
+  EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+#else
   EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+#endif
   EXPECT_EQ(e->initialDelay, 0);
   EXPECT_EQ(e->version, 1);
   EXPECT_EQ(host.GetString(effGetEffectName), "Quillarvent Instrument");
@@ -81,9 +86,17 @@ TEST_F(VstTest, RecordNamesAndAnswersAreTheInstrumentsOwn) {
     std::string text = c.first;
     EXPECT_EQ(host.Dispatch(effCanDo, 0, 0, &text[0]), c.second) << c.first;
   }
-  // No editor yet: the editor opcodes answer nothing.
   ERect* rect = nullptr;
+#ifdef _WIN32
+  // The editor's rectangle is its window picture's: without the picture library (this test
+  // loads none) a window of size 0.
+  ASSERT_EQ(host.Dispatch(effEditGetRect, 0, 0, &rect), 1);
+  EXPECT_EQ(rect->right - rect->left, 0);
+  EXPECT_EQ(rect->bottom - rect->top, 0);
+#else
+  // No editor in the native build: the editor opcodes answer nothing.
   EXPECT_EQ(host.Dispatch(effEditGetRect, 0, 0, &rect), 0);
+#endif
   EXPECT_EQ(host.GetString(effGetProgramName), "Default");
   EXPECT_EQ(host.Dispatch(effGetProgram), 0);
 }

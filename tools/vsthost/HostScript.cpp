@@ -76,7 +76,110 @@ std::string FourChars(int32_t v) {
   return s;
 }
 
+struct ParameterWatch {
+  CVstHost* host;
+  int32_t index;
+  float start;
+};
+
+bool ParameterMoved(void* context) {
+  auto* w = static_cast<ParameterWatch*>(context);
+  return w->host->GetParameter(w->index) != w->start;
+}
+
 }  // namespace
+
+CHostScript::~CHostScript() {
+  if (editor_) editor_->Close();
+}
+
+bool CHostScript::RunEditorCommand(const std::vector<std::string>& w, std::string& error) {
+  if (w.size() < 2) {
+    error = "editor takes open, idle, key, knob-mode, screenshot or close";
+    return false;
+  }
+  if (!host_.Effect()) {
+    error = "editor needs a loaded plug-in (load)";
+    return false;
+  }
+  const std::string& what = w[1];
+  int64_t a = 0;
+  if (what == "open") {
+    if (!editor_) editor_ = CreateEditorWindow();
+    if (!editor_) {
+      error = "this host has no windows";
+      return false;
+    }
+    if (!editor_->Open(host_, error)) return false;
+    int32_t x = 0, y = 0;
+    editor_->ScreenOrigin(x, y);
+    out_ << "editor at " << x << " " << y << std::endl;  // at once: a watcher may wait for it
+    return true;
+  }
+  if (what == "key") {
+    if (w.size() < 3 || w.size() > 5) {
+      error = "editor key CHAR [VIRTUAL [MODIFIER]]";
+      return false;
+    }
+    int64_t v[3] = {0, 0, 0};
+    for (size_t i = 2; i < w.size(); ++i) {
+      if (i == 2 && w[i].size() == 1 && !(w[i][0] >= '0' && w[i][0] <= '9')) {
+        v[0] = uint8_t(w[i][0]);
+        continue;
+      }
+      if (!ToInt(w[i], v[i - 2])) {
+        error = "not a whole number: " + w[i];
+        return false;
+      }
+    }
+    const intptr_t used = host_.Dispatch(effEditKeyDown, int32_t(v[0]), intptr_t(v[1]), nullptr, float(v[2]));
+    out_ << "key " << v[0] << (used ? " used" : " not used") << "\n";
+    return true;
+  }
+  if (what == "knob-mode") {
+    if (w.size() != 3 || !ToInt(w[2], a)) {
+      error = "editor knob-mode N";
+      return false;
+    }
+    host_.Dispatch(effSetEditKnobMode, 0, intptr_t(a));
+    return true;
+  }
+  if (!editor_ || !editor_->IsOpen()) {
+    error = "editor " + what + " needs an open editor (editor open)";
+    return false;
+  }
+  if (what == "idle") {
+    if ((w.size() != 3 && w.size() != 5) || !ToInt(w[2], a) || a < 0 || (w.size() == 5 && w[3] != "until")) {
+      error = "editor idle MS [until INDEX]";
+      return false;
+    }
+    ParameterWatch watch{&host_, -1, 0.0f};
+    if (w.size() == 5) {
+      int64_t index = 0;
+      if (!ToInt(w[4], index)) {
+        error = "not a whole number: " + w[4];
+        return false;
+      }
+      watch.index = int32_t(index);
+      watch.start = host_.GetParameter(watch.index);
+    }
+    editor_->Run(int32_t(a), watch.index >= 0 ? &ParameterMoved : nullptr, &watch);
+    return true;
+  }
+  if (what == "screenshot") {
+    if (w.size() != 3) {
+      error = "editor screenshot FILE.bmp";
+      return false;
+    }
+    return editor_->Screenshot(w[2], error);
+  }
+  if (what == "close") {
+    editor_->Close();
+    return true;
+  }
+  error = "editor takes open, idle, key, knob-mode, screenshot or close";
+  return false;
+}
 
 bool CHostScript::Run(const std::string& script, std::string& error) {
   std::istringstream in(script);
@@ -129,6 +232,7 @@ bool CHostScript::RunLine(const std::string& rawLine, std::string& error) {
                          : c == "host-block" ? host_.settings.blockAnswer : host_.settings.vendorVersion) = int32_t(a);
     return true;
   }
+  if (c == "editor") return RunEditorCommand(w, error);
   if (c == "host-product") {
     host_.settings.product = RestOfLine(line);
     return true;
@@ -146,7 +250,10 @@ bool CHostScript::RunLine(const std::string& rawLine, std::string& error) {
   if (c == "open" || c == "close" || c == "resume" || c == "suspend") {
     if (!argCount(0, 0) || !needEffect()) return false;
     if (c == "open") host_.Dispatch(effOpen);
-    else if (c == "close") host_.Close();
+    else if (c == "close") {
+      if (editor_) editor_->Close();  // the editor goes before its effect
+      host_.Close();
+    }
     else host_.Dispatch(effMainsChanged, 0, c == "resume" ? 1 : 0);
     return true;
   }

@@ -18,12 +18,24 @@
 //   play FILE.mid [BLOCK [TAIL]]        a standard MIDI file in host blocks, TAIL seconds after
 //   write FILE.wav         everything rendered so far as 32-bit float stereo
 //   print info | param INDEX | program | programs | chunk-size | peak
+//   editor open            the plug-in's editor in a window sized from its rectangle; prints
+//                          "editor at X Y", its top left corner on the screen
+//   editor idle MS [until INDEX]   the window's messages and effEditIdle on a timer for MS
+//                          milliseconds, or until parameter INDEX changes
+//   editor key CHAR [VIRTUAL [MODIFIER]]   effEditKeyDown (CHAR a character or a number);
+//                          prints whether the editor used the key
+//   editor knob-mode N     effSetEditKnobMode
+//   editor screenshot FILE.bmp     what the editor's window shows
+//   editor close
 #pragma once
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/vst2/AEffect.h"
+#include "tools/vsthost/EditorWindow.h"
 #include "tools/vsthost/VstHost.h"
 
 namespace qvhost {
@@ -35,6 +47,7 @@ class CHostScript {
  public:
   CHostScript(CVstHost& host, EntryLoader loader, std::ostream& out)
       : host_(host), loader_(std::move(loader)), out_(out) {}
+  ~CHostScript();
 
   // Runs every line; stops at the first failing one. False with "line N: message".
   bool Run(const std::string& script, std::string& error);
@@ -43,7 +56,10 @@ class CHostScript {
   int32_t Rate() const { return rate_; }
 
  private:
+  bool RunEditorCommand(const std::vector<std::string>& words, std::string& error);
+
   CVstHost& host_;
+  std::unique_ptr<CEditorWindow> editor_;
   EntryLoader loader_;
   std::ostream& out_;
   int32_t rate_ = 44100;

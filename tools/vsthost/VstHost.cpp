@@ -45,8 +45,9 @@ intptr_t VST_CALL CVstHost::Callback(AEffect* effect, int32_t opcode, int32_t in
   return host ? host->Answer(opcode, index, value, ptr, opt) : 0;
 }
 
-intptr_t CVstHost::Answer(int32_t opcode, int32_t, intptr_t value, void* ptr, float) {
+intptr_t CVstHost::Answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float) {
   if (opcode >= 0 && opcode < kOpcodeSlots) opcodes_[opcode].fetch_add(1, std::memory_order_relaxed);
+  if (opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit) edits.push_back(EditCall{opcode, index});
   switch (opcode) {
     case audioMasterVersion: return settings.version;
     case audioMasterWantMidi:

@@ -76,6 +76,14 @@ class CVstHost {
   std::vector<float> left;
   std::vector<float> right;
   int32_t OpcodeCount(int32_t opcode) const;
+  // The begin and end edit calls (opcodes 43, 44) with their parameter, in order. Filled on the
+  // thread that calls the editor (the UI thread).
+  struct EditCall {
+    int32_t opcode;
+    int32_t index;
+    bool operator==(const EditCall& o) const { return opcode == o.opcode && index == o.index; }
+  };
+  std::vector<EditCall> edits;
   int32_t LastWantMidiValue() const { return lastWantMidi_; }
 
  private:

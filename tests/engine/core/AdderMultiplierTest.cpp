@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "core/AdderMultiplier.h"
 
@@ -183,7 +184,7 @@ TEST(AdderMultiplier, SixteenByteAlignedBuffersSuffice) {
   EXPECT_EQ(out[20], float(2000 + 8 + 20));
 }
 
-// Active only while someone reads the output; four consumers at most.
+// Active only while someone reads the output.
 TEST(AdderMultiplier, ConsumersDecideActivityAndRate) {
   alignas(64) float buf[3][256] = {};
   Source s0(buf[0], true), s1(buf[1], true);
@@ -214,15 +215,25 @@ TEST(AdderMultiplier, ConsumersDecideActivityAndRate) {
   // Marked inactive (as a voice does with a module nobody renders), any rate will do.
   a.SetInactive(true);
   EXPECT_TRUE(a.AcceptsBlockRateInput(0));
-  // A fifth consumer is refused and the list stays, though the inactive flag was cleared first.
+  // Every port of a voice that takes a modulation source may read one sum: up to the capacity
+  // each consumer is taken; one more is refused and the list stays, though the inactive flag was
+  // cleared first.
+  std::vector<std::unique_ptr<Consumer>> more;
+  for (int i = 4; i < CModulationCombiner::kConsumerCapacity; ++i) {
+    more.push_back(std::make_unique<Consumer>(1u << 1));
+    ASSERT_TRUE(more.back()->ConnectInput(&a, 1)) << i;
+  }
+  a.SetInactive(true);
   EXPECT_FALSE(c[4].ConnectInput(&a, 4));
   EXPECT_FALSE(c[4].inputs[4].connected);
-  EXPECT_EQ(a.GetConsumerCount(), 4);
+  EXPECT_EQ(a.GetConsumerCount(), CModulationCombiner::kConsumerCapacity);
   EXPECT_EQ(a.GetConsumers()[3].module, &c[3]);
+  EXPECT_EQ(a.GetConsumers()[CModulationCombiner::kConsumerCapacity - 1].module, more.back().get());
   EXPECT_FALSE(a.inactive);
 
   // Every consumer gone: inactive again.
   for (int i = 0; i < 4; ++i) c[i].DisconnectInput(i < 3 ? i : 4);
+  for (auto& m : more) m->DisconnectInput(1);
   EXPECT_TRUE(a.IsInactive());
 
   // Writing another module's block or the engine mix counts as a consumer that takes blocks.

@@ -304,7 +304,7 @@ TEST(ChunkParse, TextsAreCutTo4095AndLimitedTo32) {
   longText.resize(4 + ((5000 + 5) & ~size_t(3)), 0);
   body = Concat({body, longText});
   for (int i = 0; i < 40; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "c_%02d", i);
     body = Concat({body, Str(name, 5), {0, 0, 0}, {0, 1, 'a', 0}});
   }

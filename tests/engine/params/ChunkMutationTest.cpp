@@ -49,7 +49,7 @@ std::string TuningSeed(const std::string& dir) {
   ChunkDataParser p;
   p.SetKind(kChunkKindTuning);
   for (int i = 0; i < 128; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "m%03d", i);
     p.SetInt16(name, int16_t(8192 + i));
   }

@@ -328,7 +328,7 @@ TEST_F(Clipboard, RandomValuesComeFromTheSeededGenerator) {
   const int items[] = {9, 3, 30, 4};
   for (int k = 0; k < 4; ++k) EXPECT_EQ(b->GetParameterWord(Index(lengths[k])), items[k] << 7) << k;
   for (int k = 0; k < 16; ++k) {
-    char code[5];
+    char code[16];
     std::snprintf(code, sizeof code, "al%02d", k);
     int w = b->GetParameterWord(Index(code));
     EXPECT_EQ(w & 127, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EngineTestVoice.h"
+#include "VoiceTestSupport.h"
 #include "support/AllocationCounter.h"
 
 using namespace qv;
@@ -25,13 +26,15 @@ TEST(EngineAllocation, CounterSeesAllocations) {
   delete p;
 }
 
-TEST(EngineAllocation, RenderingAllocatesNothing) {
-  EngineRig rig(44100, 512, 3);
+namespace {
+
+// Every path of the block: notes, stealing, controllers and links, pitch bend, program change,
+// all-notes-off, Start and Stop, latch, monophonic and unison, ring size changes, a staged preset.
+template <class Rig>
+void RenderEveryPath(Rig& rig) {
   ProgramBankSlots[3].value[1] = 5000;
   MidiLinkData d{1.0f, 0.0f};
   rig.engine->GetPreset()->AddMidiLink(20, 248, 0, &d);
-  // Every path of the block: notes, stealing, controllers and links, pitch bend, program change,
-  // all-notes-off, Start and Stop, latch, monophonic and unison, ring size changes, a staged preset.
   std::vector<std::vector<MidiEventRecord>> blocks;
   for (int b = 0; b < 40; ++b) {
     std::vector<MidiEventRecord> ev;
@@ -65,4 +68,45 @@ TEST(EngineAllocation, RenderingAllocatesNothing) {
     EXPECT_EQ(counter.Count(), 0) << "block " << b;
   }
   ClearProgramBank();
+}
+
+}  // namespace
+
+TEST(EngineAllocation, RenderingAllocatesNothing) {
+  EngineRig rig(44100, 512, 3);
+  RenderEveryPath(rig);
+}
+
+// The real voice graph on every path, with the routing each note builds: every filter structure,
+// modulators read by the layers and the filters, a "Monophonic" modulator and both controller
+// LFOs moving their controllers.
+TEST(EngineAllocation, RealVoicesAllocateNothingOnceBuilt) {
+  qvtest::VoiceEngineRig rig;
+  CSynthEngine& e = *rig.engine;
+  for (int j = 0; j < 3; ++j) {
+    qvtest::LayerOn(e, j, j == 0 ? std::vector<int>{1} : std::vector<int>{1, 2, 5});
+    qvtest::FilterBypass(e, j, j == 1);
+    qvtest::SetWord(e, kBlockFilter1 + j, FilterWord::CutoffModSrc, 4);  // "Modulator 1 + Modulator 2"
+  }
+  qvtest::SetWord(e, kBlockOsc2VolEnv, EnvelopeWord::ModSrc, 11);  // layer 2 from "Osc 1"
+  qvtest::SetWord(e, kBlockOsc3FreqEnv, EnvelopeWord::ModSrc, 5);
+  qvtest::SetWord(e, kBlockMod2, ModulatorWord::FmSource, 3);
+  for (int i = 0; i < 4; ++i) qvtest::SetWord(e, kBlockMod1 + i, ModulatorWord::Volume, 90);
+  for (int k = 0; k < 2; ++k) {
+    qvtest::SetWord(e, kBlockCtrlLfo1 + k, CtrlLfoWord::Bypass, 0);
+    qvtest::SetWord(e, kBlockCtrlLfo1 + k, CtrlLfoWord::CtrlNbr, 30 + k);
+    qvtest::SetWord(e, kBlockCtrlLfo1 + k, CtrlLfoWord::WaveType, k == 0 ? 0 : 8);
+  }
+  rig.Set(kParamMod3PolyMode, 1);
+  for (int structure = 0; structure < 3; ++structure) {
+    rig.Set(kParamVoiceFilterStructure, structure);
+    RenderEveryPath(rig);
+  }
+  // Set-up calls after the build allocate nothing either; a second build returns at once.
+  qvtest::AllocationCounter counter;
+  e.BuildParts(44100, nullptr, 0);
+  e.SetHostBlockSize(256, 1);
+  e.Reset();
+  e.SetHostBlockSize(512, 1);
+  EXPECT_EQ(counter.Count(), 0);
 }

@@ -89,15 +89,16 @@ inline qv::MidiEventRecord Cc(int32_t t, int c, int v) {
 
 // One engine with test voices, negotiated and reset, ready for host blocks.
 struct EngineRig {
+  // testVoices false: the engine's own voices.
   explicit EngineRig(int32_t rate = 44100, int32_t hostBlock = 512, int releaseBlocks = 2,
-                     int sustainBlocks = 0) {
+                     int sustainBlocks = 0, bool testVoices = true) {
     qv::BuildPitchRatioTables();
     qv::BuildRateTables(rate);
     qv::ClearProgramBank();
     factory.releaseBlocks = releaseBlocks;
     factory.sustainBlocks = sustainBlocks;
     engine.reset(new qv::CSynthEngine);
-    engine->SetVoiceFactory(&factory);
+    if (testVoices) engine->SetVoiceFactory(&factory);
     engine->BuildParts(rate, nullptr, 0);
     engine->SetHostBlockSize(hostBlock, 1);
     engine->Reset();

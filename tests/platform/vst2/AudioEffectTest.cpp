@@ -95,6 +95,15 @@ class ProbeEditor : public AEffEditor {
                     std::to_string(k.modifier));
     return true;
   }
+  bool onKeyUp(VstKeyCode& k) override {
+    log_->push_back("key up " + std::to_string(k.character) + " " + std::to_string(k.virt) + " " +
+                    std::to_string(k.modifier));
+    return false;
+  }
+  bool setKnobMode(int32_t mode) override {
+    log_->push_back("knob mode " + std::to_string(mode));
+    return true;
+  }
   ERect rect_{0, 0, 300, 400};
 
  private:
@@ -216,8 +225,11 @@ TEST(Vst2Layer, EditorOpcodesReachTheEditor) {
   EXPECT_EQ(e->dispatcher(e, effEditOpen, 0, 0, &window, 0), 1);
   e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0);
   EXPECT_EQ(e->dispatcher(e, effEditKeyDown, 'a', 37, nullptr, 4.0f), 1);
+  EXPECT_EQ(e->dispatcher(e, effEditKeyUp, 'b', 38, nullptr, 16.0f), 0);
+  EXPECT_EQ(e->dispatcher(e, effSetEditKnobMode, 0, 2, nullptr, 0), 1);
   e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
-  const std::vector<std::string> expected = {"edit open window", "edit idle", "key down 97 37 4", "edit close"};
+  const std::vector<std::string> expected = {"edit open window", "edit idle", "key down 97 37 4",
+                                             "key up 98 38 16", "knob mode 2", "edit close"};
   EXPECT_EQ(p->log, expected);
   e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);  // deletes the editor with the effect (ASan)
   EXPECT_TRUE(deleted);

@@ -265,6 +265,19 @@ TEST(VstHost, ScriptDrivesThePluginAndPrints) {
   EXPECT_EQ(qvtest::ReadFileBytes(dir + "/out.wav"), std::string(wav.begin(), wav.end()));
 }
 
+TEST(VstHost, EditorKeysAndKnobModeReachThePlugin) {
+  CVstHost host;
+  std::ostringstream out;
+  CHostScript script(host, [](PluginEntryProc& entry, std::string&) {
+    entry = &ProbeEntry;
+    return true;
+  }, out);
+  std::string error;
+  // The probe has no editor: no key is used.
+  ASSERT_TRUE(script.Run("load\neditor key e 0 16\neditor key 32\neditor knob-mode 2", error)) << error;
+  EXPECT_EQ(out.str(), "key 101 not used\nkey 32 not used\n");
+}
+
 TEST(VstHost, ScriptErrorsNameTheLine) {
   struct Case {
     const char* script;
@@ -286,6 +299,21 @@ TEST(VstHost, ScriptErrorsNameTheLine) {
       {"load\nplay x.mid 0", "line 2: play takes a block of 1 to 65536 frames and a tail of 0 to 600 seconds"},
       {"host-version 0\nload", "line 2: the plug-in's entry returned no instance"},
       {"open", "line 1: open needs a loaded plug-in (load)"},
+      {"editor open", "line 1: editor needs a loaded plug-in (load)"},
+      {"load\neditor", "line 2: editor takes open, idle, key, knob-mode, screenshot or close"},
+      {"load\neditor fly", "line 2: editor fly needs an open editor (editor open)"},
+      {"load\neditor idle 10", "line 2: editor idle needs an open editor (editor open)"},
+      {"load\neditor screenshot x.bmp", "line 2: editor screenshot needs an open editor (editor open)"},
+      {"load\neditor key", "line 2: editor key CHAR [VIRTUAL [MODIFIER]]"},
+      {"load\neditor key 1 2 3 4", "line 2: editor key CHAR [VIRTUAL [MODIFIER]]"},
+      {"load\neditor key e x", "line 2: not a whole number: x"},
+      {"load\neditor knob-mode", "line 2: editor knob-mode N"},
+#ifdef _WIN32
+      // The probe has no editor to open.
+      {"load\neditor open", "line 2: the plug-in has no editor rectangle"},
+#else
+      {"load\neditor open", "line 2: this host has no windows"},
+#endif
   };
   for (const Case& c : cases) {
     CVstHost host;

@@ -1,10 +1,11 @@
 // The built Quillarvent.dll as a host meets it: its exports, the picture library it loads, the
-// instance it makes, chunks between two instances, silence from today's voices, two instances on
-// two threads, and the vsthost program rendering scripts and MIDI files through it.
+// instance it makes, chunks between two instances, notes in every call size, two instances on two
+// threads, and the vsthost program rendering scripts and MIDI files through it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -16,10 +17,12 @@
 #include "params/ChunkDataParser.h"
 #include "params/ParameterTable.h"
 #include "support/TestSupport.h"
+#include "support/win/ProgramRunner.h"
 #include "tools/vsthost/PluginLoader.h"
 #include "tools/vsthost/VstHost.h"
 
 using namespace qvhost;
+using qvtest::RunProgram;
 using namespace vst2;
 
 namespace {
@@ -38,47 +41,10 @@ struct Library {
   bool loaded = false;
 };
 
-// Runs a program with its output to a file; the exit code, or -1 when it did not start.
-int RunProgram(const std::string& commandLine, const std::string& outputPath) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE out = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) return -1;
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = out;
-  si.hStdError = out;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back(0);
-  BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-  CloseHandle(out);
-  if (!started) return -1;
-  WaitForSingleObject(pi.hProcess, 120000);
-  DWORD code = DWORD(-1);
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return int(code);
-}
-
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// A program's console text with the line ends of text mode taken back to "\n".
-std::string Text(const std::string& path) {
-  std::string s = qvtest::ReadFileBytes(path);
-  std::string out;
-  for (char c : s)
-    if (c != '\r') out += c;
-  return out;
-}
-
-uint32_t LE32(const std::string& b, size_t at) {
-  return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
-}
+std::string Text(const std::string& path) { return qvtest::ProgramText(path); }
+uint32_t LE32(const std::string& b, size_t at) { return qvtest::LittleEndian32(b, at); }
 
 }  // namespace
 
@@ -109,7 +75,7 @@ TEST(VstLibrary, InstanceAsTheHostSeesIt) {
   EXPECT_EQ(e->numParams, 1042);
   EXPECT_EQ(e->numInputs, 0);
   EXPECT_EQ(e->numOutputs, 2);
-  EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
+  EXPECT_EQ(e->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks | effFlagsIsSynth);
   EXPECT_EQ(host.GetString(effGetEffectName), "Quillarvent Instrument");
   EXPECT_EQ(host.GetString(effGetProductString), "Quillarvent");
   EXPECT_EQ(host.GetString(effGetVendorString), "Qorda Audio");
@@ -171,25 +137,34 @@ TEST(VstLibrary, ChunkRoundTripBetweenTwoInstances) {
   EXPECT_EQ(b.GetParameter(300), a.GetParameter(300));
 }
 
-// Today's voices sound nothing: every frame is exactly 0, whatever the call size, and process
-// leaves what the host had in its buffers.
-TEST(VstLibrary, SilenceInEveryCallSize) {
+// Two notes through every call size: two instances fed alike render alike, and process adds the
+// same sound to what the host had in its buffers.
+TEST(VstLibrary, NotesInEveryCallSize) {
   Library library;
-  CVstHost host;
-  ASSERT_TRUE(host.Create(library.lib.entry));
-  host.Start(44100.0f, 512);
-  host.QueueEvent(0, 0x90, 60, 100);
-  host.QueueEvent(100, 0x90, 64, 100);
-  host.SendEvents();
-  for (int32_t n : {512, 128, 1000, 1, 300, 512}) host.Render(n);
-  for (int32_t n : {512, 77}) host.Render(n, true, 0.25f);
-  const size_t replaced = 512 + 128 + 1000 + 1 + 300 + 512;
-  ASSERT_EQ(host.left.size(), replaced + 512 + 77);
-  for (size_t i = 0; i < host.left.size(); ++i) {
-    const float expected = i < replaced ? 0.0f : 0.25f;
-    ASSERT_EQ(host.left[i], expected) << i;
-    ASSERT_EQ(host.right[i], expected) << i;
+  CVstHost replacing, adding;
+  for (CVstHost* host : {&replacing, &adding}) {
+    ASSERT_TRUE(host->Create(library.lib.entry));
+    host->Start(44100.0f, 512);
+    host->QueueEvent(0, 0x90, 60, 100);
+    host->QueueEvent(100, 0x90, 64, 100);
+    host->SendEvents();
+    for (int32_t n : {512, 128, 1000, 1, 300, 512}) host->Render(n);
   }
+  for (int32_t n : {512, 77}) {
+    replacing.Render(n);
+    adding.Render(n, true, 0.25f);
+  }
+  const size_t replaced = 512 + 128 + 1000 + 1 + 300 + 512;
+  ASSERT_EQ(adding.left.size(), replaced + 512 + 77);
+  float peak = 0.0f;
+  for (size_t i = 0; i < adding.left.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(replacing.left[i]) && std::isfinite(replacing.right[i])) << i;
+    const float prior = i < replaced ? 0.0f : 0.25f;
+    ASSERT_EQ(adding.left[i], prior + replacing.left[i]) << i;
+    ASSERT_EQ(adding.right[i], prior + replacing.right[i]) << i;
+    peak = std::max(peak, std::fabs(replacing.left[i]));
+  }
+  EXPECT_GT(peak, 0.01f);  // the notes sound
 }
 
 TEST(VstLibrary, TwoInstancesOnTwoThreads) {
@@ -217,7 +192,8 @@ TEST(VstLibrary, TwoInstancesOnTwoThreads) {
   }
   stop = true;
   audio.join();
-  for (float v : a.left) ASSERT_EQ(v, 0.0f);
+  // The instance that plays stays finite and bounded; the one that only changes its rate, silent.
+  for (float v : a.left) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1000.0f) << v;
   for (float v : b.left) ASSERT_EQ(v, 0.0f);
 }
 
@@ -234,14 +210,15 @@ TEST(VstLibrary, HostProgramRunsAScript) {
   EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(script), output), 0)
       << qvtest::ReadFileBytes(output);
   EXPECT_EQ(Text(output),
-            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x130\n"
+            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x131\n"
             "initial-delay 0\neffect-name Quillarvent Instrument\nproduct Quillarvent\nvendor Qorda Audio\n"
             "vendor-version 1000\ncategory 2\nvst-version 2300\n");
   const std::string bytes = qvtest::ReadFileBytes(wav);
   ASSERT_EQ(bytes.size(), 58u + 356 * 8);
   EXPECT_EQ(LE32(bytes, 24), 48000u);
   EXPECT_EQ(LE32(bytes, 46), 356u);  // the fact chunk's frames
-  for (size_t i = 58; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  // The note sounds in the file.
+  EXPECT_NE(bytes.find_first_not_of('\0', 58), std::string::npos);
 }
 
 TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
@@ -258,7 +235,8 @@ TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
   const uint32_t frames = (233730 + 255) / 256 * 256;
   ASSERT_EQ(bytes.size(), 58u + frames * 8);
   EXPECT_EQ(LE32(bytes, 46), frames);
-  for (size_t i = 58; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << i;
+  // The phrase sounds.
+  EXPECT_NE(bytes.find_first_not_of('\0', 58), std::string::npos);
 }
 
 TEST(VstLibrary, HostProgramFailures) {

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "RtasTestRig.h"
+#include "rtashost/HostScript.h"
+#include "synth/SharedEngineState.h"
+
+using namespace qv;
+using qvtest::RtasRig;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
+
+qvhost::ScriptOptions LinkedOptions(const std::string& folder) {
+  qvhost::ScriptOptions o;
+  o.load = [](const std::string&, qvhost::ModuleEntries* out, std::string*) {
+    *out = qvtest::LinkedModule();
+    return true;
+  };
+  o.setGestalt = &DaeSetGestaltAnswer;
+  o.folder = folder;
+  return o;
+}
+
+TEST(RtasHostScript, AScriptDrivesTheModuleAndLogsWhatItSaw) {
+  RtasRig rig;  // the folders, settings and test voices; the script's host does the rest
+  rig.host.Close();
+  const std::string folder = rig.root().root();
+  const char* script =
+      "vqta 1\n"
+      "load QuillarventPlugIn.dpm\n"
+      "setup 4\n"
+      "connections 2   # the host's connection list\n"
+      "tempo 90\n"
+      "render 1 512\n"
+      "midi 1 0 600 0x90 60 100\n"
+      "render 1 512 100\n"
+      "get 1 2\n"
+      "set 1 2 0\n"
+      "text 1 3 0\n"
+      "value 1 7 Parallel\n"
+      "key 1 e 0x0800\n"
+      "window 1 open\n"
+      "key 1 e 0x0800\n"
+      "idle 1\n"
+      "chunk-save 1 saved.chunk\n"
+      "chunk-compare 1 saved.chunk\n"
+      "set 1 249 0x10000000\n"
+      "chunk-compare 1 saved.chunk\n"
+      "chunk-load 1 elck saved.chunk\n"
+      "render 1 100\n"
+      "chunk-compare 1 saved.chunk\n"
+      "wav 1 out.wav\n"
+      "release-engine 1\n"
+      "render 1 100\n"
+      "destroy 1\n"
+      "bogus 1\n"
+      "release-type\n"
+      "close\n";
+  std::istringstream in(script);
+  std::ostringstream log;
+  qvhost::CRtasHost host;
+  const int failures = qvhost::RunHostScript(host, in, log, LinkedOptions(folder));
+  const std::vector<std::string> expected = {
+      "vqta 1: ok",
+      "load: ok",
+      "  identities maker qrda product qvst type qvrt category 2048 options 5,48,8 stems 1/1 setting 2",
+      "  maker \"Qorda Audio|Qorda|\"",
+      "  plug-in \"Quillarvent Plug-In|QuillarventPlugIn|Quillarvent|QuilVt\" 1",
+      "  type \"Quillarvent|QuilVt\"",
+      "  views BackgroundPictView,MultiPanelView,TabView,SliderNv,PictDialControlEditor,UpDownButton,"
+      "ControlLabel,ControlPicture,StaticCustomText,PictButton,TextCustomPopup,PictDropdown,Picture,Label",
+      "setup: process 1 result 0",
+      "  notify midi-open 1 result 0",
+      "  notify node 1 0 \"Quillarvent|QuilVt\"",
+      "connections 2: ok",
+      "tempo 90: ok",
+      "render 1 512: ok frames 512 peak 0",
+      "midi 1 0 600: ok",
+      "render 1 512: ok frames 512 peak 1",
+      "render 1 100: ok frames 100 peak 1",
+      "get 1 2: 2113929216",
+      "set 1 2 0: ok",
+      "text 1 3 0: \"0 cents, +440.0 Hz\"",
+      "value 1 7 \"Parallel\": 0",
+      "key 1 e 0x0800: not handled",
+      "window 1 open: ok",
+      "key 1 e 0x0800: handled",
+      "idle 1: ok",
+      // With the window open the idle brings the Easy controls in step with their first
+      // parameters (Easy 3, 4, 6 and 7 of the default slots differ from them at the start).
+      "  notify changed 1 1037 2113929216",
+      "  notify changed 1 1038 1073741824",
+      "  notify changed 1 1040 0",
+      "  notify changed 1 1041 0",
+      "chunk-save 1: 13552 bytes",
+      "chunk-compare 1: equal",
+      "set 1 249 0x10000000: ok",
+      "  notify changed 1 1035 268435456",  // "Filter 1: Cutoff Freq" leads Easy 1
+      "chunk-compare 1: unequal",
+      "chunk-load 1 elck: ok",
+      "render 1 100: ok frames 100 peak 1",
+      "chunk-compare 1: equal",
+      "wav 1: 1224 frames",
+      "release-engine 1: ok",
+      "render 1 100: ok frames 100 peak 0",
+      "destroy 1: ok",
+      "  notify midi-close 1",
+      "error: unknown command bogus",
+      "release-type: ok",
+      "close: ok",
+  };
+  EXPECT_EQ(Lines(log.str()), expected);
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(GetSharedEngineState(), nullptr);
+  // The recording: a float WAV of 1224 stereo frames at 44100 Hz, the note from frame 512 + 64.
+  const std::string wav = qvtest::ReadFileBytes(qvtest::Join(folder, "out.wav"));
+  ASSERT_EQ(wav.size(), 44u + 1224 * 8);
+  const uint8_t format[] = {'R', 'I', 'F', 'F', 0x64, 0x26, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                            16, 0, 0, 0, 3, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x20, 0x62, 0x05, 0,
+                            8, 0, 32, 0, 'd', 'a', 't', 'a', 0x40, 0x26, 0, 0};
+  EXPECT_EQ(std::memcmp(wav.data(), format, sizeof format), 0);
+  float frame[2];
+  std::memcpy(frame, wav.data() + 44 + 576 * 8, 8);  // 600 lies in the engine block from 576
+  EXPECT_EQ(frame[0], 1.0f);
+  EXPECT_EQ(frame[1], 1.0f);
+  std::memcpy(frame, wav.data() + 44 + 575 * 8, 8);
+  EXPECT_EQ(frame[0], 0.0f);
+}
+
+}  // namespace
