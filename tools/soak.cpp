@@ -6,7 +6,8 @@
 // a final all-notes-off and the longest tail have passed, and on heap growth between the end of
 // the warm-up and the end of the run. The output hash is the same for the same seed: --repeat
 // plays the run twice in one process and compares.
-//   soak [-s SEED] [-t SECONDS | -m MINUTES] [--repeat] [-q]
+//   soak [-s SEED] [-t SECONDS | -m MINUTES] [--repeat] [-q] [--hold CODES] [--play CHUNK]
+// --hold f1cm,f2cm keeps those parameters at their defaults (to soak on past a known finding).
 // Built in the sanitizer tree (native); scripts/soak runs it for minutes, the tests for seconds.
 #include <ftw.h>
 #include <unistd.h>
@@ -42,6 +43,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "params/FileHelpers.h"
 #include "params/Folders.h"
 #include "params/ParameterStore.h"
+#include "params/ParameterTable.h"
 #include "params/PresetLibrary.h"
 #include "params/ProcessValues.h"
 #include "params/ProgramBank.h"
@@ -115,10 +117,16 @@ struct Figures {
 
 class Soak {
  public:
-  Soak(uint64_t seed, const std::string& root, bool quiet) : rnd_(seed), seed_(seed), root_(root), quiet_(quiet) {}
+  Soak(uint64_t seed, const std::string& root, bool quiet, const std::vector<int32_t>& held)
+      : rnd_(seed), seed_(seed), root_(root), quiet_(quiet) {
+    for (int32_t i : held) heldParameter_[i] = true;
+  }
 
   bool Prepare();
   Figures Run(double seconds);
+  // Plays a chord on a state saved by SaveState for some seconds at 44100 Hz in blocks of 512
+  // and prints the peak of every second; false on a sample that is not finite.
+  bool Play(const std::vector<uint8_t>& chunk, double seconds);
 
  private:
   CQuillarventEffect* Effect() const { return static_cast<CQuillarventEffect*>(host_.Effect()->object); }
@@ -141,12 +149,12 @@ class Soak {
   int32_t ActiveVoices() const;
   // The recent host actions, told when the run fails.
   void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  std::string ParameterName(int32_t index) {
-    char text[64] = {};
-    host_.Effect()->dispatcher(host_.Effect(), vst2::effGetParamName, index, 0, text, 0.0f);
-    return text;
-  }
-  std::vector<std::string> recent_;
+  // A ring of fixed lines, so that the soak's own bookkeeping allocates nothing while it runs.
+  static constexpr int kRecent = 24;
+  char recent_[kRecent][160] = {};
+  int64_t recentCount_ = 0;
+  // Parameters the stream never changes (--hold): they keep their defaults everywhere.
+  bool heldParameter_[kVstParameterCount] = {};
   // The instance's state as its chunk, into soak-seed<N>.chunk in the working folder.
   void SaveState() {
     const std::vector<uint8_t> chunk = host_.GetChunk();
@@ -191,7 +199,10 @@ bool Soak::WritePresetFiles() {
   for (int k = 0; k < kPresetPool; ++k) {
     store.LoadDefaultValues();
     store.SetDefaultMidiLinks();
-    for (int n = 0; n < 300; ++n) store.SetParameterRaw(rnd_.Below(kSynthParamCount), rnd_.Below(128), false);
+    for (int n = 0; n < 300; ++n) {
+      const int32_t index = rnd_.Below(kSynthParamCount), step = rnd_.Below(128);
+      if (!heldParameter_[index]) store.SetParameterRaw(index, step, false);
+    }
     const std::string name = "Soak " + std::to_string(k) + ".tfx";
     store.SavePresetToChunk(whole);
     if (whole.SaveToFile((presets + "/" + name).c_str()) != kChunkOk) return false;
@@ -233,7 +244,11 @@ bool Soak::Prepare() {
   host_.Start(float(rate_), block_);
   // Chunks as a host keeps them: the instance's own after random host parameter changes.
   for (int k = 0; k < kPresetPool; ++k) {
-    for (int n = 0; n < 200; ++n) host_.SetParameter(rnd_.Below(kVstParameterCount), rnd_.Unit());
+    for (int n = 0; n < 200; ++n) {
+      const int32_t index = rnd_.Below(kVstParameterCount);
+      const float value = rnd_.Unit();
+      if (!heldParameter_[index]) host_.SetParameter(index, value);
+    }
     chunks_.push_back(host_.GetChunk());
   }
   host_.Dispatch(vst2::effSetProgram, 0, 0);
@@ -313,8 +328,8 @@ void Soak::UiAction(int32_t frames) {
   if (rnd_.Chance(8.0 * s)) {
     const int32_t index = rnd_.Below(kVstParameterCount);
     const float value = rnd_.Unit();
-    host_.SetParameter(index, value);
-    Note("parameter %d (%s) := %.6f", index, ParameterName(index).c_str(), double(value));
+    if (!heldParameter_[index]) host_.SetParameter(index, value);
+    Note("parameter %d := %.6f", index, double(value));
     ++f_.parameterChanges;
   }
   if (rnd_.Chance(0.3 * s)) {
@@ -340,14 +355,12 @@ void Soak::UiAction(int32_t frames) {
 }
 
 void Soak::Note(const char* format, ...) {
-  char text[200];
-  const int n = std::snprintf(text, sizeof text, "%9.3f s  ", double(f_.frames) / rate_);
+  char* text = recent_[recentCount_++ % kRecent];
+  const int n = std::snprintf(text, sizeof recent_[0], "frame %" PRId64 ": ", f_.frames);
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text + n, sizeof text - size_t(n), format, args);
+  std::vsnprintf(text + n, sizeof recent_[0] - size_t(n), format, args);
   va_end(args);
-  if (recent_.size() >= 24) recent_.erase(recent_.begin());
-  recent_.push_back(text);
 }
 
 int32_t Soak::ActiveVoices() const {
@@ -370,7 +383,8 @@ bool Soak::CheckOutput(int32_t frames) {
         std::snprintf(text, sizeof text, "sample %" PRId64 " of channel %d is %g (rate %d, block %d, call of %d)",
                       f_.frames + i, c, double(x[i]), rate_, block_, frames);
         f_.failure = text;
-        for (const std::string& line : recent_) std::fprintf(stderr, "  %s\n", line.c_str());
+        for (int64_t k = std::max<int64_t>(0, recentCount_ - kRecent); k < recentCount_; ++k)
+          std::fprintf(stderr, "  %s\n", recent_[k % kRecent]);
         SaveState();
         return false;
       }
@@ -419,6 +433,10 @@ Figures Soak::Run(double seconds) {
     Call(512, false);
   }
   for (int k = 0; k < kPresetPool; ++k) host_.Dispatch(vst2::effSetProgram, 0, k);
+  // The test host's event lists at the most events a call of the stream queues.
+  for (int k = 0; k < 65; ++k) host_.QueueEvent(k, 0xD0, 0, 0);
+  host_.SendEvents();
+  Call(512, false);
   f_.heapBaseline = f_.heapPeak = HeapInUse();
   const Figures warm = f_;
 
@@ -485,18 +503,40 @@ Figures Soak::Run(double seconds) {
   // Heap growth: what is allocated now against the end of the warm-up.
   f_.heapGrowth = (long long)HeapInUse() - (long long)f_.heapBaseline;
   f_.heapPeak = std::max(f_.heapPeak, HeapInUse());
-  if (f_.failure.empty() && f_.heapGrowth > 64 * 1024)
+  if (f_.failure.empty() && f_.heapGrowth > 16 * 1024)
     f_.failure = "the heap grew by " + std::to_string(f_.heapGrowth) + " bytes";
   f_.audioSeconds -= warm.audioSeconds;
   f_.mutedSeconds -= warm.mutedSeconds;
   return f_;
 }
 
+bool Soak::Play(const std::vector<uint8_t>& chunk, double seconds) {
+  left_.assign(kRenderBufferFrames, 0.0f);
+  right_.assign(kRenderBufferFrames, 0.0f);
+  if (host_.SetChunk(chunk) == 0) return Say("the chunk was refused");
+  block_ = 512;
+  Call(block_, false);
+  for (int key : {48, 55, 60, 64}) host_.QueueEvent(0, 0x90, uint8_t(key), 100);
+  host_.SendEvents();
+  for (int second = 0; second < int(seconds); ++second) {
+    f_.peak = 0.0;
+    for (int b = 0; b < rate_ / block_; ++b) {
+      Call(block_, false);
+      if (!f_.failure.empty()) {
+        std::printf("second %d: %s\n", second, f_.failure.c_str());
+        return false;
+      }
+    }
+    std::printf("second %d: peak %.4g, active voices %d\n", second, f_.peak, ActiveVoices());
+  }
+  return true;
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 int Usage() {
-  std::fprintf(stderr, "usage: soak [-s SEED] [-t SECONDS | -m MINUTES] [--repeat] [-q]\n");
+  std::fprintf(stderr, "usage: soak [-s SEED] [-t SECONDS | -m MINUTES] [--repeat] [-q] [--hold CODES] [--play CHUNK]\n");
   return 2;
 }
 
@@ -506,6 +546,8 @@ int main(int argc, char** argv) {
   uint64_t seed = 1;
   double seconds = 600.0;
   bool repeat = false, quiet = false;
+  std::string play;
+  std::vector<int32_t> held;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-s" && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 0);
@@ -513,6 +555,17 @@ int main(int argc, char** argv) {
     else if (a == "-m" && i + 1 < argc) seconds = 60.0 * std::atof(argv[++i]);
     else if (a == "--repeat") repeat = true;
     else if (a == "-q") quiet = true;
+    else if (a == "--play" && i + 1 < argc) play = argv[++i];
+    else if (a == "--hold" && i + 1 < argc) {
+      // Four-character codes separated by commas.
+      for (const char* c = argv[++i]; *c;) {
+        const int16_t index = std::strlen(c) >= 4 ? ParameterIndexFromCode(MakeParameterCode(c)) : int16_t(-1);
+        if (index < 0) return Usage();
+        held.push_back(index);
+        c += 4;
+        if (*c == ',') ++c;
+      }
+    }
     else return Usage();
   }
   if (!(seconds > 0.0)) return Usage();
@@ -527,10 +580,23 @@ int main(int argc, char** argv) {
     }
     Figures f;
     {
-      Soak soak(seed, pattern, quiet);
+      Soak soak(seed, pattern, quiet, held);
       if (!soak.Prepare()) {
         std::fprintf(stderr, "soak: cannot prepare the instance under %s\n", pattern.c_str());
         return 1;
+      }
+      if (!play.empty()) {
+        FILE* file = std::fopen(play.c_str(), "rb");
+        std::vector<uint8_t> chunk;
+        if (file) {
+          uint8_t buffer[4096];
+          for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) chunk.insert(chunk.end(), buffer, buffer + n);
+          std::fclose(file);
+        }
+        const bool ok = soak.Play(chunk, seconds);
+        ReleaseSharedEngine();
+        RemoveTree(pattern);
+        return ok ? 0 : 1;
       }
       f = soak.Run(seconds);
     }
