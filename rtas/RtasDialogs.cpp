@@ -7,13 +7,8 @@ CRtasDialogs defaultDialogs;
 CRtasDialogs* current = &defaultDialogs;
 }  // namespace
 
-// The shared dialogs (preset information, tuning, Easy parameters, MIDI links) are built with
-// the editor's dialog code; until they join this module these open nothing.
+// The default members open the shared dialogs (rtas/win); the native build has no windows.
 CRtasDialogs::~CRtasDialogs() = default;
-void CRtasDialogs::PresetInfo(CSynthEngine*) {}
-void CRtasDialogs::Tuning(CSynthEngine*, ChunkDataParser*) {}
-void CRtasDialogs::EasyParameters(CSynthEngine*) {}
-void CRtasDialogs::MidiLinks(CSynthEngine*, ChunkDataParser*, int32_t) {}
 
 void SetRtasDialogs(CRtasDialogs* dialogs) { current = dialogs ? dialogs : &defaultDialogs; }
 CRtasDialogs* GetRtasDialogs() { return current; }

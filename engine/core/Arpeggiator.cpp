@@ -35,9 +35,9 @@ class CArpeggiator::OutputList {
   // takes the place of the latest record that does not; anything else is dropped.
   void Add(const MidiEventRecord& r) {
     if (count_ >= capacity_) {
-      if (!EndsNotes(r)) return;
+      if (!MidiEventEndsNotes(r)) return;
       int32_t j = count_ - 1;
-      while (j >= 0 && EndsNotes(records_[j])) --j;
+      while (j >= 0 && MidiEventEndsNotes(records_[j])) --j;
       if (j < 0) return;
       std::memmove(records_ + j, records_ + j + 1, sizeof(MidiEventRecord) * size_t(count_ - j - 1));
       --count_;

@@ -26,13 +26,6 @@ namespace qv {
 class CEngineContext;
 class CSharedEngineState;
 
-// Records that end notes: never given up for anything else.
-inline bool EndsNotes(const MidiEventRecord& r) {
-  const int kind = r.status & 0xF0;
-  return kind == 0x80 || (kind == 0x90 && (r.data2 & 0x7F) == 0) || r.status == 0xFC ||
-         (kind == 0xB0 && (r.data1 & 0x7F) == 123);
-}
-
 class CArpeggiator {
  public:
   static constexpr int kHeldCapacity = 16;

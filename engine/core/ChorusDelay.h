@@ -45,6 +45,20 @@ void ModulatedDelayBlock(const float* src, float* dst, int32_t n, float* ring, i
 void ModulatedDelaySilentBlock(int32_t n, float* ring, int32_t& readPos, int32_t& readFrac, int32_t& writePos,
                                const DelayLineRamp& ramp);
 
+// One line's ring (kChorusRingSize + 1 floats) and positions, updated in place.
+struct ChorusLineState {
+  float* ring;
+  int32_t readPos;
+  int32_t readFrac;  // 0..65535
+  int32_t writePos;
+};
+// The engine's two lines (left, right) in one pass: the same samples as a call of the routine
+// above for each line (ModulatedDelayFeedbackBlock when withFeedback, else ModulatedDelayBlock,
+// or ModulatedDelaySilentBlock), with the two lines' work interleaved.
+void ModulatedDelayPairBlock(const float* const src[2], float* const dst[2], int32_t n, ChorusLineState* const lines[2],
+                             float mix, float feedback, bool withFeedback, const DelayLineRamp ramp[2]);
+void ModulatedDelaySilentPairBlock(int32_t n, ChorusLineState* const lines[2], const DelayLineRamp ramp[2]);
+
 // Delay in samples for a "Left Delay"/"Right Delay" word: ShortTimeTable interpolated at the word
 // (1 to 100 ms), clamped to what the ring holds (100 ms is longer than the ring above 163 kHz).
 int32_t ChorusDelaySamples(ParameterValue word);

@@ -36,4 +36,15 @@ enum EngineParameterIndex : int {
   kParamPanSpread = 1033,        // "unps"
 };
 
+// The mixer and the effect chain (the units read their own blocks of words).
+enum MixParameterIndex : int {
+  kParamMasterVolume = 1,             // "mvlm"
+  kParamAudioInputVolume = 11,        // "scvl"
+  kParamAudioInputEnvAttack = 12,     // "scea"
+  kParamAudioInputEnvDecay = 13,      // "sced"
+  kParamEqFilterStructure = 119,      // "eqfs"
+  kParamVocoderModulator = 987,       // "vocm"
+  kParamVocoderCarrier = 988,         // "vocc"
+};
+
 }  // namespace qv

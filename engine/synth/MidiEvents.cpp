@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/Arpeggiator.h"
 #include "core/EngineParams.h"
 #include "synth/SynthEngine.h"
 #include "params/MidiLinks.h"
@@ -141,7 +142,7 @@ void CSynthEngine::CollectNotesToRelease(int16_t* notes, int32_t& count) {
 void CSynthEngine::AllNotesOffAt(MidiEventRecord* events, int32_t& count, int32_t blockStart,
                                  int32_t& p) {
   if (activeNodes_ == 0) return;
-  // The arpeggiator is reset here (unless bypassed) once it exists.
+  if (arpeggiator_ && !arpeggiatorBypassed_) arpeggiator_->Reset();
   int16_t notes[kMaxRingNodes];
   int32_t h = 0;
   CollectNotesToRelease(notes, h);
@@ -161,7 +162,7 @@ void CSynthEngine::AllNotesOffAt(MidiEventRecord* events, int32_t& count, int32_
 
 void CSynthEngine::EmitAllNotesOff(MidiEventRecord* events, int32_t& count) {
   if (activeNodes_ > 0) {
-    // The arpeggiator is reset here (unless bypassed) once it exists.
+    if (arpeggiator_ && !arpeggiatorBypassed_) arpeggiator_->Reset();
     int16_t notes[kMaxRingNodes];
     int32_t h = 0;
     CollectNotesToRelease(notes, h);

@@ -58,6 +58,7 @@ CSynthEngine::CSynthEngine() {
   std::memset(inputEnvelopeBlock_, 0, sizeof inputEnvelopeBlock_);
   voiceMix_ = voiceMixBuffer_;
   inputEnvelope_ = inputEnvelopeBlock_;
+  noiseTable_ = DenormalNoiseTable;
 }
 
 CSynthEngine::~CSynthEngine() {
@@ -69,6 +70,7 @@ CSynthEngine::~CSynthEngine() {
     delete n.voice;
     for (CMIDISynth* v : n.unison) delete v;
   }
+  DeleteEffectParts();
   delete preset_;
   ReleaseDenormalNoiseTable();
 }
@@ -128,6 +130,7 @@ void CSynthEngine::BuildParts(int32_t sampleRate, CSharedEngineState* sharedStat
   instanceTag_ = instanceTag;
   hostBypass_.store(false, std::memory_order_relaxed);
   activeControllerCount_ = 0;
+  BuildEffectParts();
   SetHostBlockSize(512, 0);
   InitControllers();
   BindUnitParams();
@@ -146,6 +149,7 @@ void CSynthEngine::SetSampleRate(int32_t sampleRate) {
   audioInputSource_->SetSampleRate(sampleRate);
   inputEnvelopeSource_->SetSampleRate(sampleRate);
   SetModulatorSampleRate(sampleRate);
+  SetEffectSampleRate();
   SetTempo(double(beatsPerSecond_) * 60.0);
   // N depends on the rate: pick it again for the same host block, and tell every part.
   const int32_t host = lastHostBlockSize_.load(std::memory_order_relaxed);
@@ -198,6 +202,7 @@ void CSynthEngine::AdoptBlockSize(int32_t n) {
   const int16_t host = int16_t(lastHostBlockSize_);
   ForEachVoice([n, host](CMIDISynth* v) { v->SetBlockSize(int16_t(n), host); });
   SetModulatorBlockSize();
+  AdoptEffectBlockSize();
 }
 
 void CSynthEngine::FollowProcessBlockSize() {
@@ -237,10 +242,12 @@ void CSynthEngine::Reset() {
   BuildVoiceRing(8 * (Step(kParamNumberOfVoices, 7) + 1));
   ResetModulators();
   StopAllVoices();
+  ResetEffects();
 }
 
 void CSynthEngine::BindUnitParams() {
   BindModulatorParams();
+  BindEffectParams();
   SetPitchBend(0x4000);
 }
 
@@ -266,9 +273,6 @@ void CSynthEngine::StopAllVoices() {
     StopGroup(n.voice, n.unison, true, kUnisonSubVoices);
   }
 }
-
-// The echo takes the channel count once the effect units exist.
-void CSynthEngine::UpdateEchoInputMode() {}
 
 void CSynthEngine::SetTempo(double bpm) {
   if (!(bpm > 0.0) || !std::isfinite(bpm)) return;
@@ -359,10 +363,8 @@ void CSynthEngine::PrepareEventList(const MidiEventRecord* events, int32_t count
   CopyHostEvents(events, count);
   ApplyParameters();
   ApplyMouseControllers();
-  // The vibrato LFO writes vibratoValues_ here once it exists; the arpeggiator, once it exists,
-  // turns the host list into the block list. Until then the events pass through unchanged.
-  std::memcpy(blockEvents_, hostEvents_, sizeof(MidiEventRecord) * size_t(hostEventCount_));
-  blockEventCount_ = hostEventCount_;
+  RenderVibratoValues();
+  RunArpeggiator();
   controlPosition_ = notePosition_ = 0;
   controlBlockStart_ = noteBlockStart_ = 0;
 }
@@ -398,7 +400,9 @@ void CSynthEngine::RenderBlock(const float* input, float* left, float* right) {
     WriteZeros(left, right, n);
     return;
   }
-  (void)input;  // the audio input section reads it once it exists
+  currentInput_ = input ? input : SilentInputBlock;
+  ReadAudioInput();
+  FollowInputLevel();
   RenderCtrlLfos();
   ProcessControlEvents(blockEvents_, blockEventCount_, controlBlockStart_, controlPosition_);
   controlBlockStart_ += n;
@@ -424,7 +428,6 @@ void CSynthEngine::ApplyParameters() {
     mixChannels_ = mix;
     UpdateEchoInputMode();
   }
-  vocoderBypassed_ = Word(kParamVocoderBypass) != 0;
   arpeggiatorBypassed_ = Word(kParamArpeggiatorBypass) != 0;
   audioInputEnabled_ = Word(kParamAudioInputEnabled) != 0;
   portamentoBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamPortamentoTime, 127)]) *
@@ -432,7 +435,6 @@ void CSynthEngine::ApplyParameters() {
   vibratoDelayBlocks_ = int32_t(std::nearbyint(float(EnvelopeTimeTable[Step(kParamVibratoDelay, 127)]) *
                                                GetInvBlockSize()));
   legatoFlag_ = Word(kParamLegato) != 0;
-  chorusBypassed_ = Word(kParamChorusBypass) != 0;
   ctrlLfoBypass_[0] = Word(kParamCtrlLfo1Bypass);
   ctrlLfoBypass_[1] = Word(kParamCtrlLfo2Bypass);
   const bool mono = Step(kParamPolyphony, 127) > 0;
@@ -450,30 +452,7 @@ void CSynthEngine::ApplyParameters() {
     ctrlLfoController_[i] = c;
   }
   ApplyModulatorParameters();
-}
-
-// ---- mixer and effect chain: the voice mix goes straight to the outputs until they exist ----
-
-void CSynthEngine::MixVoicesMono(bool voicesActive) {
-  if (!voicesActive) std::memset(voiceMix_, 0, sizeof(float) * size_t(blockSize_));
-}
-
-void CSynthEngine::MixVoicesStereo(bool voicesActive) {
-  if (!voicesActive) std::memset(voiceMix_, 0, sizeof(float) * size_t(2 * blockSize_));
-}
-
-void CSynthEngine::RenderEffects(float* left, float* right, bool add) {
-  const int32_t n = blockSize_;
-  const float* l = voiceMix_;
-  const float* r = mixChannels_ == 1 ? voiceMix_ : voiceMix_ + n;
-  for (int32_t i = 0; i < n; ++i) {
-    left[i] = add ? left[i] + l[i] : l[i];
-    right[i] = add ? right[i] + r[i] : r[i];
-  }
-}
-
-void CSynthEngine::RenderEffectTails(float* left, float* right, bool add) {
-  if (!add) WriteZeros(left, right, blockSize_);
+  ApplyEffectParameters();
 }
 
 }  // namespace qv

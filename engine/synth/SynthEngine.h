@@ -22,18 +22,27 @@
 // follows when that N divides its host block, and otherwise mutes until its next negotiation.
 //
 // The voices are CComplexMidiSynth module graphs (synth/ComplexMidiSynth.h), made and rendered
-// through a CVoiceFactory that tests may replace with voices of their own; the effect chain is
-// reached through MixVoicesMono/MixVoicesStereo, RenderEffects and RenderEffectTails. Beside the
-// voices the engine runs the four global modulators (a "Mod" section whose "Poly Mode" is
-// "Monophonic" runs once for the engine, before the voices that read it) and the two controller
-// LFOs, which move their controllers once per internal block.
+// through a CVoiceFactory that tests may replace with voices of their own. Beside the voices the
+// engine runs the four global modulators (a "Mod" section whose "Poly Mode" is "Monophonic" runs
+// once for the engine, before the voices that read it) and the two controller LFOs, which move
+// their controllers once per internal block.
+//
+// Mix and effect chain (EngineMix.cpp): after the voices of an internal block, the mixer adds the
+// host's audio input (or puts the vocoders' output in place of the voices) with the master gain
+// and the denormal noise; then the chain writes the outputs: the eight EQ bands in the routing of
+// "EQ: Filter Structure", the echo, the chorus lines carrying the tremolo, the reverb. While no
+// voice and no input is active the chain rings out for its computed tail, then writes zeros. The
+// units are built and bound with the engine and reset by Reset, cheaply enough for a MIDI Start
+// on the audio thread: no ring is cleared there, stale samples are zeroed just before a read.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "core/ChangeRecord.h"
+#include "core/ChorusDelay.h"
 #include "core/EngineContext.h"
+#include "fx/EqRouting.h"
 #include "params/DialogEngine.h"
 #include "core/MIDISynth.h"
 #include "params/EngineRandom.h"
@@ -45,6 +54,11 @@ namespace qv {
 
 class CCtrlLfo;
 class CWaveTableOscillator;
+class CArpeggiator;
+class CEchoUnit;
+class CEffectLfo;
+class CReverb;
+class CVocoder;
 
 constexpr int kMaxBlocksPerHostBlock = 256;  // vibrato values per host block
 constexpr int kEngineEventCapacity = 512;    // host events kept per host block
@@ -277,11 +291,34 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void RenderCtrlLfos();
   void RenderGlobalModulators();
 
-  // The mixer and the effect chain: straight to the outputs until the effect units exist.
+  // ---- mix and effect chain (EngineMix.cpp) ----
+  void BuildEffectParts();          // BuildParts: units, LFOs, arpeggiator, chorus rings
+  void DeleteEffectParts();         // destructor
+  void BindEffectParams();          // BindUnitParams
+  void ResetEffects();              // Reset
+  void AdoptEffectBlockSize();      // AdoptBlockSize, with N and the host block already stored
+  void SetEffectSampleRate();       // SetSampleRate, with the new rate already stored
+  void ApplyEffectParameters();     // ApplyParameters: vocoder and chorus switches, EQ, echo, LFOs
+  void RenderVibratoValues();       // control routine: one vibrato value per internal block
+  void RunArpeggiator();            // control routine: the host list into the block list
+  void ReadAudioInput();
+  void FollowInputLevel();
   void MixVoicesMono(bool voicesActive);
   void MixVoicesStereo(bool voicesActive);
+  void MixVoices(bool voicesActive, int channels);
+  void BuildEqRouting();
   void RenderEffects(float* left, float* right, bool add);
   void RenderEffectTails(float* left, float* right, bool add);
+  void ComputeTailBlocks();
+  void ResetChorus();
+  // Chorus stage shared by the live chain and the tails.
+  void UpdateChorusDelays();
+  void ReadChorusParameters();
+  void RenderEffectLfos();
+  void RenderChorus(const float* const source[2]);
+  DelayLineRamp ChorusRamp(int channel) const;
+  void ClearStaleChorus(int channel);
+  void EndChorusBlock();
 
   CComplexMidiSynthPreset* preset_ = nullptr;
   ParameterValue* const* words_ = nullptr;  // the store's pointer table
@@ -371,6 +408,73 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   std::unique_ptr<CWaveTableOscillator> globalMod_[kGlobalModulatorCount];
   alignas(64) float globalModBlocks_[kGlobalModulatorCount][2 * kMaxEngineBlock] = {};
   std::unique_ptr<CCtrlLfo> ctrlLfo_[2];
+
+  // ---- mix and effect chain (EngineMix.cpp) ----
+ public:
+  // The units (null before BuildParts). Audio thread, or while nothing renders.
+  CEchoUnit* GetEcho() const { return echo_; }
+  CReverb* GetReverb() const { return reverb_; }
+  CVocoder* GetVocoder(int channel) const { return vocoders_[channel & 1]; }
+  CArpeggiator* GetArpeggiator() const { return arpeggiator_; }
+  CEffectLfo* GetVibratoLfo() const { return vibratoLfo_; }
+  CEffectLfo* GetTremoloLfo() const { return tremoloLfo_; }
+  CEffectLfo* GetChorusLfo() const { return chorusLfo_; }
+  CEqFilter* GetEqUnit(int channel, int band) const { return eqUnits_[channel & 1][band & 7]; }
+  // Tail of the chain in internal blocks, the blocks it still rings, and its state (0 off, 1 the
+  // chain ran on live input in the last block, 2 ringing out).
+  int32_t GetTailBlocks() const { return tailBlocks_; }
+  int32_t GetTailCounter() const { return tailCounter_; }
+  int32_t GetTailState() const { return tailState_; }
+  // Chorus line of a channel: write position and delay in samples.
+  int32_t GetChorusWritePosition(int channel) const { return chorus_[channel & 1].line.writePos; }
+  int32_t GetChorusDelay(int channel) const { return chorus_[channel & 1].delay; }
+
+ private:
+  struct ChorusLine {
+    ChorusLineState line{nullptr, 0, 0, 0};  // ring (kChorusRingSize + guard) and positions
+    void* raw = nullptr;
+    int32_t delay = 0;      // samples, for the current delay word
+    int32_t prevInc = 0;    // the previous block's 16.16 read increment
+    float prevGain = 0.0f;  // the previous block's tremolo gain
+  };
+
+  CEffectLfo* chorusLfo_ = nullptr;
+  CEffectLfo* vibratoLfo_ = nullptr;
+  CEffectLfo* tremoloLfo_ = nullptr;
+  CEchoUnit* echo_ = nullptr;
+  CReverb* reverb_ = nullptr;  // a CReverbSIMD
+  CVocoder* vocoders_[2] = {nullptr, nullptr};
+  CArpeggiator* arpeggiator_ = nullptr;
+  CEqFilter* eqUnits_[2][kEqBandCount] = {};
+  EqRouting eqRouting_{};
+
+  const float* currentInput_ = nullptr;  // this internal block's host input (or SilentInputBlock)
+  float prevInputGain_ = 0.0f;
+  float prevMasterGain_ = 0.0f;
+  // Input follower.
+  double inputLevel_ = 0.0;
+  float lastPeak_ = 0.0f;
+  float envelopeRampStart_ = 0.0f;
+
+  const ParameterValue* chorusWords_ = nullptr;  // the "Chorus" block (bound with the units)
+  ChorusLine chorus_[2];
+  // Positions below this were written since the last Reset (kChorusRingSize: the whole ring).
+  int32_t chorusFresh_ = 0;
+  int16_t chorusFeedbackStep_ = 64;
+  float chorusFeedback_ = 0.0f;
+  float chorusWet_ = 0.0f;
+  int32_t chorusInc_[2] = {0, 0};     // this block's read increments
+  float tremoloGain_[2] = {0.0f, 0.0f};
+
+  int32_t tailBlocks_ = 0;
+  int32_t tailCounter_ = 0;
+  int32_t tailState_ = 0;
+
+  // EQ work and sum blocks, the vocoders' output (stereo blocks) and the echo's output halves.
+  alignas(64) float eqWork_[2 * kMaxEngineBlock];
+  alignas(64) float eqSum_[2 * kMaxEngineBlock];
+  alignas(64) float vocoderOut_[2 * kMaxEngineBlock];
+  alignas(64) float echoOut_[2][kMaxEngineBlock];
 };
 
 }  // namespace qv

@@ -39,19 +39,24 @@ std::vector<float> Reference(qvhost::CVstHost& host) {
 // The same phrase through every kind of call size: n = B renders at once; every other size
 // hears exactly the same samples B frames later (the first B frames silent).
 TEST_F(VstTest, EveryCallSizeGivesTheSameAudioShiftedByOneBlock) {
-  std::vector<float> direct = Reference(Started());
-  ASSERT_GT(*std::max_element(direct.begin(), direct.end()), 7.0f);  // notes sound
+  qvhost::CVstHost& reference = Started();
+  const std::vector<float> direct = Reference(reference);
+  // The channels differ only where the chain rings out on its noise.
+  const std::vector<float> directRight = reference.right;
+  ASSERT_GT(*std::max_element(direct.begin(), direct.end()), 7.0f * kStampGain);  // notes sound
   const std::vector<std::vector<int32_t>> sizes = {
       {128}, {256}, {1024}, {300}, {1}, {511}, {513}, {kB * 3}, {100, 37, 600, 1, 1023, 250}};
   for (const auto& s : sizes) {
     qvhost::CVstHost& host = Started();
-    PlayPhrase(host, kPhrase, s, kTotal + kB);
+    // One frame more, so that no call of exactly B, which renders and plays at once, ends the run
+    // (after the phrase the output is the chain's ringing noise, which differs block by block).
+    PlayPhrase(host, kPhrase, s, kTotal + kB + 1);
     SCOPED_TRACE(testing::Message() << "first call size " << s[0] << " of " << s.size());
-    ASSERT_EQ(host.left.size(), size_t(kTotal + kB));
+    ASSERT_EQ(host.left.size(), size_t(kTotal + kB + 1));
     for (int64_t t = 0; t < kB; ++t) ASSERT_EQ(host.left[size_t(t)], 0.0f) << t;
     for (int64_t t = 0; t < kTotal; ++t) {
       ASSERT_EQ(host.left[size_t(t + kB)], direct[size_t(t)]) << "frame " << t;
-      ASSERT_EQ(host.right[size_t(t + kB)], direct[size_t(t)]) << "frame " << t;
+      ASSERT_EQ(host.right[size_t(t + kB)], directRight[size_t(t)]) << "frame " << t;
     }
   }
 }
@@ -74,7 +79,7 @@ TEST_F(VstTest, ProcessAddsAndProcessReplacingOverwrites) {
 }
 
 // B/4 calls: the engine renders on every fourth call only, and an event's sound starts exactly
-// B frames after its position.
+// B frames after its position (the first sound after a reset fades in from 0 at that frame).
 TEST_F(VstTest, QuarterBlocksRenderEveryFourthCall) {
   qvhost::CVstHost& host = Started();
   CQuillarventEffect* effect = EffectOf(host);
@@ -88,10 +93,10 @@ TEST_F(VstTest, QuarterBlocksRenderEveryFourthCall) {
     EXPECT_EQ(effect->GetEngine()->GetActiveNodeCount(), call >= 3 ? 1 : 0) << call;
   }
   for (int64_t t = 0; t < 8 * q; ++t) {
-    const bool sounding = t >= 192 + kB;
-    ASSERT_EQ(host.left[size_t(t)] != 0.0f, sounding) << t;
+    const bool sounding = t > 192 + kB;
+    ASSERT_EQ(std::fabs(host.left[size_t(t)]) > 1e-6f, sounding) << t;
   }
-  EXPECT_FLOAT_EQ(host.left[192 + kB], 60.0f / 8 + 100.0f / 1024);
+  EXPECT_FLOAT_EQ(host.left[256 + kB], (60.0f / 8 + 100.0f / 1024 + 64.0f / 16384) * kStampGain);
 }
 
 // A call of n = B between buffered calls renders at once and leaves the read offset: the next
@@ -323,7 +328,7 @@ TEST_F(VstTest, EngineIsBuiltWithoutASampleRate) {
   host.QueueEvent(0, 0x90, 60, 100);
   host.SendEvents();
   host.Render(kB);
-  EXPECT_FLOAT_EQ(host.left.back(), 60.0f / 8 + 100.0f / 1024 + 511.0f / 16384);
+  EXPECT_FLOAT_EQ(host.left.back(), (60.0f / 8 + 100.0f / 1024 + 511.0f / 16384) * kStampGain);
 }
 
 // A rate sent later, while suspended, reaches the built engine: its rate, the tables and the
@@ -346,7 +351,7 @@ TEST_F(VstTest, LaterRateAndBlockChangesWhileSuspendedAreFollowed) {
   host.QueueEvent(0, 0x90, 60, 100);
   host.SendEvents();
   host.Render(384);
-  EXPECT_FLOAT_EQ(host.left.back(), 60.0f / 8 + 100.0f / 1024 + 383.0f / 16384);
+  EXPECT_FLOAT_EQ(host.left.back(), (60.0f / 8 + 100.0f / 1024 + 383.0f / 16384) * kStampGain);
 }
 
 // Block sizes: one the engine cannot divide mutes it (silence, the adapter runs on); one the
@@ -372,7 +377,7 @@ TEST_F(VstTest, BlockSizesTheEngineOrTheBuffersRefuseGiveSilence) {
     host.Render(100, false, 0.5f);
     float peak = 0.0f;
     for (float v : host.left) peak = std::max(peak, std::fabs(v));
-    EXPECT_EQ(peak > 1.0f, c.sounds) << c.answer;
+    EXPECT_EQ(peak > 1.0f * kStampGain, c.sounds) << c.answer;
     EXPECT_TRUE(std::none_of(host.left.begin(), host.left.end(), [](float v) { return v == 0.5f; })) << c.answer;
   }
 }

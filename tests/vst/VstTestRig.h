@@ -4,8 +4,11 @@
 //
 // A stamp voice writes, while it sounds, note/8 + velocity/1024 + age * 2^-14 (age = samples
 // since its note-on) into both channels of the voice mix, and sounds on for two internal blocks
-// after its note-off. So every sample of the output tells which notes sound and since when: a
-// shift, a lost or a doubled event changes it.
+// after its note-off. The engines' effect chain passes the mix through ("1 + 8 Series" with every
+// EQ band off; the other units are off by default) at the master gain, kStampGain at "Master
+// Volume" 127, so every sample of the output tells which notes sound and since when: a shift, a
+// lost or a doubled event changes it. (The block in which sound starts after a reset fades in from
+// 0, and silence after a sound carries the engine's denormal noise until its tail has rung out.)
 #pragma once
 #include <gtest/gtest.h>
 
@@ -22,6 +25,8 @@
 #include "vst/QuillarventEffect.h"
 
 namespace qvtest {
+
+constexpr float kStampGain = 0.125f;
 
 class StampVoice : public qv::CMIDISynth {
  public:
@@ -74,7 +79,10 @@ inline vst2::AEffect* VST_CALL StampEntry(vst2::HostCallback host) {
   if (!host || host(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   auto* engine = new qv::CSynthEngine;
   engine->SetVoiceFactory(&factory);
-  return (new qv::CQuillarventEffect(host, engine, true))->getAeffect();
+  auto* effect = new qv::CQuillarventEffect(host, engine, true);
+  engine->GetPreset()->SetParameterRaw(71, 1, false);   // "EQ: Band 1: Bypass"
+  engine->GetPreset()->SetParameterRaw(119, 4, false);  // "EQ: Filter Structure": "1 + 8 Series"
+  return effect->getAeffect();
 }
 
 inline qv::CQuillarventEffect* EffectOf(qvhost::CVstHost& host) {

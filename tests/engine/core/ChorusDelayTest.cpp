@@ -147,6 +147,72 @@ TEST_F(ChorusDelayTest, SilentLineEmptiesWhileItsReadPositionMoves) {
   EXPECT_EQ(l.write, 8);
 }
 
+// Both lines in one pass give the samples and positions of one call per line, in every mode, for
+// lines with their own ramps, positions and contents, also across a split.
+TEST_F(ChorusDelayTest, PairOfLinesEqualsOneCallPerLine) {
+  enum Mode { kFeedback, kPlain, kSilent };
+  const int32_t n = 64;
+  for (Mode mode : {kFeedback, kPlain, kSilent}) {
+    for (int32_t split : {n, 20}) {
+      Line single[2], pair[2];
+      const int32_t reads[2] = {16000, 300}, writes[2] = {3, 16380}, fracs[2] = {0x1234, 0xfedc};
+      for (int c = 0; c < 2; ++c) {
+        for (size_t i = 0; i < single[c].ring.size(); ++i) single[c].ring[i] = float((i * (7 + c)) % 13) * 0.1f - 0.6f;
+        single[c].read = reads[c];
+        single[c].write = writes[c];
+        single[c].frac = fracs[c];
+        pair[c] = single[c];
+      }
+      for (int blk = 0; blk < 6; ++blk) {
+        const DelayLineRamp ramps[2] = {{0.5f + 0.1f * blk, 0.6f + 0.1f * blk, 65536 - 900 * blk, 65536 + 700, n, 0},
+                                        {1.2f, 0.4f, 69000, 62000 + 100 * blk, n, 0}};
+        float src[2][n], one[2][n], two[2][n];
+        for (int c = 0; c < 2; ++c)
+          for (int i = 0; i < n; ++i) src[c][i] = float(std::sin(0.3 * (i + n * blk) + c));
+        for (int c = 0; c < 2; ++c) {
+          Line& l = single[c];
+          for (int part = 0; part < 2; ++part) {
+            const int32_t from = part ? split : 0, count = part ? n - split : split;
+            if (count == 0) continue;
+            DelayLineRamp r = ramps[c];
+            r.First = from;
+            if (mode == kFeedback)
+              ModulatedDelayFeedbackBlock(src[c] + from, one[c] + from, count, l.ring.data(), l.read, l.frac, l.write,
+                                          0.7f, -0.6f, r);
+            if (mode == kPlain)
+              ModulatedDelayBlock(src[c] + from, one[c] + from, count, l.ring.data(), l.read, l.frac, l.write, 0.7f, r);
+            if (mode == kSilent) ModulatedDelaySilentBlock(count, l.ring.data(), l.read, l.frac, l.write, r);
+          }
+        }
+        ChorusLineState states[2];
+        for (int c = 0; c < 2; ++c) states[c] = {pair[c].ring.data(), pair[c].read, pair[c].frac, pair[c].write};
+        ChorusLineState* const lines[2] = {&states[0], &states[1]};
+        for (int part = 0; part < 2; ++part) {
+          const int32_t from = part ? split : 0, count = part ? n - split : split;
+          if (count == 0) continue;
+          DelayLineRamp r[2] = {ramps[0], ramps[1]};
+          r[0].First = r[1].First = from;
+          const float* const in[2] = {src[0] + from, src[1] + from};
+          float* const out[2] = {two[0] + from, two[1] + from};
+          if (mode == kSilent) ModulatedDelaySilentPairBlock(count, lines, r);
+          else ModulatedDelayPairBlock(in, out, count, lines, 0.7f, -0.6f, mode == kFeedback, r);
+        }
+        for (int c = 0; c < 2; ++c) {
+          pair[c].read = states[c].readPos;
+          pair[c].frac = states[c].readFrac;
+          pair[c].write = states[c].writePos;
+          ASSERT_EQ(pair[c].read, single[c].read) << mode << " line " << c;
+          ASSERT_EQ(pair[c].frac, single[c].frac) << mode << " line " << c;
+          ASSERT_EQ(pair[c].write, single[c].write) << mode << " line " << c;
+          ASSERT_EQ(pair[c].ring, single[c].ring) << mode << " line " << c;
+          if (mode == kSilent) continue;
+          for (int i = 0; i < n; ++i) ASSERT_EQ(two[c][i], one[c][i]) << mode << " line " << c << " sample " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ChorusDelayTest, DelayFromTheWordIsClampedToTheRing) {
   struct Case { int32_t fs; int32_t word; int32_t want; } cases[] = {
       {44100, 0, 44},           // 1 ms

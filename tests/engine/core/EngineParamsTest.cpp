@@ -21,3 +21,13 @@ TEST(EngineParams, IndicesCarryTheirCodes) {
   for (const Row& r : rows)
     EXPECT_EQ(GetParameterCode(r.index), MakeParameterCode(r.code)) << r.index << " " << r.code;
 }
+
+TEST(EngineParams, MixIndicesCarryTheirCodes) {
+  struct Row { int index; const char* code; } rows[] = {
+      {kParamMasterVolume, "mvlm"},        {kParamAudioInputVolume, "scvl"}, {kParamAudioInputEnvAttack, "scea"},
+      {kParamAudioInputEnvDecay, "sced"},  {kParamEqFilterStructure, "eqfs"}, {kParamVocoderModulator, "vocm"},
+      {kParamVocoderCarrier, "vocc"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(GetParameterCode(r.index), MakeParameterCode(r.code)) << r.index << " " << r.code;
+}

@@ -16,22 +16,20 @@
 namespace qvtest {
 
 // Lookup, rate, filter and wavetable tables for fs (what the shared state builds at start-up and
-// on a rate change). Cheap after the first call for the same rate.
+// on a rate change). Cheap after the first call for a rate: the builders keep every rate's set
+// and publish it again, so tables another test built for another rate never linger.
 inline void BuildEffectTables(int32_t fs) {
   static bool lookupBuilt = false;
-  static int32_t builtRate = 0;
   if (!lookupBuilt) {
     qv::BuildLookupTables();
     qv::BuildShaperTables();
     qv::AllocateWavetableRecords();
     lookupBuilt = true;
   }
-  if (builtRate == fs) return;
   qv::EngineSampleRate = fs;
   qv::BuildRateTables(fs);
   qv::BuildFilterTables(fs, 220);
   qv::BuildWavetableSet1024(fs, 220);
-  builtRate = fs;
 }
 
 class TestEngineContext : public qv::CEngineContext {

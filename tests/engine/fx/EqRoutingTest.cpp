@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/TestEngineContext.h"
+#include "engine/fx/EqTestSupport.h"
 #include "fx/EqRouting.h"
 
 using namespace qv;
@@ -65,36 +66,6 @@ class EqRoutingTest : public ::testing::Test {
   std::vector<float> mix = std::vector<float>(2 * kN), work = std::vector<float>(2 * kN), sum = std::vector<float>(2 * kN);
 };
 
-// What each structure makes of an input of 1, from the band gains and the active bands.
-double Expected(int structure, unsigned active) {
-  auto on = [&](int b) { return ((active >> b) & 1) != 0; };
-  double v = kBandGain[0];
-  switch (structure) {
-    case kEqParallel:
-      for (int b = 1; b < 8; ++b) if (on(b)) v += kBandGain[b];
-      return v;
-    case kEqSeries:
-      for (int b = 1; b < 8; ++b) if (on(b)) v *= kBandGain[b];
-      return v;
-    case kEqFourParFourSer:
-      for (int b = 1; b < 4; ++b) if (on(b)) v += kBandGain[b];
-      for (int b = 4; b < 8; ++b) if (on(b)) v *= kBandGain[b];
-      return v;
-    case kEqFourSerFourPar: {
-      for (int b = 1; b < 4; ++b) if (on(b)) v *= kBandGain[b];
-      double par = 0.0;
-      for (int b = 4; b < 8; ++b) if (on(b)) par += kBandGain[b];
-      return par > 0.0 ? v * par : v;
-    }
-    default: {
-      double chain = 1.0;
-      bool any = false;
-      for (int b = 0; b < 8; ++b) if (on(b)) { chain *= kBandGain[b]; any = true; }
-      return 1.0 + (any ? chain : 0.0);  // the dry block plus the chain
-    }
-  }
-}
-
 TEST_F(EqRoutingTest, EveryStructureAndBypassPatternWiresTheBands) {
   const unsigned patterns[] = {0xFF, 0x01, 0x00, 0xFE, 0xAA, 0x55, 0x81, 0x0E, 0xF0, 0x80, 0x11, 0x1F};
   for (int structure = 0; structure <= 4; ++structure) {
@@ -117,7 +88,9 @@ TEST_F(EqRoutingTest, EveryStructureAndBypassPatternWiresTheBands) {
       gCalls.clear();
       const float* out = RunEqRouting(r, true);
       ASSERT_EQ(out, r.output[0]);
-      const double want = Expected(structure, active);
+      const double gains[kEqBandCount] = {kBandGain[0], kBandGain[1], kBandGain[2], kBandGain[3],
+                                          kBandGain[4], kBandGain[5], kBandGain[6], kBandGain[7]};
+      const double want = qvtest::EqStructureGain(structure, active, gains);
       for (int j = 0; j < kN; ++j) {
         ASSERT_EQ(r.output[0][j], float(want)) << "structure " << structure << " active " << std::hex << active;
         ASSERT_EQ(r.output[1][j], float(want * 0.5)) << "structure " << structure << " active " << std::hex << active;

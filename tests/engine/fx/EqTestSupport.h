@@ -7,8 +7,41 @@
 
 #include "engine/core/TestEngineContext.h"
 #include "fx/EqFilter.h"
+#include "fx/EqRouting.h"
 
 namespace qvtest {
+
+// What each structure of "EQ: Filter Structure" makes of an input of 1 when band b multiplies by
+// gains[b] and the bands whose bit is set in active are on: band 1 always runs except in
+// "1 + 8 Series", which adds the chain to the dry block.
+inline double EqStructureGain(int structure, unsigned active, const double gains[qv::kEqBandCount]) {
+  auto on = [&](int b) { return ((active >> b) & 1) != 0; };
+  double v = gains[0];
+  switch (structure) {
+    case qv::kEqParallel:
+      for (int b = 1; b < 8; ++b) if (on(b)) v += gains[b];
+      return v;
+    case qv::kEqSeries:
+      for (int b = 1; b < 8; ++b) if (on(b)) v *= gains[b];
+      return v;
+    case qv::kEqFourParFourSer:
+      for (int b = 1; b < 4; ++b) if (on(b)) v += gains[b];
+      for (int b = 4; b < 8; ++b) if (on(b)) v *= gains[b];
+      return v;
+    case qv::kEqFourSerFourPar: {
+      for (int b = 1; b < 4; ++b) if (on(b)) v *= gains[b];
+      double par = 0.0;
+      for (int b = 4; b < 8; ++b) if (on(b)) par += gains[b];
+      return par > 0.0 ? v * par : v;
+    }
+    default: {
+      double chain = 1.0;
+      bool any = false;
+      for (int b = 0; b < 8; ++b) if (on(b)) { chain *= gains[b]; any = true; }
+      return 1.0 + (any ? chain : 0.0);  // the dry block plus the chain
+    }
+  }
+}
 
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 

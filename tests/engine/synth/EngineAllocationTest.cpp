@@ -6,6 +6,7 @@
 
 #include "EngineTestVoice.h"
 #include "VoiceTestSupport.h"
+#include "params/ParameterTable.h"
 #include "support/AllocationCounter.h"
 
 using namespace qv;
@@ -109,4 +110,36 @@ TEST(EngineAllocation, RealVoicesAllocateNothingOnceBuilt) {
   e.Reset();
   e.SetHostBlockSize(512, 1);
   EXPECT_EQ(counter.Count(), 0);
+}
+
+// The same with every effect on: the vocoders on the input and the voices, the EQ structures in
+// turn, echo, chorus with feedback, tremolo, reverb, the arpeggiator, a MIDI Start and tails.
+TEST(EngineAllocation, EveryEffectRendersWithoutAllocating) {
+  EngineRig rig(44100, 512, 3);
+  auto p = [](const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); };
+  const char* on[] = {"vocb", "ecbp", "chbp", "trbp", "rvbp", "arpb", "eq2b", "eq3b", "eq4b",
+                      "eq5b", "eq6b", "eq7b", "eq8b"};
+  for (const char* code : on) rig.Set(p(code), 0);
+  rig.Set(kParamAudioInputEnabled, 1);
+  rig.Set(p("eq3d"), 5);
+  rig.Set(p("ecpp"), 1);
+  rig.Set(kParamChorusFeedback, 100);
+  rig.Set(p("rvrt"), 6);
+  std::vector<float> input(512);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = float(i % 50) / 50.0f - 0.5f;
+  for (int b = 0; b < 60; ++b) {
+    if (b % 6 == 0) rig.Set(kParamEqFilterStructure, (b / 6) % 5);
+    if (b == 20) rig.Set(kParamVocoderModulator, 1);
+    if (b == 30) rig.Set(kParamAudioInputEnabled, 0);  // tails from here while no key is held
+    std::vector<MidiEventRecord> ev;
+    if (b < 25) {
+      ev.push_back(On(10, 40 + b % 20));
+      ev.push_back(Off(300, 40 + (b + 19) % 20));
+    }
+    if (b == 12) ev.push_back(MidiEventRecord{200, 0xFA, 0, 0, 0});
+    if (b == 25) ev.push_back(Cc(0, 123, 0));
+    qvtest::AllocationCounter counter;
+    rig.Run(ev, input.data());
+    EXPECT_EQ(counter.Count(), 0) << "block " << b;
+  }
 }

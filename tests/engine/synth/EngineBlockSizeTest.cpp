@@ -13,22 +13,12 @@ using namespace qv;
 using qvtest::EngineRig;
 using qvtest::On;
 
+using qvtest::ProcessValuesGuard;
+
 namespace {
 
 struct NegotiationCase {
   int32_t host, rate, kind, major, bufferSetting, expected;
-};
-
-// Restores the process-wide values a test changes.
-struct ProcessValuesGuard {
-  int32_t kind = HostKind, rate = EngineSampleRate, buffer = InternalBufferSize;
-  int16_t major = HostMajorVersion;
-  ~ProcessValuesGuard() {
-    HostKind = kind;
-    EngineSampleRate = rate;
-    InternalBufferSize = buffer;
-    HostMajorVersion = major;
-  }
 };
 
 }  // namespace
@@ -148,9 +138,9 @@ TEST(EngineBlockSize, IncompatibleSizeMutesLogsAndWritesExactlyTheHostBlock) {
   EXPECT_TRUE(rig.engine->SetHostBlockSize(256, 1));
   EXPECT_FALSE(rig.engine->IsMuted());
   std::fill(l.begin(), l.end(), 7.0f);
-  rig.engine->ProcessHostBlock(nullptr, 0, SilentInputBlock, l.data(), r.data());
-  EXPECT_EQ(l[0], 1.0f);
-  EXPECT_EQ(l[255], 1.0f);
+  rig.RunInto({}, qvtest::ClockInput(), l.data(), r.data());
+  EXPECT_EQ(rig.Voices(0), 1.0f);
+  EXPECT_EQ(rig.Voices(255), 1.0f);
   EXPECT_EQ(l[256], 7.0f);
 }
 
@@ -160,10 +150,10 @@ TEST(EngineBlockSize, HostBlocksOfOneAndOfSixteenThousandSamples) {
   EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 256);
   std::vector<float> l(16384 + 8, 7.0f), r(16384 + 8, 7.0f);
   std::vector<MidiEventRecord> ev = {On(0, 60), qvtest::Off(16383, 60), On(16383, 62)};
-  rig.engine->ProcessHostBlock(ev.data(), int32_t(ev.size()), SilentInputBlock, l.data(), r.data());
-  EXPECT_EQ(l[0], 1.0f);
+  rig.RunInto(ev, qvtest::ClockInput(), l.data(), r.data());
+  EXPECT_EQ(rig.Voices(0), 1.0f);
   // The only note was released, so the new one retakes its voice in the last internal block.
-  EXPECT_EQ(l[16383], 1.0f);
+  EXPECT_EQ(rig.Voices(16383), 1.0f);
   EXPECT_EQ(rig.RingVoice(0)->GetNote(), 62);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 1);
   EXPECT_EQ(l[16384], 7.0f);
@@ -204,8 +194,8 @@ TEST(EngineBlockSize, OldRtasHostRendersWholeBlocksAndSilenceForTheRest) {
   EXPECT_EQ(rig.engine->GetBlocksPerHostBlock(), 3);
   std::vector<float> l(128, 7.0f), r(128, 7.0f);
   std::vector<MidiEventRecord> ev = {On(0, 60)};
-  rig.engine->ProcessHostBlock(ev.data(), 1, SilentInputBlock, l.data(), r.data());
-  EXPECT_EQ(l[95], 1.0f);
+  rig.RunInto(ev, qvtest::ClockInput(), l.data(), r.data());
+  EXPECT_EQ(rig.Voices(95), 1.0f);
   for (int i = 96; i < 100; ++i) EXPECT_EQ(l[size_t(i)], 0.0f);
   EXPECT_EQ(l[100], 7.0f);
 }
@@ -215,12 +205,12 @@ TEST(EngineBlockSize, EngineFollowsAnotherInstancesNegotiation) {
   EngineRig b(44100, 100);  // every engine of the process now runs with N = 20
   EXPECT_EQ(EngineBlockSize.load(), 20);
   std::vector<MidiEventRecord> ev = {On(130, 60)};
-  a.engine->ProcessHostBlock(ev.data(), 1, SilentInputBlock, a.left.data(), a.right.data());
+  a.Run(ev);
   EXPECT_EQ(a.engine->GetBlockSize(), 20);
   EXPECT_EQ(a.engine->GetBlocksPerHostBlock(), 32);
-  EXPECT_EQ(a.left[119], 0.0f);
-  EXPECT_EQ(a.left[120], 1.0f);
-  EXPECT_EQ(a.left[639], 1.0f);
+  EXPECT_EQ(a.Voices(119), 0.0f);
+  EXPECT_EQ(a.Voices(120), 1.0f);
+  EXPECT_EQ(a.Voices(639), 1.0f);
 
   // Another instance's N that does not divide this host block: this engine mutes (and says so),
   // still follows its keys, and the next negotiation, even of the same size, brings it back.
@@ -249,13 +239,17 @@ TEST(EngineBlockSize, EngineFollowsAnotherInstancesNegotiation) {
 TEST(EngineBlockSize, AnyCallOrderIsSafe) {
   enum Op { kBuild, kRate, kBlock, kReset, kProcess };
   int order[5] = {kBuild, kRate, kBlock, kReset, kProcess};
+  qvtest::BuildEffectTables(48000);
   qvtest::TestVoiceFactory factory;
   std::vector<float> l(576), r(576);
+  factory.record.left.assign(576, 0.0f);
+  factory.record.right.assign(576, 0.0f);
   // Until the host names its block size the engine assumes the 512 of BuildParts.
   auto process = [&](CSynthEngine& e, std::vector<MidiEventRecord> ev) {
     std::fill(l.begin(), l.end(), 7.0f);
     std::fill(r.begin(), r.end(), 7.0f);
-    e.ProcessHostBlock(ev.data(), int32_t(ev.size()), SilentInputBlock, l.data(), r.data());
+    factory.record.Clear();
+    e.ProcessHostBlock(ev.data(), int32_t(ev.size()), qvtest::ClockInput(), l.data(), r.data());
     const int32_t host = e.GetLastHostBlockSize() < 0 ? 0 : e.GetLastHostBlockSize();
     for (size_t i = size_t(host); i < l.size(); ++i) ASSERT_TRUE(l[i] == 7.0f && r[i] == 7.0f) << i;
   };
@@ -277,8 +271,8 @@ TEST(EngineBlockSize, AnyCallOrderIsSafe) {
     e.SetHostBlockSize(256, 1);
     e.Reset();
     process(e, {On(0, 62)});
-    EXPECT_EQ(l[0], 1.0f);
-    EXPECT_EQ(l[255], 1.0f);
+    EXPECT_EQ(factory.record.left[0], 1.0f);
+    EXPECT_EQ(factory.record.left[255], 1.0f);
     EXPECT_EQ(e.GetSampleRate(), 48000);
     ++orders;
   } while (std::next_permutation(order, order + 5));
@@ -310,8 +304,8 @@ TEST(EngineBlockSize, SampleRateChangeRebuildsTheRateDependentParts) {
   rig.Run({qvtest::Cc(0, 7, 0)});
   EXPECT_FLOAT_EQ(rig.engine->GetControllerValue(7), 16256.0f - 4.0f * 16256.0f / 38.0f);
   rig.Run({On(0, 60)});
-  EXPECT_EQ(rig.left[0], 1.0f);
-  EXPECT_EQ(rig.left[511], 1.0f);
+  EXPECT_EQ(rig.Voices(0), 1.0f);
+  EXPECT_EQ(rig.Voices(511), 1.0f);
   // The same rate again changes nothing.
   rig.engine->SetSampleRate(96000);
   EXPECT_EQ(rig.engine->GetBlockSize(), 128);

@@ -1,25 +1,89 @@
 // A small voice for the engine tests: it writes a constant level into the voice mix while it
 // sounds, keeps sounding for a few blocks after its note-off, and counts what reached it.
 // Nothing here allocates on the render path.
+//
+// The rig records the voice mix of every internal block where it lies in the host block, before
+// the mixer and the effect chain: the tests of notes and voices read that, and the effect tests
+// read the engine's outputs. To know where a block lies, the rig feeds a clock as the audio input
+// (sample i holds i / 16384, exact in float and inside the input limit for any host block a test
+// uses); the engine copies it into
+// its mono input block before any voice renders. The input is not heard: "Audio Input: Enabled"
+// stays off and the vocoder bypassed unless a test says otherwise.
 #pragma once
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/EngineParams.h"
+#include "engine/core/TestEngineContext.h"
 #include "synth/SynthEngine.h"
 #include "params/LookupTables.h"
 #include "params/ProgramBank.h"
 
 namespace qvtest {
 
+// Restores the process-wide values a test changes.
+struct ProcessValuesGuard {
+  int32_t kind = qv::HostKind, rate = qv::EngineSampleRate, buffer = qv::InternalBufferSize;
+  int16_t major = qv::HostMajorVersion;
+  ~ProcessValuesGuard() {
+    qv::HostKind = kind;
+    qv::EngineSampleRate = rate;
+    qv::InternalBufferSize = buffer;
+    qv::HostMajorVersion = major;
+  }
+};
+
+constexpr int32_t kClockLength = 32768;
+constexpr float kClockStep = 1.0f / 16384.0f;
+// The audio input that tells the voices where their block lies.
+inline const float* ClockInput() {
+  static const std::vector<float> clock = [] {
+    std::vector<float> c(kClockLength);
+    for (int32_t i = 0; i < kClockLength; ++i) c[size_t(i)] = float(i) * kClockStep;
+    return c;
+  }();
+  return clock.data();
+}
+
+// Where the voices' mix lands: the left and right voice mix of each block at its offset.
+struct VoiceMixRecord {
+  std::vector<float> left, right;
+  bool clocked = true;  // the block's input is the clock; otherwise nothing is recorded
+  void Clear() {
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+  }
+  // Called after a voice rendered: the mix then holds every voice rendered so far in the block.
+  void Take(qv::CEngineContext* engine) {
+    if (left.empty() || !clocked) return;
+    const float* in = engine->GetAudioInputModule()->GetOutputBuffer();
+    const int32_t n = engine->GetBlockSize();
+    const int32_t start = int32_t(std::lrint(in[0] / kClockStep));
+    const float* mix = engine->GetVoiceMix();
+    const float* r = engine->GetMixChannels() == 2 ? mix + n : mix;
+    for (int32_t i = 0; i < n && start + i < int32_t(left.size()); ++i) {
+      left[size_t(start + i)] = mix[i];
+      right[size_t(start + i)] = r[i];
+    }
+  }
+};
+
 class TestVoice : public qv::CMIDISynth {
  public:
   TestVoice(int32_t rate, qv::CSharedEngineState* shared, int16_t unisonIndex)
       : CMIDISynth(rate, 8, qv::kModuleTypeVoice, shared), unisonIndex(unisonIndex) {}
 
+  // Sample t of the note: the level, or a square wave of it.
+  float Sample(int64_t t) const {
+    if (squareHalfPeriod <= 0) return level;
+    return (t / squareHalfPeriod) % 2 == 0 ? level : -level;
+  }
+
   void NoteOn() override {
     ++noteOns;
+    played = 0;
     heldLeft = sustainBlocks;
   }
   void NoteOff() override {
@@ -43,14 +107,20 @@ class TestVoice : public qv::CMIDISynth {
     }
     hardState = state;
     ++renders;
-    for (int i = 0; i < n; ++i) mix[i] = (add ? mix[i] : 0.0f) + level;
+    const int block = engine->GetBlockSize();
+    for (int i = 0; i < n; ++i) mix[i] = (add ? mix[i] : 0.0f) + Sample(played + i % block);
+    played += block;
+    if (record) record->Take(engine);
     if (state == qv::kModuleReleased && --remaining <= 0) state = qv::kModuleIdle;
     // A sound that dies while its key is down (an amplitude sustain of 0).
     if (state == qv::kModuleHeld && heldLeft > 0 && --heldLeft == 0) state = qv::kModuleIdle;
   }
 
   int16_t unisonIndex;
+  VoiceMixRecord* record = nullptr;
   float level = 1.0f;
+  int squareHalfPeriod = 0;  // > 0: a square wave of that half period instead of a constant
+  int64_t played = 0;        // samples since the note started
   int releaseBlocks = 2;
   int remaining = 0;
   int sustainBlocks = 0;  // > 0: the sound ends by itself after that many blocks held
@@ -69,12 +139,14 @@ class TestVoiceFactory : public qv::CVoiceFactory {
     auto* v = new TestVoice(rate, shared, unisonIndex);
     v->releaseBlocks = releaseBlocks;
     v->sustainBlocks = sustainBlocks;
+    v->record = &record;
     return v;
   }
   void RenderVoice(qv::CMIDISynth* v) override { static_cast<TestVoice*>(v)->RenderInto(false); }
   void RenderVoiceAdd(qv::CMIDISynth* v) override { static_cast<TestVoice*>(v)->RenderInto(true); }
   int releaseBlocks = 2;
   int sustainBlocks = 0;
+  VoiceMixRecord record;  // sized by whoever reads it
 };
 
 inline qv::MidiEventRecord On(int32_t t, int note, int vel = 100) {
@@ -94,6 +166,8 @@ struct EngineRig {
                      int sustainBlocks = 0, bool testVoices = true) {
     qv::BuildPitchRatioTables();
     qv::BuildRateTables(rate);
+    BuildEffectTables(rate);
+    ClockInput();  // built here, not inside a block a test counts allocations in
     qv::ClearProgramBank();
     factory.releaseBlocks = releaseBlocks;
     factory.sustainBlocks = sustainBlocks;
@@ -105,13 +179,25 @@ struct EngineRig {
     host = hostBlock;
     left.assign(size_t(hostBlock) + 64, 0.0f);
     right.assign(size_t(hostBlock) + 64, 0.0f);
+    factory.record.left.assign(size_t(hostBlock) + 64, 0.0f);
+    factory.record.right.assign(size_t(hostBlock) + 64, 0.0f);
   }
   ~EngineRig() { engine.reset(); }
 
-  void Run(const std::vector<qv::MidiEventRecord>& ev = {}) {
-    engine->ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), qv::SilentInputBlock,
-                             left.data(), right.data());
+  // One host block into left and right, with the clock as its input (see the head of this file).
+  void Run(const std::vector<qv::MidiEventRecord>& ev = {}) { RunInto(ev, ClockInput(), left.data(), right.data()); }
+  // The same with another input or into other outputs.
+  void Run(const std::vector<qv::MidiEventRecord>& ev, const float* input) {
+    RunInto(ev, input, left.data(), right.data());
   }
+  void RunInto(const std::vector<qv::MidiEventRecord>& ev, const float* input, float* l, float* r) {
+    factory.record.Clear();
+    factory.record.clocked = input == ClockInput();
+    engine->ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), input, l, r);
+  }
+  // The voice mix (left and right) at sample i of the last host block.
+  float Voices(int i) const { return factory.record.left[size_t(i)]; }
+  float VoicesRight(int i) const { return factory.record.right[size_t(i)]; }
   void RunBlocks(int n) {
     for (int i = 0; i < n; ++i) Run();
   }

@@ -33,10 +33,10 @@ TEST(EngineTiming, NoteSoundsFromTheInternalBlockThatHoldsIt) {
   EngineRig rig(44100, 512);
   rig.Run({On(130, 60)});
   // 130 lies in the third internal block (128..191).
-  for (int i = 0; i < 128; ++i) ASSERT_EQ(rig.left[size_t(i)], 0.0f) << i;
-  for (int i = 128; i < 512; ++i) ASSERT_EQ(rig.left[size_t(i)], 1.0f) << i;
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(rig.Voices(size_t(i)), 0.0f) << i;
+  for (int i = 128; i < 512; ++i) ASSERT_EQ(rig.Voices(size_t(i)), 1.0f) << i;
   EXPECT_EQ(rig.RingVoice(0)->startDelay, 2);  // the internal block index within the host block
-  for (int i = 0; i < 512; ++i) ASSERT_EQ(rig.right[size_t(i)], rig.left[size_t(i)]);
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(rig.VoicesRight(size_t(i)), rig.Voices(size_t(i)));
 }
 
 // An event at the last sample of an internal block belongs to it; one at the first sample of
@@ -47,9 +47,9 @@ TEST(EngineTiming, EventsOnAnInternalBlockEdge) {
     EngineRig rig(44100, 512);
     rig.Run({On(c.time, 60)});
     if (c.firstLoud > 0) {
-      EXPECT_EQ(rig.left[size_t(c.firstLoud - 1)], 0.0f) << c.time;
+      EXPECT_EQ(rig.Voices(size_t(c.firstLoud - 1)), 0.0f) << c.time;
     }
-    EXPECT_EQ(rig.left[size_t(c.firstLoud)], 1.0f) << c.time;
+    EXPECT_EQ(rig.Voices(size_t(c.firstLoud)), 1.0f) << c.time;
     EXPECT_EQ(rig.RingVoice(0)->startDelay, c.firstLoud / 64) << c.time;
   }
 }
@@ -80,14 +80,14 @@ TEST(EngineTiming, LateEventsAreClampedIntoTheLastBlock) {
   EngineRig rig(44100, 512);
   // Past the host block and "negative" (a huge unsigned time): both land in block 7 (448..511).
   rig.Run({On(600, 60), MidiEventRecord{-5, 0x90, 62, 100, 0}});
-  EXPECT_EQ(rig.left[447], 0.0f);
-  EXPECT_EQ(rig.left[448], 2.0f);
+  EXPECT_EQ(rig.Voices(447), 0.0f);
+  EXPECT_EQ(rig.Voices(448), 2.0f);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 2);
   // A note-off far past the block is not lost: the note does not hang.
   rig.Run({Off(100000, 60), Off(512, 62)});
   rig.RunBlocks(2);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[511], 0.0f);
+  EXPECT_EQ(rig.Voices(511), 0.0f);
 }
 
 TEST(EngineTiming, TimeOrderIsRestoredWhenAHostBreaksIt) {
@@ -96,8 +96,8 @@ TEST(EngineTiming, TimeOrderIsRestoredWhenAHostBreaksIt) {
   // Sorted, the note-off precedes the note: the note is held.
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 1);
   EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleHeld);
-  EXPECT_EQ(rig.left[255], 0.0f);
-  EXPECT_EQ(rig.left[256], 1.0f);
+  EXPECT_EQ(rig.Voices(255), 0.0f);
+  EXPECT_EQ(rig.Voices(256), 1.0f);
 }
 
 TEST(EngineTiming, ThousandsOfEventsInOneHostBlockLeaveNoHungNote) {
@@ -113,7 +113,7 @@ TEST(EngineTiming, ThousandsOfEventsInOneHostBlockLeaveNoHungNote) {
   rig.Run(ev);
   rig.RunBlocks(2);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[4095], 0.0f);
+  EXPECT_EQ(rig.Voices(4095), 0.0f);
 
   // Notes held, then a block flooded with controllers whose note-offs come last.
   std::vector<MidiEventRecord> on;
@@ -128,7 +128,7 @@ TEST(EngineTiming, ThousandsOfEventsInOneHostBlockLeaveNoHungNote) {
   rig.Run(flood);
   rig.RunBlocks(2);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  for (int i = 0; i < 4096; ++i) ASSERT_EQ(rig.left[size_t(i)], 0.0f);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(rig.Voices(size_t(i)), 0.0f);
 }
 
 TEST(EngineTiming, DataBytesAboveSevenBitsAreMasked) {
@@ -270,6 +270,6 @@ TEST(EngineTiming, ResetRestoresTheStartStateAndKeepsTheParameters) {
   EXPECT_EQ(rig.engine->GetPreset()->GetParameterWord(kParamCtrlLfo1CtrlNbr), 5 * 128);
   // Nothing sounds until the next note.
   rig.Run();
-  EXPECT_EQ(rig.left[0], 0.0f);
+  EXPECT_EQ(rig.Voices(0), 0.0f);
   EXPECT_EQ(rig.engine->GetCtrlLfoController(0), 5);
 }

@@ -282,7 +282,7 @@ TEST(MidiControllers, AllNotesOffInMonophonicModeReleasesTheVoiceOnce) {
     EXPECT_EQ(rig.Mono()->GetNote(), 67);
     EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
     EXPECT_EQ(rig.Mono()->GetState(), kModuleIdle);
-    EXPECT_EQ(rig.left[511], 0.0f);
+    EXPECT_EQ(rig.Voices(511), 0.0f);
   }
 }
 
@@ -319,17 +319,17 @@ TEST(MidiControllers, AllNotesOffAndLatchReleaseComeBeforeTheHostsEvents) {
   quiet.Run();
   quiet.Run({On(0, 60)});
   EXPECT_EQ(quiet.RingVoice(0)->GetState(), kModuleHeld);
-  EXPECT_EQ(quiet.left[0], 1.0f);
+  EXPECT_EQ(quiet.Voices(0), 1.0f);
 }
 
 TEST(MidiControllers, StartResetsAtOnceAndStopEndsNotes) {
   EngineRig rig(44100, 512);
   rig.Run({On(0, 60), Cc(0, 7, 0), MidiEventRecord{100, 0xFA, 0, 0, 0}, On(200, 64)});
   // The reset stopped 60 hard in the second internal block; 64 starts in the fourth.
-  EXPECT_EQ(rig.left[63], 1.0f);
-  EXPECT_EQ(rig.left[64], 0.0f);
-  EXPECT_EQ(rig.left[191], 0.0f);
-  EXPECT_EQ(rig.left[192], 1.0f);
+  EXPECT_EQ(rig.Voices(63), 1.0f);
+  EXPECT_EQ(rig.Voices(64), 0.0f);
+  EXPECT_EQ(rig.Voices(191), 0.0f);
+  EXPECT_EQ(rig.Voices(192), 1.0f);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 1);
   EXPECT_EQ(rig.engine->GetActiveControllerCount(), 0);
   // Stop: the next host block releases every held note.
@@ -390,5 +390,5 @@ TEST(MidiControllers, KeyboardLatchHoldsNotesUntilSwitchedOff) {
   EXPECT_FALSE(rig.engine->GetLatchState());
   rig.RunBlocks(1);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[511], 0.0f);
+  EXPECT_EQ(rig.Voices(511), 0.0f);
 }

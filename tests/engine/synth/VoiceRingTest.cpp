@@ -76,7 +76,7 @@ TEST(VoiceRing, NinthNoteStealsTheOldest) {
   for (int k = 0; k < 8; ++k) ev.push_back(On(0, 60 + k));
   rig.Run(ev);
   ASSERT_EQ(rig.engine->GetActiveNodeCount(), 8);
-  EXPECT_EQ(rig.left[0], 8.0f);
+  EXPECT_EQ(rig.Voices(0), 8.0f);
   const int softBefore = rig.RingVoice(0)->softStops;
   rig.Run({On(0, 72)});
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 8);
@@ -85,7 +85,7 @@ TEST(VoiceRing, NinthNoteStealsTheOldest) {
   EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleHeld);
   EXPECT_EQ(rig.engine->GetRingHead()->index, 1);  // the second note is now the oldest
   EXPECT_EQ(rig.engine->GetCurrentNode()->index, 0);
-  EXPECT_EQ(rig.left[0], 8.0f);
+  EXPECT_EQ(rig.Voices(0), 8.0f);
   ExpectRingConsistent(*rig.engine, "after steal");
 }
 
@@ -93,7 +93,7 @@ TEST(VoiceRing, SameKeyTwiceTakesTwoNodesAndNoteOffReleasesTheNewest) {
   EngineRig rig(44100, 512, 1000);
   rig.Run({On(0, 60), On(0, 60), Off(0, 61)});
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 2);
-  EXPECT_EQ(rig.left[0], 2.0f);
+  EXPECT_EQ(rig.Voices(0), 2.0f);
   rig.Run({Off(0, 60)});
   EXPECT_EQ(rig.RingVoice(1)->GetState(), kModuleReleased);
   EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleHeld);
@@ -140,7 +140,7 @@ TEST(VoiceRing, NoteAfterTheOnlyReleasedNoteTakesItsNode) {
   EXPECT_EQ(rig.RingVoice(1)->noteOns, 0);
   EXPECT_EQ(rig.engine->GetRingHead()->index, 0);
   EXPECT_EQ(rig.engine->GetCurrentNode()->index, 0);
-  EXPECT_EQ(rig.left[0], 1.0f);
+  EXPECT_EQ(rig.Voices(0), 1.0f);
   ExpectRingConsistent(*rig.engine, "retaken");
 
   EngineRig two(44100, 512, 1000);
@@ -150,7 +150,7 @@ TEST(VoiceRing, NoteAfterTheOnlyReleasedNoteTakesItsNode) {
   two.Run({On(0, 64)});
   EXPECT_EQ(two.engine->GetActiveNodeCount(), 3);
   EXPECT_EQ(two.RingVoice(2)->GetNote(), 64);
-  EXPECT_EQ(two.left[0], 3.0f);
+  EXPECT_EQ(two.Voices(0), 3.0f);
   ExpectRingConsistent(*two.engine, "two released");
 }
 
@@ -166,7 +166,7 @@ TEST(VoiceRing, FinishedVoiceFreesItsNode) {
   EXPECT_EQ(rig.RingVoice(0)->hardState, kModuleIdle);
   ExpectRingConsistent(*rig.engine, "finished");
   rig.RunBlocks(1);
-  EXPECT_EQ(rig.left[0], 0.0f);
+  EXPECT_EQ(rig.Voices(0), 0.0f);
   // A node freed in the middle of the active ones is taken next; one freed at the head becomes
   // the last free node.
   rig.Run({On(0, 60), On(0, 62), On(0, 64), On(0, 66)});
@@ -185,7 +185,7 @@ TEST(VoiceRing, MonophonicFallsBackToTheLowestHeldKey) {
   rig.Set(kParamPolyphony, 1);
   rig.Run({On(0, 60), On(0, 64)});
   EXPECT_EQ(rig.Mono()->GetNote(), 64);
-  EXPECT_EQ(rig.left[0], 1.0f);  // one voice plays
+  EXPECT_EQ(rig.Voices(0), 1.0f);  // one voice plays
   rig.Run({Off(0, 64)});
   EXPECT_EQ(rig.Mono()->GetNote(), 60);
   EXPECT_EQ(rig.Mono()->GetState(), kModuleHeld);
@@ -201,7 +201,7 @@ TEST(VoiceRing, MonophonicFallsBackToTheLowestHeldKey) {
   rig.Run({Off(0, 67), Off(0, 64)});
   rig.RunBlocks(2);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[511], 0.0f);
+  EXPECT_EQ(rig.Voices(511), 0.0f);
 }
 
 TEST(VoiceRing, MonophonicRepeatedKeyRestartsWithoutNewNode) {
@@ -226,7 +226,7 @@ TEST(VoiceRing, MonophonicNewKeyAfterAReleaseFreesTheReleasedKey) {
     rig.Run({Off(0, 64)});
     rig.RunBlocks(2);
     EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0) << release;
-    EXPECT_EQ(rig.left[511], 0.0f);
+    EXPECT_EQ(rig.Voices(511), 0.0f);
   }
 }
 
@@ -250,7 +250,7 @@ TEST(VoiceRing, MonophonicKeyReleasedAfterItsSoundDiedLeavesNoGhost) {
   EXPECT_EQ(rig.Mono()->noteOns, ons + 1);  // D, and nothing after it
   EXPECT_EQ(rig.Mono()->GetNote(), 62);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[63], 0.0f);
+  EXPECT_EQ(rig.Voices(63), 0.0f);
   // A second note-off for a key whose release still sounds leaves the voice to end on its own,
   // and a new key then plays at once.
   rig.Run({On(0, 65)});
@@ -277,7 +277,7 @@ TEST(VoiceRing, MonophonicWithMoreKeysThanNodes) {
   rig.Run(off);
   rig.RunBlocks(2);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[511], 0.0f);
+  EXPECT_EQ(rig.Voices(511), 0.0f);
 }
 
 TEST(VoiceRing, UnisonDrivesTheFirstSubVoices) {
@@ -290,7 +290,7 @@ TEST(VoiceRing, UnisonDrivesTheFirstSubVoices) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.RingUnison(0, i)->GetState(), kModuleHeld) << i;
   EXPECT_EQ(rig.RingUnison(0, 3)->GetState(), kModuleIdle);
   EXPECT_EQ(rig.RingUnison(0, 0)->unisonIndex, 1);
-  EXPECT_EQ(rig.left[0], 4.0f);
+  EXPECT_EQ(rig.Voices(0), 4.0f);
   rig.Run({Off(0, 60)});
   for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.RingUnison(0, i)->noteOffs, 1) << i;
   EXPECT_EQ(rig.RingUnison(0, 3)->noteOffs, 0);
@@ -301,7 +301,7 @@ TEST(VoiceRing, UnisonDrivesTheFirstSubVoices) {
   // Monophonic unison plays the mono group the same way.
   rig.Set(kParamPolyphony, 1);
   rig.Run({On(0, 62)});
-  EXPECT_EQ(rig.left[0], 4.0f);
+  EXPECT_EQ(rig.Voices(0), 4.0f);
 }
 
 TEST(VoiceRing, VoiceModeChangesStopEveryVoiceOthersDoNot) {
@@ -348,13 +348,13 @@ TEST(VoiceRing, NumberOfVoicesChangesWhileNotesSound) {
   rig.Run();
   ExpectRingConsistent(*rig.engine, "grown");
   EXPECT_EQ(rig.ActiveNotes(), (std::vector<int>{50, 51, 53, 54, 55, 56, 57, 58, 59}));
-  EXPECT_EQ(rig.left[0], 9.0f);
+  EXPECT_EQ(rig.Voices(0), 9.0f);
   // Shrink below the number of notes: the newest eight keep sounding.
   rig.Set(kParamNumberOfVoices, 0);
   rig.Run();
   ExpectRingConsistent(*rig.engine, "shrunk");
   EXPECT_EQ(rig.ActiveNotes(), (std::vector<int>{51, 53, 54, 55, 56, 57, 58, 59}));
-  EXPECT_EQ(rig.left[0], 8.0f);
+  EXPECT_EQ(rig.Voices(0), 8.0f);
   for (int i = 8; i < kMaxRingNodes; ++i) EXPECT_EQ(rig.RingVoice(i)->GetState(), kModuleIdle) << i;
   // Every note still ends with its note-off.
   std::vector<MidiEventRecord> off;
@@ -362,7 +362,7 @@ TEST(VoiceRing, NumberOfVoicesChangesWhileNotesSound) {
   rig.Run(off);
   rig.RunBlocks(2);
   EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0);
-  EXPECT_EQ(rig.left[511], 0.0f);
+  EXPECT_EQ(rig.Voices(511), 0.0f);
   ExpectRingConsistent(*rig.engine, "after");
 }
 
@@ -408,7 +408,7 @@ TEST(VoiceRing, RandomSequencesKeepTheRingIntact) {
     rig.Run(off);
     rig.RunBlocks(3);
     EXPECT_EQ(rig.engine->GetActiveNodeCount(), 0) << "seed " << seed;
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(rig.left[size_t(i)], 0.0f) << "seed " << seed;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(rig.Voices(size_t(i)), 0.0f) << "seed " << seed;
     for (int i = 0; i < kMaxRingNodes; ++i)
       ASSERT_EQ(rig.RingVoice(i)->GetState(), kModuleIdle) << "seed " << seed << " node " << i;
     ASSERT_EQ(rig.Mono()->GetState(), kModuleIdle);

@@ -45,6 +45,20 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 std::string Text(const std::string& path) { return qvtest::ProgramText(path); }
 uint32_t LE32(const std::string& b, size_t at) { return qvtest::LittleEndian32(b, at); }
+// Silent voices leave at most the engine's denormal noise in the outputs (tiny positive values
+// below 1.4e-20 that keep the effects' filters out of denormal numbers).
+constexpr float kInaudible = 1e-15f;
+
+// The largest magnitude among the 32-bit float samples after a WAV file's 58-byte header.
+float WavPeak(const std::string& bytes) {
+  float peak = 0.0f;
+  for (size_t i = 58; i + 4 <= bytes.size(); i += 4) {
+    float v;
+    std::memcpy(&v, bytes.data() + i, 4);
+    peak = std::max(peak, std::fabs(v));
+  }
+  return peak;
+}
 
 }  // namespace
 
@@ -194,7 +208,7 @@ TEST(VstLibrary, TwoInstancesOnTwoThreads) {
   audio.join();
   // The instance that plays stays finite and bounded; the one that only changes its rate, silent.
   for (float v : a.left) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 1000.0f) << v;
-  for (float v : b.left) ASSERT_EQ(v, 0.0f);
+  for (float v : b.left) ASSERT_LT(std::fabs(v), kInaudible);
 }
 
 TEST(VstLibrary, HostProgramRunsAScript) {
@@ -218,7 +232,7 @@ TEST(VstLibrary, HostProgramRunsAScript) {
   EXPECT_EQ(LE32(bytes, 24), 48000u);
   EXPECT_EQ(LE32(bytes, 46), 356u);  // the fact chunk's frames
   // The note sounds in the file.
-  EXPECT_NE(bytes.find_first_not_of('\0', 58), std::string::npos);
+  EXPECT_GT(WavPeak(bytes), 1e-3f);
 }
 
 TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
@@ -236,7 +250,7 @@ TEST(VstLibrary, HostProgramRendersTheDemoPhrase) {
   ASSERT_EQ(bytes.size(), 58u + frames * 8);
   EXPECT_EQ(LE32(bytes, 46), frames);
   // The phrase sounds.
-  EXPECT_NE(bytes.find_first_not_of('\0', 58), std::string::npos);
+  EXPECT_GT(WavPeak(bytes), 1e-3f);
 }
 
 TEST(VstLibrary, HostProgramFailures) {
