@@ -474,16 +474,14 @@ Figures Soak::Run(double seconds) {
   }
   if (!f_.failure.empty()) return f_;
 
-  // The end: two seconds of play at a block size the engine takes (a resume stops every voice,
-  // so a size is set again only when the last one was refused), then latch off, controller 123
-  // and the engine's own all-notes-off, and render until every voice is free: no voice may
-  // outlast the longest tail.
-  if (Engine()->IsMuted()) {
-    Suspend();
-    block_ = 512;
-    SetBlock(block_);
-    Resume();
-  }
+  // The end: the rate and block size the warm-up ended with (so the heap compares like with
+  // like), two seconds of play, then latch off, controller 123 and the engine's own
+  // all-notes-off, and render until every voice is free: no voice may outlast the longest tail.
+  Suspend();
+  SetRate(kRates[sizeof kRates / sizeof kRates[0] - 1]);
+  block_ = 512;
+  SetBlock(block_);
+  Resume();
   for (const int64_t end = f_.frames + 2 * rate_; f_.failure.empty() && f_.frames < end;) Call(block_, true);
   f_.activeAtEnd = ActiveVoices();
   host_.SetParameter(kParamKeyboardLatch, 0.0f);
