@@ -8,6 +8,7 @@
 #include "params/ParameterTable.h"
 #include "params/PresetChunks.h"
 #include "params/PresetFileCheck.h"
+#include "params/SectionFiles.h"
 #include "rtas/QuillarventProcess.h"
 
 namespace qv {
@@ -19,21 +20,6 @@ uint32_t ReadBE32(const uint8_t* p) {
 }
 
 }  // namespace
-
-int CQuillarventProcess::ParseHostChunk(ChunkDataParser& parser, const void* chunk, int32_t byteCount) {
-  const auto* bytes = static_cast<const uint8_t*>(chunk);
-  if (!bytes || byteCount < kChunkHeaderSize) return kChunkParseFailed;
-  const uint32_t total = ReadBE32(bytes);
-  if (total < uint32_t(kChunkHeaderSize) || total > uint32_t(byteCount) || total > uint32_t(kChunkMaxSize) ||
-      !parser.ReserveBuffer(int32_t(total)))
-    return kChunkParseFailed;
-  uint8_t* own = parser.GetBuffer();
-  std::memcpy(own, bytes, total);
-  ChunkHeaderToMemoryOrder(own);
-  const int result = parser.Parse(own, false, int32_t(total));
-  if (result != kChunkOk) parser.Clear();
-  return result;
-}
 
 void CQuillarventProcess::BuildChunkData() {
   if (!engine_) return;
@@ -99,19 +85,14 @@ void CQuillarventProcess::LoadPresetFile(const char* path) {
   if (!IsPresetFile(path, &partial)) return;
   ChunkDataParser& buffer = partial ? partialFileBuffer_ : wholeFileBuffer_;
   // A file the buffer refuses (another kind than its own) is not handed on.
-  if (buffer.LoadFromFile(path, false) != kChunkOk) return;
-  uint8_t* bytes = buffer.GetBuffer();
-  uint32_t total;
-  std::memcpy(&total, bytes, 4);
-  if (total < uint32_t(kChunkHeaderSize) || total > uint32_t(buffer.GetBufferSize())) return;
-  // The buffer holds the file in memory order; the host's form goes to SetChunk, and the buffer
-  // gets its own form back whatever happens there.
+  int32_t size = 0;
+  if (ReadFileAsHostChunk(buffer, path, &size) != kChunkOk) return;
+  // The host's form goes to SetChunk, and the buffer gets its own form back whatever happens there.
   struct Restore {
     uint8_t* bytes;
     ~Restore() { ChunkHeaderToMemoryOrder(bytes); }
-  } restore{bytes};
-  ChunkHeaderToFileOrder(bytes);
-  SetChunk(partial ? kChunkKindPartial : kChunkKindPreset, bytes, int32_t(total));
+  } restore{buffer.GetBuffer()};
+  SetChunk(partial ? kChunkKindPartial : kChunkKindPreset, buffer.GetBuffer(), size);
 }
 
 }  // namespace qv

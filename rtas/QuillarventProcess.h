@@ -107,9 +107,6 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   void SyncEasyControls();
   int32_t HoveredControlIndex() const;
   bool MayOpenDialog() const;
-  // Parses a host chunk (header words 0..5 big-endian, byteCount bytes) into parser; 0 or a
-  // chunk error, and then the parser is left empty.
-  int ParseHostChunk(ChunkDataParser& parser, const void* chunk, int32_t byteCount);
 
   // Chunk containers with their kinds (the main-chunk parser is the library's main chunk).
   ChunkDataParser mainParser_;

@@ -1,5 +1,5 @@
 // Renders one layer oscillator of each additive kernel family for 10 seconds of sound (44.1 kHz,
-// blocks of 64) and prints nanoseconds per sample; then three 8-point layers together, as a voice
+// blocks of 64) and prints nanoseconds of processor time per sample; then three 8-point layers together, as a voice
 // holds them. Build it without sanitizers, with the product's flags, for figures worth quoting:
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=OFF
 //   cmake --build build/bench --target bench_osc && build/bench/bin/bench_osc
@@ -7,7 +7,7 @@
 // (optional): seconds of sound per run, runs per row (1 1 suits an instruction count under
 // valgrind --tool=callgrind).
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -82,16 +82,23 @@ struct Layer {
   alignas(64) float out[kAdditiveMaxBlock];
 };
 
-// ns per sample of all layers together, best of five.
+// The thread's processor time in ns: on a shared machine the wall clock also counts the time
+// other processes held the core.
+double ThreadNs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// ns of processor time per sample of all layers together, best of the runs.
 double Time(std::vector<std::unique_ptr<Layer>>& layers) {
   const int blocks = gSeconds * kRate / kBlock;
   double best = 1e30;
   for (int run = 0; run < gRuns; ++run) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadNs();
     for (int b = 0; b < blocks; ++b)
       for (auto& l : layers) l->Block();
-    const auto t1 = std::chrono::steady_clock::now();
-    const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / (double(blocks) * kBlock);
+    const double ns = (ThreadNs() - t0) / (double(blocks) * kBlock);
     if (ns < best) best = ns;
   }
   return best;
@@ -144,12 +151,12 @@ int main(int argc, char** argv) {
     l.osc.SetSyncMaster(&master.osc);
   });
   Row("noise", 1, [](Layer& l) { l.SetWave(1, OscWord::WaveType, kWaveWhiteNoise); });
-  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx}) {
+  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx, kAdditiveSimdFma}) {
     if (!SetAdditiveSimdPath(path)) {
-      std::printf("(no AVX on this processor)\n");
+      std::printf("(no %s on this processor)\n", path == kAdditiveSimdAvx ? "AVX" : "FMA");
       continue;
     }
-    const char* p = path == kAdditiveSimdSse2 ? "SSE2" : "AVX";
+    const char* p = path == kAdditiveSimdSse2 ? "SSE2" : path == kAdditiveSimdAvx ? "AVX" : "FMA";
     char name[64];
     std::snprintf(name, sizeof name, "8-point (%s)", p);
     Row(name, 1, Computed);

@@ -152,6 +152,16 @@ void CQuillarventEffect::setProgram(int32_t index) {
     skipNextProgram_ = false;
     return;
   }
+  LoadProgram(index);
+}
+
+void CQuillarventEffect::ChooseProgram(int32_t index) {
+  if (index < 0 || index >= numPrograms) return;
+  LoadProgram(index);
+  updateDisplay();
+}
+
+void CQuillarventEffect::LoadProgram(int32_t index) {
   curProgram = index;
   programName_[0] = 0;
   char path[256] = {};

@@ -50,7 +50,12 @@ class CQuillarventEffect : public vst2::AudioEffectX {
   float getParameter(int32_t index) override;
   void getParameterName(int32_t index, char* text) override;     // at most 35 characters
   void getParameterDisplay(int32_t index, char* text) override;  // at most 63 characters
+  // Loads the program's preset, unless a host chunk came since the last program change (a host
+  // restoring a chunk and then selecting a program keeps the chunk's sound).
   void setProgram(int32_t index) override;
+  // The user's choice from the editor's menu: the program whatever a host chunk did before, then
+  // the host is asked to update its display (opcode 42).
+  void ChooseProgram(int32_t index);
   void setProgramName(char* name) override;
   void getProgramName(char* text) override;  // at most 63 characters
   bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
@@ -88,6 +93,8 @@ class CQuillarventEffect : public vst2::AudioEffectX {
   bool IsEngineBuilt() const { return engineBuilt_; }
 
  private:
+  // Program number, name and the preset staged from its file (kept when the file cannot be read).
+  void LoadProgram(int32_t index);
   // The steps of setSampleRate after the field is stored.
   void ApplySampleRate();
   // Asks the host's block size and hands it to the engine; sizes the render buffers cannot

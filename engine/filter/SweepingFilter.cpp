@@ -1,5 +1,7 @@
 #include "filter/SweepingFilter.h"
 
+#include <cstring>
+
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
 #include "core/EngineParams.h"
@@ -9,28 +11,68 @@
 
 namespace qv {
 
-// Defined in VoiceFilterKernels.h, instantiated in the two kernel translation units.
+// Defined in VoiceFilterKernels.h, instantiated in the kernel translation units: vfk for every
+// processor (SSE2), vfk_fma for those with AVX2 and FMA.
+namespace vfk {
 template <int Type, bool Stereo, bool Mod, bool Add>
 void RenderVoiceFilter(CMIDISynth* module);
+}
+namespace vfk_fma {
+template <int Type, bool Stereo, bool Mod, bool Add>
+void RenderVoiceFilter(CMIDISynth* module);
+}
 
-#define QV_FILTER_CELL(t, s, m) \
-  VoiceFilterKernelPair { &RenderVoiceFilter<t, s, m, false>, &RenderVoiceFilter<t, s, m, true> }
-#define QV_FILTER_TYPE(t)                                           \
-  {                                                                 \
-    {QV_FILTER_CELL(t, false, false), QV_FILTER_CELL(t, false, true)}, \
-    {QV_FILTER_CELL(t, true, false), QV_FILTER_CELL(t, true, true)}    \
+namespace {
+
+#define QV_FILTER_CELL(ns, t, s, m) \
+  VoiceFilterKernelPair { &ns::RenderVoiceFilter<t, s, m, false>, &ns::RenderVoiceFilter<t, s, m, true> }
+#define QV_FILTER_TYPE(ns, t)                                                   \
+  {                                                                             \
+    {QV_FILTER_CELL(ns, t, false, false), QV_FILTER_CELL(ns, t, false, true)},  \
+        {QV_FILTER_CELL(ns, t, true, false), QV_FILTER_CELL(ns, t, true, true)} \
+  }
+#define QV_FILTER_TABLE(ns)                                                                              \
+  {                                                                                                      \
+    QV_FILTER_TYPE(ns, 0), QV_FILTER_TYPE(ns, 1), QV_FILTER_TYPE(ns, 2), QV_FILTER_TYPE(ns, 3),          \
+        QV_FILTER_TYPE(ns, 4), QV_FILTER_TYPE(ns, 5), QV_FILTER_TYPE(ns, 6), QV_FILTER_TYPE(ns, 7),      \
+        QV_FILTER_TYPE(ns, 8), QV_FILTER_TYPE(ns, 9), QV_FILTER_TYPE(ns, 10), QV_FILTER_TYPE(ns, 11),    \
+        QV_FILTER_TYPE(ns, 12), QV_FILTER_TYPE(ns, 13), QV_FILTER_TYPE(ns, 14), QV_FILTER_TYPE(ns, 15),  \
+        QV_FILTER_TYPE(ns, 16), QV_FILTER_TYPE(ns, 17), QV_FILTER_TYPE(ns, 18), QV_FILTER_TYPE(ns, 19),  \
+        QV_FILTER_TYPE(ns, 20), QV_FILTER_TYPE(ns, 21), QV_FILTER_TYPE(ns, 22)                           \
   }
 
-const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2] = {
-    QV_FILTER_TYPE(0),  QV_FILTER_TYPE(1),  QV_FILTER_TYPE(2),  QV_FILTER_TYPE(3),  QV_FILTER_TYPE(4),
-    QV_FILTER_TYPE(5),  QV_FILTER_TYPE(6),  QV_FILTER_TYPE(7),  QV_FILTER_TYPE(8),  QV_FILTER_TYPE(9),
-    QV_FILTER_TYPE(10), QV_FILTER_TYPE(11), QV_FILTER_TYPE(12), QV_FILTER_TYPE(13), QV_FILTER_TYPE(14),
-    QV_FILTER_TYPE(15), QV_FILTER_TYPE(16), QV_FILTER_TYPE(17), QV_FILTER_TYPE(18), QV_FILTER_TYPE(19),
-    QV_FILTER_TYPE(20), QV_FILTER_TYPE(21), QV_FILTER_TYPE(22),
-};
+using KernelTable = VoiceFilterKernelPair[kFilterTypeCount][2][2];
+const KernelTable kSse2Kernels = QV_FILTER_TABLE(vfk);
+const KernelTable kFmaKernels = QV_FILTER_TABLE(vfk_fma);
 
+bool ProcessorHasFma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+int32_t gPath = kVoiceFilterSimdSse2;
+
+}  // namespace
+
+VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2] = QV_FILTER_TABLE(vfk);
+
+#undef QV_FILTER_TABLE
 #undef QV_FILTER_TYPE
 #undef QV_FILTER_CELL
+
+int32_t GetVoiceFilterSimdPath() { return gPath; }
+
+bool SetVoiceFilterSimdPath(int32_t path) {
+  if (path != kVoiceFilterSimdSse2 && !(path == kVoiceFilterSimdFma && ProcessorHasFma())) return false;
+  std::memcpy(VoiceFilterKernels, path == kVoiceFilterSimdFma ? kFmaKernels : kSse2Kernels, sizeof VoiceFilterKernels);
+  gPath = path;
+  return true;
+}
+
+namespace {
+// The fastest path the processor has, before any filter selects its kernels.
+const bool kPathChosen = SetVoiceFilterSimdPath(kVoiceFilterSimdFma);
+}  // namespace
 
 namespace {
 

@@ -5,7 +5,8 @@
 //   values that this block ramps from, the key-tracking glide, the pan position) and picks its
 //   two render kernels from VoiceFilterKernels: 23 types x mono/stereo x cutoff modulation
 //   connected or not x write/add = 184 kernels, all generated from the templates in
-//   VoiceFilterKernels.h and instantiated in two translation units.
+//   VoiceFilterKernels.h and instantiated in two translation units, and again in two more for
+//   processors with AVX2 and FMA; the set is chosen once at start-up (SetVoiceFilterSimdPath).
 // - Every kernel follows one per-block frame: Idle check, block values (velocity-scaled words,
 //   envelope, key term, gain, resonance step), ramps from the previous block (none in the first
 //   block after a state reset), the sample loop, an optional distortion stage from
@@ -40,12 +41,15 @@ enum FilterTypeId : int32_t {
 };
 
 // The saturation of the "Analog" types: v - v^3 * (1/3 as a float), the result limited to
-// +-(2/3 as a float). The cubic sees the unlimited value, so |v| beyond 1 folds back.
+// +-(2/3 as a float). The cubic sees the unlimited value, so |v| beyond 1 folds back. The
+// limiting difference (|w + L| - |w - L|) / 2 can round one step beyond L (for v near -2.65,
+// say); the result is held within +-L so the stored values keep their bound.
 constexpr double kSoftClipThird = 0.3333333134651184;
 constexpr double kSoftClipLimit = 0.6666666865348816;
 inline double SoftClipCubic(double v) {
   const double w = v - v * v * v * kSoftClipThird;
-  return (__builtin_fabs(w + kSoftClipLimit) - __builtin_fabs(w - kSoftClipLimit)) * 0.5;
+  const double c = (__builtin_fabs(w + kSoftClipLimit) - __builtin_fabs(w - kSoftClipLimit)) * 0.5;
+  return c > kSoftClipLimit ? kSoftClipLimit : (c < -kSoftClipLimit ? -kSoftClipLimit : c);
 }
 
 class CSweepingFilter2 : public CMIDISynth {
@@ -116,6 +120,15 @@ class CSweepingFilter2 : public CMIDISynth {
   bool MonoAtNoteOn = false;
   bool LegatoAtNoteOn = false;
   float UnisonIndex = 0.0f;
+  // The velocity-scaled words of the last block and their curve values: the kernels work them
+  // out again only when one of the six words or the velocity changed.
+  struct ScaledWords {
+    ParameterValue key[6];  // cutoff, its sensitivity, gain, its sensitivity, resonance, its sensitivity
+    int16_t velocity;
+    bool valid = false;
+    int16_t gainWord, resonanceWord;
+    float cutoffCurve, gainCurve;
+  } ScaledWordCache;
   alignas(16) float DistortionBuffer[kFilterDistortionBufferSize];
 
  private:
@@ -128,7 +141,17 @@ struct VoiceFilterKernelPair {
   RenderKernel write;
   RenderKernel add;
 };
-// [type 0..22][stereo][cutoff modulation connected]
-extern const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2];
+// [type 0..22][stereo][cutoff modulation connected]: the kernels of the sample-loop path in use.
+// Written only by SetVoiceFilterSimdPath (at start-up, and by tests and benchmarks while nothing
+// renders); SelectRenderKernels reads it.
+extern VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2];
+
+// Sample-loop paths: 0 SSE2, which every processor of the product has; 1 AVX2 with fused
+// multiply-adds (results differ from SSE2 by the rounding the fusing saves), taken at start-up
+// when the processor and the system support it. Setting a path the processor lacks is refused
+// (false). A filter keeps the kernels it selected until it selects again.
+enum VoiceFilterSimdPath : int32_t { kVoiceFilterSimdSse2 = 0, kVoiceFilterSimdFma = 1 };
+int32_t GetVoiceFilterSimdPath();
+bool SetVoiceFilterSimdPath(int32_t path);
 
 }  // namespace qv

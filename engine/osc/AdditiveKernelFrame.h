@@ -115,23 +115,54 @@ inline uint32_t IntRampPhases(uint32_t p0, uint32_t i0, uint32_t d, uint32_t mas
 }
 
 // FM: a_k = FM[k] * f_k (float32) turned into an integer, f_(k+1) = f_k + fstep. With Dual the
-// second phase advances by a_k + g. Returns P_n (and Q_n in *q).
+// second phase advances by a_k + g. Returns P_n (and Q_n in *q). n is a multiple of 4.
+// The f_k are summed one by one first (a steady pitch skips that), then four samples per pass:
+// lanes = a_k .. a_(k+3) and the phases before them, P + (0, a_k, a_k + a_(k+1), ..), wrapping
+// modulo 2^32 as the masked recurrence does (mask + 1 is a power of two).
 template <bool Round, bool Dual>
 inline uint32_t FmPhases(uint32_t p, uint32_t* q, int32_t g, float f, float fstep, const float* fm, uint32_t mask,
                          int n, int32_t* readA, int32_t* readB) {
-  uint32_t qb = Dual ? *q : 0u;
-  for (int k = 0; k < n; ++k) {
-    readA[k] = int32_t(p);
-    const uint32_t a = uint32_t(ToInt<Round>(fm[k] * f));
-    p = (p + a) & mask;
-    if (Dual) {
-      readB[k] = int32_t(qb);
-      qb = (qb + a + uint32_t(g)) & mask;
+  alignas(16) float inc[kAdditiveMaxBlock];
+  if (fstep != 0.0f) {
+    for (int k = 0; k < n; ++k) {
+      inc[k] = f;
+      f += fstep;
     }
-    f += fstep;
   }
-  if (Dual) *q = qb;
-  return p;
+  const __m128 steady = _mm_set1_ps(f);
+  const __m128 limit = _mm_set1_ps(kIntLimit);
+  const __m128i m = _mm_set1_epi32(int32_t(mask));
+  const __m128i gv = _mm_set1_epi32(g);
+  __m128i pa = _mm_set1_epi32(int32_t(p));
+  __m128i pb = _mm_set1_epi32(Dual ? int32_t(*q) : 0);
+  // lanes = the sums before each lane of v (exclusive), and v's total in every lane
+  auto scan = [](__m128i v, __m128i* total) {
+    __m128i e = _mm_slli_si128(v, 4);
+    e = _mm_add_epi32(e, _mm_slli_si128(e, 4));
+    e = _mm_add_epi32(e, _mm_slli_si128(e, 8));
+    *total = _mm_shuffle_epi32(_mm_add_epi32(e, v), _MM_SHUFFLE(3, 3, 3, 3));
+    return e;
+  };
+  for (int k = 0; k < n; k += 4) {
+    // a = ToInt(fm[k] f_k): clamped to +-kIntLimit, NaN to 0
+    const __m128 fk = fstep != 0.0f ? _mm_load_ps(inc + k) : steady;
+    __m128 x = _mm_mul_ps(_mm_loadu_ps(fm + k), fk);
+    const __m128 ordered = _mm_cmpord_ps(x, x);
+    x = _mm_max_ps(_mm_min_ps(x, limit), _mm_sub_ps(_mm_setzero_ps(), limit));
+    x = _mm_and_ps(x, ordered);
+    const __m128i a = Round ? _mm_cvtps_epi32(x) : _mm_cvttps_epi32(x);
+    __m128i total;
+    const __m128i ea = scan(a, &total);
+    _mm_store_si128(reinterpret_cast<__m128i*>(readA + k), _mm_and_si128(_mm_add_epi32(pa, ea), m));
+    pa = _mm_add_epi32(pa, total);
+    if (Dual) {
+      const __m128i eb = scan(_mm_add_epi32(a, gv), &total);
+      _mm_store_si128(reinterpret_cast<__m128i*>(readB + k), _mm_and_si128(_mm_add_epi32(pb, eb), m));
+      pb = _mm_add_epi32(pb, total);
+    }
+  }
+  if (Dual) *q = uint32_t(_mm_cvtsi128_si32(pb)) & mask;
+  return uint32_t(_mm_cvtsi128_si32(pa)) & mask;
 }
 
 // PM: R_k += c(O_k) with O_0 the carried offset and O_k = PM[k - 1] * span.

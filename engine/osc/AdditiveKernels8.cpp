@@ -13,13 +13,22 @@ namespace {
 
 using Interp8Routine = void (*)(const float* table, const int32_t* read, float* y, int n);
 
+// Sample R's eight table values start at byte 4 (R >> 16) of the table, its weight row at byte
+// 32 ((R >> 8) & 255) of the weights: each one shift and one mask (R >= 0, a masked phase).
+inline const float* TapsOf(const float* table, int32_t r) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(table) + ((uint32_t(r) >> 14) & ~3u));
+}
+inline const float* RowOf(int32_t r) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(SincInterpKernel8) + ((uint32_t(r) >> 3) & 0x1FE0u));
+}
+
 // y[k] = sum over j = 0..7 of table[i + j] * SincInterpKernel8[r][j], i = R_k >> 16,
 // r = (R_k >> 8) & 255. Lanes first hold the four partial products of one sample; four samples
 // are then folded together so the lanes hold the sums of four consecutive samples. n is a
 // multiple of 4.
 inline __m128 Taps8Sse2(const float* table, int32_t r) {
-  const float* t = table + (r >> 16);
-  const float* w = SincInterpKernel8[(r >> 8) & 255];
+  const float* t = TapsOf(table, r);
+  const float* w = RowOf(r);
   return _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t), _mm_load_ps(w)), _mm_mul_ps(_mm_loadu_ps(t + 4), _mm_load_ps(w + 4)));
 }
 
@@ -43,7 +52,7 @@ void Interp8Sse2(const float* table, const int32_t* read, float* y, int n) {
 // (then a tail of four through the SSE2 form). Few registers live at a time, so nothing spills:
 // 32-bit Windows stacks are not 32-byte aligned.
 __attribute__((target("avx"), always_inline)) inline __m256 Taps8Avx(const float* table, int32_t r) {
-  return _mm256_mul_ps(_mm256_loadu_ps(table + (r >> 16)), _mm256_load_ps(SincInterpKernel8[(r >> 8) & 255]));
+  return _mm256_mul_ps(_mm256_loadu_ps(TapsOf(table, r)), _mm256_load_ps(RowOf(r)));
 }
 
 __attribute__((target("avx"))) void Interp8Avx(const float* table, const int32_t* read, float* y, int n) {
@@ -63,12 +72,35 @@ __attribute__((target("avx"))) void Interp8Avx(const float* table, const int32_t
   if (k < n) Interp8Sse2(table, read + k, y + k, n - k);
 }
 
+// The SSE2 form on VEX registers, the second half's products fused into the first's: lanes =
+// t[j] w[j] + t[j + 4] w[j + 4] with one rounding fewer.
+__attribute__((target("avx,fma"), always_inline)) inline __m128 Taps8Fma(const float* table, int32_t r) {
+  const float* t = TapsOf(table, r);
+  const float* w = RowOf(r);
+  return _mm_fmadd_ps(_mm_loadu_ps(t + 4), _mm_load_ps(w + 4), _mm_mul_ps(_mm_loadu_ps(t), _mm_load_ps(w)));
+}
+
+__attribute__((target("avx,fma"))) void Interp8Fma(const float* table, const int32_t* read, float* y, int n) {
+  for (int k = 0; k < n; k += 4) {
+    const __m128 a0 = Taps8Fma(table, read[k]);
+    const __m128 a1 = Taps8Fma(table, read[k + 1]);
+    const __m128 a2 = Taps8Fma(table, read[k + 2]);
+    const __m128 a3 = Taps8Fma(table, read[k + 3]);
+    _mm_storeu_ps(y + k, Fold4(a0, a1, a2, a3));
+  }
+}
+
 bool ProcessorHasAvx() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") != 0;
 }
 
-Interp8Routine gInterp8 = ProcessorHasAvx() ? Interp8Avx : Interp8Sse2;
+bool ProcessorHasFma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0 && __builtin_cpu_supports("fma") != 0;
+}
+
+Interp8Routine gInterp8 = ProcessorHasFma() ? Interp8Fma : ProcessorHasAvx() ? Interp8Avx : Interp8Sse2;
 
 struct Interp8 {
   static void Read(const float* table, const int32_t* read, float* y, int n) { gInterp8(table, read, y, n); }
@@ -114,7 +146,10 @@ AdditiveKernelPair GetAdditiveSyncKernels(bool eightPoint, bool am, bool fm) {
   return eightPoint ? additive::kSync8[am][fm] : GetAdditiveSync2PointKernels(am, fm);
 }
 
-int32_t GetAdditiveSimdPath() { return additive::gInterp8 == additive::Interp8Avx ? kAdditiveSimdAvx : kAdditiveSimdSse2; }
+int32_t GetAdditiveSimdPath() {
+  if (additive::gInterp8 == additive::Interp8Fma) return kAdditiveSimdFma;
+  return additive::gInterp8 == additive::Interp8Avx ? kAdditiveSimdAvx : kAdditiveSimdSse2;
+}
 
 bool SetAdditiveSimdPath(int32_t path) {
   if (path == kAdditiveSimdSse2) {
@@ -123,6 +158,10 @@ bool SetAdditiveSimdPath(int32_t path) {
   }
   if (path == kAdditiveSimdAvx && additive::ProcessorHasAvx()) {
     additive::gInterp8 = additive::Interp8Avx;
+    return true;
+  }
+  if (path == kAdditiveSimdFma && additive::ProcessorHasFma()) {
+    additive::gInterp8 = additive::Interp8Fma;
     return true;
   }
   return false;

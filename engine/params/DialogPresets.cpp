@@ -164,22 +164,16 @@ int SaveMidiLinksFile(const CComplexMidiSynthPreset& store, ChunkDataParser& par
 int LoadMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path) {
   int result = parser.LoadFromFile(path, true);
   if (result != kChunkOk) return result;
-  int16_t number = 0;
-  if (!parser.GetInt16("Mnum", &number)) return kChunkOk;
+  MidiLink links[kMaxLinksInFile];
+  bool hasCount = false;
+  const int32_t count = ReadLinkEntries(parser, links, kMaxLinksInFile, &hasCount);
+  if (!hasCount) return kChunkOk;
   store.ClearMidiLinks();
   int32_t added = 0;
-  int32_t last = number > kMaxLinksInFile ? kMaxLinksInFile : number;
-  for (int32_t n = 1; n <= last; ++n) {
-    char name[8];
-    MakeLinkEntryName(n, name);
-    uint32_t words[2];
-    if (!parser.GetInt64(name, words)) continue;
-    MidiLinkRecord r = MidiLinkRecordFromWords(words[0], words[1]);
-    if (r.controller < 0 || r.controller >= kMidiControllerCount) continue;
-    int32_t minimum = r.minimum < 0 ? 0 : (r.minimum > 127 ? 127 : r.minimum);
-    MidiLinkData data{float(r.scale / 16384.0), float(minimum)};
+  for (int32_t k = 0; k < count; ++k) {
+    MidiLinkData data{links[k].scale, links[k].minimum};
     // The store refuses parameters that cannot be linked and a 17th link on one controller.
-    if (store.AddMidiLink(r.controller, r.parameter, 0, &data)) ++added;
+    if (store.AddMidiLink(links[k].controller, links[k].parameter, 0, &data)) ++added;
   }
   if (added == 0) store.SetDefaultMidiLinks();
   return kChunkOk;

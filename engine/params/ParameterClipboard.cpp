@@ -138,6 +138,13 @@ int32_t GetGlobalSection(int32_t tab, int32_t section) {
   return (info && info->tab == tab) ? global : -1;
 }
 
+ParameterCode MoveCodeToSection(ParameterCode code, int32_t sourceSection, int32_t targetSection) {
+  const SectionInfo* source = GetSectionInfo(sourceSection);
+  const SectionInfo* target = GetSectionInfo(targetSection);
+  if (!source || !target) return 0;
+  return PrefixCode(target->codePrefix) | (PrefixCode(source->codePrefix) ^ code);
+}
+
 bool ClipboardHoldsPreset() {
   const ParameterClipboard* c = GetParameterClipboard();
   return c && c->kind == 1;
@@ -210,12 +217,10 @@ void PasteSectionPair(CComplexMidiSynthPreset& store, const ParameterClipboard& 
   int32_t source = GetGlobalSection(sourceTab, sourceSection);
   int32_t target = GetGlobalSection(targetTab, targetSection);
   if (source < 0 || target < 0) return;
-  const ParameterCode sourcePrefix = PrefixCode(GetSectionInfo(source)->codePrefix);
-  const ParameterCode targetPrefix = PrefixCode(GetSectionInfo(target)->codePrefix);
   for (int32_t k = 0; k < members->count; ++k) {
     int32_t m = members->members[k];
     if (m < 1 || m >= kSynthParamCount || c.value[m] < 0) continue;
-    int16_t n = ParameterIndexFromCode(targetPrefix | (sourcePrefix ^ GetParameterCode(m)));
+    int16_t n = ParameterIndexFromCode(MoveCodeToSection(GetParameterCode(m), source, target));
     if (n >= 1) store.WriteParameterWord(n, c.value[m], true);
   }
 }

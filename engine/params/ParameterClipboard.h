@@ -16,6 +16,8 @@
 #pragma once
 #include <cstdint>
 
+#include "params/ParamTypes.h"
+
 namespace qv {
 
 // One rectangle of the editor: page 0 is the frame outside the tab view (frame coordinates),
@@ -38,6 +40,11 @@ bool FindTabSectionAt(int32_t page, int32_t x, int32_t y, int32_t& tab, int32_t&
 // Global section number (0..53) of a SectionIndex within a tab; -1 when the tab has no such
 // section or the parameter tables are not built.
 int32_t GetGlobalSection(int32_t tab, int32_t section);
+
+// The code of the same role in another section: the source section's code prefix replaced by
+// the target's ((code XOR source prefix) OR target prefix, each prefix with its '0' characters
+// as zero bytes). Sections are global numbers; 0 when either does not exist.
+ParameterCode MoveCodeToSection(ParameterCode code, int32_t sourceSection, int32_t targetSection);
 
 // Queries on the process-wide clipboard (false when the tables are not built).
 bool ClipboardHoldsPreset();

@@ -96,6 +96,30 @@ void ReadPresetWords(const ChunkDataParser& parser, bool partial, int16_t* words
   }
 }
 
+int32_t ReadLinkEntries(const ChunkDataParser& parser, MidiLink* links, int32_t capacity, bool* hasCount) {
+  int16_t number = 0;
+  *hasCount = parser.GetInt16("Mnum", &number);
+  if (!*hasCount) return 0;
+  const int32_t last = number > kMaxPresetLinks ? kMaxPresetLinks : number;
+  int32_t count = 0;
+  char name[8];
+  for (int32_t n = 1; n <= last && count < capacity; ++n) {
+    MakeLinkEntryName(n, name);
+    uint32_t words[2];
+    if (!parser.GetInt64(name, words)) continue;
+    MidiLinkRecord r = MidiLinkRecordFromWords(words[0], words[1]);
+    // Links outside the tables are dropped here rather than trusted to later checks.
+    if (r.controller < 0 || r.controller >= kMidiControllerCount) continue;
+    if (r.parameter < 0 || r.parameter >= kStoreParamCount) continue;
+    MidiLink& link = links[count++];
+    link.controller = r.controller;
+    link.parameter = r.parameter;
+    link.scale = float(r.scale / 16384.0);
+    link.minimum = float(r.minimum < 0 ? 0 : (r.minimum > 127 ? 127 : r.minimum));
+  }
+  return count;
+}
+
 void MakeParameterEntryName(ParameterCode code, char* out) {
   out[0] = char(code >> 24);
   out[1] = char(code >> 16);
@@ -153,29 +177,10 @@ int32_t CComplexMidiSynthPreset::SavePartialPresetToChunk(ChunkDataParser& parse
 
 int32_t CComplexMidiSynthPreset::LoadPresetFromChunk(ChunkDataParser& parser, bool partial) {
   StagedPreset& s = BeginStagedPreset();
-  char name[8];
   ReadPresetWords(parser, partial, s.words);
-  s.linkCount = 0;
-  int16_t linkNumber;
-  if (parser.GetInt16("Mnum", &linkNumber)) {
-    s.replaceLinks = !partial;
-    int32_t last = linkNumber > kMaxPresetLinks ? kMaxPresetLinks : linkNumber;
-    for (int32_t n = 1; n <= last && s.linkCount < kMaxStagedLinks; ++n) {
-      MakeLinkEntryName(n, name);
-      uint32_t words[2];
-      if (!parser.GetInt64(name, words)) continue;
-      MidiLinkRecord r = MidiLinkRecordFromWords(words[0], words[1]);
-      // Links outside the tables are dropped here rather than trusted to later checks.
-      if (r.controller < 0 || r.controller >= kMidiControllerCount) continue;
-      if (r.parameter < 0 || r.parameter >= kStoreParamCount) continue;
-      int32_t minimum = r.minimum < 0 ? 0 : (r.minimum > 127 ? 127 : r.minimum);
-      MidiLink& link = s.links[s.linkCount++];
-      link.controller = r.controller;
-      link.parameter = r.parameter;
-      link.scale = float(r.scale / 16384.0);
-      link.minimum = float(minimum);
-    }
-  }
+  bool hasCount = false;
+  s.linkCount = ReadLinkEntries(parser, s.links, kMaxStagedLinks, &hasCount);
+  if (hasCount) s.replaceLinks = !partial;
   if (!partial) {
     parser.GetString("PAUT", author_, kPresetAuthorLength + 1);
     parser.GetString("PCOP", copyright_, kPresetCopyrightLength + 1);

@@ -12,6 +12,7 @@ namespace qv {
 
 class ChunkDataParser;
 class CComplexMidiSynthPreset;
+struct MidiLink;
 
 constexpr int kMaxPresetLinks = 255;  // link entry names run from "M001" to "M0FF"
 // Text limits of a preset as the loader reads them back (characters, without the NUL).
@@ -41,6 +42,13 @@ MidiLinkRecord MidiLinkRecordFromWords(uint32_t low, uint32_t high);
 // for a partial preset and the default (step << 7) for a whole one; words[0] ("Master Bypass",
 // never carried by presets) := -1. words holds kSynthParamCount entries.
 void ReadPresetWords(const ChunkDataParser& parser, bool partial, int16_t* words);
+
+// The one reader of link entries (whole presets, partial presets, MIDI-links presets): for
+// n = 1 .. min("s_Mnum", 255) the entry "d_M0xx" when present, with a controller 0..127 and a
+// parameter 0..1041 (others are skipped), the minimum clamped to 0..127 and the scale field
+// divided by 16384; at most `capacity` links. *hasCount tells whether "s_Mnum" is present.
+// Returns the links read.
+int32_t ReadLinkEntries(const ChunkDataParser& parser, MidiLink* links, int32_t capacity, bool* hasCount);
 
 // "M0" and n (1..255) as two uppercase hexadecimal digits; out holds at least 5 bytes.
 void MakeLinkEntryName(int32_t n, char* out);

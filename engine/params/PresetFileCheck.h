@@ -4,9 +4,9 @@
 
 namespace qv {
 
-// True when the file's header was read and names the maker "qrda", the product "qvst" and the
-// second product "qvrt"; *partial (when given) is then true for a partial preset (kind "qvpp"),
-// and false otherwise or on failure.
+// True when the file's header was read, names the maker "qrda", the product "qvst" and the second
+// product "qvrt", and the kind of a whole preset ("elck") or a partial one ("qvpp"); *partial
+// (when given) is then true for a partial preset, and false otherwise or on failure.
 bool IsPresetFile(const char* path, bool* partial);
 
 }  // namespace qv

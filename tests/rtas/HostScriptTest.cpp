@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "RtasTestRig.h"
+#include "pll/PlugInControls.h"
 #include "rtashost/HostScript.h"
 #include "synth/SharedEngineState.h"
 
@@ -12,11 +15,25 @@ using qvtest::RtasRig;
 
 namespace {
 
+// The log's lines; a render's peak below the inaudible level (the mixer's denormal noise) reads
+// as 0.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream s(text);
-  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  for (std::string line; std::getline(s, line);) {
+    const size_t at = line.rfind(" peak ");
+    if (line.rfind("render ", 0) == 0 && at != std::string::npos &&
+        std::fabs(std::atof(line.c_str() + at + 6)) < qvtest::kInaudible)
+      line = line.substr(0, at) + " peak 0";
+    lines.push_back(line);
+  }
   return lines;
+}
+
+// The control value of a discrete parameter's step, as a script writes it.
+std::string StepValue(int32_t parameter, int32_t step) {
+  const int32_t items = GetParameterItemCount(parameter);
+  return std::to_string(DiscreteValueFromStep(step, 0, items > 0 ? items - 1 : 127));
 }
 
 qvhost::ScriptOptions LinkedOptions(const std::string& folder) {
@@ -34,10 +51,15 @@ TEST(RtasHostScript, AScriptDrivesTheModuleAndLogsWhatItSaw) {
   RtasRig rig;  // the folders, settings and test voices; the script's host does the rest
   rig.host.Close();
   const std::string folder = rig.root().root();
-  const char* script =
+  // The chain passes the mix through, as in the rig's own processes: "EQ: Band 1: Bypass" on,
+  // "EQ: Filter Structure" "1 + 8 Series" (controls 72 and 120).
+  const std::string bandOff = StepValue(71, 1), series = StepValue(kParamEqFilterStructure, 4);
+  const std::string script =
       "vqta 1\n"
       "load QuillarventPlugIn.dpm\n"
       "setup 4\n"
+      "set 1 72 " + bandOff + "\n"
+      "set 1 120 " + series + "\n"
       "connections 2   # the host's connection list\n"
       "tempo 90\n"
       "render 1 512\n"
@@ -81,6 +103,8 @@ TEST(RtasHostScript, AScriptDrivesTheModuleAndLogsWhatItSaw) {
       "setup: process 1 result 0",
       "  notify midi-open 1 result 0",
       "  notify node 1 0 \"Quillarvent|QuilVt\"",
+      "set 1 72 " + bandOff + ": ok",
+      "set 1 120 " + series + ": ok",
       "connections 2: ok",
       "tempo 90: ok",
       "render 1 512: ok frames 512 peak 0",
@@ -128,12 +152,19 @@ TEST(RtasHostScript, AScriptDrivesTheModuleAndLogsWhatItSaw) {
                             16, 0, 0, 0, 3, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x20, 0x62, 0x05, 0,
                             8, 0, 32, 0, 'd', 'a', 't', 'a', 0x40, 0x26, 0, 0};
   EXPECT_EQ(std::memcmp(wav.data(), format, sizeof format), 0);
-  float frame[2];
-  std::memcpy(frame, wav.data() + 44 + 576 * 8, 8);  // 600 lies in the engine block from 576
-  EXPECT_EQ(frame[0], 1.0f);
-  EXPECT_EQ(frame[1], 1.0f);
-  std::memcpy(frame, wav.data() + 44 + 575 * 8, 8);
-  EXPECT_EQ(frame[0], 0.0f);
+  // 600 lies in the engine block from 576, the first that sounds: it fades in from 0.
+  const auto frame = [&](int32_t t, int channel) {
+    float v;
+    std::memcpy(&v, wav.data() + 44 + size_t(t) * 8 + size_t(channel) * 4, 4);
+    return v;
+  };
+  EXPECT_LT(std::fabs(frame(575, 0)), qvtest::kInaudible);
+  EXPECT_LT(std::fabs(frame(576, 0)), qvtest::kInaudible);
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(frame(577, c), qvtest::FadeInSample(qvtest::kUnitLevel, 1, 64));
+    EXPECT_EQ(frame(639, c), qvtest::FadeInSample(qvtest::kUnitLevel, 63, 64));
+    EXPECT_EQ(frame(640, c), 1.0f);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "params/ProcessValues.h"
 
 using namespace qv;
+using qvtest::FadeInSample;
+using qvtest::kUnitLevel;
 using qvtest::RtasRig;
+using qvtest::Sounds;
 
 namespace {
 
@@ -18,7 +21,7 @@ struct TimingCase {
   int32_t length;  // host buffer
   uint32_t stamp;  // of the note-on
   int buffer;      // the buffer in which the note starts
-  int32_t frame;   // its first sounding frame there: the start of the engine block holding it
+  int32_t frame;   // the start of the engine block holding it, where its fade-in starts
 };
 
 // N = 64 for 512 and 128 (the default "Internal Buffer Size"), 20 for 100, 32 in fixed mode.
@@ -38,18 +41,23 @@ TEST(RtasAudio, AHeldNoteStartsInTheEngineBlockThatHoldsItsStamp) {
     ASSERT_NE(p, nullptr);
     rig.Prime(p);
     rig.host.QueueMidi(p, 0, c.stamp, 0x90, 60, 100);
+    const int32_t n = c.fixed ? 32 : (c.length == 100 ? 20 : 64);
     for (int b = 0; b < 3; ++b) {
       ASSERT_EQ(c.fixed ? rig.RenderFixed(p, c.length) : rig.Render(p, c.length), kQvOk);
       const int32_t expected = b < c.buffer ? -1 : (b == c.buffer ? c.frame : 0);
-      EXPECT_EQ(rig.FirstSound(), expected) << "buffer " << b;
-      // Once it sounds it holds: every later frame is the voice's level, on both sides.
+      // The engine block holding the stamp fades in from 0, so the note is heard from its second frame.
+      EXPECT_EQ(rig.FirstSound(), b == c.buffer ? c.frame + 1 : expected) << "buffer " << b;
+      // Once it sounds it holds: after the fade-in every frame is the voice's level, on both sides.
       for (size_t i = 0; i < rig.left.size(); ++i) {
-        const float want = expected >= 0 && int32_t(i) >= expected ? 1.0f : 0.0f;
-        ASSERT_EQ(rig.left[i], want) << "buffer " << b << " frame " << i;
-        ASSERT_EQ(rig.right[i], want) << "buffer " << b << " frame " << i;
+        const int32_t t = int32_t(i);
+        float want = 0.0f;
+        if (expected >= 0 && t >= expected)
+          want = b == c.buffer && t < expected + n ? FadeInSample(kUnitLevel, t - expected, n) : 1.0f;
+        ASSERT_TRUE(Sounds(rig.left[i], want)) << "buffer " << b << " frame " << i << ": " << rig.left[i];
+        ASSERT_TRUE(Sounds(rig.right[i], want)) << "buffer " << b << " frame " << i << ": " << rig.right[i];
       }
     }
-    EXPECT_EQ(RtasRig::Engine(p)->GetBlockSize(), c.fixed ? 32 : (c.length == 100 ? 20 : 64));
+    EXPECT_EQ(RtasRig::Engine(p)->GetBlockSize(), n);
   }
 }
 
@@ -67,8 +75,16 @@ TEST(RtasAudio, ANewLengthIsNegotiatedBeforeTheBufferRenders) {
     EXPECT_EQ(CurrentHostBlockLength.load(), lengths[i]);
     EXPECT_EQ(engine->GetLastHostBlockSize(), lengths[i]);
     EXPECT_EQ(engine->GetBlockSize(), blocks[i]);
-    EXPECT_EQ(rig.left[size_t(blocks[i] - 1)], float(i));  // the notes held before this one
-    EXPECT_EQ(rig.left[size_t(blocks[i])], float(i + 1));
+    const size_t at = size_t(blocks[i]);
+    EXPECT_TRUE(Sounds(rig.left[at - 1], float(i)));  // the notes held before this one
+    if (i == 0) {
+      // The first note fades in over its block.
+      EXPECT_TRUE(Sounds(rig.left[at], 0.0f));
+      EXPECT_EQ(rig.left[at + 1], FadeInSample(kUnitLevel, 1, blocks[i]));
+      EXPECT_EQ(rig.left[2 * at], 1.0f);
+    } else {
+      EXPECT_EQ(rig.left[at], float(i + 1));
+    }
     clock += uint32_t(lengths[i]);
   }
 }
@@ -78,7 +94,7 @@ TEST(RtasAudio, ALengthTheEngineRefusesGivesSilenceAndOneLogLine) {
   void* p = rig.SetUp();
   rig.host.QueueMidi(p, 0, 0, 0x90, 60, 100);
   ASSERT_EQ(rig.Render(p, 512), kQvOk);
-  ASSERT_EQ(rig.FirstSound(), 0);
+  ASSERT_EQ(rig.FirstSound(), 1);  // the first block after the reset fades in from 0
   ASSERT_EQ(rig.Render(p, 34), kQvOk);
   ASSERT_EQ(rig.left.size(), 34u);
   for (size_t i = 0; i < 34; ++i) {
@@ -134,7 +150,7 @@ TEST(RtasAudio, ReleaseEngineSilencesEveryLaterRender) {
     void* p = rig.SetUp();
     rig.host.QueueMidi(p, 0, 0, 0x90, 60, 100);
     ASSERT_EQ(fixed ? rig.RenderFixed(p, 256) : rig.Render(p, 256), kQvOk);
-    ASSERT_EQ(rig.FirstSound(), 0);
+    ASSERT_EQ(rig.FirstSound(), 1);  // the first block after the reset fades in from 0
     ASSERT_EQ(rig.host.Call(kQvOpReleaseEngine, p, nullptr), kQvOk);
     EXPECT_TRUE(RtasRig::Process(p)->IsClosing());
     ASSERT_EQ(fixed ? rig.RenderFixed(p, 256) : rig.Render(p, 256), kQvOk);
@@ -220,7 +236,7 @@ TEST(RtasAudio, TheExtraInputIsTheHostsChannelOrSilence) {
   ASSERT_EQ(rig.host.Call(kQvOpConnectInput, p, &args), kQvOk);
   rig.host.QueueMidi(p, 0, 0, 0x90, 60, 100);
   EXPECT_EQ(rig.Render(p, 512), kQvOk);
-  EXPECT_EQ(rig.FirstSound(), 0);
+  EXPECT_EQ(rig.FirstSound(), 1);  // the first block after the reset fades in from 0
 }
 
 TEST(RtasAudio, EventsTheNodeCannotHoldWaitForTheNextBuffer) {
@@ -233,7 +249,7 @@ TEST(RtasAudio, EventsTheNodeCannotHoldWaitForTheNextBuffer) {
   EXPECT_EQ(rig.host.QueuedMidi(p, 0), 1);
   // The next buffer takes it, late: at its start.
   ASSERT_EQ(rig.Render(p, 512), kQvOk);
-  EXPECT_EQ(rig.FirstSound(), 0);
+  EXPECT_EQ(rig.FirstSound(), 1);  // the first block after the reset fades in from 0
   EXPECT_EQ(rig.host.QueuedMidi(p, 0), 0);
 }
 
@@ -246,7 +262,9 @@ TEST(RtasAudio, EventsOfLaterBuffersWaitAndEarlierOnesStartAtOnce) {
   EXPECT_EQ(rig.host.QueuedMidi(p, 0), 1);
   rig.host.QueueMidi(p, 0, 3, 0x90, 60, 100);  // already past
   ASSERT_EQ(rig.Render(p, 512), kQvOk);
-  EXPECT_EQ(rig.left[0], 1.0f);
+  EXPECT_EQ(rig.FirstSound(), 1);  // the fade-in of the block from 0
+  EXPECT_EQ(rig.left[1], FadeInSample(kUnitLevel, 1, 64));
+  EXPECT_EQ(rig.left[64], 1.0f);
   EXPECT_EQ(rig.left[127], 1.0f);
   EXPECT_EQ(rig.left[128], 2.0f);  // 700 - 512 = 188: the block from 128
   // Node 1 is not read.

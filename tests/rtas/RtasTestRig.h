@@ -1,8 +1,10 @@
 // The RTAS tests' rig: the module's entry layer linked into the test, driven through our test
 // host as the Pro Tools host would, in a private folder tree with a log that writes every
 // line. Engines made while a rig lives use the rig's test voices (a constant level while a
-// note sounds), so that timing shows in the output.
+// note sounds), so that timing shows in the output: at kUnitLevel, through a chain that passes
+// the mix (SetUp), a note sounds exactly 1 once the first block after a reset has faded in.
 #pragma once
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,7 @@ class RtasRig {
                        settings);
     DaeSetGestaltAnswer(QV_DAE_SELECTOR_VARIABLE_BUFFERS, vqta, gestaltError);
     factory.releaseBlocks = 2;
+    factory.level = kUnitLevel;
     qv::CQuillarventProcessType::SetVoiceFactory(&factory);
     host.SetSampleRate(rate);
     opened = host.Open(LinkedModule());
@@ -57,7 +60,11 @@ class RtasRig {
     qv::CQuillarventProcessType::SetVoiceFactory(nullptr);
   }
 
-  void* SetUp(int16_t index = 0) { return host.SetUpProcess(index); }
+  void* SetUp(int16_t index = 0) {
+    void* p = host.SetUpProcess(index);
+    if (p) PassMixThrough(Engine(p));
+    return p;
+  }
   static qv::CQuillarventProcess* Process(void* handle) {
     return dynamic_cast<qv::CQuillarventProcess*>(static_cast<CEffectProcess*>(handle));
   }
@@ -74,10 +81,11 @@ class RtasRig {
     right.assign(left.size(), -1.0f);
     return host.RenderFixed(p, length, left.data(), right.data());
   }
-  // The first frame of the buffer where the output is not 0 (-1 when silent).
+  // The first frame of the buffer where the output is heard (-1 when silent). A note in the first
+  // block after a reset is heard from the block's second frame: the fade-in starts at 0.
   int32_t FirstSound() const {
     for (size_t i = 0; i < left.size(); ++i)
-      if (left[i] != 0.0f) return int32_t(i);
+      if (std::fabs(left[i]) >= kInaudible) return int32_t(i);
     return -1;
   }
 

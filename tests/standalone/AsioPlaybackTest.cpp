@@ -183,8 +183,10 @@ TEST_F(AsioPlaybackTest, IntegerSampleTypesReachTheHalves) {
     Choose("Typed Driver");
     ASSERT_TRUE(playback_->StartPlayback());
     playback_->OnComputerKeyboardKey(kMessageKeyDown, 'Z');
+    // The note's first two blocks: the fade-in after the start, then the held level.
+    ASSERT_GE(drivers.Pull(1, 2), 2);
     ClearRecord(1);
-    ASSERT_GE(drivers.Pull(1, 1), 1);
+    ASSERT_GE(drivers.Pull(1, 1), 3);
     std::string expected;
     for (int i = 0; i < 16; ++i) expected += r.sample;
     EXPECT_EQ(ReadRecord(RecordPath(1)), (Lines{"bufferSwitch 0", "outputReady", "block 0 out0 " + expected,
@@ -249,20 +251,20 @@ TEST_F(AsioPlaybackTest, RenderThatThrowsMutesTheEngineAndRaisesTheErrorFlag) {
   Choose("Driver A");
   ASSERT_TRUE(playback_->StartPlayback());
   playback_->OnComputerKeyboardKey(kMessageKeyDown, 'Z');
-  ASSERT_GE(drivers_.Pull(0, 1), 1);
+  ASSERT_GE(drivers_.Pull(0, 2), 2);  // past the fade-in of the first block
   EXPECT_EQ(playback_->GetPeakLevel(), 1.0f);
   EXPECT_FALSE(playback_->IsEngineMuted());
   factory.throwNow = true;
-  ASSERT_GE(drivers_.Pull(0, 1), 2);
+  ASSERT_GE(drivers_.Pull(0, 1), 3);
   EXPECT_TRUE(playback_->IsEngineMuted());
   EXPECT_TRUE(playback_->IsErrorPending());
   // Silence from now on, delivered in the device's format; the render lock was released.
   ClearRecord(0);
-  ASSERT_GE(drivers_.Pull(0, 1), 3);
+  ASSERT_GE(drivers_.Pull(0, 1), 4);
   EXPECT_EQ(playback_->GetPeakLevel(), 0.0f);
   const std::string zeros(16 * 2 * 2, '0');
-  EXPECT_EQ(ReadRecord(RecordPath(0)), (Lines{"bufferSwitch 0", "outputReady", "block 0 out0 " + zeros,
-                                              "block 0 out1 " + zeros}));
+  EXPECT_EQ(ReadRecord(RecordPath(0)), (Lines{"bufferSwitch 1", "outputReady", "block 1 out0 " + zeros,
+                                              "block 1 out1 " + zeros}));
   EXPECT_TRUE(playback_->StopPlayback());
   // A new start clears both flags.
   factory.throwNow = false;

@@ -151,15 +151,17 @@ class PlaybackTest : public ::testing::Test {
   }
 
   // The engine, the I/O setup state (its device list built now, after the drivers were added)
-  // and the playback on both.
+  // and the playback on both. The voices sound at kUnitLevel and the chain passes the mix
+  // through, so a held note plays exactly 1 from the block after its first.
   void Build(int32_t rate = 44100, TestVoiceFactory* factory = nullptr) {
     rig_.reset(new EngineRig(rate, 512));
-    if (factory) {
-      rig_->engine.reset(new qv::CSynthEngine);
-      rig_->engine->SetVoiceFactory(factory);
-      rig_->engine->BuildParts(rate, nullptr, 0);
-      rig_->engine->Reset();
-    }
+    TestVoiceFactory* voices = factory ? factory : &rig_->factory;
+    voices->level = kUnitLevel;
+    rig_->engine.reset(new qv::CSynthEngine);
+    rig_->engine->SetVoiceFactory(voices);
+    rig_->engine->BuildParts(rate, nullptr, 0);
+    rig_->engine->Reset();
+    PassMixThrough(rig_->engine.get());
     io_.reset(new qv::CIOSetupModel);
     io_->BuildDeviceList();
     playback_.reset(new CTestPlayback);

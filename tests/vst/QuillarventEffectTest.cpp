@@ -387,6 +387,31 @@ TEST_F(VstPrograms, SetChunkCancelsTheNextSetProgram) {
   EXPECT_EQ(host.Dispatch(effGetProgram), 1);
 }
 
+// The editor menu's program choice is the user's: a host chunk before it does not cancel it, and
+// the host is asked to show the new program.
+TEST_F(VstPrograms, MenuChoiceLoadsAfterAHostChunk) {
+  qvhost::CVstHost& host = Started();
+  host.Dispatch(effSetProgram, 0, 2);
+  host.Render(512);
+  const std::vector<uint8_t> chunk = host.GetChunk();
+  EXPECT_GT(host.SetChunk(chunk), 0);
+  const int32_t displays = host.OpcodeCount(audioMasterUpdateDisplay);
+  EffectOf(host)->ChooseProgram(1);
+  host.Render(512);
+  EXPECT_EQ(Cutoff(host), 3002);
+  EXPECT_EQ(host.Dispatch(effGetProgram), 1);
+  EXPECT_EQ(host.GetString(effGetProgramName), "Bass : Bass Two");
+  EXPECT_EQ(host.OpcodeCount(audioMasterUpdateDisplay), displays + 1);
+  // A position the library does not have changes nothing and tells the host nothing.
+  for (int32_t index : {-1, 4}) {
+    EffectOf(host)->ChooseProgram(index);
+    host.Render(512);
+    EXPECT_EQ(Cutoff(host), 3002) << index;
+    EXPECT_EQ(host.Dispatch(effGetProgram), 1) << index;
+  }
+  EXPECT_EQ(host.OpcodeCount(audioMasterUpdateDisplay), displays + 1);
+}
+
 // A program whose file went away keeps the sound; name and number change all the same.
 TEST_F(VstPrograms, UnreadableProgramFileKeepsTheSound) {
   qvhost::CVstHost& host = Started();

@@ -5,6 +5,7 @@
 #include "core/ChangeRecord.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
+#include "params/ProcessValues.h"
 #include "params/win/DialogLaunchers.h"
 #include "params/win/FileDialogs.h"
 #include "params/win/MenuHelpers.h"
@@ -57,7 +58,7 @@ int32_t NotifyEditorParameterChanged(void* editor, int32_t index) {
 }
 
 CQuillarventEffectEditor::CQuillarventEffectEditor(CQuillarventEffect* effect, CSynthEngine* engine)
-    : AEffGUIEditor(effect), effect_(effect), engine_(engine), store_(engine->GetPreset()) {
+    : AEffGUIEditor(effect), effect_(effect), engine_(engine), store_(engine->GetPreset()), files_(*this, fileUi_) {
   ++liveEditors;
   for (auto& p : pending_) p.store(0, std::memory_order_relaxed);
   store_->SetChangeCallback(this, &NotifyEditorParameterChanged);
@@ -73,10 +74,6 @@ CQuillarventEffectEditor::CQuillarventEffectEditor(CQuillarventEffect* effect, C
   rect.bottom = int16_t(background_ ? background_->getHeight() : 0);
   rect.right = int16_t(background_ ? background_->getWidth() : 0);
   ClearControlTable();
-  applyParser_.SetKind(kChunkKindPreset, 0);
-  presetFileParser_.SetKind(kChunkKindPreset, 0);
-  partialApplyParser_.SetKind(kChunkKindPartial, 1);
-  partialFileParser_.SetKind(kChunkKindPartial, 1);
   tuningParser_.SetKind(kChunkKindTuning, 1);
   linksParser_.SetKind(kChunkKindLinks, 1);
 }
@@ -130,6 +127,7 @@ bool CQuillarventEffectEditor::open(void* parentWindow) {
   frame = f;
   f->setBackground(background_);
   window_ = f->getSystemWindow();
+  fileUi_.SetOwner(window_);
   tabView_ = new CTabView(CRect(kTabViewLeft, kTabViewTop, kTabViewRight, kTabViewBottom), f,
                           CRect(kTabStripLeft, kTabStripTop, kTabStripRight, kTabStripBottom), tabViewBackground_,
                           CTabView::kPositionLeft, 0);
@@ -159,6 +157,7 @@ void CQuillarventEffectEditor::close() {
   for (auto*& d : stepDisplays_) d = nullptr;
   controlAtRightClick_ = nullptr;
   window_ = nullptr;
+  fileUi_.SetOwner(nullptr);
   AEffGUIEditor::close();
 }
 
@@ -469,12 +468,52 @@ void CQuillarventEffectEditor::OpenMakerWebPage() {
   if (open_) Launchers().browser(kMakerWebPage);
 }
 
+// ---- context menu ----
+
+void CQuillarventEffectEditor::CreateContextMenus() { contextMenu_.Create(); }
+
+void CQuillarventEffectEditor::DestroyContextMenus() { contextMenu_.Destroy(); }
+
 int32_t CQuillarventEffectEditor::OnContextMenu(const CPoint& where) {
   ++contextMenuRequests_;
   lastContextPoint_ = where;
+  if (!open_) return 0;
   CView* v = GetEffectFrame() ? GetEffectFrame()->GetControlUnderMouse() : nullptr;
   controlAtRightClick_ = v && v->isTypeOf("CControl") ? static_cast<CControl*>(v) : nullptr;
-  return 0;
+  const ContextMenuTarget target =
+      FindContextMenuTarget(where.h, where.v, tabView_ ? tabView_->getCurrentSelectedTab() : 0);
+  POINT screen{where.h, where.v};
+  ClientToScreenPoint(window_, &screen);
+  const int32_t id = TrackContextMenu(screen.x, screen.y, target.tab, target.section);
+  CarryOutContextCommand(id, target, menuPath_, *this, files_);
+  return id;
+}
+
+int32_t CQuillarventEffectEditor::TrackContextMenu(int32_t x, int32_t y, int32_t tab, int32_t section) {
+  menuPath_[0] = 0;
+  if (!contextMenu_.Exists()) return 0;
+  ContextMenuTarget target;
+  target.tab = tab;
+  target.section = section;
+  ContextMenuState state;
+  MakeContextMenuState(*store_, target, controlAtRightClick_ != nullptr, state);
+  return contextMenu_.Track(window_, x, y, state, PresetLibrary, menuPath_);
+}
+
+void CQuillarventEffectEditor::StageWholePreset(const uint8_t* chunk, int32_t size) {
+  SetChunk(kChunkKindPreset, chunk, size);
+}
+
+void CQuillarventEffectEditor::ApplyFileValues(const SectionFileValues& values) {
+  ApplySectionFileValues(*store_, values);
+  for (int32_t p = 0; p < kSynthParamCount; ++p)
+    if (values.words[p] >= 0) setParameter(p, store_->GetParameterNormalized(p));
+}
+
+void CQuillarventEffectEditor::LoadLibraryPreset(int32_t index, const char*) { effect_->ChooseProgram(index); }
+
+void CQuillarventEffectEditor::LinkControlUnderMouse() {
+  if (controlAtRightClick_) ShowMidiLinksDialog(controlAtRightClick_);
 }
 
 void CQuillarventEffectEditor::GetParameterTexts(int32_t tag, char* name, char* value) {

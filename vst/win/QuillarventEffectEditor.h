@@ -2,7 +2,8 @@
 // controls of the control table (vst/ControlTable.h), eight labels under the Easy knobs and the
 // arpeggiator's sixteen step lamps. It keeps controls and parameters in step both ways, opens
 // the shared dialogs from buttons and keys, warns once about an unusable host block size and
-// hands right clicks to the context menu.
+// shows the right-click menu (params/ContextMenu.h, params/win/ContextMenuWin.h) with its preset,
+// tab and section files (params/SectionFiles.h). The menu tree lives from open to close.
 //
 // Who calls what, and on which thread:
 // - The host's UI thread: open, close, idle, the keys, and (through the effect) setParameter.
@@ -23,6 +24,8 @@
 #include <cstdint>
 
 #include "params/ChunkDataParser.h"
+#include "params/ContextMenu.h"
+#include "params/win/ContextMenuWin.h"
 #include "platform/vst2/AEffGUIEditor.h"
 #include "platform/vstgui/VstGui.h"
 
@@ -51,7 +54,9 @@ struct EditorLaunchers {
   bool (*browser)(const char* address);
 };
 
-class CQuillarventEffectEditor : public vst2::AEffGUIEditor, public vstgui::CControlListener {
+class CQuillarventEffectEditor : public vst2::AEffGUIEditor,
+                                 public vstgui::CControlListener,
+                                 private CContextMenuShell {
  public:
   static constexpr const char* kMakerWebPage = "https://www.qorda-audio.example/quillarvent";
   static constexpr const char* kBufferWarning =
@@ -96,11 +101,33 @@ class CQuillarventEffectEditor : public vst2::AEffGUIEditor, public vstgui::CCon
   void ShowAboutDialog();
   void OpenMakerWebPage();
 
-  // ---- context menu (the menu itself arrives later) ----
-  void CreateContextMenus() {}
-  void DestroyContextMenus() {}
-  // The frame's right click, in frame coordinates. Returns the chosen command, 0 for none.
+  // ---- context menu (UI thread) ----
+  // Builds the tree (nothing when it exists); at open.
+  void CreateContextMenus();
+  // Destroys the tree; at close.
+  void DestroyContextMenus();
+  // The frame's right click, in frame coordinates: finds the tab and section under the mouse,
+  // shows the menu and carries out the chosen command. Returns it, 0 for none.
   int32_t OnContextMenu(const vstgui::CPoint& where);
+  // Shows the menu at (x, y) in screen coordinates for the tab and section; the chosen id, 0 for
+  // none or without a tree. A chosen file's or library entry's path is kept for the command.
+  int32_t TrackContextMenu(int32_t x, int32_t y, int32_t tab, int32_t section);
+  const char* GetMenuPath() const { return menuPath_; }
+
+  // ---- preset, tab and section files (UI thread; nothing shown while closed) ----
+  int SavePresetFile() { return files_.SavePresetFile(); }
+  int SaveTabFile(int32_t tab) { return files_.SaveTabFile(tab); }
+  int SaveSectionFile(int32_t tab, int32_t section) { return files_.SaveSectionFile(tab, section); }
+  int SaveMultipleSectionsFile() { return files_.SaveMultipleSectionsFile(); }
+  // relativePath inside the tab's (section's) folder; null opens the file dialog there.
+  void LoadTabFile(int32_t tab, const char* relativePath) { files_.LoadTabFile(tab, relativePath); }
+  void LoadSectionFile(int32_t tab, int32_t section, const char* relativePath) {
+    files_.LoadSectionFile(tab, section, relativePath);
+  }
+  // A whole ("elck") or partial ("qvpp") preset in host-chunk form, staged for the engine.
+  int32_t SetChunk(uint32_t kind, const void* data, int32_t byteSize) {
+    return files_.SetChunk(kind, data, byteSize);
+  }
 
   // The tooltip's two lines for a tag: the parameter's name and its value text.
   void GetParameterTexts(int32_t tag, char* name, char* value);
@@ -136,6 +163,13 @@ class CQuillarventEffectEditor : public vst2::AEffGUIEditor, public vstgui::CCon
     vstgui::CControl* control[kControlsPerTag];
   };
 
+  // ---- CContextMenuShell ----
+  CComplexMidiSynthPreset* GetFileStore() override { return store_; }
+  void StageWholePreset(const uint8_t* chunk, int32_t size) override;
+  void ApplyFileValues(const SectionFileValues& values) override;
+  void LoadLibraryPreset(int32_t index, const char* path) override;
+  void LinkControlUnderMouse() override;
+
   void ApplyPendingParameters();
   void Remember(int32_t tag, vstgui::CControl* control);
   bool OnUiThread() const;
@@ -144,10 +178,10 @@ class CQuillarventEffectEditor : public vst2::AEffGUIEditor, public vstgui::CCon
   CQuillarventEffect* effect_;
   CSynthEngine* engine_;
   CComplexMidiSynthPreset* store_;
-  ChunkDataParser applyParser_;         // "elck"
-  ChunkDataParser presetFileParser_;    // "elck"
-  ChunkDataParser partialApplyParser_;  // "qvpp"
-  ChunkDataParser partialFileParser_;   // "qvpp"
+  CWinPresetFileUi fileUi_;
+  CPresetFileCommands files_;  // with the preset and partial file parsers and the two for chunks
+  CContextMenu contextMenu_;
+  char menuPath_[kMenuPathSize] = {};
   ChunkDataParser tuningParser_;        // "qvtu"
   ChunkDataParser linksParser_;         // "qvml"
 

@@ -21,8 +21,9 @@ using FileDialogHandler = bool (*)(bool save, HWND owner, const char* extension,
 void SetFileDialogHandler(FileDialogHandler handler);
 
 // A popup menu of every file below root (and subPath): files as items numbered firstId +
-// counter, folders as sub-menus; null when the folder cannot be listed.
-HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* counter);
+// counter, folders as sub-menus; null when the folder cannot be listed. Ids end at lastId: files
+// past it, and folders met after it, are left out, so a menu never reaches the next id range.
+HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* counter, int lastId = 0x7fffffff);
 
 // Starts the browser on the address; the process-creation result.
 bool OpenUrlInBrowser(const char* address);

@@ -82,7 +82,7 @@ bool OpenFileDialog(HWND owner, const char* extension, const char* title,
   return RunFileDialog(false, owner, extension, title, initialFolder, outPath, outSize);
 }
 
-HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* counter) {
+HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* counter, int lastId) {
   char folder[256] = "";
   if (!AppendPathPiece(folder, 255, root)) return nullptr;
   if (subPath && subPath[0] && !JoinPath(folder, 255, subPath)) return nullptr;
@@ -91,6 +91,7 @@ HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* c
   HMENU menu = CreatePopupMenu();
   if (!menu) return nullptr;
   for (const FolderListEntry& e : entries) {
+    if (*counter > lastId - firstId) break;  // the range is used up
     if (!e.isFolder) {
       AppendMenuA(menu, MF_STRING, UINT_PTR(firstId + *counter), e.name.c_str());
       ++*counter;
@@ -100,8 +101,8 @@ HMENU BuildFolderMenu(const char* subPath, const char* root, int firstId, int* c
     char childSub[256] = "";
     if (subPath && !AppendPathPiece(childSub, 255, subPath)) continue;
     if (!JoinPath(childSub, 255, e.name.c_str())) continue;
-    HMENU sub = BuildFolderMenu(childSub, root, firstId, counter);
-    if (sub) AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), e.name.c_str());
+    HMENU sub = BuildFolderMenu(childSub, root, firstId, counter, lastId);
+    if (sub && !AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), e.name.c_str())) DestroyMenu(sub);
   }
   return menu;
 }

@@ -27,6 +27,7 @@ void JoinPath(char* out, int size, const char* prefix, const char* text) {
 constexpr int kMenuPathSize = 256;
 
 MessageBoxHandler g_messageBoxHandler = nullptr;
+PopupMenuTracker g_menuTracker = nullptr;
 HMODULE g_moduleOverride = nullptr;
 
 }  // namespace
@@ -54,7 +55,18 @@ bool ModifyMenuItem(HMENU menu, UINT item, const char* text, bool byPosition, bo
   return ModifyMenuA(menu, item, flags, item, text) != FALSE;
 }
 
+void SetPopupMenuTracker(PopupMenuTracker tracker) { g_menuTracker = tracker; }
+
+bool DetachSubmenu(HMENU menu, UINT position) {
+  MENUITEMINFOA info = {};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_SUBMENU;
+  info.hSubMenu = nullptr;
+  return SetMenuItemInfoA(menu, position, TRUE, &info) != FALSE;
+}
+
 int TrackPopupMenuCommand(HMENU menu, HWND window, int x, int y) {
+  if (g_menuTracker) return g_menuTracker(menu, window, x, y);
   return int(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, window, nullptr));
 }
 

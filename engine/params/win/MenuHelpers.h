@@ -22,6 +22,14 @@ bool ModifyMenuItem(HMENU menu, UINT item, const char* text, bool byPosition, bo
                     bool ticked);
 // TPM_RETURNCMD | TPM_RIGHTBUTTON: the chosen command id, 0 for none.
 int TrackPopupMenuCommand(HMENU menu, HWND window, int x, int y);
+// Tests answer popup menus: while a tracker is set, TrackPopupMenuCommand calls it instead of
+// showing the menu (it may read the menu's items) and returns its answer. Null restores the
+// platform's menu.
+using PopupMenuTracker = int (*)(HMENU menu, HWND window, int x, int y);
+void SetPopupMenuTracker(PopupMenuTracker tracker);
+// Takes the sub-menu off the item at position (SetMenuItemInfo: the sub-menu is neither destroyed
+// nor kept); the item stays as a plain item. Whoever built the sub-menu destroys it.
+bool DetachSubmenu(HMENU menu, UINT position);
 bool DestroyPopupMenu(HMENU menu);
 // Depth-first search for the item with command id `id`: an item of the current level wins over
 // one in a sub-menu, an earlier sub-menu over a later one. On success `path` (in: the prefix,

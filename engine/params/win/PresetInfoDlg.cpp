@@ -8,6 +8,7 @@
 #include "params/PresetChunks.h"
 #include "params/PresetLibrary.h"
 #include "params/ProcessValues.h"
+#include "params/SectionFiles.h"
 #include "params/win/DialogIds.h"
 #include "params/win/DialogLaunchers.h"
 #include "params/win/MenuHelpers.h"
@@ -60,9 +61,6 @@ INT_PTR RunPresetInfoDialog(CDialogEngine* engine) {
 
 namespace {
 
-const char* const kTabTitles[kTabCount] = {"Common", "Arpeggiator", "Patterns", "MIDI LFO", "FX",
-                                           "Osc 1",  "Osc 2",       "Osc 3",    "Filter 1", "Filter 2",
-                                           "Filter 3", "Mod 1",     "Mod 2",    "Mod 3",    "Mod 4"};
 constexpr int kMaxSections = 54;
 
 }  // namespace
@@ -88,7 +86,7 @@ void CPartialPresetDlg::OnCommand(int id, int code) {
 
 void CPartialPresetDlg::BuildSectionTree() {
   for (int tab = 0; tab < kTabCount; ++tab) {
-    HTREEITEM tabItem = TreeInsertItem(tree_, kTabTitles[tab], tab * kSectionsPerTab + 15, TVI_ROOT, TVI_LAST);
+    HTREEITEM tabItem = TreeInsertItem(tree_, GetTabMenuName(tab), tab * kSectionsPerTab + 15, TVI_ROOT, TVI_LAST);
     int position = 0;
     for (int32_t s = 0; s < kSectionCount; ++s) {
       const SectionInfo* info = GetSectionInfo(s);

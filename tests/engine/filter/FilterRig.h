@@ -34,6 +34,30 @@ inline void BuildFilterTestTables(int fs = 44100) {
   qv::BuildFilterTables(fs, 220);
 }
 
+// The sample-loop paths this processor runs (SSE2 always, AVX2/FMA where present), so that every
+// sweep also covers the path the product falls back to.
+inline std::vector<int> FilterSimdPaths() {
+  std::vector<int> paths{qv::kVoiceFilterSimdSse2};
+  const int32_t was = qv::GetVoiceFilterSimdPath();
+  if (qv::SetVoiceFilterSimdPath(qv::kVoiceFilterSimdFma)) paths.push_back(qv::kVoiceFilterSimdFma);
+  qv::SetVoiceFilterSimdPath(was);
+  return paths;
+}
+inline const char* FilterSimdPathName(int path) { return path == qv::kVoiceFilterSimdSse2 ? "SSE2" : "FMA"; }
+
+// Selects a path for the scope (kernels picked inside it keep their path) and restores the one
+// that was in use.
+class FilterSimdPathScope {
+ public:
+  explicit FilterSimdPathScope(int path) : was_(qv::GetVoiceFilterSimdPath()) { qv::SetVoiceFilterSimdPath(path); }
+  ~FilterSimdPathScope() { qv::SetVoiceFilterSimdPath(was_); }
+  FilterSimdPathScope(const FilterSimdPathScope&) = delete;
+  FilterSimdPathScope& operator=(const FilterSimdPathScope&) = delete;
+
+ private:
+  int32_t was_;
+};
+
 // The engine values a filter reads.
 class FilterTestEngine : public qv::CEngineContext {
  public:

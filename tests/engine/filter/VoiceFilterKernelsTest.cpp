@@ -15,20 +15,25 @@ struct Cell {
   int type;
   bool stereo;
   bool mod;
+  int path = kVoiceFilterSimdSse2;  // the sample-loop path the cell's rigs select their kernels on
 };
 
+// Every kernel of every sample-loop path this processor runs.
 std::vector<Cell> AllCells() {
   std::vector<Cell> cells;
-  for (int t = 0; t < kFilterTypeCount; ++t) {
-    for (bool s : {false, true}) {
-      for (bool m : {false, true}) cells.push_back(Cell{t, s, m});
+  for (int path : FilterSimdPaths()) {
+    for (int t = 0; t < kFilterTypeCount; ++t) {
+      for (bool s : {false, true}) {
+        for (bool m : {false, true}) cells.push_back(Cell{t, s, m, path});
+      }
     }
   }
   return cells;
 }
 
 std::string Name(const Cell& c) {
-  return "type " + std::to_string(c.type) + (c.stereo ? " stereo" : " mono") + (c.mod ? " modulated" : "");
+  return "type " + std::to_string(c.type) + (c.stereo ? " stereo" : " mono") + (c.mod ? " modulated" : "") + " " +
+         FilterSimdPathName(c.path);
 }
 
 class VoiceFilterKernels : public ::testing::Test {
@@ -67,6 +72,7 @@ TEST_F(VoiceFilterKernels, IdleWritesSilenceAndAddTouchesNothing) {
   for (const Cell& c : AllCells()) {
     for (int distortion : {0, 9}) {
       SCOPED_TRACE(Name(c) + " distortion " + std::to_string(distortion));
+      FilterSimdPathScope path(c.path);
       FilterRig rig(64);
       rig.Start(c.type, c.stereo, c.mod, 60, 100, distortion);
       FillAudio(rig, 0);
@@ -99,6 +105,7 @@ TEST_F(VoiceFilterKernels, AddEqualsWritePlusPriorContents) {
   for (const Cell& c : AllCells()) {
     for (int distortion : {0, 6, 17}) {
       SCOPED_TRACE(Name(c) + " distortion " + std::to_string(distortion));
+      FilterSimdPathScope path(c.path);
       FilterRig w(64), a(64);
       for (FilterRig* r : {&w, &a}) {
         r->Connect(kPortGainMod);
@@ -135,6 +142,7 @@ TEST_F(VoiceFilterKernels, BlockSizeDoesNotChangeSteadyOutput) {
   const Sig x = Noise(kTotal, 0.4L, 99u);
   for (const Cell& c : AllCells()) {
     SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
     std::vector<float> reference;
     for (int n : {128, 64, 20, 4}) {
       FilterRig rig(n);
@@ -183,6 +191,7 @@ TEST_F(VoiceFilterKernels, ExtremeEnvelopesAndModulationStayFinite) {
   for (const Cell& c : AllCells()) {
     for (const Extreme& e : extremes) {
       SCOPED_TRACE(Name(c) + " envelope " + std::to_string(e.env) + " mod " + std::to_string(e.mod));
+      FilterSimdPathScope path(c.path);
       FilterRig rig(64);
       rig.Connect(kPortResonanceMod);
       rig.Connect(kPortGainMod);
@@ -213,6 +222,7 @@ TEST_F(VoiceFilterKernels, EveryTypeStaysStableAtLowRatesAndTopResonance) {
         for (float envelope : {4000.0f, 8190.0f}) {
           SCOPED_TRACE(Name(c) + " rate " + std::to_string(fs) + " resonance " + std::to_string(resonance) +
                        " envelope " + std::to_string(envelope));
+          FilterSimdPathScope path(c.path);
           FilterRig rig(32);
           rig.Set(FilterWord::Cutoff, 0);
           rig.Set(FilterWord::Resonance, resonance);
@@ -244,6 +254,7 @@ TEST_F(VoiceFilterKernels, StereoPanHoldsThenRampsToTheNextBlock) {
     if (!c.stereo) continue;
     for (int distortion : {0, 1}) {
       SCOPED_TRACE(Name(c) + " distortion " + std::to_string(distortion));
+      FilterSimdPathScope path(c.path);
       FilterRig rig(64);
       rig.Set(FilterWord::Pan, 30);
       rig.Set(FilterWord::Cutoff, 127);
@@ -276,6 +287,18 @@ TEST(SoftClipCubic, PinnedValues) {
   EXPECT_DOUBLE_EQ(SoftClipCubic(3.0), -0.6666666865348816);
   EXPECT_DOUBLE_EQ(SoftClipCubic(-3.0), 0.6666666865348816);
   EXPECT_DOUBLE_EQ(SoftClipCubic(0.0), 0.0);
+  // (|w + L| - |w - L|) / 2 rounds one step above L here; the result keeps the bound.
+  EXPECT_EQ(SoftClipCubic(-2.6493669149157397), 0.6666666865348816);
+}
+
+// Over a dense sweep of inputs the result never leaves +-L, however the limiting difference
+// rounds.
+TEST(SoftClipCubic, NeverLeavesTheLimit) {
+  const double L = 0.6666666865348816;
+  for (int i = -600000; i <= 600000; ++i) {
+    const double v = i * 5e-6 + i * 1e-13;
+    ASSERT_LE(std::fabs(SoftClipCubic(v)), L) << v;
+  }
 }
 
 // Loud input into the saturating types: the stored values stay within +-2/3 and each filtered
@@ -294,29 +317,193 @@ TEST_F(VoiceFilterKernels, AnalogTypesStayWithinTheirBounds) {
       {21, false, true, 16 * L}, {21, false, false, 64 * L}, {21, true, false, 32 * L}, {21, true, true, 32 * L},
       {22, false, false, 0},     {22, true, true, 0},       {22, false, true, 0},      {22, true, false, 0},
   };
-  for (const Bound& b : bounds) {
-    SCOPED_TRACE(Name(Cell{b.type, b.stereo, b.mod}));
-    FilterRig rig(64);
-    rig.Set(FilterWord::Gain, 127);
-    rig.Set(FilterWord::Resonance, 127);
-    rig.Set(FilterWord::Cutoff, 90);
-    rig.Start(b.type, b.stereo, b.mod);
-    double peak = 0.0;
-    for (int block = 0; block < 40; ++block) {
-      for (int i = 0; i < 64; ++i) rig.audio[i] = ((i / 8 + block) % 2 ? 100.0f : -100.0f) + float(i);
-      rig.Render();
-      for (int i = 0; i < 64; ++i) {
-        const double y = b.stereo ? double(rig.out[i]) + rig.out[64 + i] : rig.out[i];
-        peak = std::max(peak, std::fabs(y));
+  for (int simdPath : FilterSimdPaths()) {
+    for (const Bound& b : bounds) {
+      SCOPED_TRACE(Name(Cell{b.type, b.stereo, b.mod, simdPath}));
+      FilterSimdPathScope path(simdPath);
+      double lowest = 0.0, highest = 0.0;
+      // The square and its mirror image, so that the stored values meet both limits.
+      for (float sign : {1.0f, -1.0f}) {
+        FilterRig rig(64);
+        rig.Set(FilterWord::Gain, 127);
+        rig.Set(FilterWord::Resonance, 127);
+        rig.Set(FilterWord::Cutoff, 90);
+        rig.Start(b.type, b.stereo, b.mod);
+        double peak = 0.0;
+        for (int block = 0; block < 40; ++block) {
+          for (int i = 0; i < 64; ++i) rig.audio[i] = sign * (((i / 8 + block) % 2 ? 100.0f : -100.0f) + float(i));
+          rig.Render();
+          for (int i = 0; i < 64; ++i) {
+            const double y = b.stereo ? double(rig.out[i]) + rig.out[64 + i] : rig.out[i];
+            peak = std::max(peak, std::fabs(y));
+          }
+          const CSweepingFilter2& f = rig.filter;
+          for (const double* state : {f.OnePoleState, f.Section1State, f.Section2State}) {
+            for (int k = 0; k < (state == f.OnePoleState ? 2 : 3); ++k) {
+              ASSERT_LE(std::fabs(state[k]), L) << block;
+              lowest = std::min(lowest, state[k]);
+              highest = std::max(highest, state[k]);
+            }
+          }
+        }
+        if (b.limit > 0) {
+          EXPECT_LE(peak, b.limit * (1 + 1e-6));
+          EXPECT_GT(peak, 0.5 * b.limit);  // and the clip is reached, not merely a quiet filter
+        }
       }
-      const CSweepingFilter2& f = rig.filter;
-      for (double v : f.OnePoleState) ASSERT_LE(std::fabs(v), L) << block;
-      for (double v : f.Section1State) ASSERT_LE(std::fabs(v), L) << block;
-      for (double v : f.Section2State) ASSERT_LE(std::fabs(v), L) << block;
+      // The loud squares drive the stored values to both limits.
+      EXPECT_LT(lowest, -L * (1 - 1e-6));
+      EXPECT_GT(highest, L * (1 - 1e-6));
     }
-    if (b.limit > 0) {
-      EXPECT_LE(peak, b.limit * (1 + 1e-6));
-      EXPECT_GT(peak, 0.5 * b.limit);  // and the clip is reached, not merely a quiet filter
+  }
+}
+
+// The AVX2/FMA kernels differ from the SSE2 ones only by the rounding their fused multiply-adds
+// save in the recursions (doubles, about 1e-16 relative per sample); after the float outputs
+// both paths agree to a few float roundings, also at the top resonance.
+TEST_F(VoiceFilterKernels, SimdPathsAgreeToFloatRounding) {
+  const std::vector<int> paths = FilterSimdPaths();
+  if (paths.size() < 2) GTEST_SKIP() << "no AVX2/FMA on this processor";
+  for (int t = 0; t < kFilterTypeCount; ++t) {
+    for (bool stereo : {false, true}) {
+      for (bool mod : {false, true}) {
+        SCOPED_TRACE(Name(Cell{t, stereo, mod}));
+        FilterRig rig[2];
+        for (int p = 0; p < 2; ++p) {
+          FilterSimdPathScope scope(paths[size_t(p)]);
+          MoveParameters(rig[p], 0);
+          rig[p].Start(t, stereo, mod, 64, 90);
+        }
+        for (int block = 0; block < 8; ++block) {
+          double peak = 1e-6, worst = 0.0;
+          for (FilterRig& r : rig) {
+            MoveParameters(r, block % 4);
+            r.Set(FilterWord::Resonance, block < 4 ? 127 : 60);
+            FillAudio(r, block);
+            r.Render();
+          }
+          for (int i = 0; i < 64 * rig[0].Channels(); ++i) {
+            peak = std::max(peak, std::fabs(double(rig[0].out[i])));
+            worst = std::max(worst, std::fabs(double(rig[0].out[i]) - rig[1].out[i]));
+          }
+          ASSERT_LE(worst, 1e-6 * peak) << block;
+        }
+      }
+    }
+  }
+}
+
+TEST(VoiceFilterSimdPath, SwitchesTheKernelTableAndRefusesUnknownPaths) {
+  const int32_t was = GetVoiceFilterSimdPath();
+  ASSERT_TRUE(SetVoiceFilterSimdPath(kVoiceFilterSimdSse2));
+  EXPECT_EQ(GetVoiceFilterSimdPath(), kVoiceFilterSimdSse2);
+  const RenderKernel sse2 = qv::VoiceFilterKernels[13][0][1].write;
+  for (int32_t bad : {-1, 2, 1000}) {
+    EXPECT_FALSE(SetVoiceFilterSimdPath(bad)) << bad;
+    EXPECT_EQ(GetVoiceFilterSimdPath(), kVoiceFilterSimdSse2) << bad;
+    EXPECT_EQ(qv::VoiceFilterKernels[13][0][1].write, sse2) << bad;
+  }
+  if (FilterSimdPaths().size() > 1) {
+    ASSERT_TRUE(SetVoiceFilterSimdPath(kVoiceFilterSimdFma));
+    EXPECT_EQ(GetVoiceFilterSimdPath(), kVoiceFilterSimdFma);
+    EXPECT_NE(qv::VoiceFilterKernels[13][0][1].write, sse2);
+    // A filter keeps the kernels it selected until it selects again.
+    FilterRig rig(64);
+    rig.Start(13, false, true);
+    const RenderKernel fma = rig.filter.renderWrite;
+    SetVoiceFilterSimdPath(kVoiceFilterSimdSse2);
+    EXPECT_EQ(rig.filter.renderWrite, fma);
+    rig.filter.SelectRenderKernels();
+    EXPECT_EQ(rig.filter.renderWrite, sse2);
+  }
+  SetVoiceFilterSimdPath(was);
+}
+
+// Each note's velocity scales the cutoff, gain and resonance words anew: a filter that played a
+// soft note renders a loud one exactly as a filter that only ever played the loud one.
+TEST_F(VoiceFilterKernels, EachNoteScalesItsWordsByItsOwnVelocity) {
+  for (int type : {0, 5, 13, 19, 21}) {
+    for (bool stereo : {false, true}) {
+      SCOPED_TRACE(Name(Cell{type, stereo, false}));
+      FilterRig played(64), fresh(64);
+      for (FilterRig* r : {&played, &fresh}) {
+        r->Set(FilterWord::Cutoff, 70);
+        r->Set(FilterWord::Resonance, 60);
+        r->Set(FilterWord::Gain, 80);
+        r->Set(FilterWord::CutoffVelSens, 127);
+        r->Set(FilterWord::ResonanceVelSens, 0);
+        r->Set(FilterWord::GainVelSens, 110);
+      }
+      played.Start(type, stereo, false, 60, 20);
+      for (int block = 0; block < 2; ++block) {
+        FillAudio(played, block);
+        played.Render();
+      }
+      played.Start(type, stereo, false, 60, 120);
+      fresh.Start(type, stereo, false, 60, 120);
+      for (int block = 0; block < 3; ++block) {
+        for (FilterRig* r : {&played, &fresh}) {
+          FillAudio(*r, 10 + block);
+          r->Render();
+        }
+        for (int i = 0; i < 64 * played.Channels(); ++i) ASSERT_EQ(played.out[i], fresh.out[i]) << block << " " << i;
+      }
+    }
+  }
+}
+
+// The Analog kernels saturate through SoftClipCubic: a single sample into a reset type 17 filter
+// (cutoff index 5000 exactly, gain 1) is stored as SoftClipCubic(v), v = n g x / 4, and comes
+// out one sample later made up by 4; from the gentle bend to the fold-back beyond |v| = 1.
+TEST_F(VoiceFilterKernels, AnalogKernelsSaturateThroughTheSoftClip) {
+  const double g = TanWarpTable[5000], norm = TanWarpNormTable[5000];
+  for (int path : FilterSimdPaths()) {
+    for (double v : {0.3, -0.9, 1.5, -2.5}) {
+      SCOPED_TRACE(::testing::Message() << FilterSimdPathName(path) << " v " << v);
+      FilterSimdPathScope scope(path);
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 0);
+      rig.env[0] = 4999.0f;
+      rig.Start(17, false, true);
+      const float x = float(v / (norm * g * 0.25));
+      for (int i = 0; i < 64; ++i) rig.audio[i] = i == 0 ? x : 0.0f;
+      rig.Render();
+      const double stored = double(float(norm)) * (double(float(g) * 0.25f) * double(x));
+      EXPECT_EQ(rig.out[0], 0.0f);
+      EXPECT_NEAR(rig.out[1], 4.0 * SoftClipCubic(stored), 1e-6 * std::fabs(4.0 * SoftClipCubic(stored)));
+    }
+  }
+}
+
+// The grouped kernels interpolate their coefficient sets between two table entries by the
+// cutoff position's 1/256 steps exactly as LookupCutoffCoefficients does: at the last step
+// before the next entry (255/256) the first output of an impulse into a reset type 5 filter is
+// its gain times b = R g^2 / d at that point.
+TEST_F(VoiceFilterKernels, GroupedCoefficientsInterpolateByTheCutoffFraction) {
+  for (int path : FilterSimdPaths()) {
+    for (bool stereo : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << FilterSimdPathName(path) << (stereo ? " stereo" : " mono"));
+      FilterSimdPathScope scope(path);
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 0);
+      rig.env[0] = 4999.99609375f;
+      rig.Start(5, stereo, false);
+      for (int i = 0; i < 64; ++i) rig.audio[i] = i == 0 ? 1.0f : 0.0f;
+      rig.Render();
+      const CSweepingFilter2& f = rig.filter;
+      const float pos = f.PrevCutoffIndex + f.PrevKeyTerm + f.PrevEnvelope;
+      ASSERT_EQ(pos - std::floor(pos), 255.0f / 256.0f);
+      float g = 0.0f, invd = 0.0f;
+      LookupCutoffCoefficients(pos, BiquadNormTables[0], &g, &invd);
+      const float b = ResonanceCurve[0] * (g * g) * invd;
+      const float y = float(double(f.PrevGain) * double(b));
+      EXPECT_EQ(rig.out[0], 0.0f);
+      if (stereo) {
+        // panned: the left and right halves sum to the filtered value
+        EXPECT_NEAR(double(rig.out[1]) + rig.out[64 + 1], y, 1e-6 * std::fabs(y));
+      } else {
+        EXPECT_EQ(rig.out[1], y);
+      }
     }
   }
 }

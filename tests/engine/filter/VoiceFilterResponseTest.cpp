@@ -79,28 +79,32 @@ TEST_P(Responses, MatchTheBilinearPrototypes) {
   const int blocks = 4, n = 64;
   // Analog types at a low level, where the saturation is negligible.
   const Sig x = Noise(size_t(blocks * n), IsAnalog(type) ? 1e-3L : 0.5L, 777u + uint32_t(type));
-  for (const Setting s : {Setting{64, 0}, Setting{90, 40}, Setting{20, 70}}) {
-    for (bool stereo : {false, true}) {
-      for (bool mod : {false, true}) {
-        SCOPED_TRACE(::testing::Message() << "type " << type << " stereo " << stereo << " mod " << mod << " gain "
-                                          << s.gainStep << " resonance " << s.resonanceStep);
-        FilterRig rig(n);
-        rig.Set(FilterWord::Cutoff, 0);
-        rig.Set(FilterWord::Gain, s.gainStep);
-        rig.Set(FilterWord::Resonance, s.resonanceStep);
-        rig.env[0] = 4999.0f;
-        rig.Start(type, stereo, mod);
-        std::vector<float> got;
-        for (int b = 0; b < blocks; ++b) {
-          for (int i = 0; i < n; ++i) rig.audio[i] = float(x[size_t(b * n + i)]);
-          rig.Render();
-          for (int i = 0; i < n; ++i) got.push_back(stereo ? rig.out[i] + rig.out[n + i] : rig.out[i]);
+  for (int path : FilterSimdPaths()) {
+    for (const Setting s : {Setting{64, 0}, Setting{90, 40}, Setting{20, 70}}) {
+      for (bool stereo : {false, true}) {
+        for (bool mod : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "type " << type << " stereo " << stereo << " mod " << mod << " gain "
+                                            << s.gainStep << " resonance " << s.resonanceStep << " path "
+                                            << FilterSimdPathName(path));
+          FilterSimdPathScope scope(path);
+          FilterRig rig(n);
+          rig.Set(FilterWord::Cutoff, 0);
+          rig.Set(FilterWord::Gain, s.gainStep);
+          rig.Set(FilterWord::Resonance, s.resonanceStep);
+          rig.env[0] = 4999.0f;
+          rig.Start(type, stereo, mod);
+          std::vector<float> got;
+          for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < n; ++i) rig.audio[i] = float(x[size_t(b * n + i)]);
+            rig.Render();
+            for (int i = 0; i < n; ++i) got.push_back(stereo ? rig.out[i] + rig.out[n + i] : rig.out[i]);
+          }
+          Sig xf(x.size());
+          for (size_t i = 0; i < x.size(); ++i) xf[i] = float(x[i]);
+          const Sig want = Expected(type, stereo, mod, GainAt(s.gainStep), s.gainStep, WarpAt(5000),
+                                    ResonanceAt(s.resonanceStep), xf);
+          EXPECT_LT(RelativeError(got, want), 5e-5);  // float coefficients, resonance up to R = 6.2
         }
-        Sig xf(x.size());
-        for (size_t i = 0; i < x.size(); ++i) xf[i] = float(x[i]);
-        const Sig want = Expected(type, stereo, mod, GainAt(s.gainStep), s.gainStep, WarpAt(5000),
-                                  ResonanceAt(s.resonanceStep), xf);
-        EXPECT_LT(RelativeError(got, want), 5e-5);  // float coefficients, resonance up to R = 6.2
       }
     }
   }

@@ -395,6 +395,37 @@ TEST(AdditiveKernels, StartDelayAndIdleEnvelope) {
   }
 }
 
+// FM advances beyond the integer range clamp to +-2147483520 and NaN advances nothing, sample by
+// sample as the reference converts them: products just inside and just past the limit, infinities
+// and NaN among ordinary ones, in ramping and in steady blocks (blocks 1 and 2 share their pitch).
+TEST(AdditiveKernels, FmAdvancesClampAtTheIntegerLimit) {
+  BuildAdditiveTables(44100);
+  for (const MemberCase& c : AllMembers()) {
+    if (!HasFm(c.modulation) || c.sync) continue;
+    SCOPED_TRACE(Name(c));
+    MemberRig m(c, 16);
+    RefState s = StateOf(m.rig.osc);
+    std::vector<float> expect(16);
+    for (int b = 0; b < 6; ++b) {
+      SCOPED_TRACE(b);
+      FillBlock(m, b);
+      const float f = kIncrements[b];
+      const float fm[] = {2147483520.0f / f, NAN, 2147483904.0f / f, -0.75f, INFINITY, -2147483520.0f / f, 3.5f,
+                          -INFINITY, -2147483904.0f / f, 1e30f, 0.0f, -1e30f, 1.25f, 0.999f * 2147483520.0f / f,
+                          -3e9f, 2.0f};
+      for (int i = 0; i < 16; ++i) m.rig.fm.block[i] = fm[(i + 5 * b) % 16];
+      for (int i = 0; i < 16; ++i) expect[size_t(i)] = m.rig.out[i] = 0.1f * i;
+      m.rig.RenderRaw(kLevels[b], kIncrements[b]);
+      RefBlock(c, s, InputsOf(m, b, s.phaseBOffset), expect.data());
+      ASSERT_EQ(m.rig.osc.phaseA, s.phaseA);
+      if (c.mode != kAdditiveSingle) {
+        ASSERT_EQ(m.rig.osc.phaseB, s.phaseB);
+      }
+      for (int i = 0; i < 16; ++i) ASSERT_NEAR(m.rig.out[i], expect[size_t(i)], 2e-5) << i;
+    }
+  }
+}
+
 TEST(AdditiveKernels, FiniteAtExtremePitchFmAndPm) {
   BuildAdditiveTables(44100);
   const float inf = INFINITY, nan = NAN;
@@ -423,7 +454,7 @@ TEST(AdditiveKernels, SimdPathsAgree) {
   BuildAdditiveTables(44100);
   const int32_t start = GetAdditiveSimdPath();
   std::vector<float> sse;
-  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx}) {
+  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx, kAdditiveSimdFma}) {
     if (!SetAdditiveSimdPath(path)) continue;
     MemberRig m(MemberCase{8, kAdditiveSingle, kAdditivePm, false, false}, 64);
     std::vector<float> got;

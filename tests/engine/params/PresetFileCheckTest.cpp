@@ -24,10 +24,14 @@ std::string Header(const HeaderCase& c, size_t length = 56) {
   return h.substr(0, length);
 }
 
+// Only whole and partial presets are preset files: a tuning or links preset of this product is
+// not, nor a kind that differs in one letter.
 TEST(PresetFileCheck, ThisProductsHeaderMakesAPresetFile) {
   const HeaderCase cases[] = {
       {"qrda", "qvst", "qvrt", "elck", true, false},  {"qrda", "qvst", "qvrt", "qvpp", true, true},
-      {"qrda", "qvst", "qvrt", "qvtu", true, false},  {"qrda", "qvst", "qvrt", "qvpP", true, false},
+      {"qrda", "qvst", "qvrt", "qvtu", false, false}, {"qrda", "qvst", "qvrt", "qvpP", false, false},
+      {"qrda", "qvst", "qvrt", "qvml", false, false}, {"qrda", "qvst", "qvrt", "elcK", false, false},
+      {"qrda", "qvst", "qvrt", "qvar", false, false}, {"qrda", "qvst", "qvrt", "    ", false, false},
       {"qrdb", "qvst", "qvrt", "elck", false, false}, {"qrda", "qvsT", "qvrt", "qvpp", false, false},
       {"qrda", "qvst", "Qvrt", "qvpp", false, false}, {"adrq", "tsvq", "trvq", "kcle", false, false},
   };

@@ -139,6 +139,7 @@ class TestVoiceFactory : public qv::CVoiceFactory {
     auto* v = new TestVoice(rate, shared, unisonIndex);
     v->releaseBlocks = releaseBlocks;
     v->sustainBlocks = sustainBlocks;
+    v->level = level;
     v->record = &record;
     return v;
   }
@@ -146,6 +147,7 @@ class TestVoiceFactory : public qv::CVoiceFactory {
   void RenderVoiceAdd(qv::CMIDISynth* v) override { static_cast<TestVoice*>(v)->RenderInto(true); }
   int releaseBlocks = 2;
   int sustainBlocks = 0;
+  float level = 1.0f;
   VoiceMixRecord record;  // sized by whoever reads it
 };
 
@@ -157,6 +159,36 @@ inline qv::MidiEventRecord Off(int32_t t, int note) {
 }
 inline qv::MidiEventRecord Cc(int32_t t, int c, int v) {
   return qv::MidiEventRecord{t, 0xB0, uint8_t(c), uint8_t(v), 0};
+}
+
+// The mixer scales the voice mix by the master gain, 0.125 at "Master Volume" 127 (the default):
+// a voice level of kUnitLevel comes out as exactly 1 once the chain passes the mix through.
+constexpr float kMasterGain = 0.125f;
+constexpr float kUnitLevel = 8.0f;
+// Output below this is not heard: the mixer's denormal noise, the chain ringing out on it, or the
+// first sample of a fade-in.
+constexpr float kInaudible = 1e-6f;
+
+// Lets the effect chain pass the mix through: "EQ: Band 1: Bypass" on, "EQ: Filter Structure"
+// "1 + 8 Series" (the other units are off by default). Taken at the next host block.
+inline void PassMixThrough(qv::CSynthEngine* engine) {
+  engine->GetPreset()->SetParameterRaw(71, 1, false);
+  engine->GetPreset()->SetParameterRaw(qv::kParamEqFilterStructure, 4, false);
+}
+
+// Sample i of the first block that sounds after a reset, for a voice mix held at level through
+// a passing chain: the master gain rises from 0 by kMasterGain / n after each sample, so sample 0
+// carries only the noise (returned as 0).
+inline float FadeInSample(float level, int32_t i, int32_t n) {
+  const float step = kMasterGain * (1.0f / float(n));
+  float gain = 0.0f;
+  for (int32_t k = 0; k < i; ++k) gain += step;
+  return level * gain;
+}
+
+// An output sample against what it should be: exactly, or inaudible where it should be silent.
+inline bool Sounds(float actual, float expected) {
+  return expected == 0.0f ? std::fabs(actual) < kInaudible : actual == expected;
 }
 
 // One engine with test voices, negotiated and reset, ready for host blocks.

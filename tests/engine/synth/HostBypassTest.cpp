@@ -23,12 +23,12 @@ TEST(HostBypass, NoNoteStartsWhileItIsSetAndHeldNotesStillEnd) {
   rig.Run({On(0, 62), Off(100, 62)});
   EXPECT_EQ(rig.RingVoice(0)->noteOns + rig.RingVoice(1)->noteOns, 1);  // 60 only, once
   rig.RunBlocks(2);
-  EXPECT_EQ(rig.left[0], 0.0f);
+  EXPECT_EQ(rig.Voices(0), 0.0f);
   rig.engine->SetHostBypass(false);
   rig.Run({On(70, 62)});
   EXPECT_EQ(rig.ActiveNotes(), std::vector<int>{62});
-  EXPECT_EQ(rig.left[63], 0.0f);
-  EXPECT_EQ(rig.left[64], 1.0f);
+  EXPECT_EQ(rig.Voices(63), 0.0f);
+  EXPECT_EQ(rig.Voices(64), 1.0f);
 }
 
 TEST(HostBypass, BuildPartsClearsIt) {

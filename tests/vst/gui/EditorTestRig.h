@@ -201,6 +201,7 @@ class EditorTest : public ::testing::Test {
     vstgui::SetTickSource(&ScriptedClock);
     vstgui::SetMousePoller(&ScriptedMouse);
     vstgui::SetMenuTracker(&ScriptedMenu);
+    qv::SetPopupMenuTracker(&ScriptedMenu);  // the right-click menu
     qv::SetMessageBoxHandler(&RecordMessageBox);
     qv::CQuillarventEffectEditor::SetLaunchers(&RecordingLaunchers());
     qv::CQuillarventEffectEditor::ResetBufferWarning();
@@ -220,6 +221,7 @@ class EditorTest : public ::testing::Test {
     vstgui::SetMousePoller(nullptr);
     vstgui::SetTickSource(nullptr);
     vstgui::SetMenuTracker(nullptr);
+    qv::SetPopupMenuTracker(nullptr);
   }
 
   // A started instance (rate, block, resume) through the library's entry.

@@ -8,8 +8,11 @@
 #include "DialogTestFixture.h"
 #include "params/PresetChunks.h"
 #include "params/PresetLibrary.h"
+#include "params/SectionFiles.h"
+#include "params/win/ContextMenuWin.h"
 #include "params/win/DialogIds.h"
 #include "params/win/DialogLaunchers.h"
+#include "params/win/FileDialogs.h"
 #include "params/win/PresetInfoDlg.h"
 
 using namespace qv;
@@ -224,4 +227,75 @@ TEST_F(PartialPresetDialog, CancelAndTheCloseBoxGiveZero) {
     EXPECT_EQ(result, 0) << closeBox;
     EXPECT_EQ(Sections(picker), std::vector<int>{255}) << "nothing collected";
   }
+}
+
+// Save > Multiple Sections through the Win32 user of the file commands: the picker first, then
+// the save dialog in the partial presets folder; the file holds the ticked sections and no other,
+// up to every section of every tab.
+namespace {
+
+std::string g_savePath;
+std::vector<std::string> g_saveFolders;
+bool AnswerSave(bool save, HWND, const char*, const char*, const char* folder, char* out, size_t size) {
+  g_saveFolders.push_back(std::string(save ? "save " : "open ") + folder);
+  lstrcpynA(out, g_savePath.c_str(), int(size));
+  return true;
+}
+
+}  // namespace
+
+TEST_F(PartialPresetDialog, MultipleSectionsSaveHoldsThePickedSections) {
+  struct Shell final : CPresetFileShell {
+    CComplexMidiSynthPreset* store;
+    CComplexMidiSynthPreset* GetFileStore() override { return store; }
+    void StageWholePreset(const uint8_t*, int32_t) override {}
+    void ApplyFileValues(const SectionFileValues&) override {}
+  } shell;
+  shell.store = &engine_.preset;
+  CWinPresetFileUi ui(nullptr);
+  CPresetFileCommands files(shell, ui);
+  SetFileDialogHandler(&AnswerSave);
+  g_savePath = Join(folders_.root(), "multi.tfx");
+  std::vector<std::pair<int, int>> everyTab;
+  for (int t = 0; t < kTabCount; ++t) everyTab.push_back({t, -1});
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int>> ticks;  // (tab, section or -1)
+  } cases[] = {
+      {"Osc 1's volume envelope and Filter 1's envelope", {{5, 3}, {8, 1}}},
+      {"Mod 4 and the master controls", {{14, -1}, {0, 0}}},
+      {"every tab", everyTab},
+  };
+  char partial[256] = "";
+  GetFolderPath(partial, 255, PathKind::PartialPresetsFolder);
+  for (const auto& c : cases) {
+    g_saveFolders.clear();
+    DeleteFileA(g_savePath.c_str());
+    const INT_PTR result = driver_.RunLauncher([&] { return INT_PTR(files.SaveMultipleSectionsFile()); },
+                                               [&](HWND dialog) {
+                                                 for (const auto& t : c.ticks) Tick(dialog, t.first, t.second);
+                                                 Click(dialog, IDOK);
+                                               });
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_EQ(g_saveFolders, std::vector<std::string>{std::string("save ") + partial}) << c.what;
+    ChunkDataParser parser;
+    parser.SetKind(kChunkKindPartial, 1);
+    ASSERT_EQ(parser.LoadFromFile(g_savePath.c_str(), true), kChunkOk) << c.what;
+    std::vector<int16_t> words(kSynthParamCount);
+    ReadPresetWords(parser, true, words.data());
+    for (int p = 1; p < kSynthParamCount; ++p) {
+      const uint16_t g = GetParameterGroup(p);
+      if (g == kNoGroup) continue;
+      bool ticked = false;
+      for (const auto& t : c.ticks) ticked = ticked || (g / 16 == t.first && (t.second < 0 || g % 16 == t.second));
+      EXPECT_EQ(words[p] >= 0, ticked) << c.what << ": " << GetParameterName(p);
+    }
+  }
+  // Cancelling the picker shows no save dialog.
+  g_saveFolders.clear();
+  const INT_PTR cancelled = driver_.RunLauncher([&] { return INT_PTR(files.SaveMultipleSectionsFile()); },
+                                                [&](HWND dialog) { Click(dialog, IDCANCEL); });
+  EXPECT_EQ(cancelled, kNothingSaved);
+  EXPECT_TRUE(g_saveFolders.empty());
+  SetFileDialogHandler(nullptr);
 }

@@ -99,6 +99,33 @@ TEST(FoldersWin, FolderMenuNumbersItemsInListingOrder) {
   EXPECT_EQ(BuildFolderMenu("", (root + "\\missing").c_str(), 500, &counter), nullptr);
 }
 
+// A folder menu ends with its id range: files past the last id are left out, and so are the
+// folders met after the range is used up.
+TEST(FoldersWin, FolderMenuStopsAtTheLastId) {
+  std::string root = MakeTempDir("menurange");
+  for (const char* f : {"a.tfx", "b.tfx", "c.tfx"}) ASSERT_TRUE(WriteFileBytes(root + "\\" + f, "x"));
+  MakeFolders(root + "\\d");
+  ASSERT_TRUE(WriteFileBytes(root + "\\d\\e.tfx", "x"));
+  const struct {
+    int lastId;
+    int counter;
+    int items;  // at the top level
+  } cases[] = {{500, 1, 1}, {501, 2, 2}, {502, 3, 3}, {503, 4, 4}, {504, 4, 4}};
+  for (const auto& c : cases) {
+    int counter = 0;
+    HMENU menu = BuildFolderMenu("", root.c_str(), 500, &counter, c.lastId);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(counter, c.counter) << c.lastId;
+    EXPECT_EQ(GetMenuItemCount(menu), c.items) << c.lastId;
+    for (int pos = 0; pos < GetMenuItemCount(menu); ++pos) {
+      HMENU sub = GetSubMenu(menu, pos);
+      const UINT id = sub ? GetMenuItemID(sub, 0) : GetMenuItemID(menu, pos);
+      EXPECT_LE(int(id), c.lastId) << c.lastId;
+    }
+    DestroyMenu(menu);
+  }
+}
+
 TEST(FoldersWin, CategoryMenuOfTheLibrary) {
   CPresetLibrary lib;
   lib.AddEntry("r\\x\\zeta.tfx", "Pads");
