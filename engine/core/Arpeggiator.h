@@ -72,7 +72,7 @@ class CArpeggiator {
   void StartStep(OutputList& out, int32_t time, float unit);
 
   CEngineContext* engine_;
-  CSharedEngineState* sharedState_;
+  [[maybe_unused]] CSharedEngineState* sharedState_;
   const ParameterValue* block_ = nullptr;
   const ParameterValue* latchWord_ = nullptr;
   int16_t hostBlock_ = 0;

@@ -74,7 +74,7 @@ class CEchoUnit {
   void PlaceReadPositions();
 
   CEngineContext* engine_;
-  CSharedEngineState* sharedState_;
+  [[maybe_unused]] CSharedEngineState* sharedState_;
   const ParameterValue* params_;
   int32_t sampleRate_;
   uint8_t lowpassDamping_;

@@ -73,7 +73,7 @@ class CVocoder {
   double synthesisHalfWidthExponent_;
   const ParameterValue* params_;
   CEngineContext* engine_;
-  CSharedEngineState* sharedState_;
+  [[maybe_unused]] CSharedEngineState* sharedState_;
   int32_t updateCounter_;
   int32_t updateInterval_;
   int16_t cachedSpacingStep_;

@@ -68,7 +68,11 @@ int CSettingsFile::Load(const char* path) {
   if (!f) return kSettingsCannotOpen;
   char line[kSettingsLinePiece + 1];
   while (std::fgets(line, sizeof line, f)) {
-    if (line[0] == '\'') continue;
+    // A comment may stand behind blanks: read as a key, "'..." would be written back at the
+    // start of its line and read as a comment the next time, and the key would be lost then.
+    const char* first = line;
+    while (*first == ' ') ++first;
+    if (*first == '\'') continue;
     char copy[sizeof line];
     std::memcpy(copy, line, sizeof line);
     char* parts[4];

@@ -61,7 +61,7 @@ TEST(SettingsFile, ReadsLinesAsTheFormatSays) {
   std::string dir = qvtest::MakeTempDir("settings");
   std::string path = dir + "/in.txt";
   qvtest::WriteFileBytes(path, Lines({"Type=Easy Parameter Settings", "VERSION=2.7", "' a comment=with value",
-                                      "  Spaced Key  =  spaced value  ", "Two=Equal=Signs", "no equal sign", "",
+                                      "  ' an indented comment=with value", "  Spaced Key  =  spaced value  ", "Two=Equal=Signs", "no equal sign", "",
                                       "Bare=", "Easy 3=Filter Env Amt , f1mn ,  f2mn", "Number=42abc",
                                       "Gap=a,,b"}));
   auto s = Make("x", path.c_str());
@@ -72,6 +72,7 @@ TEST(SettingsFile, ReadsLinesAsTheFormatSays) {
   EXPECT_EQ(ValuesOf(*s, "Spaced Key"), "spaced value");
   EXPECT_EQ(s->FindKey("Two"), -1);
   EXPECT_EQ(s->FindKey("' a comment"), -1);
+  EXPECT_EQ(s->FindKey("' an indented comment"), -1) << "saved, it would read back as a comment";
   EXPECT_EQ(ValuesOf(*s, "Bare"), "");
   EXPECT_EQ(s->GetString("Bare"), nullptr);
   EXPECT_EQ(s->GetInt("Bare"), 0);
