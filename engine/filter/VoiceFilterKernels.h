@@ -63,9 +63,15 @@ inline int WholeIndex(float x) {
 }
 
 // States that decay below this are flushed at the end of a block: the sections would otherwise
-// spend their decay in denormal doubles (slow on many processors; FTZ/DAZ stay off).
+// spend their decay in denormal doubles (slow on many processors; FTZ/DAZ stay off). States past
+// the ceiling (or not numbers) start again from rest: a cutoff swept at audio rate can make the
+// recursion unstable, and it must not stay so once the sweep ends.
 constexpr double kStateFloor = 1e-30;
-inline double Flushed(double v) { return std::fabs(v) < kStateFloor ? 0.0 : v; }
+constexpr double kStateCeiling = 1e12;
+inline double Flushed(double v) {
+  const double a = std::fabs(v);
+  return a < kStateFloor || !(a <= kStateCeiling) ? 0.0 : v;
+}
 
 struct Block {
   CSweepingFilter2* f;

@@ -284,8 +284,27 @@ void CSynthEngine::FollowInputLevel() {
 void CSynthEngine::MixVoicesMono(bool voicesActive) { MixVoices(voicesActive, 1); }
 void CSynthEngine::MixVoicesStereo(bool voicesActive) { MixVoices(voicesActive, 2); }
 
+namespace {
+
+// A block of the voice mix holding an infinity, a NaN or a level no patch reaches (a filter whose
+// swept recursion ran away; 512 voices of the loudest patch peak near 200) is silenced before the
+// chain: in the echo, chorus and reverb rings it would stay for good.
+constexpr float kRunawayLevel = 1e6f;
+
+void SilenceIfRunaway(float* mix, int32_t count) {
+  float worst = 0.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    const float a = std::fabs(mix[i]);
+    worst = a > worst || a != a ? a : worst;  // a NaN sticks (no later compare replaces it)
+  }
+  if (!(worst <= kRunawayLevel)) std::memset(mix, 0, sizeof(float) * size_t(count));
+}
+
+}  // namespace
+
 void CSynthEngine::MixVoices(bool voicesActive, int channels) {
   const int32_t n = blockSize_;
+  if (voicesActive) SilenceIfRunaway(voiceMix_, n * channels);
   const bool inOn = audioInputEnabled_ && currentInput_ != SilentInputBlock;
   const float gIn = float(LookupParamCurve(Word(kParamAudioInputVolume), LinearUnitCurve));
   const float gM = float(LookupParamCurve(Word(kParamMasterVolume), LinearUnitCurve)) * 0.125f;
