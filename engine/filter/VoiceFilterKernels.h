@@ -35,8 +35,12 @@
 #include "params/ParameterStore.h"
 
 #if defined(QV_VOICE_FILTER_FMA)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 #define QV_VFK vfk_fma
 #else
 #define QV_VFK vfk
@@ -1090,5 +1094,9 @@ void RenderVoiceFilter(CMIDISynth* module) {
   template void qv::QV_VFK::RenderVoiceFilter<t, true, true, true>(qv::CMIDISynth*)
 
 #if defined(QV_VOICE_FILTER_FMA)
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif

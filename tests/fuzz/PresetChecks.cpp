@@ -68,7 +68,7 @@ std::string CheckPreset(const uint8_t* data, size_t size, bool partial) {
   SetPriorState(store);
   const StoreSnapshot before = TakeSnapshot(store);
   ChunkDataParser parser;
-  bool refused;
+  bool refused = false;
   std::string e = LoadInput(parser, partial ? kChunkKindPartial : kChunkKindPreset, data, size, &refused);
   if (!e.empty() || refused) return e;
 
@@ -194,7 +194,7 @@ const DialogFile kLinksFile = {"links file", kChunkKindLinks, LoadMidiLinksFile,
 std::string CheckTuning(const uint8_t* data, size_t size) {
   ChunkDataParser parser;
   StoreSnapshot before, after, again;
-  bool refused;
+  bool refused = false;
   std::string e = LoadDialogFile(kTuningFile, data, size, parser, before, after, &refused);
   if (!e.empty() || refused) return e;
   StoreSnapshot expected = before;
@@ -214,7 +214,7 @@ std::string CheckTuning(const uint8_t* data, size_t size) {
 std::string CheckLinksFile(const uint8_t* data, size_t size) {
   ChunkDataParser parser;
   StoreSnapshot before, after, again;
-  bool refused;
+  bool refused = false;
   std::string e = LoadDialogFile(kLinksFile, data, size, parser, before, after, &refused);
   if (!e.empty() || refused) return e;
   e = CompareWords(before, after, 0, kStoreParamCount - 1, "words after a links file");
