@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/params/SharedStateTestSupport.h"
+#include "support/win/ProgramRunner.h"
 
 namespace {
 
@@ -38,16 +39,7 @@ TEST(RtasWindow, TheHostShowsTheWindowAndItsTabs) {
   }
   const std::string log = folder + "\\log.txt";
   std::string command = "\"" + ProgramFolder() + "\\rtashost.exe\" \"" + folder + "\\run.txt\" \"" + log + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(qvtest::RunProgram(command, folder + "\\host-output.txt"), 0);
   const std::vector<std::string> lines = qvtest::ReadLines(log);
   std::vector<std::string> pixels;
   for (const std::string& l : lines)

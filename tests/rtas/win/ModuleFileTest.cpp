@@ -101,16 +101,7 @@ TEST(RtasModuleFile, RtasHostRunsAScript) {
   }
   const std::string log = folder + "\\log.txt";
   std::string command = "\"" + ProgramFolder() + "\\rtashost.exe\" \"" + folder + "\\run.txt\" \"" + log + "\"";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  EXPECT_EQ(code, 0u);
+  ASSERT_EQ(qvtest::RunProgram(command, folder + "\\host-output.txt"), 0);
   const std::vector<std::string> lines = qvtest::ReadLines(log);
   const std::vector<std::string> expected = {
       "vqta 0: ok",
