@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "params/FileHelpers.h"
 #include "params/Folders.h"
 #include "params/ProgramBank.h"
 #include "standalone/win/QuillarventTreeView.h"
+#include "standalone/StandAlonePlatform.h"
 #include "standalone/win/StandAloneDialogs.h"
 
 namespace qv {
@@ -107,8 +109,17 @@ LRESULT CProgramChangeDlg::OnDropPreset(WPARAM, LPARAM lParam) {
 void CProgramChangeDlg::OnOK() {
   char path[256] = "";
   if (GetProgramBankPath(path, 255)) {
-    SaveProgramBank(path);
-    LoadProgramBank(path);
+    // On a first save the bank's folder may not exist yet. A bank that cannot be written is not
+    // read back either: that would drop the names just chosen for the old file's.
+    std::string folder(path);
+    const size_t slash = folder.find_last_of("\\/");
+    if (slash != std::string::npos) CreateFolderTree(folder.substr(0, slash).c_str());
+    if (SaveProgramBank(path) == 0) {
+      LoadProgramBank(path);
+    } else {
+      const std::string text = std::string("The program bank could not be saved:\n") + path;
+      StandAloneMessageBox(m_hWnd, text.c_str(), "Quillarvent", MB_OK | MB_ICONWARNING);
+    }
   }
   mfc::CDialog::OnOK();
 }

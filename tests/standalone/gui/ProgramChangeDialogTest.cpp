@@ -201,6 +201,17 @@ TEST_F(ProgramChangeDialogTest, OkWithoutDropsRewritesTheUsedSlotsAscending) {
   EXPECT_EQ(ReadFileBytes(bank_), "2=Leads\\Saw.tfx\r\n100=Pad.tfx\r\n");
 }
 
+// A first save creates the bank's folder rather than losing the names chosen.
+TEST_F(ProgramChangeDialogTest, OkCreatesAMissingBankFolder) {
+  const std::string folder = Join(root_.base(), "Midi Programs");
+  ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+  Name(9, "Pad.tfx");
+  const ModalRun run = Run([&](const ModalUi& ui) { PostClick(ui, IDOK); });
+  ASSERT_TRUE(run.shown);
+  EXPECT_EQ(ReadFileBytes(bank_), "9=Pad.tfx\r\n");
+  EXPECT_STREQ(ProgramBankSlots[9].name, "Pad.tfx");
+}
+
 TEST_F(ProgramChangeDialogTest, CancelKeepsDroppedNamesInMemoryOnly) {
   ASSERT_TRUE(WriteFileBytes(bank_, "1=Pad.tfx\r\n"));
   const ModalRun run = Run([&](const ModalUi& ui) {
