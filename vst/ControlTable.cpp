@@ -16,7 +16,6 @@ constexpr int32_t kSliderLength = 79;  // horizontal slider tracks
 constexpr int32_t kRowHeight = 11;      // buttons and switches
 constexpr int32_t kMenuHeight = 14;
 constexpr int32_t kStepperWidth = 10;
-constexpr int32_t kSwitchWidth = 40;    // bypass, sync and group faces
 
 int32_t PictureWidth(int32_t id) {
   const PictureSpec* p = FindPictureSpec(id);
