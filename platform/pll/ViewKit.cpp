@@ -34,17 +34,18 @@ void FillWith(const Rect16& r, const DxRGB& colour) {
 
 // ---- the kit's own minimal views ----
 
-// A picture given by id, drawn at the view's top left.
-class CPictureView : public CCustomView {
+// A view showing one picture given by id, drawn at its top left; each base keeps its own cache.
+template <class Base>
+class COnePictureView : public Base {
  public:
-  ~CPictureView() override { CPictureCache::Release(cache_, picture_); }
+  ~COnePictureView() override { CPictureCache::Release(cache_, picture_); }
   void InitFromItemParse(CLayoutParser& parser) override {
     if (!parser.AtEnd()) picture_ = CPictureCache::Acquire(cache_, int16_t(parser.ReadNumber()));
     if (!parser.AtEnd()) throw CViewKitError{kViewKitOptionError};
   }
   void Draw() override {
-    if (!picture_) return DrawBackground();
-    const DxRect r = ToDxRect(GetRect());
+    if (!picture_) return this->DrawBackground();
+    const DxRect r = ToDxRect(this->GetRect());
     DxDrawPicture(picture_, &r);
   }
 
@@ -52,7 +53,10 @@ class CPictureView : public CCustomView {
   static CPictureCache* cache_;
   DxPicture* picture_ = nullptr;
 };
-CPictureCache* CPictureView::cache_ = nullptr;
+template <class Base>
+CPictureCache* COnePictureView<Base>::cache_ = nullptr;
+
+using CPictureView = COnePictureView<CCustomView>;
 
 class CStaticCustomText : public CCustomView {
  public:
@@ -123,28 +127,13 @@ class CPictDialControlEditor : public CControlEditor {
 CPictureCache* CPictDialControlEditor::cache_ = nullptr;
 
 // A picture button: a click steps its control to the next step, wrapping.
-class CPictButton : public CControlEditor {
+class CPictButton : public COnePictureView<CControlEditor> {
  public:
-  ~CPictButton() override { CPictureCache::Release(cache_, picture_); }
-  void InitFromItemParse(CLayoutParser& parser) override {
-    if (!parser.AtEnd()) picture_ = CPictureCache::Acquire(cache_, int16_t(parser.ReadNumber()));
-    if (!parser.AtEnd()) throw CViewKitError{kViewKitOptionError};
-  }
-  void Draw() override {
-    if (!picture_) return DrawBackground();
-    const DxRect r = ToDxRect(GetRect());
-    DxDrawPicture(picture_, &r);
-  }
   void MouseDown(const EventRecord&, bool) override {
     const int32_t steps = GetControlSteps();
     if (steps > 0) SetControlStep((GetControlStep() + 1) % steps);
   }
-
- private:
-  static CPictureCache* cache_;
-  DxPicture* picture_ = nullptr;
 };
-CPictureCache* CPictButton::cache_ = nullptr;
 
 }  // namespace
 
