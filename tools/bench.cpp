@@ -8,11 +8,15 @@
 // untimed pre-roll the engine renders SECONDS of sound in host blocks of BLOCK samples (default
 // 512) at RATE Hz (default 44100). -u sets the voices per note (1..8) of any patch. One line:
 //   engine=quillarvent patch=P notes=N audio_s=T rate=R block=B proc_cpu_s=C RTF_proc=X peak=Y rms_last1s=Z
+//   hash=H
 // proc_cpu_s is the process CPU time of the timed part, RTF_proc = proc_cpu_s / audio_s; peak and
 // rms_last1s (both channels) are there to show the engine really sounded. Figures worth quoting
 // come from a build without sanitizers, with the product's flags (scripts/bench does that).
+// H is the 64-bit FNV-1a hash of the timed part's output buffer, as stored (per host block the
+// left block, then the right): a change of the engine that must keep every sample shows here.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,5 +241,9 @@ int main(int argc, char** argv) {
       "engine=quillarvent patch=%s notes=%d audio_s=%.3f rate=%d block=%d proc_cpu_s=%.4f RTF_proc=%.5f peak=%.4f "
       "rms_last1s=%.5f\n",
       patch.c_str(), notes, audio, rate, block, cpu, cpu / audio, peak, counted ? std::sqrt(sum / counted) : 0.0);
+  uint64_t hash = 0xcbf29ce484222325ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+  for (size_t i = 0; i < out.size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  std::printf("hash=%016llx\n", static_cast<unsigned long long>(hash));
   return 0;
 }
