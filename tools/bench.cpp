@@ -1,13 +1,15 @@
 // Renders one engine offline and prints what it cost:
-//   bench PATCH NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON]
+//   bench PATCH NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l LANES]
 // PATCH: "voice" (three layers playing 8-point computed tables; filter 1 a two-pole low-pass
 // swept by its envelope, filter 2 a cascaded 24 dB low-pass, filter 3 a one-pole low-pass; one
 // modulator on the pitch of every layer; unison off; effects off), "analog" (the same with the
 // Analog filter types), "full" (the voice patch with unison 8 and the EQ, echo, chorus and reverb
 // on). NOTES notes 36 + (7k mod 64) at velocity 100 start at once and are held; after an
 // untimed pre-roll the engine renders SECONDS of sound in host blocks of BLOCK samples (default
-// 512) at RATE Hz (default 44100). -u sets the voices per note (1..8) of any patch. One line:
-//   engine=quillarvent patch=P notes=N audio_s=T rate=R block=B proc_cpu_s=C RTF_proc=X peak=Y rms_last1s=Z
+// 512) at RATE Hz (default 44100). -u sets the voices per note (1..8) of any patch; -l the voices'
+// lane set: off (every voice through its own kernels), sse2, avx2, avx512 (default: the widest
+// this processor runs; the output is the same with every set). One line:
+//   engine=quillarvent patch=P notes=N audio_s=T rate=R block=B lanes=L proc_cpu_s=C RTF_proc=X peak=Y rms_last1s=Z
 //   hash=H
 // proc_cpu_s is the process CPU time of the timed part, RTF_proc = proc_cpu_s / audio_s; peak and
 // rms_last1s (both channels) are there to show the engine really sounded. Figures worth quoting
@@ -31,6 +33,7 @@
 
 #include "core/Distortion.h"
 #include "core/EngineParams.h"
+#include "core/VoiceLanes.h"
 #include "filter/FilterTables.h"
 #include "filter/SweepingFilter.h"
 #include "osc/WavetableSets.h"
@@ -59,8 +62,11 @@ double ProcessCpuSeconds() {
 #endif
 }
 
+const char* const kLaneSetNames[4] = {"off", "sse2", "avx2", "avx512"};
+
 int Usage() {
-  std::fprintf(stderr, "usage: bench voice|analog|full NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON]\n");
+  std::fprintf(stderr,
+               "usage: bench voice|analog|full NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l off|sse2|avx2|avx512]\n");
   return 2;
 }
 
@@ -179,7 +185,16 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "-r")) rate = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "-b")) block = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "-u")) unison = std::atoi(argv[i + 1]);
-    else return Usage();
+    else if (!std::strcmp(argv[i], "-l")) {
+      int set = -1;
+      for (int k = 0; k < 4; ++k)
+        if (!std::strcmp(argv[i + 1], kLaneSetNames[k])) set = k;
+      if (set < 0) return Usage();
+      if (!SetVoiceLaneSet(set)) {
+        std::fprintf(stderr, "bench: this processor does not run the lane set %s\n", argv[i + 1]);
+        return 1;
+      }
+    } else return Usage();
   }
   if (notes < 1 || notes > kMaxRingNodes || !(seconds > 0.0) || rate < 22050 || rate > 192000 || block < 4 ||
       block > 8192 || unison < 1 || unison > 8)
@@ -238,9 +253,9 @@ int main(int argc, char** argv) {
   const long counted = long(last);
   const double audio = double(blocks) * block / rate;
   std::printf(
-      "engine=quillarvent patch=%s notes=%d audio_s=%.3f rate=%d block=%d proc_cpu_s=%.4f RTF_proc=%.5f peak=%.4f "
-      "rms_last1s=%.5f\n",
-      patch.c_str(), notes, audio, rate, block, cpu, cpu / audio, peak, counted ? std::sqrt(sum / counted) : 0.0);
+      "engine=quillarvent patch=%s notes=%d audio_s=%.3f rate=%d block=%d lanes=%s proc_cpu_s=%.4f RTF_proc=%.5f "
+      "peak=%.4f rms_last1s=%.5f\n",
+      patch.c_str(), notes, audio, rate, block, kLaneSetNames[GetVoiceLaneSet()], cpu, cpu / audio, peak, counted ? std::sqrt(sum / counted) : 0.0);
   uint64_t hash = 0xcbf29ce484222325ull;
   const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
   for (size_t i = 0; i < out.size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;

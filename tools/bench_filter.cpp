@@ -1,8 +1,8 @@
 // Nanoseconds per sample of the voice filter kernels: each type family mono and stereo, with
 // and without cutoff modulation, with the cutoff swept block by block; then the three filters
 // of a typical voice together; then the same after a minute of silent input (the recursions
-// decay towards zero with FTZ/DAZ off, which must not slow them down). Every row runs on each
-// sample-loop path the processor has (SSE2, and AVX2/FMA where present).
+// decay towards zero with FTZ/DAZ off, which must not slow them down). The kernels are each
+// voice's own (SSE2); the lane path of the engine is timed by tools/bench.
 //
 // Only the kernels are timed, in processor time of the thread: the input blocks and the envelope sweep are computed before the
 // clock starts, and the voice's filters read each other's output buffers as the voice wires them.
@@ -202,12 +202,6 @@ int main(int argc, char** argv) {
   BuildShaperTables();
   BuildFilterTables(44100, 220);
   const Signals sig(n);
-  for (int path : {kVoiceFilterSimdSse2, kVoiceFilterSimdFma}) {
-    if (!SetVoiceFilterSimdPath(path)) {
-      std::printf("(no AVX2/FMA on this processor)\n");
-      continue;
-    }
-    RunPath(path == kVoiceFilterSimdSse2 ? "SSE2" : "AVX2/FMA", sig, blocks);
-  }
+  RunPath("SSE2", sig, blocks);
   return 0;
 }

@@ -151,32 +151,18 @@ int main(int argc, char** argv) {
     l.osc.SetSyncMaster(&master.osc);
   });
   Row("noise", 1, [](Layer& l) { l.SetWave(1, OscWord::WaveType, kWaveWhiteNoise); });
-  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx, kAdditiveSimdFma}) {
-    if (!SetAdditiveSimdPath(path)) {
-      std::printf("(no %s on this processor)\n", path == kAdditiveSimdAvx ? "AVX" : "FMA");
-      continue;
-    }
-    const char* p = path == kAdditiveSimdSse2 ? "SSE2" : path == kAdditiveSimdAvx ? "AVX" : "FMA";
-    char name[64];
-    std::snprintf(name, sizeof name, "8-point (%s)", p);
-    Row(name, 1, Computed);
-    std::snprintf(name, sizeof name, "8-point, AM (%s)", p);
-    Row(name, 1, [](Layer& l) { Computed(l); l.osc.ConnectInput(&l.am, 2); });
-    std::snprintf(name, sizeof name, "8-point, FM (%s)", p);
-    Row(name, 1, [](Layer& l) { Computed(l); l.osc.ConnectInput(&l.fm, 3); });
-    std::snprintf(name, sizeof name, "8-point, PM (%s)", p);
-    Row(name, 1, [](Layer& l) { Computed(l); l.osc.ConnectInput(&l.pm, 4); });
-    std::snprintf(name, sizeof name, "8-point hard sync (%s)", p);
-    Row(name, 1, [](Layer& l) {
-      static Layer master;
-      master.Start(40);
-      master.freq.block[0] = 200000.0f;
-      Computed(l);
-      l.Set(OscWord::SyncMode, kSyncToOsc1);
-      l.osc.SetSyncMaster(&master.osc);
-    });
-    std::snprintf(name, sizeof name, "three 8-point layers together (%s)", p);
-    Row(name, 3, Computed);
-  }
+  Row("8-point", 1, Computed);
+  Row("8-point, AM", 1, [](Layer& l) { Computed(l); l.osc.ConnectInput(&l.am, 2); });
+  Row("8-point, FM", 1, [](Layer& l) { Computed(l); l.osc.ConnectInput(&l.fm, 3); });
+  Row("8-point, PM", 1, [](Layer& l) { Computed(l); l.osc.ConnectInput(&l.pm, 4); });
+  Row("8-point hard sync", 1, [](Layer& l) {
+    static Layer master;
+    master.Start(40);
+    master.freq.block[0] = 200000.0f;
+    Computed(l);
+    l.Set(OscWord::SyncMode, kSyncToOsc1);
+    l.osc.SetSyncMaster(&master.osc);
+  });
+  Row("three 8-point layers together", 3, Computed);
   return 0;
 }

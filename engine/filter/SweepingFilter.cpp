@@ -5,70 +5,81 @@
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
 #include "core/EngineParams.h"
+#include "core/VoiceLanes.h"
 #include "filter/FilterTables.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 
 namespace qv {
 
-// Defined in VoiceFilterKernels.h, instantiated in the kernel translation units: vfk for every
-// processor (SSE2), vfk_fma for those with AVX2 and FMA.
+// Defined in VoiceFilterKernels.h, instantiated in the kernel translation units (vfk); the lane
+// units instantiate the lane runners once per set (vfk with SSE2, vfk_avx2, vfk_avx512).
 namespace vfk {
 template <int Type, bool Stereo, bool Mod, bool Add>
 void RenderVoiceFilter(CMIDISynth* module);
+template <int Type, bool Mod>
+void PrepareVoiceFilterLane(CSweepingFilter2* f);
 }
-namespace vfk_fma {
-template <int Type, bool Stereo, bool Mod, bool Add>
-void RenderVoiceFilter(CMIDISynth* module);
-}
+
+extern const VoiceFilterLaneTable kVoiceFilterLanesSse2;
+extern const VoiceFilterLaneTable kVoiceFilterLanesAvx2;
+extern const VoiceFilterLaneTable kVoiceFilterLanesAvx512;
 
 namespace {
 
-#define QV_FILTER_CELL(ns, t, s, m) \
-  VoiceFilterKernelPair { &ns::RenderVoiceFilter<t, s, m, false>, &ns::RenderVoiceFilter<t, s, m, true> }
-#define QV_FILTER_TYPE(ns, t)                                                   \
-  {                                                                             \
-    {QV_FILTER_CELL(ns, t, false, false), QV_FILTER_CELL(ns, t, false, true)},  \
-        {QV_FILTER_CELL(ns, t, true, false), QV_FILTER_CELL(ns, t, true, true)} \
+#define QV_FILTER_CELL(t, s, m) \
+  VoiceFilterKernelPair { &vfk::RenderVoiceFilter<t, s, m, false>, &vfk::RenderVoiceFilter<t, s, m, true> }
+#define QV_FILTER_TYPE(t)                                                                                         \
+  {                                                                                                                \
+    {QV_FILTER_CELL(t, false, false), QV_FILTER_CELL(t, false, true)}, {                                           \
+      QV_FILTER_CELL(t, true, false), QV_FILTER_CELL(t, true, true)                                                \
+    }                                                                                                              \
   }
-#define QV_FILTER_TABLE(ns)                                                                              \
-  {                                                                                                      \
-    QV_FILTER_TYPE(ns, 0), QV_FILTER_TYPE(ns, 1), QV_FILTER_TYPE(ns, 2), QV_FILTER_TYPE(ns, 3),          \
-        QV_FILTER_TYPE(ns, 4), QV_FILTER_TYPE(ns, 5), QV_FILTER_TYPE(ns, 6), QV_FILTER_TYPE(ns, 7),      \
-        QV_FILTER_TYPE(ns, 8), QV_FILTER_TYPE(ns, 9), QV_FILTER_TYPE(ns, 10), QV_FILTER_TYPE(ns, 11),    \
-        QV_FILTER_TYPE(ns, 12), QV_FILTER_TYPE(ns, 13), QV_FILTER_TYPE(ns, 14), QV_FILTER_TYPE(ns, 15),  \
-        QV_FILTER_TYPE(ns, 16), QV_FILTER_TYPE(ns, 17), QV_FILTER_TYPE(ns, 18), QV_FILTER_TYPE(ns, 19),  \
-        QV_FILTER_TYPE(ns, 20), QV_FILTER_TYPE(ns, 21), QV_FILTER_TYPE(ns, 22)                           \
+#define QV_FILTER_LANE_PREPARE(t) \
+  { &vfk::PrepareVoiceFilterLane<t, false>, &vfk::PrepareVoiceFilterLane<t, true> }
+#define QV_FILTER_TYPES(X)                                                                                    \
+  {                                                                                                           \
+    X(0), X(1), X(2), X(3), X(4), X(5), X(6), X(7), X(8), X(9), X(10), X(11), X(12), X(13), X(14), X(15), X(16), \
+        X(17), X(18), X(19), X(20), X(21), X(22)                                                              \
   }
 
-using KernelTable = VoiceFilterKernelPair[kFilterTypeCount][2][2];
-const KernelTable kSse2Kernels = QV_FILTER_TABLE(vfk);
-const KernelTable kFmaKernels = QV_FILTER_TABLE(vfk_fma);
-
-bool ProcessorHasFma() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-int32_t gPath = kVoiceFilterSimdSse2;
+using LanePrepare = void (*)(CSweepingFilter2* f);
+const LanePrepare kLanePrepare[kFilterTypeCount][2] = QV_FILTER_TYPES(QV_FILTER_LANE_PREPARE);
 
 }  // namespace
 
-// SSE2 unless a caller chooses otherwise: the same samples on every processor (the fused set rounds
-// differently), and the fused set measures no faster in a whole voice.
-VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2] = QV_FILTER_TABLE(vfk);
+const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2] = QV_FILTER_TYPES(QV_FILTER_TYPE);
 
-#undef QV_FILTER_TABLE
+#undef QV_FILTER_TYPES
+#undef QV_FILTER_LANE_PREPARE
 #undef QV_FILTER_TYPE
 #undef QV_FILTER_CELL
 
-int32_t GetVoiceFilterSimdPath() { return gPath; }
+void CSweepingFilter2::PrepareLane(float* y) {
+  LaneOutput = y;
+  kLanePrepare[LaneCell >> 1][LaneCell & 1](this);
+}
 
-bool SetVoiceFilterSimdPath(int32_t path) {
-  if (path != kVoiceFilterSimdSse2 && !(path == kVoiceFilterSimdFma && ProcessorHasFma())) return false;
-  std::memcpy(VoiceFilterKernels, path == kVoiceFilterSimdFma ? kFmaKernels : kSse2Kernels, sizeof VoiceFilterKernels);
-  gPath = path;
-  return true;
+void RunVoiceFilterLanes(CSweepingFilter2** filters, int count) {
+  const int32_t set = GetVoiceLaneSet();
+  const VoiceFilterLaneTable& runs = set >= kVoiceLanesAvx512 ? kVoiceFilterLanesAvx512
+                                     : set == kVoiceLanesAvx2 ? kVoiceFilterLanesAvx2
+                                                              : kVoiceFilterLanesSse2;
+  // Groups of one cell and one block length: the front of the array after each partition.
+  while (count > 0) {
+    const int16_t cell = filters[0]->LaneCell;
+    const int16_t n = filters[0]->blockSize;
+    int same = 0;
+    for (int i = 0; i < count; ++i) {
+      CSweepingFilter2* f = filters[i];
+      if (f->LaneCell != cell || f->blockSize != n) continue;
+      filters[i] = filters[same];
+      filters[same++] = f;
+    }
+    runs[cell >> 1][cell & 1](filters, same);
+    filters += same;
+    count -= same;
+  }
 }
 
 namespace {
@@ -82,7 +93,6 @@ inline int16_t ClampResonanceStep(int32_t r) { return int16_t(r < 0 ? 0 : (r > 1
 CSweepingFilter2::CSweepingFilter2(int32_t rate, int16_t points, int32_t type, CSharedEngineState* shared,
                                    int16_t unisonIndex)
     : CMIDISynth(rate, points, type, shared) {
-  for (float& v : DistortionBuffer) v = 0.0f;
   SetConsumerStorage(consumerStorage_, 4);
   UnisonIndex = float(unisonIndex);
   ClearConnections();
@@ -138,9 +148,11 @@ void CSweepingFilter2::SetSampleRate(int32_t rate) { CMIDISynth::SetSampleRate(r
 
 void CSweepingFilter2::SelectRenderKernels() {
   if (FilterType < 0 || FilterType >= kFilterTypeCount) return;
-  const VoiceFilterKernelPair& k = VoiceFilterKernels[FilterType][channelMode != 1][InputBuffer(2) != nullptr];
+  const bool stereo = channelMode != 1, mod = InputBuffer(2) != nullptr;
+  const VoiceFilterKernelPair& k = VoiceFilterKernels[FilterType][stereo][mod];
   renderWrite = k.write;
   renderAdd = k.add;
+  LaneCell = int16_t(stereo && DistortionStep <= 0 ? FilterType * 2 + int(mod) : -1);
 }
 
 void CSweepingFilter2::ComputePanGains(float* leftGain, float* leftStep, float* rightGain, float* rightStep) {

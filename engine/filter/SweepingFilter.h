@@ -5,8 +5,12 @@
 //   values that this block ramps from, the key-tracking glide, the pan position) and picks its
 //   two render kernels from VoiceFilterKernels: 23 types x mono/stereo x cutoff modulation
 //   connected or not x write/add = 184 kernels, all generated from the templates in
-//   VoiceFilterKernels.h and instantiated in two translation units, and again in two more for
-//   processors with AVX2 and FMA; the set is chosen once at start-up (SetVoiceFilterSimdPath).
+//   VoiceFilterKernels.h and instantiated in two translation units.
+// - The stereo kernels without a distortion stage also run in lanes: the engine prepares such a
+//   filter (PrepareLane, the kernel's frame up to its sample loop), runs the sample loops of the
+//   block's prepared filters together, several voices per SIMD register (RunVoiceFilterLanes,
+//   in the lane set of core/VoiceLanes.h), and pans each result into the mix in the voices'
+//   order (MixLaneOutput). The bits are those of the filter's own kernels.
 // - Every kernel follows one per-block frame: Idle check, block values (velocity-scaled words,
 //   envelope, key term, gain, resonance step), ramps from the previous block (none in the first
 //   block after a state reset), the sample loop, an optional distortion stage from
@@ -25,11 +29,13 @@
 #include <cstdint>
 
 #include "core/MIDISynth.h"
+#include "params/ProcessValues.h"
 
 namespace qv {
 
 constexpr int kFilterTypeCount = 23;
-constexpr int kFilterDistortionBufferSize = 256;  // bounds N for a filter with a distortion stage
+constexpr int kFilterDistortionBufferSize = 256;  // bounds N (the kernels' scratch)
+constexpr int kFilterLaneDesignBytes = 128;
 
 enum FilterTypeId : int32_t {
   kFilterLowpass6 = 0, kFilterHighpass6, kFilterAllpass6, kFilterLowShelve6, kFilterHighShelve6,
@@ -99,6 +105,18 @@ class CSweepingFilter2 : public CMIDISynth {
   // LinearUnitCurve("Key Sync") x KeyTrackIndex.
   float KeyTerm() const;
 
+  // The lane path. True when the selected kernels run in lanes (a stereo cell without distortion
+  // stage) and the block fits the lanes (a multiple of 4 up to the engine's longest).
+  bool HasLaneKernel() const {
+    return LaneCell >= 0 && blockSize > 0 && blockSize <= kMaxEngineBlock && (blockSize & 3) == 0;
+  }
+  // The kernel's frame up to its sample loop (a Held or Released filter); the filtered block will
+  // go to y (N floats) when RunVoiceFilterLanes runs.
+  void PrepareLane(float* y);
+  // Once the lanes ran: the filtered block panned into out (2 N floats), written or added as the
+  // kernel would.
+  void MixLaneOutput(float* out, bool add) const;
+
   // Hot fields first: every kernel reads or writes these.
   double OnePoleState[2] = {0.0, 0.0};       // s1, s2 of the one-pole types
   double Section1State[3] = {0.0, 0.0, 0.0};  // newest first; the only section of the two-pole types
@@ -129,7 +147,13 @@ class CSweepingFilter2 : public CMIDISynth {
     int16_t gainWord, resonanceWord;
     float cutoffCurve, gainCurve;
   } ScaledWordCache;
-  alignas(16) float DistortionBuffer[kFilterDistortionBufferSize];
+  // The lane path's block: the cell (type * 2 + cutoff modulation connected; -1 without a lane
+  // kernel), the pan gains (left, its step, right, its step), where the filtered block goes, and
+  // the kernel's design as built at the frame's start.
+  int16_t LaneCell = -1;
+  float LanePan[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float* LaneOutput = nullptr;
+  alignas(16) unsigned char LaneDesign[kFilterLaneDesignBytes] = {};
 
  private:
   void SecondOrderCoeffs(float cutoffOffset, int16_t resonanceStep, double* g, double* r, double* norm);
@@ -141,17 +165,16 @@ struct VoiceFilterKernelPair {
   RenderKernel write;
   RenderKernel add;
 };
-// [type 0..22][stereo][cutoff modulation connected]: the kernels of the sample-loop path in use.
-// Written only by SetVoiceFilterSimdPath (at start-up, and by tests and benchmarks while nothing
-// renders); SelectRenderKernels reads it.
-extern VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2];
+// [type 0..22][stereo][cutoff modulation connected]; SelectRenderKernels reads it.
+extern const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2];
 
-// Sample-loop paths: 0 SSE2, which every processor of the product has; 1 AVX2 with fused
-// multiply-adds (results differ from SSE2 by the rounding the fusing saves), taken at start-up
-// when the processor and the system support it. Setting a path the processor lacks is refused
-// (false). A filter keeps the kernels it selected until it selects again.
-enum VoiceFilterSimdPath : int32_t { kVoiceFilterSimdSse2 = 0, kVoiceFilterSimdFma = 1 };
-int32_t GetVoiceFilterSimdPath();
-bool SetVoiceFilterSimdPath(int32_t path);
+// The lane runners of one lane set by [type][cutoff modulation connected] (the lane units).
+using VoiceFilterLaneRun = void (*)(CSweepingFilter2* const* filters, int count);
+using VoiceFilterLaneTable = VoiceFilterLaneRun[kFilterTypeCount][2];
+
+// Runs the sample loops of prepared filters (PrepareLane), in groups of the same cell and block
+// length, in the lane set in use (GetVoiceLaneSet; the per-voice set is not a lane set, and SSE2
+// stands in for it here). Reorders the array. Audio thread; allocates nothing.
+void RunVoiceFilterLanes(CSweepingFilter2** filters, int count);
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 // The 184 render kernels of CSweepingFilter2, generated from one frame template and a handful of
-// designs (section algorithm x coefficient timing). Included only by the kernel translation
-// units, which instantiate RenderVoiceFilter explicitly; everyone else reaches the kernels
-// through VoiceFilterKernels (SweepingFilter.h).
+// designs (section algorithm x coefficient timing), and the lane kernels of the stereo cells.
+// Included only by the kernel translation units, which instantiate RenderVoiceFilter and the
+// lane preparations explicitly, and by the lane units; everyone else reaches the kernels through
+// VoiceFilterKernels and the lane functions of SweepingFilter.h.
 //
 // A design is built from the filter at the start of a block (block values, ramps, coefficient
 // sets, the stores of the new block values) and then runs its sample loop into a block of float
@@ -13,11 +14,16 @@
 // Each sample's dependency chain is one multiply and one add per section (the input and the
 // older value are summed first); the two sections of a cascade run as independent chains. The
 // coefficient sets of the per-group and per-sample lookups are worked out four at a time before
-// the sample loop. The header is compiled twice: once for every x86 processor (SSE2),
-// once with QV_VOICE_FILTER_FMA defined for processors with AVX2 and FMA, where that
-// multiply-add is fused (one rounding instead of two). SweepingFilter.cpp picks one set at run
-// time. Everything of the second set lives in its own namespace, so no inline function of one
-// set can stand in for the other's at link time.
+// the sample loop.
+//
+// Lanes: every sample loop is written once over a numeric pack P: ScalarPack (one voice, double
+// and float) or LanePack<W> (W voices, one per lane of a vector of doubles and a vector of
+// floats). A lane performs exactly the operations of the scalar loop in the same order, so a voice
+// sounds the same bits whichever way it runs. The per-voice work before the loop (block values,
+// lookups into coefficient sets) stays scalar and writes its results with a stride of W, one
+// lane per voice. The lane units compile this header again for AVX2 and AVX-512 (defining
+// QV_VFK_AVX2 or QV_VFK_AVX512 first); everything of such a set lives in its own namespace, so
+// no inline function of one set can stand in for another's at link time.
 #pragma once
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -34,17 +40,36 @@
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 
-#if defined(QV_VOICE_FILTER_FMA)
+// The lane packs pass wide vectors only between inlined functions of one set: the note that
+// their calling convention differs between sets does not apply (and comes at the end of a unit).
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#if defined(QV_VFK_AVX512) || defined(QV_VFK_AVX2)
+#define QV_VFK_TARGET 1
+#if defined(QV_VFK_AVX512)
+#define QV_VFK vfk_avx512
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512vl"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,fma")
+#pragma GCC target("avx2,avx512f,avx512dq,avx512vl")
 #endif
-#define QV_VFK vfk_fma
+#else
+#define QV_VFK vfk_avx2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#endif
 #else
 #define QV_VFK vfk
 #endif
+
+#define QV_LANE_INLINE inline __attribute__((always_inline))
 
 namespace qv {
 namespace QV_VFK {
@@ -53,7 +78,7 @@ namespace QV_VFK {
 
 inline ParameterValue Word(const CSweepingFilter2* f, int i) { return LoadParameterWord(&f->parameterBlock[i]); }
 
-// The block length this filter renders; DistortionBuffer bounds it.
+// The block length this filter renders, bounded by the frame's scratch.
 inline int BlockLength(const CMIDISynth* m) {
   const int n = m->blockSize;
   return n < 0 ? 0 : (n > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : n);
@@ -194,6 +219,7 @@ inline float TableKeyTerm(const CSweepingFilter2* f) {
   return LinearUnitCurve[Word(f, FilterWord::KeySync) >> 7] * KeyCutoffIndexTable[n];
 }
 
+
 // The envelope one block late once the ramps run (the first block of a note uses its own).
 inline float LaggedEnvelopeOf(const Block& b) {
   CSweepingFilter2* f = b.f;
@@ -205,23 +231,158 @@ inline float LaggedEnvelopeOf(const Block& b) {
 
 // ---- the sample loops' arithmetic ----------------------------------------------------------
 
-#if defined(QV_VOICE_FILTER_FMA)
-// a b + c with one rounding.
-inline double MulAdd(double a, double b, double c) {
-  return __builtin_fma(a, b, c);
-}
+// One voice: the loops' doubles and floats as they are.
+struct ScalarPack {
+  static constexpr int kWidth = 1;
+  using D = double;
+  using F = float;
+  static QV_LANE_INLINE D ToD(F v) { return double(v); }
+  static QV_LANE_INLINE F ToF(D v) { return float(v); }
+  static QV_LANE_INLINE D Splat(double v) { return v; }
+  static QV_LANE_INLINE F SplatF(float v) { return v; }
+  static QV_LANE_INLINE D Select(bool m, D a, D b) { return m ? a : b; }
+  static QV_LANE_INLINE F LoadF(const float* p) { return *p; }
+  static QV_LANE_INLINE void StoreF(float* p, F v) { *p = v; }
+  static QV_LANE_INLINE D LoadD(const double* p) { return *p; }
+};
+
+// Several voices' doubles: K vectors V of the processor's own width (wider ones the compiler
+// splits badly), with the arithmetic the loops use, lane by lane and operands in the order
+// written.
+template <class V, int K>
+struct DoubleLanes {
+  V v[K];
+#define QV_LANES_OP(op)                                                                    \
+  friend QV_LANE_INLINE DoubleLanes operator op(DoubleLanes a, const DoubleLanes& b) {    \
+    for (int k = 0; k < K; ++k) a.v[k] = a.v[k] op b.v[k];                                 \
+    return a;                                                                              \
+  }                                                                                        \
+  friend QV_LANE_INLINE DoubleLanes operator op(double s, DoubleLanes b) {                \
+    for (int k = 0; k < K; ++k) b.v[k] = s op b.v[k];                                      \
+    return b;                                                                              \
+  }                                                                                        \
+  friend QV_LANE_INLINE DoubleLanes operator op(DoubleLanes a, double s) {                \
+    for (int k = 0; k < K; ++k) a.v[k] = a.v[k] op s;                                      \
+    return a;                                                                              \
+  }                                                                                        \
+  QV_LANE_INLINE DoubleLanes& operator op##=(const DoubleLanes& b) { return *this = *this op b; }
+  QV_LANES_OP(+)
+  QV_LANES_OP(-)
+  QV_LANES_OP(*)
+#undef QV_LANES_OP
+  QV_LANE_INLINE DoubleLanes operator-() const {
+    DoubleLanes r;
+    for (int k = 0; k < K; ++k) r.v[k] = -v[k];
+    return r;
+  }
+  // Lane masks of a comparison with a constant: all ones where it holds.
+  struct Mask {
+    decltype(V{} > 0.0) m[K];
+  };
+  friend QV_LANE_INLINE Mask operator>(const DoubleLanes& a, double s) {
+    Mask r;
+    for (int k = 0; k < K; ++k) r.m[k] = a.v[k] > s;
+    return r;
+  }
+  friend QV_LANE_INLINE Mask operator<(const DoubleLanes& a, double s) {
+    Mask r;
+    for (int k = 0; k < K; ++k) r.m[k] = a.v[k] < s;
+    return r;
+  }
+  // m ? a : b, lane by lane.
+  static QV_LANE_INLINE DoubleLanes Select(const Mask& m, const DoubleLanes& a, const DoubleLanes& b) {
+    DoubleLanes r;
+    using M = decltype(V{} > 0.0);
+    for (int k = 0; k < K; ++k) r.v[k] = (V)(((M)a.v[k] & m.m[k]) | ((M)b.v[k] & ~m.m[k]));
+    return r;
+  }
+  static QV_LANE_INLINE DoubleLanes Splat(double s) {
+    DoubleLanes r;
+    for (int k = 0; k < K; ++k) r.v[k] = V{} + s;
+    return r;
+  }
+  static constexpr int kPer = int(sizeof(V) / sizeof(double));
+  QV_LANE_INLINE double Get(int j) const { return v[j / kPer][j % kPer]; }
+  QV_LANE_INLINE void Set(int j, double x) { v[j / kPer][j % kPer] = x; }
+};
+
+// W voices, voice j in lane j: of the doubles (DoubleLanes) and of one float vector F. Lane-wise
+// IEEE arithmetic, so each lane computes what ScalarPack computes. The conversions between the
+// two take the processor's own instructions.
+template <int W>
+struct LanePack;
+typedef double Doubles2 __attribute__((vector_size(16)));
+typedef double Doubles4 __attribute__((vector_size(32)));
+typedef double Doubles8 __attribute__((vector_size(64)));
+typedef float Floats8 __attribute__((vector_size(32)));
+#if defined(QV_VFK_AVX512)
+template <>
+struct LanePack<8> {
+  static constexpr int kWidth = 8;
+  using D = DoubleLanes<Doubles8, 1>;
+  using F = __m256;
+  static QV_LANE_INLINE D ToD(F v) { return D{{__builtin_convertvector((Floats8)v, Doubles8)}}; }
+  static QV_LANE_INLINE F ToF(const D& v) { return (F)__builtin_convertvector(v.v[0], Floats8); }
+  static QV_LANE_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
+  static QV_LANE_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static QV_LANE_INLINE D LoadD(const double* p) { return D{{(Doubles8)_mm512_loadu_pd(p)}}; }
+#elif defined(QV_VFK_AVX2)
+template <>
+struct LanePack<8> {
+  static constexpr int kWidth = 8;
+  using D = DoubleLanes<Doubles4, 2>;
+  using F = __m256;
+  static QV_LANE_INLINE D ToD(F v) {
+    return D{{(Doubles4)_mm256_cvtps_pd(_mm256_castps256_ps128(v)),
+              (Doubles4)_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))}};
+  }
+  static QV_LANE_INLINE F ToF(const D& v) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps((__m256d)v.v[0])),
+                                _mm256_cvtpd_ps((__m256d)v.v[1]), 1);
+  }
+  static QV_LANE_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
+  static QV_LANE_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static QV_LANE_INLINE D LoadD(const double* p) {
+    return D{{(Doubles4)_mm256_loadu_pd(p), (Doubles4)_mm256_loadu_pd(p + 4)}};
+  }
 #else
-inline double MulAdd(double a, double b, double c) { return a * b + c; }
+template <>
+struct LanePack<4> {
+  static constexpr int kWidth = 4;
+  using D = DoubleLanes<Doubles2, 2>;
+  using F = __m128;
+  static QV_LANE_INLINE D ToD(F v) { return D{{(Doubles2)_mm_cvtps_pd(v), (Doubles2)_mm_cvtps_pd(_mm_movehl_ps(v, v))}}; }
+  static QV_LANE_INLINE F ToF(const D& v) {
+    return _mm_movelh_ps(_mm_cvtpd_ps((__m128d)v.v[0]), _mm_cvtpd_ps((__m128d)v.v[1]));
+  }
+  static QV_LANE_INLINE F LoadF(const float* p) { return _mm_loadu_ps(p); }
+  static QV_LANE_INLINE void StoreF(float* p, F v) { _mm_storeu_ps(p, v); }
+  static QV_LANE_INLINE D LoadD(const double* p) { return D{{(Doubles2)_mm_loadu_pd(p), (Doubles2)_mm_loadu_pd(p + 2)}}; }
 #endif
+  static QV_LANE_INLINE D Splat(double v) { return D::Splat(v); }
+  static QV_LANE_INLINE F SplatF(float v) { return F{} + v; }
+  static QV_LANE_INLINE D Select(const typename D::Mask& m, const D& a, const D& b) { return D::Select(m, a, b); }
+};
+
+// a b + c, rounded twice as written.
+template <class T>
+QV_LANE_INLINE T MulAdd(T a, T b, T c) {
+  return a * b + c;
+}
 
 // SoftClipCubic (SweepingFilter.h) on the recursion's dependency chain, so in its shortest form:
-// w = v - (v v)(v k) (the two products side by side), then limited to +-L by min and max. In
-// exact arithmetic this is the written v - v^3 k and (|w + L| - |w - L|) / 2; in doubles the two
-// differ by rounding (a unit of the last place of the stored value).
-inline double Clip(double v) {
-  const double w = MulAdd(-(v * v), v * kSoftClipThird, v);
-  return w > kSoftClipLimit ? kSoftClipLimit : (w < -kSoftClipLimit ? -kSoftClipLimit : w);
+// w = v - (v v)(v k) (the two products side by side), then limited to +-L. In exact arithmetic
+// this is the written v - v^3 k and (|w + L| - |w - L|) / 2; in doubles the two differ by
+// rounding (a unit of the last place of the stored value).
+template <class P>
+QV_LANE_INLINE typename P::D ClipOf(typename P::D v) {
+  using D = typename P::D;
+  const D w = MulAdd<D>(-(v * v), v * kSoftClipThird, v);
+  // w > L ? L : (w < -L ? -L : w)
+  return P::Select(w > kSoftClipLimit, P::Splat(kSoftClipLimit),
+                   P::Select(w < -kSoftClipLimit, P::Splat(-kSoftClipLimit), w));
 }
+QV_LANE_INLINE double Clip(double v) { return ClipOf<ScalarPack>(v); }
 
 // ---- output ----------------------------------------------------------------------------------
 
@@ -295,96 +456,218 @@ __attribute__((always_inline)) inline void LookupFour(const float* pos, const fl
   *n = _mm_add_ps(n0, _mm_mul_ps(_mm_sub_ps(n1, n0), w));
 }
 
+
+// ---- coefficient stores ------------------------------------------------------------------------
+
+// The four lanes of v as doubles at p[0], p[s], p[2 s], p[3 s].
+QV_LANE_INLINE void StoreFourDoubles(double* p, int s, __m128 v) {
+  const __m128d lo = _mm_cvtps_pd(v), hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+  if (s == 1) {
+    _mm_storeu_pd(p, lo);
+    _mm_storeu_pd(p + 2, hi);
+    return;
+  }
+  _mm_storel_pd(p, lo);
+  _mm_storeh_pd(p + s, lo);
+  _mm_storel_pd(p + 2 * s, hi);
+  _mm_storeh_pd(p + 3 * s, hi);
+}
+
+// The four lanes of v at p[0], p[s], p[2 s], p[3 s].
+QV_LANE_INLINE void StoreFourFloats(float* p, int s, __m128 v) {
+  if (s == 1) {
+    _mm_storeu_ps(p, v);
+    return;
+  }
+  alignas(16) float f[4];
+  _mm_store_ps(f, v);
+  for (int k = 0; k < 4; ++k) p[k * s] = f[k];
+}
+
 // ---- one-pole designs (types 0..4, 17, 18) ------------------------------------------------
+// The designs that stereo kernels use also run in lanes: Prepare writes one voice's per-sample
+// or per-group values into lane `lane` of arrays holding `width` lanes per entry, Loop runs the
+// recursion of P::kWidth voices, RunLanes takes the designs of a lane group (the frame built
+// them, see PrepareLane) and stores every voice's state and output.
+
+// The filters' blocks gathered into lanes, dst[i W + j] = src[j][i], and scattered back,
+// dst[j][i] = src[i W + j] for the first `lanes` voices; four samples of four voices at a time
+// (n is a multiple of 4).
+QV_LANE_INLINE void Transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
+  const __m128 t0 = _mm_unpacklo_ps(r0, r1), t1 = _mm_unpackhi_ps(r0, r1);
+  const __m128 t2 = _mm_unpacklo_ps(r2, r3), t3 = _mm_unpackhi_ps(r2, r3);
+  r0 = _mm_movelh_ps(t0, t2);
+  r1 = _mm_movehl_ps(t2, t0);
+  r2 = _mm_movelh_ps(t1, t3);
+  r3 = _mm_movehl_ps(t3, t1);
+}
+template <int W>
+QV_LANE_INLINE void GatherLanes(const float* const* src, int n, float* dst) {
+  for (int j = 0; j < W; j += 4) {
+    for (int i = 0; i < n; i += 4) {
+      __m128 r0 = _mm_loadu_ps(src[j] + i), r1 = _mm_loadu_ps(src[j + 1] + i);
+      __m128 r2 = _mm_loadu_ps(src[j + 2] + i), r3 = _mm_loadu_ps(src[j + 3] + i);
+      Transpose4(r0, r1, r2, r3);
+      _mm_storeu_ps(dst + i * W + j, r0);
+      _mm_storeu_ps(dst + (i + 1) * W + j, r1);
+      _mm_storeu_ps(dst + (i + 2) * W + j, r2);
+      _mm_storeu_ps(dst + (i + 3) * W + j, r3);
+    }
+  }
+}
+template <int W>
+QV_LANE_INLINE void ScatterLanes(const float* src, int n, float* const* dst, int lanes) {
+  for (int j = 0; j < lanes; j += 4) {
+    for (int i = 0; i < n; i += 4) {
+      __m128 r0 = _mm_loadu_ps(src + i * W + j), r1 = _mm_loadu_ps(src + (i + 1) * W + j);
+      __m128 r2 = _mm_loadu_ps(src + (i + 2) * W + j), r3 = _mm_loadu_ps(src + (i + 3) * W + j);
+      Transpose4(r0, r1, r2, r3);
+      const __m128 r[4] = {r0, r1, r2, r3};
+      for (int k = 0; k < 4 && j + k < lanes; ++k) _mm_storeu_ps(dst[j + k] + i, r[k]);
+    }
+  }
+}
+
+// The longest block the lane path runs (the voices' pool blocks).
+constexpr int kLaneMaxBlock = kMaxEngineBlock;
+
+// What a lane group of any design moves in and out: the input blocks in lanes, the outputs in
+// lanes, and where each voice's output goes.
+template <int W>
+struct LaneIo {
+  alignas(64) float x[kLaneMaxBlock * W];
+  alignas(64) float y[kLaneMaxBlock * W];
+  const float* in[W];
+  float* out[W];
+  template <class Design>
+  void Gather(const Design* d, int n) {
+    for (int j = 0; j < W; ++j) {
+      in[j] = d[j].b.x;
+      out[j] = d[j].b.f->LaneOutput;
+    }
+    GatherLanes<W>(in, n, x);
+  }
+  void Scatter(int n, int lanes) { ScatterLanes<W>(y, n, out, lanes); }
+};
+
+// The one-pole state s1, s2 of W voices.
+template <class P>
+struct OnePoleLanes {
+  typename P::D s1, s2;
+  void Load(const CSweepingFilter2* f, int j) {
+    s1.Set(j, f->OnePoleState[0]);
+    s2.Set(j, f->OnePoleState[1]);
+  }
+  void Store(CSweepingFilter2* f, int j) const {
+    f->OnePoleState[0] = Flushed(s1.Get(j));
+    f->OnePoleState[1] = Flushed(s2.Get(j));
+  }
+};
 
 // Cutoff modulation connected: one whole table entry per sample.
 template <int Type>
 struct OnePoleMod {
   Block b;
   CutoffRamps r;
+  OnePoleMod() = default;
   explicit OnePoleMod(CSweepingFilter2* f) : b(LoadBlock(f, false)) {
     f->AdvanceKeyGlide();
     const float g = b.gc * b.gm;
     const float t = Type <= 2 ? g : Type <= 4 ? (b.gc - 1.0f) * b.gm : Type == 17 ? g * 0.25f : g * 4.0f;
     r = StartCutoffRamps(b, t, 1.0f);
   }
-  // The linear types look up the cutoff of every sample first, four at a time, then run the
-  // section; the Analog ones look up as they go, where the lookups hide behind the clip's long
-  // dependency chain.
-  static constexpr bool kLookUpFirst = Type <= 4;
-  void Run(float* out) {
+  // The cutoff index of every sample, then g and n at its nearest whole index, four at a time.
+  void Prepare(float* gs, float* ns, int lane, int width) const {
     constexpr int kRoom = kFilterDistortionBufferSize + 4;
     const int n = b.n;
-    alignas(16) float gs[kLookUpFirst ? kRoom : 4], ns[kLookUpFirst ? kRoom : 4];
-    float c = r.c.v, e = r.e.v, k = r.k.v, t = r.gain.v;
+    alignas(16) float pos[kRoom];
+    float c = r.c.v, e = r.e.v, k = r.k.v;
     const float dc = r.c.d, de = r.e.d, dk = r.k.d;
+    for (int i = 0; i < n; ++i) {
+      pos[i] = b.m[i] * c + k + e;
+      c += dc;
+      e += de;
+      k += dk;
+    }
+    for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;
     const float* warp = TanWarpTable;
     const float* norm = TanWarpNormTable;
-    if constexpr (kLookUpFirst) {
-      alignas(16) float pos[kRoom];
-      for (int i = 0; i < n; ++i) {
-        pos[i] = b.m[i] * c + k + e;
-        c += dc;
-        e += de;
-        k += dk;
-      }
-      for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;
-      alignas(16) int32_t at[4];
-      for (int j = 0; j < n; j += 4) {
-        // the nearest whole index, clamped to 0..8190 in float first (NaN to 0); lanes = four samples
-        __m128 v = _mm_max_ps(_mm_load_ps(pos + j), _mm_setzero_ps());
-        v = _mm_min_ps(v, _mm_set1_ps(float(kCutoffIndexMax)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvtps_epi32(v));
-        _mm_store_ps(gs + j, _mm_setr_ps(warp[at[0]], warp[at[1]], warp[at[2]], warp[at[3]]));
-        _mm_store_ps(ns + j, _mm_setr_ps(norm[at[0]], norm[at[1]], norm[at[2]], norm[at[3]]));
-      }
+    alignas(16) int32_t at[4];
+    for (int j = 0; j < n; j += 4) {
+      // the nearest whole index, clamped to 0..8190 in float first (NaN to 0); lanes = four samples
+      __m128 v = _mm_max_ps(_mm_load_ps(pos + j), _mm_setzero_ps());
+      v = _mm_min_ps(v, _mm_set1_ps(float(kCutoffIndexMax)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_cvtps_epi32(v));
+      StoreFourFloats(gs + j * width + lane, width, _mm_setr_ps(warp[at[0]], warp[at[1]], warp[at[2]], warp[at[3]]));
+      StoreFourFloats(ns + j * width + lane, width, _mm_setr_ps(norm[at[0]], norm[at[1]], norm[at[2]], norm[at[3]]));
     }
-    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
+  }
+  template <class P>
+  static QV_LANE_INLINE void Loop(typename P::D& s1, typename P::D& s2, const float* gs, const float* ns,
+                                  typename P::F t, typename P::F dt, const float* x, float* out, int n) {
+    using D = typename P::D;
+    using F = typename P::F;
+    constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
-      float g, nr;
-      if constexpr (kLookUpFirst) {
-        g = gs[i];
-        nr = ns[i];
-      } else {
-        const int idx = WholeIndex(b.m[i] * c + k + e);
-        g = warp[idx];
-        nr = norm[idx];
-        c += dc;
-        e += de;
-        k += dk;
-      }
-      const double x = b.x[i];
-      double y;
+      const F g = P::LoadF(gs + i * W), nr = P::LoadF(ns + i * W);
+      const D xv = P::ToD(P::LoadF(x + i * W));
+      D y;
       if constexpr (Type == 17) {
         // y = 4 (s1 + s2); s1 = clip(n ((1 - g) s1 + g T x))
         y = 4.0 * (s1 + s2);
-        const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * x);
+        const D v = P::ToD(nr) * MulAdd<D>(P::ToD(1.0f - g), s1, P::ToD(g * t) * xv);
         s2 = s1;
-        s1 = Clip(v);
+        s1 = ClipOf<P>(v);
       } else if constexpr (Type == 18) {
         // y = T (x/4 - s1 - s2); s1 = clip(n ((1 - g) s1 + g x/4))
-        const double u = 0.25 * x;
-        y = double(t) * (u - s1 - s2);
-        const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g) * u);
+        const D u = 0.25 * xv;
+        y = P::ToD(t) * (u - s1 - s2);
+        const D v = P::ToD(nr) * MulAdd<D>(P::ToD(1.0f - g), s1, P::ToD(g) * u);
         s2 = s1;
-        s1 = Clip(v);
+        s1 = ClipOf<P>(v);
       } else {
-        const float p = (1.0f - g) * nr;
-        if constexpr (Type == 0) y = double(t * g * nr) * (s1 + s2);
-        if constexpr (Type == 1) y = double(t * nr) * (s1 - s2);
-        if constexpr (Type == 2) y = double(t) * (double(p) * s1 - s2);
-        if constexpr (Type == 3) y = x + double(t * g * nr) * (s1 + s2);
-        if constexpr (Type == 4) y = x + double(t * nr) * (s1 - s2);
+        const F p = (1.0f - g) * nr;
+        if constexpr (Type == 0) y = P::ToD(t * g * nr) * (s1 + s2);
+        if constexpr (Type == 1) y = P::ToD(t * nr) * (s1 - s2);
+        if constexpr (Type == 2) y = P::ToD(t) * (P::ToD(p) * s1 - s2);
+        if constexpr (Type == 3) y = xv + P::ToD(t * g * nr) * (s1 + s2);
+        if constexpr (Type == 4) y = xv + P::ToD(t * nr) * (s1 - s2);
         // w = x + p s1
-        const double w = MulAdd(double(p), s1, x);
+        const D w = MulAdd<D>(P::ToD(p), s1, xv);
         s2 = s1;
         s1 = w;
       }
-      out[i] = float(y);
-      t += r.gain.d;
+      P::StoreF(out + i * W, P::ToF(y));
+      t += dt;
     }
+  }
+  void Run(float* out) {
+    constexpr int kRoom = kFilterDistortionBufferSize + 4;
+    alignas(16) float gs[kRoom], ns[kRoom];
+    Prepare(gs, ns, 0, 1);
+    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
+    Loop<ScalarPack>(s1, s2, gs, ns, r.gain.v, r.gain.d, b.x, out, b.n);
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
+  }
+  template <class P>
+  static void RunLanes(const OnePoleMod* d, int lanes) {
+    constexpr int W = P::kWidth;
+    const int n = d[0].b.n;
+    alignas(64) float gs[(kLaneMaxBlock + 4) * W], ns[(kLaneMaxBlock + 4) * W];
+    LaneIo<W> io;
+    OnePoleLanes<P> s;
+    typename P::F t, dt;
+    for (int j = 0; j < W; ++j) {
+      d[j].Prepare(gs, ns, j, W);
+      s.Load(d[j].b.f, j);
+      t[j] = d[j].r.gain.v;
+      dt[j] = d[j].r.gain.d;
+    }
+    io.Gather(d, n);
+    Loop<P>(s.s1, s.s2, gs, ns, t, dt, io.x, io.y, n);
+    for (int j = 0; j < lanes; ++j) s.Store(d[j].b.f, j);
+    io.Scatter(n, lanes);
   }
 };
 
@@ -395,6 +678,7 @@ struct OnePoleBlock {
   Block b;
   CoeffRamps q;
   float direct = 0.0f;  // type 18: the gained input, unramped
+  OnePoleBlock() = default;
   explicit OnePoleBlock(CSweepingFilter2* f) : b(LoadBlock(f, false)) {
     const float g = b.gc * b.gm;
     const float cutoff = b.c + b.e;
@@ -410,59 +694,88 @@ struct OnePoleBlock {
     direct = g;
     q = StartCoeffRamps(b, now);
   }
-  void Run(float* out) {
-    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
-    // lanes {a, b, c, -}, each ramped by its own step
-    __m128 co = _mm_setr_ps(q.q[0].v, q.q[2].v, q.q[3].v, 0.0f);
-    const __m128 step = _mm_setr_ps(q.q[0].d, q.q[2].d, q.q[3].d, 0.0f);
-    const double dg = direct;
-    for (int i = 0; i < b.n; ++i) {
-      const __m128d ab = _mm_cvtps_pd(co);
-      const double a = _mm_cvtsd_f64(ab), bb = _mm_cvtsd_f64(_mm_unpackhi_pd(ab, ab));
-      const double x = b.x[i];
-      double y, w;
+  // a, b and c each ramped by its own step.
+  template <class P>
+  static QV_LANE_INLINE void Loop(typename P::D& s1, typename P::D& s2, typename P::F a, typename P::F bb,
+                                  typename P::F c, typename P::F da, typename P::F db, typename P::F dc,
+                                  typename P::D dg, const float* x, float* out, int n) {
+    using D = typename P::D;
+    constexpr int W = P::kWidth;
+    for (int i = 0; i < n; ++i) {
+      const D ad = P::ToD(a), bd = P::ToD(bb);
+      const D xv = P::ToD(P::LoadF(x + i * W));
+      D y, w;
       if constexpr (Type == 2) {
-        y = bb * s1 + double(_mm_cvtss_f32(_mm_movehl_ps(co, co))) * s2;
-        w = MulAdd(a, s1, x);  // x + a s1
+        y = bd * s1 + P::ToD(c) * s2;
+        w = MulAdd<D>(ad, s1, xv);  // x + a s1
       } else {
-        if constexpr (Type == 0) y = bb * (s1 + s2);
-        if constexpr (Type == 1) y = bb * (s1 - s2);
-        if constexpr (Type == 3) y = x + bb * (s1 + s2);
-        if constexpr (Type == 4) y = x + bb * (s1 - s2);
+        if constexpr (Type == 0) y = bd * (s1 + s2);
+        if constexpr (Type == 1) y = bd * (s1 - s2);
+        if constexpr (Type == 3) y = xv + bd * (s1 + s2);
+        if constexpr (Type == 4) y = xv + bd * (s1 - s2);
         if constexpr (Type == 18) {
           // the gained input minus four times the saturating low-pass at a quarter of the gain
-          y = dg * x - 4.0 * (s1 + s2);
-          w = Clip(MulAdd(-a, s1, bb * x));  // clip(b x - a s1)
+          y = dg * xv - 4.0 * (s1 + s2);
+          w = ClipOf<P>(MulAdd<D>(-ad, s1, bd * xv));  // clip(b x - a s1)
         } else {
-          w = MulAdd(-a, s1, x);  // x - a s1
+          w = MulAdd<D>(-ad, s1, xv);  // x - a s1
         }
       }
       s2 = s1;
       s1 = w;
-      out[i] = float(y);
-      co = _mm_add_ps(co, step);
+      P::StoreF(out + i * W, P::ToF(y));
+      a += da;
+      bb += db;
+      c += dc;
     }
+  }
+  void Run(float* out) {
+    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
+    Loop<ScalarPack>(s1, s2, q.q[0].v, q.q[2].v, q.q[3].v, q.q[0].d, q.q[2].d, q.q[3].d, direct, b.x, out, b.n);
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
+  }
+  template <class P>
+  static void RunLanes(const OnePoleBlock* d, int lanes) {
+    constexpr int W = P::kWidth;
+    const int n = d[0].b.n;
+    LaneIo<W> io;
+    OnePoleLanes<P> s;
+    typename P::F a, bb, c, da, db, dc;
+    typename P::D dg;
+    for (int j = 0; j < W; ++j) {
+      const CoeffRamps& q = d[j].q;
+      s.Load(d[j].b.f, j);
+      a[j] = q.q[0].v;
+      bb[j] = q.q[2].v;
+      c[j] = q.q[3].v;
+      da[j] = q.q[0].d;
+      db[j] = q.q[2].d;
+      dc[j] = q.q[3].d;
+      dg.Set(j, d[j].direct);
+    }
+    io.Gather(d, n);
+    Loop<P>(s.s1, s.s2, a, bb, c, da, db, dc, dg, io.x, io.y, n);
+    for (int j = 0; j < lanes; ++j) s.Store(d[j].b.f, j);
+    io.Scatter(n, lanes);
   }
 };
 
 // Type 17 without modulation: one interpolated lookup per pair of samples, c, E, K and the
 // drive ramped like the modulated kernels.
 struct OnePoleAnalogPairs {
+  static constexpr int kPairs = kFilterDistortionBufferSize / 2 + 4;
   Block b;
   CutoffRamps r;
+  OnePoleAnalogPairs() = default;
   explicit OnePoleAnalogPairs(CSweepingFilter2* f) : b(LoadBlock(f, false)) {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, b.gc * b.gm * 0.25f, 2.0f);
   }
-  // The pairs' lookups first (LookupCutoffCoefficientPair, four pairs at a time), then the
-  // section sample by sample.
-  void Run(float* out) {
-    constexpr int kPairs = kFilterDistortionBufferSize / 2 + 4;
-    const int n = b.n;
-    const int pairs = (n + 1) / 2;
-    alignas(16) float pos[kPairs], gs[kPairs], ns[kPairs];
+  // The pairs' lookups (LookupCutoffCoefficientPair, four pairs at a time).
+  void Prepare(float* gs, float* ns, int lane, int width) const {
+    const int pairs = (b.n + 1) / 2;
+    alignas(16) float pos[kPairs];
     float c = r.c.v, e = r.e.v, k = r.k.v;
     for (int p = 0; p < pairs; ++p) {
       pos[p] = c + k + e;
@@ -476,22 +789,52 @@ struct OnePoleAnalogPairs {
     for (int p = 0; p < pairs; p += 4) {
       __m128 g, nr;
       LookupFour(pos + p, warp, norm, &g, &nr);
-      _mm_store_ps(gs + p, g);
-      _mm_store_ps(ns + p, nr);
+      StoreFourFloats(gs + p * width + lane, width, g);
+      StoreFourFloats(ns + p * width + lane, width, nr);
     }
-    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
-    float t = r.gain.v;
+  }
+  template <class P>
+  static QV_LANE_INLINE void Loop(typename P::D& s1, typename P::D& s2, const float* gs, const float* ns,
+                                  typename P::F t, typename P::F dt, const float* x, float* out, int n) {
+    using D = typename P::D;
+    using F = typename P::F;
+    constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
-      const float g = gs[i / 2], nr = ns[i / 2];
-      out[i] = float(4.0 * (s1 + s2));
+      const F g = P::LoadF(gs + (i / 2) * W), nr = P::LoadF(ns + (i / 2) * W);
+      P::StoreF(out + i * W, P::ToF(4.0 * (s1 + s2)));
       // v = n ((1 - g) s1 + g T x)
-      const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * double(b.x[i]));
+      const D v = P::ToD(nr) * MulAdd<D>(P::ToD(1.0f - g), s1, P::ToD(g * t) * P::ToD(P::LoadF(x + i * W)));
       s2 = s1;
-      s1 = Clip(v);
-      t += r.gain.d;
+      s1 = ClipOf<P>(v);
+      t += dt;
     }
+  }
+  void Run(float* out) {
+    alignas(16) float gs[kPairs], ns[kPairs];
+    Prepare(gs, ns, 0, 1);
+    double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
+    Loop<ScalarPack>(s1, s2, gs, ns, r.gain.v, r.gain.d, b.x, out, b.n);
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
+  }
+  template <class P>
+  static void RunLanes(const OnePoleAnalogPairs* d, int lanes) {
+    constexpr int W = P::kWidth;
+    const int n = d[0].b.n;
+    alignas(64) float gs[(kLaneMaxBlock / 2 + 4) * W], ns[(kLaneMaxBlock / 2 + 4) * W];
+    LaneIo<W> io;
+    OnePoleLanes<P> s;
+    typename P::F t, dt;
+    for (int j = 0; j < W; ++j) {
+      d[j].Prepare(gs, ns, j, W);
+      s.Load(d[j].b.f, j);
+      t[j] = d[j].r.gain.v;
+      dt[j] = d[j].r.gain.d;
+    }
+    io.Gather(d, n);
+    Loop<P>(s.s1, s.s2, gs, ns, t, dt, io.x, io.y, n);
+    for (int j = 0; j < lanes; ++j) s.Store(d[j].b.f, j);
+    io.Scatter(n, lanes);
   }
 };
 
@@ -539,16 +882,18 @@ struct OnePoleMonoPlain {
 // A coefficient set at one cutoff point: the recursion w = x + a1 w1 + a2 w2 and the type's
 // feed-forward factor b (low-pass R g^2/d, high-pass R/d, band-pass g/d, band-stop R(1+g^2)/d),
 // computed in float and held as doubles for the sample loop.
-struct Biquad {
-  double a1, a2, b;
+template <class P>
+struct BiquadOf {
+  typename P::D a1, a2, b;
 };
+using Biquad = BiquadOf<ScalarPack>;
 // The coefficient sets at four cutoff points (lanes = four points, in float), stored as doubles at
-// a1, a2 and b:
+// a1, a2 and b with a stride of s:
 //   a1 = (2R - 2R g2) / d, a2 = (g - R (g2 + 1)) / d,
 //   b = R g2 / d (low-pass and the Analog types), R / d (high-pass), g / d (band-pass),
 //       R (1 + g2) / d (band-stop); the all-pass reads no b.
 template <int Type>
-inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1, double* a2, double* b) {
+inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1, double* a2, double* b, int s) {
   const __m128 r = _mm_set1_ps(res);
   const __m128 two = _mm_set1_ps(2.0f), one = _mm_set1_ps(1.0f);
   const __m128 va1 = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, r), _mm_mul_ps(_mm_mul_ps(two, r), g2)), invd);
@@ -559,25 +904,22 @@ inline void StoreBiquads(__m128 g, __m128 g2, __m128 invd, float res, double* a1
   if constexpr (t == 6 || t == 9) vb = _mm_mul_ps(r, invd);
   if constexpr (t == 10 || t == 12) vb = _mm_mul_ps(g, invd);
   if constexpr (t == 11) vb = _mm_mul_ps(_mm_mul_ps(r, _mm_add_ps(one, g2)), invd);
-  _mm_storeu_pd(a1, _mm_cvtps_pd(va1));
-  _mm_storeu_pd(a1 + 2, _mm_cvtps_pd(_mm_movehl_ps(va1, va1)));
-  _mm_storeu_pd(a2, _mm_cvtps_pd(va2));
-  _mm_storeu_pd(a2 + 2, _mm_cvtps_pd(_mm_movehl_ps(va2, va2)));
-  _mm_storeu_pd(b, _mm_cvtps_pd(vb));
-  _mm_storeu_pd(b + 2, _mm_cvtps_pd(_mm_movehl_ps(vb, vb)));
+  StoreFourDoubles(a1, s, va1);
+  StoreFourDoubles(a2, s, va2);
+  StoreFourDoubles(b, s, vb);
 }
 
 // The coefficient sets at the interpolated cutoff points pos[0..count) (lanes = four groups)
-// into a1, a2 and b. Works in whole fours: pos, a1, a2 and b have room for count rounded up to a
-// multiple of 4.
+// into a1, a2 and b with a stride of s. Works in whole fours: pos, a1, a2 and b have room for
+// count rounded up to a multiple of 4.
 template <int Type>
 inline void BiquadsAt(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
-                      double* b) {
+                      double* b, int s) {
   const float* warp = TanWarpTable;
   for (int j = 0; j < count; j += 4) {
     __m128 g, invd;
     LookupFour(pos + j, warp, norm, &g, &invd);
-    StoreBiquads<Type>(g, _mm_mul_ps(g, g), invd, res, a1 + j, a2 + j, b + j);
+    StoreBiquads<Type>(g, _mm_mul_ps(g, g), invd, res, a1 + j * s, a2 + j * s, b + j * s, s);
   }
 }
 
@@ -585,7 +927,7 @@ inline void BiquadsAt(const float* pos, int count, const float* norm, float res,
 // interpolation; lanes = four samples) into a1, a2 and b; in whole fours like BiquadsAt.
 template <int Type>
 inline void BiquadsAtWhole(const float* pos, int count, const float* norm, float res, double* a1, double* a2,
-                           double* b) {
+                           double* b, int s) {
   const float* warp = TanWarpTable;
   const float* warp2 = TanWarpSquaredTable;
   alignas(16) int32_t at[4];
@@ -597,7 +939,7 @@ inline void BiquadsAtWhole(const float* pos, int count, const float* norm, float
     const __m128 g = _mm_setr_ps(warp[at[0]], warp[at[1]], warp[at[2]], warp[at[3]]);
     const __m128 g2 = _mm_setr_ps(warp2[at[0]], warp2[at[1]], warp2[at[2]], warp2[at[3]]);
     const __m128 invd = _mm_setr_ps(norm[at[0]], norm[at[1]], norm[at[2]], norm[at[3]]);
-    StoreBiquads<Type>(g, g2, invd, res, a1 + j, a2 + j, b + j);
+    StoreBiquads<Type>(g, g2, invd, res, a1 + j * s, a2 + j * s, b + j * s, s);
   }
 }
 
@@ -607,15 +949,16 @@ template <int Type>
 constexpr int PlainShape() {
   return Type == 13 ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
 }
-template <int Type>
-inline double SectionSum(const Biquad& q, double w1, double w2, double w3) {
+template <int Type, class P>
+QV_LANE_INLINE typename P::D SectionSum(const BiquadOf<P>& q, typename P::D w1, typename P::D w2,
+                                        typename P::D w3) {
   constexpr int t = PlainShape<Type>();
   if constexpr (t == 5 || t == 8) return q.b * (w1 + 2.0 * w2 + w3);
   if constexpr (t == 6 || t == 9) return q.b * (w1 - 2.0 * w2 + w3);
   if constexpr (t == 7) return w3 - q.a2 * w1 - q.a1 * w2;
   if constexpr (t == 10 || t == 12) return q.b * (w1 - w3);
   if constexpr (t == 11) return q.b * (w1 + w3) - q.a1 * w2;
-  return 0.0;
+  return P::Splat(0.0);
 }
 
 constexpr bool IsShelfOrPeak(int t) { return t == 8 || t == 9 || t == 12; }
@@ -634,22 +977,29 @@ struct TwoPoleGain {
 };
 
 // One sample of a two-pole type: returns y and updates the state.
-template <int Type, bool Mod>
-inline double TwoPoleStep(const Biquad& q, double& w1, double& w2, double& w3, double x, double v) {
-  double y, w0;
+template <int Type, bool Mod, class P>
+QV_LANE_INLINE typename P::D TwoPoleStep(const BiquadOf<P>& q, typename P::D& w1, typename P::D& w2,
+                                         typename P::D& w3, typename P::D x, typename P::D v) {
+  using D = typename P::D;
+  D y, w0;
   if constexpr (Type == 19 || Type == 20) {
     // q = section input; s = w1 + 2 w2 + w3; w0 = clip(b q + a2 w2 + a1 w1)
-    const double in = (Type == 20 && Mod) ? 0.25 * x : v * x;
-    const double s = w1 + 2.0 * w2 + w3;
+    D in;
+    if constexpr (Type == 20 && Mod) {
+      in = 0.25 * x;
+    } else {
+      in = v * x;
+    }
+    const D s = w1 + 2.0 * w2 + w3;
     if constexpr (Type == 19) y = 4.0 * s;
     if constexpr (Type == 20 && !Mod) y = 4.0 * (in - s);
     if constexpr (Type == 20 && Mod) y = v * (in - s);
-    w0 = Clip(MulAdd(q.a1, w1, MulAdd(q.a2, w2, q.b * in)));
+    w0 = ClipOf<P>(MulAdd<D>(q.a1, w1, MulAdd<D>(q.a2, w2, q.b * in)));
   } else {
-    y = v * SectionSum<Type>(q, w1, w2, w3);
+    y = v * SectionSum<Type, P>(q, w1, w2, w3);
     if constexpr (IsShelfOrPeak(Type)) y += x;
     // w0 = (x + a2 w2) + a1 w1: the newest value last keeps the chain one multiply-add long
-    w0 = MulAdd(q.a1, w1, MulAdd(q.a2, w2, x));
+    w0 = MulAdd<D>(q.a1, w1, MulAdd<D>(q.a2, w2, x));
   }
   w3 = w2;
   w2 = w1;
@@ -657,22 +1007,33 @@ inline double TwoPoleStep(const Biquad& q, double& w1, double& w2, double& w3, d
   return y;
 }
 
-// The single section of the two-pole types as a policy of the section loops below.
+// The single section of the two-pole types as a policy of the section loops below. S<P> holds
+// the state of P::kWidth voices: only doubles, the first at States().
 template <int Type, bool Mod>
 struct OneSection {
   using Gain = TwoPoleGain<Type, Mod>;
-  double w1, w2, w3;
-  explicit OneSection(const CSweepingFilter2* f)
-      : w1(f->Section1State[0]), w2(f->Section1State[1]), w3(f->Section1State[2]) {}
-  void Store(CSweepingFilter2* f) const {
-    f->Section1State[0] = Flushed(w1);
-    f->Section1State[1] = Flushed(w2);
-    f->Section1State[2] = Flushed(w3);
-  }
+  template <class P>
+  struct S {
+    using D = typename P::D;
+    static constexpr int kStates = 3;
+    D w1, w2, w3;
+    D* States() { return &w1; }
+    const D* States() const { return &w1; }
+    void Load(const CSweepingFilter2* f) {
+      w1 = f->Section1State[0];
+      w2 = f->Section1State[1];
+      w3 = f->Section1State[2];
+    }
+    void Store(CSweepingFilter2* f) const {
+      f->Section1State[0] = Flushed(w1);
+      f->Section1State[1] = Flushed(w2);
+      f->Section1State[2] = Flushed(w3);
+    }
+    QV_LANE_INLINE D Step(const BiquadOf<P>& q, D x, typename P::F v) {
+      return TwoPoleStep<Type, Mod, P>(q, w1, w2, w3, x, P::ToD(v * Gain::kFactor));
+    }
+  };
   static float StoredGain(const Block& b) { return Gain::Stored(b); }
-  double Step(const Biquad& q, double x, float v) {
-    return TwoPoleStep<Type, Mod>(q, w1, w2, w3, x, double(v * Gain::kFactor));
-  }
 };
 
 // Mono Analog two-pole types without modulation: one low-pass set per block from the
@@ -716,15 +1077,26 @@ struct TwoPoleAnalogBlock {
 // ---- cascaded sections (types 13..16, 21, 22) ---------------------------------------------
 // Section 1 filters the input, section 2 the link (section 1's output of the previous sample,
 // held as a float); the result is section 2's output: three samples behind the textbook cascade.
-// The two sections run as two scalar chains: section 2 takes only the link, so neither
-// recursion waits on the other (in the two lanes of one register they would).
+// The two sections run as two chains: section 2 takes only the link, so neither recursion waits
+// on the other.
 
+template <class P>
 struct CascadeState {
-  double u1, u2, u3, w1, w2, w3;
-  double link;  // a float's value
-  explicit CascadeState(const CSweepingFilter2* f)
-      : u1(f->Section1State[0]), u2(f->Section1State[1]), u3(f->Section1State[2]),
-        w1(f->Section2State[0]), w2(f->Section2State[1]), w3(f->Section2State[2]), link(f->SectionLink) {}
+  using D = typename P::D;
+  static constexpr int kStates = 7;
+  D u1, u2, u3, w1, w2, w3;
+  D link;  // a float's value
+  D* States() { return &u1; }
+  const D* States() const { return &u1; }
+  void Load(const CSweepingFilter2* f) {
+    u1 = f->Section1State[0];
+    u2 = f->Section1State[1];
+    u3 = f->Section1State[2];
+    w1 = f->Section2State[0];
+    w2 = f->Section2State[1];
+    w3 = f->Section2State[2];
+    link = f->SectionLink;
+  }
   void Store(CSweepingFilter2* f) const {
     f->Section1State[0] = Flushed(u1);
     f->Section1State[1] = Flushed(u2);
@@ -738,12 +1110,12 @@ struct CascadeState {
   // u0 = (in1 + a2 u2) + a1 u1 and w0 = (in2 + a2 w2) + a1 w1, clipped for the Analog types;
   // shifts both histories and hands s (section 1's output, rounded to a float) to section 2.
   template <bool Clipped>
-  void Advance(double in1, double in2, double a1, double a2, double s) {
-    double u0 = MulAdd(a1, u1, MulAdd(a2, u2, in1));
-    double w0 = MulAdd(a1, w1, MulAdd(a2, w2, in2));
+  QV_LANE_INLINE void Advance(D in1, D in2, D a1, D a2, D s) {
+    D u0 = MulAdd<D>(a1, u1, MulAdd<D>(a2, u2, in1));
+    D w0 = MulAdd<D>(a1, w1, MulAdd<D>(a2, w2, in2));
     if (Clipped) {
-      u0 = Clip(u0);
-      w0 = Clip(w0);
+      u0 = ClipOf<P>(u0);
+      w0 = ClipOf<P>(w0);
     }
     u3 = u2;
     u2 = u1;
@@ -751,35 +1123,43 @@ struct CascadeState {
     w3 = w2;
     w2 = w1;
     w1 = w0;
-    link = double(float(s));
+    link = P::ToD(P::ToF(s));
   }
   // The Analog types' low-pass sums h1 + 2 h2 + h3 of each section.
-  double LowpassU() const { return u1 + 2.0 * u2 + u3; }
-  double LowpassW() const { return w1 + 2.0 * w2 + w3; }
+  QV_LANE_INLINE D LowpassU() const { return u1 + 2.0 * u2 + u3; }
+  QV_LANE_INLINE D LowpassW() const { return w1 + 2.0 * w2 + w3; }
 };
 
 // One sample of the stereo Analog cascade: input x g/8, both sections clipped, made up by 8.
-template <int Type>
-inline double AnalogCascadeStep(const Biquad& q, CascadeState& s, double x, double v) {
-  const double in = x * (v * 0.125);
-  const double s1 = s.LowpassU(), s2 = s.LowpassW();
-  s.Advance<true>(q.b * in, q.b * s.link, q.a1, q.a2, s1);
-  return Type == 21 ? 8.0 * s2 : 8.0 * (in - s2);
+template <int Type, class P>
+QV_LANE_INLINE typename P::D AnalogCascadeStep(const BiquadOf<P>& q, CascadeState<P>& s, typename P::D x,
+                                               typename P::D v) {
+  using D = typename P::D;
+  const D in = x * (v * 0.125);
+  const D s1 = s.LowpassU(), s2 = s.LowpassW();
+  s.template Advance<true>(q.b * in, q.b * s.link, q.a1, q.a2, s1);
+  if constexpr (Type == 21) {
+    return 8.0 * s2;
+  } else {
+    return 8.0 * (in - s2);
+  }
 }
 
 // The mono Analog cascade with modulation: gain t = G/2 into both sections (type 21), or the
 // input at a quarter and t = 4G after the second section (type 22).
-template <int Type>
-inline double AnalogCascadeMonoModStep(const Biquad& q, CascadeState& s, double x, double t) {
-  const double lu = s.LowpassU(), lw = s.LowpassW();
-  const double z = s.link;
+template <int Type, class P>
+QV_LANE_INLINE typename P::D AnalogCascadeMonoModStep(const BiquadOf<P>& q, CascadeState<P>& s, typename P::D x,
+                                                      typename P::D t) {
+  using D = typename P::D;
+  const D lu = s.LowpassU(), lw = s.LowpassW();
+  const D z = s.link;
   if constexpr (Type == 21) {
-    const double bt = q.b * t;
-    s.Advance<true>(bt * x, bt * z, q.a1, q.a2, lu);
+    const D bt = q.b * t;
+    s.template Advance<true>(bt * x, bt * z, q.a1, q.a2, lu);
     return 4.0 * lw;
   } else {
-    const double in = 0.25 * x;
-    s.Advance<true>(q.b * in, q.b * z, q.a1, q.a2, in - lu);
+    const D in = 0.25 * x;
+    s.template Advance<true>(q.b * in, q.b * z, q.a1, q.a2, in - lu);
     return t * (z - lw);
   }
 }
@@ -787,11 +1167,13 @@ inline double AnalogCascadeMonoModStep(const Biquad& q, CascadeState& s, double 
 // Which per-sample step an Analog cascaded design runs.
 template <int Type, bool Stereo>
 struct CascadeKind {
-  static double Step(const Biquad& q, CascadeState& s, double x, double v) {
+  template <class P>
+  static QV_LANE_INLINE typename P::D Step(const BiquadOf<P>& q, CascadeState<P>& s, typename P::D x,
+                                           typename P::D v) {
     if constexpr (Stereo) {
-      return AnalogCascadeStep<Type>(q, s, x, v);
+      return AnalogCascadeStep<Type, P>(q, s, x, v);
     } else {
-      return AnalogCascadeMonoModStep<Type>(q, s, x, v);
+      return AnalogCascadeMonoModStep<Type, P>(q, s, x, v);
     }
   }
   // What PrevGain holds: the frame's gain, except the mono Analog modulated kernels' own forms.
@@ -805,45 +1187,50 @@ struct CascadeKind {
 
 // The two sections of the Analog cascaded types as a policy of the section loops below.
 template <int Type, bool Stereo>
-struct TwoSections : CascadeState {
+struct TwoSections {
   using Kind = CascadeKind<Type, Stereo>;
-  explicit TwoSections(const CSweepingFilter2* f) : CascadeState(f) {}
+  template <class P>
+  struct S : CascadeState<P> {
+    QV_LANE_INLINE typename P::D Step(const BiquadOf<P>& q, typename P::D x, typename P::F v) {
+      return Kind::template Step<P>(q, *this, x, P::ToD(v));
+    }
+  };
   static float StoredGain(const Block& b) { return Kind::Gain(b); }
-  double Step(const Biquad& q, double x, float v) { return Kind::Step(q, *this, x, double(v)); }
 };
 
-// The two sections of the plain cascaded types (13..16) as two scalar chains: section 2 takes
-// only the link, so neither recursion waits on the other (in one register they would).
+// The two sections of the plain cascaded types (13..16) as a policy of the section loops below.
 template <int Type>
-struct PlainTwoSections : CascadeState {
-  explicit PlainTwoSections(const CSweepingFilter2* f) : CascadeState(f) {}
+struct PlainTwoSections {
+  template <class P>
+  struct S : CascadeState<P> {
+    // Both sections with the gain v in their output factors.
+    QV_LANE_INLINE typename P::D Step(const BiquadOf<P>& q, typename P::D x, typename P::F gain) {
+      using D = typename P::D;
+      const D v = P::ToD(gain);
+      const D y = v * SectionSum<Type, P>(q, this->w1, this->w2, this->w3);
+      const D s1 = v * SectionSum<Type, P>(q, this->u1, this->u2, this->u3);
+      this->template Advance<false>(x, this->link, q.a1, q.a2, s1);
+      return y;
+    }
+  };
   static float StoredGain(const Block& b) { return b.gc * b.gm; }
-  // Both sections with the gain v in their output factors.
-  double Step(const Biquad& q, double x, float gain) {
-    const double v = gain;
-    const double y = v * SectionSum<Type>(q, w1, w2, w3);
-    const double s1 = v * SectionSum<Type>(q, u1, u2, u3);
-    Advance<false>(x, link, q.a1, q.a2, s1);
-    return y;
-  }
 };
 
 // Section types with cutoff modulation: whole table entries every sample.
-template <class Section, int Type>
+template <class Kind, int Type>
 struct SectionsMod {
+  static constexpr int kRoom = kFilterDistortionBufferSize + 4;
   Block b;
   CutoffRamps r;
+  SectionsMod() = default;
   explicit SectionsMod(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
     f->AdvanceKeyGlide();
-    r = StartCutoffRamps(b, Section::StoredGain(b), 1.0f);
+    r = StartCutoffRamps(b, Kind::StoredGain(b), 1.0f);
   }
-  // The cutoff index of every sample, then their coefficient sets four at a time, then the
-  // sections sample by sample.
-  void Run(float* out) {
-    constexpr int kRoom = kFilterDistortionBufferSize + 4;
+  // The cutoff index of every sample, then their coefficient sets four at a time.
+  void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
     const int n = b.n;
     alignas(16) float pos[kRoom];
-    alignas(16) double a1[kRoom], a2[kRoom], bq[kRoom];
     float c = r.c.v, e = r.e.v, k = r.k.v;
     const float dc = r.c.d, de = r.e.d, dk = r.k.d;
     for (int i = 0; i < n; ++i) {
@@ -853,37 +1240,71 @@ struct SectionsMod {
       k += dk;
     }
     for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;  // BiquadsAtWhole reads whole fours
-    BiquadsAtWhole<Type>(pos, n, BiquadNormTables[b.r], ResonanceCurve[b.r], a1, a2, bq);
-    Section s(b.f);
-    float v = r.gain.v;
-    const float dv = r.gain.d;
+    BiquadsAtWhole<Type>(pos, n, BiquadNormTables[b.r], ResonanceCurve[b.r], a1 + lane, a2 + lane, bq + lane,
+                         width);
+  }
+  template <class P, class Section>
+  static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq,
+                                  typename P::F v, typename P::F dv, const float* x, float* out, int n) {
+    constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
-      out[i] = float(s.Step(Biquad{a1[i], a2[i], bq[i]}, b.x[i], v));
+      const BiquadOf<P> q{P::LoadD(a1 + i * W), P::LoadD(a2 + i * W), P::LoadD(bq + i * W)};
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), v)));
       v += dv;
     }
+  }
+  void Run(float* out) {
+    alignas(16) double a1[kRoom], a2[kRoom], bq[kRoom];
+    Prepare(a1, a2, bq, 0, 1);
+    typename Kind::template S<ScalarPack> s;
+    s.Load(b.f);
+    Loop<ScalarPack>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n);
     s.Store(b.f);
+  }
+  template <class P>
+  static void RunLanes(const SectionsMod* d, int lanes) {
+    constexpr int W = P::kWidth;
+    const int n = d[0].b.n;
+    alignas(64) double a1[(kLaneMaxBlock + 4) * W], a2[(kLaneMaxBlock + 4) * W], bq[(kLaneMaxBlock + 4) * W];
+    LaneIo<W> io;
+    typename Kind::template S<P> s;
+    typename P::F v, dv;
+    for (int j = 0; j < W; ++j) {
+      d[j].Prepare(a1, a2, bq, j, W);
+      typename Kind::template S<ScalarPack> one;
+      one.Load(d[j].b.f);
+      for (int k = 0; k < one.kStates; ++k) s.States()[k].Set(j, one.States()[k]);
+      v[j] = d[j].r.gain.v;
+      dv[j] = d[j].r.gain.d;
+    }
+    io.Gather(d, n);
+    Loop<P>(s, a1, a2, bq, v, dv, io.x, io.y, n);
+    for (int j = 0; j < lanes; ++j) {
+      typename Kind::template S<ScalarPack> one;
+      for (int k = 0; k < one.kStates; ++k) one.States()[k] = s.States()[k].Get(j);
+      one.Store(d[j].b.f);
+    }
+    io.Scatter(n, lanes);
   }
 };
 
 // Section types without modulation: one interpolated set per group of Span samples at the
 // ramped cutoff of the group's first sample (4 for the plain two-pole types, 2 for the stereo
 // Analog two-pole and the stereo cascaded types); the gain still ramps every sample.
-template <class Section, int Type, int Span>
+template <class Kind, int Type, int Span>
 struct SectionsGrouped {
+  static constexpr int kGroups = kFilterDistortionBufferSize / Span + 4;
   Block b;
   CutoffRamps r;
+  SectionsGrouped() = default;
   explicit SectionsGrouped(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
     f->AdvanceKeyGlide();
-    r = StartCutoffRamps(b, Section::StoredGain(b), float(Span));
+    r = StartCutoffRamps(b, Kind::StoredGain(b), float(Span));
   }
-  // The groups' coefficient sets first, four groups at a time, then the sections sample by
-  // sample.
-  void Run(float* out) {
-    constexpr int kGroups = kFilterDistortionBufferSize / Span + 4;
-    const int n = b.n;
-    const int groups = (n + Span - 1) / Span;
+  // The groups' coefficient sets, four groups at a time.
+  void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+    const int groups = (b.n + Span - 1) / Span;
     alignas(16) float pos[kGroups];
-    alignas(16) double a1[kGroups], a2[kGroups], bq[kGroups];
     float c = r.c.v, e = r.e.v, k = r.k.v;
     for (int grp = groups; grp < ((groups + 3) & ~3); ++grp) pos[grp] = 0.0f;  // BiquadsAt reads whole fours
     for (int grp = 0; grp < groups; ++grp) {
@@ -892,26 +1313,63 @@ struct SectionsGrouped {
       e += r.e.d;
       k += r.k.d;
     }
-    BiquadsAt<Type>(pos, groups, BiquadNormTables[b.r], ResonanceCurve[b.r], a1, a2, bq);
-    Section s(b.f);
-    const float* x = b.x;
-    float v = r.gain.v;
-    const float dv = r.gain.d;
+    BiquadsAt<Type>(pos, groups, BiquadNormTables[b.r], ResonanceCurve[b.r], a1 + lane, a2 + lane, bq + lane,
+                    width);
+  }
+  // The sections sample by sample.
+  template <class P, class Section>
+  static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq,
+                                  typename P::F v, typename P::F dv, const float* x, float* out, int n) {
+    constexpr int W = P::kWidth;
     const int whole = n / Span;
     for (int grp = 0; grp < whole; ++grp) {
-      const Biquad q{a1[grp], a2[grp], bq[grp]};
+      const BiquadOf<P> q{P::LoadD(a1 + grp * W), P::LoadD(a2 + grp * W), P::LoadD(bq + grp * W)};
 #pragma GCC unroll 4
       for (int j = 0; j < Span; ++j) {
         const int i = grp * Span + j;
-        out[i] = float(s.Step(q, x[i], v));
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), v)));
         v += dv;
       }
     }
     for (int i = whole * Span; i < n; ++i) {
-      out[i] = float(s.Step(Biquad{a1[whole], a2[whole], bq[whole]}, x[i], v));
+      const BiquadOf<P> q{P::LoadD(a1 + whole * W), P::LoadD(a2 + whole * W), P::LoadD(bq + whole * W)};
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), v)));
       v += dv;
     }
+  }
+  void Run(float* out) {
+    alignas(16) double a1[kGroups], a2[kGroups], bq[kGroups];
+    Prepare(a1, a2, bq, 0, 1);
+    typename Kind::template S<ScalarPack> s;
+    s.Load(b.f);
+    Loop<ScalarPack>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n);
     s.Store(b.f);
+  }
+  template <class P>
+  static void RunLanes(const SectionsGrouped* d, int lanes) {
+    constexpr int W = P::kWidth;
+    constexpr int kLaneGroups = kLaneMaxBlock / Span + 4;
+    const int n = d[0].b.n;
+    alignas(64) double a1[kLaneGroups * W], a2[kLaneGroups * W], bq[kLaneGroups * W];
+    LaneIo<W> io;
+    typename Kind::template S<P> s;
+    typename P::F v, dv;
+    for (int j = 0; j < W; ++j) {
+      d[j].Prepare(a1, a2, bq, j, W);
+      typename Kind::template S<ScalarPack> one;
+      one.Load(d[j].b.f);
+      for (int k = 0; k < one.kStates; ++k) s.States()[k].Set(j, one.States()[k]);
+      v[j] = d[j].r.gain.v;
+      dv[j] = d[j].r.gain.d;
+    }
+    io.Gather(d, n);
+    Loop<P>(s, a1, a2, bq, v, dv, io.x, io.y, n);
+    for (int j = 0; j < lanes; ++j) {
+      typename Kind::template S<ScalarPack> one;
+      for (int k = 0; k < one.kStates; ++k) one.States()[k] = s.States()[k].Get(j);
+      one.Store(d[j].b.f);
+    }
+    io.Scatter(n, lanes);
   }
 };
 
@@ -933,7 +1391,8 @@ struct CascadeMonoBlock {
     q = StartCoeffRamps(b, now);
   }
   void Run(float* out) {
-    CascadeState s(b.f);
+    CascadeState<ScalarPack> s;
+    s.Load(b.f);
     // lanes {a1, a2, c0, c1}, each ramped by its own step
     __m128 co = _mm_setr_ps(q.q[0].v, q.q[1].v, q.q[2].v, q.q[3].v);
     const __m128 step = _mm_setr_ps(q.q[0].d, q.q[1].d, q.q[2].d, q.q[3].d);
@@ -967,7 +1426,8 @@ struct CascadeAnalogMonoBlock {
     q = StartCoeffRamps(b, now);
   }
   void Run(float* out) {
-    CascadeState s(b.f);
+    CascadeState<ScalarPack> s;
+    s.Load(b.f);
     float a1 = q.q[0].v, a2 = q.q[1].v, b0 = q.q[2].v;
     const float d1 = q.q[0].d, d2 = q.q[1].d, d0 = q.q[2].d;
     const double g = gain;
@@ -1011,8 +1471,8 @@ struct DesignOf {
   using Type = std::conditional_t<kOnePole, OnePole, std::conditional_t<kTwoPole, TwoPole, Cascaded>>;
 };
 
-// The filtered block goes straight into a mono write output; otherwise into a block of its own
-// (or DistortionBuffer), from which it is added, panned or shaped.
+// The filtered block goes straight into a mono write output; otherwise into a block of its own,
+// from which it is added, panned or shaped.
 template <class Design, bool Stereo, bool Add>
 void Frame(CMIDISynth* module) {
   CSweepingFilter2* f = static_cast<CSweepingFilter2*>(module);
@@ -1025,22 +1485,21 @@ void Frame(CMIDISynth* module) {
   float gl = 0.0f, dl = 0.0f, gr = 0.0f, dr = 0.0f;
   if (Stereo) f->ComputePanGains(&gl, &dl, &gr, &dr);  // before the design starts the ramps
   Design d(f);
-  if (f->DistortionStep > 0) {
-    d.Run(f->DistortionBuffer);
-    const DistortionRecord& rec = GetDistortionRecord(f->DistortionStep);
-    if (Stereo) {
-      (Add ? rec.StereoAdd : rec.StereoWrite)(f->DistortionBuffer, out, n, &rec, gl, dl, gr, dr);
-    } else {
-      (Add ? rec.MonoAdd : rec.MonoWrite)(f->DistortionBuffer, out, n, &rec);
-    }
-    return;
-  }
-  if (!Stereo && !Add) {
+  if (!Stereo && !Add && f->DistortionStep <= 0) {
     d.Run(out);
     return;
   }
   alignas(16) float y[kFilterDistortionBufferSize];
   d.Run(y);
+  if (f->DistortionStep > 0) {
+    const DistortionRecord& rec = GetDistortionRecord(f->DistortionStep);
+    if (Stereo) {
+      (Add ? rec.StereoAdd : rec.StereoWrite)(y, out, n, &rec, gl, dl, gr, dr);
+    } else {
+      (Add ? rec.MonoAdd : rec.MonoWrite)(y, out, n, &rec);
+    }
+    return;
+  }
   if (Stereo) {
     PanBlock<Add>(y, out, out + n, n, gl, dl, gr, dr);
   } else {
@@ -1053,10 +1512,54 @@ void RenderVoiceFilter(CMIDISynth* module) {
   Frame<typename DesignOf<Type, Stereo, Mod>::Type, Stereo, Add>(module);
 }
 
+// ---- lanes -----------------------------------------------------------------------------------
+// A stereo cell without distortion runs its frame in two halves around the sample loop. The first
+// (PrepareVoiceFilterLane) is the frame up to the loop: the pan gains and the design, kept in
+// the filter. The lane runner then runs the sample loops of a group of such filters together and
+// writes each one's filtered block to its LaneOutput; MixVoiceFilterLane pans that block into
+// the output as the frame would have.
+
+template <int Type, bool Mod>
+void PrepareVoiceFilterLane(CSweepingFilter2* f) {
+  using Design = typename DesignOf<Type, true, Mod>::Type;
+  static_assert(std::is_trivially_copyable<Design>::value, "a design is kept as bytes");
+  static_assert(sizeof(Design) <= sizeof f->LaneDesign, "LaneDesign holds every stereo design");
+  f->ComputePanGains(&f->LanePan[0], &f->LanePan[1], &f->LanePan[2], &f->LanePan[3]);
+  const Design d(f);
+  std::memcpy(f->LaneDesign, &d, sizeof d);
+}
+
+template <int W, int Type, bool Mod>
+void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
+  using Design = typename DesignOf<Type, true, Mod>::Type;
+  for (int at = 0; at < count; at += W) {
+    const int lanes = count - at < W ? count - at : W;
+    // Lanes past the group's voices repeat its last voice; nothing of theirs is stored.
+    Design d[W];
+    for (int j = 0; j < W; ++j) std::memcpy(&d[j], filters[at + (j < lanes ? j : lanes - 1)]->LaneDesign, sizeof(Design));
+    Design::template RunLanes<LanePack<W>>(d, lanes);
+  }
+}
+
 }  // namespace QV_VFK
 }  // namespace qv
 
-// The types of the two kernel units (each compiled again for the AVX2/FMA set).
+// A lane set's table of runners (ns: its namespace, w: voices a group).
+#define QV_FILTER_LANE_CELL(ns, w, t) \
+  { &qv::ns::RunVoiceFilterLanes<w, t, false>, &qv::ns::RunVoiceFilterLanes<w, t, true> }
+#define QV_FILTER_LANE_TABLE_OF(ns, w)                                                                        \
+  {                                                                                                           \
+    QV_FILTER_LANE_CELL(ns, w, 0), QV_FILTER_LANE_CELL(ns, w, 1), QV_FILTER_LANE_CELL(ns, w, 2),              \
+        QV_FILTER_LANE_CELL(ns, w, 3), QV_FILTER_LANE_CELL(ns, w, 4), QV_FILTER_LANE_CELL(ns, w, 5),          \
+        QV_FILTER_LANE_CELL(ns, w, 6), QV_FILTER_LANE_CELL(ns, w, 7), QV_FILTER_LANE_CELL(ns, w, 8),          \
+        QV_FILTER_LANE_CELL(ns, w, 9), QV_FILTER_LANE_CELL(ns, w, 10), QV_FILTER_LANE_CELL(ns, w, 11),        \
+        QV_FILTER_LANE_CELL(ns, w, 12), QV_FILTER_LANE_CELL(ns, w, 13), QV_FILTER_LANE_CELL(ns, w, 14),       \
+        QV_FILTER_LANE_CELL(ns, w, 15), QV_FILTER_LANE_CELL(ns, w, 16), QV_FILTER_LANE_CELL(ns, w, 17),       \
+        QV_FILTER_LANE_CELL(ns, w, 18), QV_FILTER_LANE_CELL(ns, w, 19), QV_FILTER_LANE_CELL(ns, w, 20),       \
+        QV_FILTER_LANE_CELL(ns, w, 21), QV_FILTER_LANE_CELL(ns, w, 22)                                        \
+  }
+
+// The types of the two kernel units.
 #define QV_VOICE_FILTER_FIRST_SECOND_TYPES(X) \
   X(0);                                        \
   X(1);                                        \
@@ -1091,9 +1594,11 @@ void RenderVoiceFilter(CMIDISynth* module) {
   template void qv::QV_VFK::RenderVoiceFilter<t, true, false, false>(qv::CMIDISynth*);  \
   template void qv::QV_VFK::RenderVoiceFilter<t, true, false, true>(qv::CMIDISynth*);   \
   template void qv::QV_VFK::RenderVoiceFilter<t, true, true, false>(qv::CMIDISynth*);   \
-  template void qv::QV_VFK::RenderVoiceFilter<t, true, true, true>(qv::CMIDISynth*)
+  template void qv::QV_VFK::RenderVoiceFilter<t, true, true, true>(qv::CMIDISynth*);    \
+  template void qv::QV_VFK::PrepareVoiceFilterLane<t, false>(qv::CSweepingFilter2*);   \
+  template void qv::QV_VFK::PrepareVoiceFilterLane<t, true>(qv::CSweepingFilter2*)
 
-#if defined(QV_VOICE_FILTER_FMA)
+#if defined(QV_VFK_TARGET)
 #if defined(__clang__)
 #pragma clang attribute pop
 #else

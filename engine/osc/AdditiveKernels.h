@@ -48,12 +48,4 @@ AdditiveKernelPair GetAdditiveLevelZeroKernels(bool am);
 int32_t AdditiveModulation2Point(bool am, bool fm, bool pm);
 int32_t AdditiveModulation8Point(bool am, bool fm, bool pm);
 
-// The 8-tap read: 0 the SSE2 path every x86 processor of the product has, 1 the AVX path, 2 the
-// AVX path with fused multiply-adds (its sums differ from the others by float rounding). The
-// newest one the processor and the system support is taken at start-up. Setting a path the
-// processor lacks is refused (false). Tests and benchmarks switch paths; nothing else does.
-enum AdditiveSimdPath : int32_t { kAdditiveSimdSse2 = 0, kAdditiveSimdAvx = 1, kAdditiveSimdFma = 2 };
-int32_t GetAdditiveSimdPath();
-bool SetAdditiveSimdPath(int32_t path);
-
 }  // namespace qv

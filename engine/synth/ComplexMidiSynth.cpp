@@ -239,18 +239,39 @@ void CComplexMidiSynth::BuildVoiceRouting() { routing_.Build(sources_); }
 
 void CComplexMidiSynth::DisconnectRouting() { routing_.Disconnect(); }
 
+namespace {
+// The first voice of a block leaves the mix clear even when it is silent.
+void ClearMixIfFirst(CEngineContext* engine, bool add) {
+  if (add || !engine) return;
+  const int32_t n = engine->GetBlockSize() * (engine->GetMixChannels() == 1 ? 1 : 2);
+  std::memset(engine->GetVoiceMix(), 0, sizeof(float) * size_t(n));
+}
+}  // namespace
+
 void CComplexMidiSynth::Render(bool add) {
   if (state == kModuleIdle) {
-    // The first voice of a block leaves the mix clear even when it is silent.
-    if (!add && engine) {
-      const int32_t n = engine->GetBlockSize() * (engine->GetMixChannels() == 1 ? 1 : 2);
-      std::memset(engine->GetVoiceMix(), 0, sizeof(float) * size_t(n));
-    }
+    ClearMixIfFirst(engine, add);
     return;
   }
   hardState = state;
   routing_.Render(add);
   if (routing_.LayersEnded()) state = kModuleIdle;
+}
+
+void CComplexMidiSynth::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& count) {
+  idleBeforeLanes_ = state == kModuleIdle;
+  if (idleBeforeLanes_) return;
+  hardState = state;
+  routing_.RenderBeforeLanes(lanes, count);
+  if (routing_.LayersEnded()) state = kModuleIdle;
+}
+
+void CComplexMidiSynth::MixAfterLanes(bool add) {
+  if (idleBeforeLanes_) {
+    ClearMixIfFirst(engine, add);
+    return;
+  }
+  routing_.MixAfterLanes(add);
 }
 
 }  // namespace qv

@@ -56,6 +56,11 @@ class CComplexMidiSynth : public CMIDISynth {
   void DisconnectRouting();
   void RenderVoice() { Render(false); }
   void RenderVoiceAdd() { Render(true); }
+  // The lane path (CVoiceRouting): RenderVoice or RenderVoiceAdd in two halves around the voice
+  // filters' lanes (RunVoiceFilterLanes). An idle voice takes part too.
+  bool CanRenderInLanes() const { return state == kModuleIdle || routing_.CanRenderInLanes(); }
+  void RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& count);
+  void MixAfterLanes(bool add);
   // Ended by itself since the engine last stopped it hard.
   bool IsFinished() const { return state == kModuleIdle && hardState != kModuleIdle; }
 
@@ -91,6 +96,7 @@ class CComplexMidiSynth : public CMIDISynth {
   VoiceSources sources_{};
   CComplexMidiSynth* parent_;
   int16_t unisonIndex_;
+  bool idleBeforeLanes_ = false;
 };
 
 }  // namespace qv

@@ -53,6 +53,7 @@
 namespace qv {
 
 class CCtrlLfo;
+class CSweepingFilter2;
 class CWaveTableOscillator;
 class CArpeggiator;
 class CEchoUnit;
@@ -277,6 +278,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void Unlink(VoiceRingNode* node);
   void InsertAfter(VoiceRingNode* node, VoiceRingNode* where);
   void RenderVoices();
+  void RenderVoicesInLanes(CMIDISynth* const* (*groups)[2], int count, int sub);
   void FreeFinishedVoices();
   void RingModeChanged();
   void NoteLinksApplied();
@@ -333,6 +335,8 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   CMIDISynth* monoVoice_ = nullptr;
   CMIDISynth* monoUnison_[kUnisonSubVoices] = {};
   VoiceRingNode nodes_[kMaxRingNodes] = {};
+  // The filters whose sample loops wait for the lanes in the block being rendered.
+  CSweepingFilter2* laneFilters_[(kMaxRingNodes + 1) * (kUnisonSubVoices + 1) * 3] = {};
   VoiceRingNode* head_ = nullptr;
   VoiceRingNode* current_ = nullptr;
   VoiceRingNode* lowestNode_ = nullptr;

@@ -9,6 +9,9 @@
 #include <utility>
 
 #include "core/EngineParams.h"
+#include "core/VoiceLanes.h"
+#include "filter/SweepingFilter.h"
+#include "synth/ComplexMidiSynth.h"
 #include "synth/SynthEngine.h"
 
 namespace qv {
@@ -273,30 +276,74 @@ void CSynthEngine::HandleNoteOn(const NoteEvent& e) {
 
 // ---- rendering of the active voices (audio thread) ----
 
+// The voice groups of the block in render order; each group's voice, then its sub-voices.
 void CSynthEngine::RenderVoices() {
   CVoiceFactory* f = voiceFactory_ ? voiceFactory_ : &defaultFactory_;
   const int sub = GroupSubVoices();
+  CMIDISynth* const* groups[kMaxRingNodes + 1][2];
+  int count = 0;
   if (monoFlag_) {
-    const int note = monoVoice_->GetNote();
-    f->RenderVoice(monoVoice_);
-    for (int i = 0; i < sub; ++i) f->RenderVoiceAdd(monoUnison_[i]);
+    groups[count][0] = &monoVoice_;
+    groups[count++][1] = monoUnison_;
+  } else {
+    VoiceRingNode* node = head_;
+    for (int k = 0; k < activeNodes_ && node; ++k, node = node->next) {
+      groups[count][0] = &node->voice;
+      groups[count++][1] = node->unison;
+    }
+  }
+  const int monoNote = monoFlag_ ? monoVoice_->GetNote() : -1;
+  if (!voiceFactory_ && GetVoiceLaneSet() != kVoiceLanesOff) {
+    RenderVoicesInLanes(groups, count, sub);
+  } else {
+    for (int g = 0; g < count; ++g) {
+      if (g == 0) f->RenderVoice(*groups[g][0]);
+      else f->RenderVoiceAdd(*groups[g][0]);
+      for (int i = 0; i < sub; ++i) f->RenderVoiceAdd(groups[g][1][i]);
+    }
+  }
+  if (monoFlag_) {
     if (IsFinished(monoVoice_)) {
       StopGroup(monoVoice_, monoUnison_, true, sub);
-      ReleaseRingNode(note);
+      ReleaseRingNode(monoNote);
     }
     return;
-  }
-  VoiceRingNode* node = head_;
-  for (int k = 0; k < activeNodes_ && node; ++k, node = node->next) {
-    if (k == 0) f->RenderVoice(node->voice);
-    else f->RenderVoiceAdd(node->voice);
-    for (int i = 0; i < sub; ++i) f->RenderVoiceAdd(node->unison[i]);
   }
   for (int i = 0; i < ringSize_; ++i) {
     VoiceRingNode& n = nodes_[i];
     if (!IsFinished(n.voice)) continue;
     StopGroup(n.voice, n.unison, true, sub);
     ReleaseRingNode(n.voice->GetNote());
+  }
+}
+
+// The same voices, with the sample loops of their filters run in lanes: every group whose voices
+// all can (CComplexMidiSynth::CanRenderInLanes) renders up to those loops first, the loops of the
+// whole block run together, and then each voice adds its outputs into the mix in the block's
+// voice order; a group that cannot renders whole at its place in that order. A group's
+// sub-voices read the tables its voice computes, so a group always takes one path.
+void CSynthEngine::RenderVoicesInLanes(CMIDISynth* const* (*groups)[2], int count, int sub) {
+  bool lanes[kMaxRingNodes + 1];
+  auto voice = [&](int g, int i) { return static_cast<CComplexMidiSynth*>(i == 0 ? *groups[g][0] : groups[g][1][i - 1]); };
+  int32_t queued = 0;
+  for (int g = 0; g < count; ++g) {
+    lanes[g] = true;
+    for (int i = 0; i <= sub && lanes[g]; ++i) lanes[g] = voice(g, i)->CanRenderInLanes();
+    if (!lanes[g]) continue;
+    for (int i = 0; i <= sub; ++i) voice(g, i)->RenderBeforeLanes(laneFilters_, queued);
+  }
+  RunVoiceFilterLanes(laneFilters_, queued);
+  for (int g = 0; g < count; ++g) {
+    for (int i = 0; i <= sub; ++i) {
+      const bool add = g > 0 || i > 0;
+      if (lanes[g]) {
+        voice(g, i)->MixAfterLanes(add);
+      } else if (add) {
+        voice(g, i)->RenderVoiceAdd();
+      } else {
+        voice(g, i)->RenderVoice();
+      }
+    }
   }
 }
 

@@ -1,9 +1,11 @@
 #include "synth/VoiceRouting.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
+#include "filter/SweepingFilter.h"
 
 namespace qv {
 
@@ -260,6 +262,7 @@ void CVoiceRouting::Build(const VoiceSources& s) {
   OrderRenderList();
   CollectMixOutputs();
   for (int32_t i = 0; i < renderCount_; ++i) render_[i]->SelectRenderKernels();
+  FindLaneFilters();
 }
 
 void CVoiceRouting::ApplyAudioPlan() {
@@ -384,7 +387,7 @@ void CVoiceRouting::CollectMixOutputs() {
   for (int32_t i = 0; i < renderCount_; ++i) {
     for (int k = 0; k < plan_.mixCount; ++k) {
       if (render_[i] != table_[plan_.mix[k]]) continue;
-      mixOut_[mixCount_++] = MixOutput{render_[i], plan_.mix[k], through_[k]};
+      mixOut_[mixCount_++] = MixOutput{render_[i], plan_.mix[k], through_[k], nullptr, i, false, false};
     }
   }
 }
@@ -416,6 +419,90 @@ void CVoiceRouting::Render(bool add) {
   for (int32_t i = 0; i < renderCount_; ++i) render_[i]->Render();
   for (int32_t k = 0; k < mixCount_; ++k) {
     if (!Direct(k, mc)) AddBlockToMix(Block(mixOut_[k].slot), OutputChannels(mixOut_[k].module), mix, mc, n);
+  }
+}
+
+// A mix output may wait for the lanes when it is one of the voice's filters and nothing it reads
+// (audio, cutoff modulation) is written after it in the render list, where a loop in the paths
+// makes it hear last block's values.
+void CVoiceRouting::FindLaneFilters() {
+  for (int32_t k = 0; k < mixCount_; ++k) {
+    MixOutput& o = mixOut_[k];
+    o.laneFilter = nullptr;
+    int slot = -1;
+    for (int j = 0; j < 3; ++j)
+      if (o.module == table_[FilterSlot(j)]) slot = FilterSlot(j);
+    if (slot < 0 || !o.module) continue;
+    const int32_t at = o.renderAt;
+    bool safe = true;
+    for (int p : {1, 2}) {
+      const float* b = o.module->inputs[p].connected ? o.module->inputs[p].buffer : nullptr;
+      if (!b) continue;
+      for (int32_t i = at + 1; i < renderCount_ && safe; ++i)
+        if (render_[i]->outputBuffer == b) safe = false;
+    }
+    if (safe) o.laneFilter = static_cast<CSweepingFilter2*>(o.module);
+  }
+}
+
+bool CVoiceRouting::CanRenderInLanes() const {
+  const int16_t mc = engine_->GetMixChannels() == 1 ? 1 : 2;
+  for (int32_t k = 0; k < mixCount_; ++k) {
+    if (!Direct(k, mc)) continue;
+    if (!mixOut_[k].laneFilter || !mixOut_[k].laneFilter->HasLaneKernel()) return false;
+  }
+  return true;
+}
+
+void CVoiceRouting::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& count) {
+  const int16_t mc = engine_->GetMixChannels() == 1 ? 1 : 2;
+  for (int32_t k = 0; k < mixCount_; ++k) {
+    MixOutput& o = mixOut_[k];
+    o.inLanes = Direct(k, mc);
+    o.laneIdle = false;
+    o.module->outputBuffer = Block(o.slot);
+    o.module->addToOutput = false;
+  }
+  // The mix outputs stand in render order.
+  int32_t k = 0;
+  while (k < mixCount_ && !mixOut_[k].inLanes) ++k;
+  for (int32_t i = 0; i < renderCount_; ++i) {
+    if (k == mixCount_ || i != mixOut_[k].renderAt) {
+      render_[i]->Render();
+      continue;
+    }
+    MixOutput& o = mixOut_[k];
+    do ++k;
+    while (k < mixCount_ && !mixOut_[k].inLanes);
+    o.laneIdle = o.module->state == kModuleIdle;
+    if (o.laneIdle) continue;
+    o.laneFilter->PrepareLane(Block(o.slot));
+    lanes[count++] = o.laneFilter;
+  }
+}
+
+void CVoiceRouting::MixAfterLanes(bool add) {
+  float* mix = engine_->GetVoiceMix();
+  const int32_t n = engine_->GetBlockSize();
+  const int16_t mc = engine_->GetMixChannels() == 1 ? 1 : 2;
+  bool written = add;
+  if (!add && (mixCount_ == 0 || !mixOut_[0].inLanes)) {
+    std::memset(mix, 0, sizeof(float) * size_t(n * mc));
+    written = true;
+  }
+  for (int32_t k = 0; k < mixCount_; ++k) {
+    const MixOutput& o = mixOut_[k];
+    if (!o.inLanes) continue;
+    // As the filter's kernel: an idle filter writes zeros in the write position.
+    if (o.laneIdle) {
+      if (!written) std::memset(mix, 0, sizeof(float) * size_t(n * mc));
+    } else {
+      o.laneFilter->MixLaneOutput(mix, written);
+    }
+    written = true;
+  }
+  for (int32_t k = 0; k < mixCount_; ++k) {
+    if (!mixOut_[k].inLanes) AddBlockToMix(Block(mixOut_[k].slot), OutputChannels(mixOut_[k].module), mix, mc, n);
   }
 }
 

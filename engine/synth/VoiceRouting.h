@@ -28,6 +28,7 @@
 namespace qv {
 
 class CEngineContext;
+class CSweepingFilter2;
 
 // Module table slots (source numbers) of a voice.
 enum VoiceSlot : int32_t {
@@ -139,6 +140,16 @@ class CVoiceRouting {
   // True when every layer whose oscillator is active has an idle amplitude envelope.
   bool LayersEnded() const;
 
+  // ---- the lane path: Render in two halves around the lane loops of the voice filters ----
+  // True when every output that renders straight into the mix this block is a filter whose
+  // kernel runs in lanes (and whose inputs are all rendered before it).
+  bool CanRenderInLanes() const;
+  // The render list, with the frames of those filters only prepared (CSweepingFilter2::PrepareLane;
+  // appended to lanes) where they would have rendered. RunVoiceFilterLanes runs them next.
+  void RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& count);
+  // Then the outputs into the mix, in the order and form Render gives them.
+  void MixAfterLanes(bool add);
+
   // ---- what the last Build made (tests and the engine's inspection) ----
   int32_t GetRenderCount() const { return renderCount_; }
   CMIDISynth* GetRenderModule(int i) const { return render_[i]; }
@@ -166,7 +177,14 @@ class CVoiceRouting {
     CMIDISynth* module;
     int16_t slot;
     bool throughBlock;  // something else reads or adds into its block
+    // The module as a filter whose inputs are all written before it renders: the lane path may
+    // run its sample loop after the voice's render list. Null otherwise.
+    CSweepingFilter2* laneFilter;
+    int32_t renderAt;  // its index in the render list
+    bool inLanes;   // this block: prepared for the lanes (or idle) instead of rendered
+    bool laneIdle;  // ... and idle, so it writes nothing
   };
+  void FindLaneFilters();
 
   CMIDISynth* render_[kRenderCapacity] = {};
   int32_t renderCount_ = 0;

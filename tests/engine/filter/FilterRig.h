@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/EngineContext.h"
 #include "core/EngineParams.h"
 #include "core/MIDISynth.h"
+#include "core/VoiceLanes.h"
 #include "filter/FilterTables.h"
 #include "filter/SweepingFilter.h"
 #include "params/LookupTables.h"
@@ -34,23 +36,23 @@ inline void BuildFilterTestTables(int fs = 44100) {
   qv::BuildFilterTables(fs, 220);
 }
 
-// The sample-loop paths this processor runs (SSE2 always, AVX2/FMA where present), so that every
-// sweep also covers the path the product falls back to.
+// The ways this processor renders a filter: its own kernels, and the lanes of every lane set
+// it runs (core/VoiceLanes.h), so that every sweep also covers each lane set's sample loops.
 inline std::vector<int> FilterSimdPaths() {
-  std::vector<int> paths{qv::kVoiceFilterSimdSse2};
-  const int32_t was = qv::GetVoiceFilterSimdPath();
-  if (qv::SetVoiceFilterSimdPath(qv::kVoiceFilterSimdFma)) paths.push_back(qv::kVoiceFilterSimdFma);
-  qv::SetVoiceFilterSimdPath(was);
+  std::vector<int> paths;
+  for (int set = qv::kVoiceLanesOff; set <= qv::WidestVoiceLaneSet(); ++set) paths.push_back(set);
   return paths;
 }
-inline const char* FilterSimdPathName(int path) { return path == qv::kVoiceFilterSimdSse2 ? "SSE2" : "FMA"; }
+inline const char* FilterSimdPathName(int path) {
+  static const char* const names[] = {"own kernels", "SSE2 lanes", "AVX2 lanes", "AVX-512 lanes"};
+  return path >= 0 && path <= 3 ? names[path] : "?";
+}
 
-// Selects a path for the scope (kernels picked inside it keep their path) and restores the one
-// that was in use.
+// Selects a lane set for the scope and restores the one that was in use.
 class FilterSimdPathScope {
  public:
-  explicit FilterSimdPathScope(int path) : was_(qv::GetVoiceFilterSimdPath()) { qv::SetVoiceFilterSimdPath(path); }
-  ~FilterSimdPathScope() { qv::SetVoiceFilterSimdPath(was_); }
+  explicit FilterSimdPathScope(int path) : was_(qv::GetVoiceLaneSet()) { qv::SetVoiceLaneSet(path); }
+  ~FilterSimdPathScope() { qv::SetVoiceLaneSet(was_); }
   FilterSimdPathScope(const FilterSimdPathScope&) = delete;
   FilterSimdPathScope& operator=(const FilterSimdPathScope&) = delete;
 
@@ -121,9 +123,23 @@ struct FilterRig {
     filter.NoteOn();
     filter.SelectRenderKernels();
   }
+  // Through the filter's kernel, or, while a lane set is in use and the kernel runs in lanes,
+  // the way the engine renders it then: prepared, its sample loop in a lane group of one, and
+  // panned into the output.
   void Render(bool add = false) {
     filter.addToOutput = add;
-    filter.Render();
+    if (qv::GetVoiceLaneSet() == qv::kVoiceLanesOff || !filter.HasLaneKernel()) {
+      filter.Render();
+      return;
+    }
+    if (filter.state == qv::kModuleIdle) {
+      if (!add) std::fill(out, out + 2 * blockSize, 0.0f);
+      return;
+    }
+    filter.PrepareLane(laneOut);
+    qv::CSweepingFilter2* f = &filter;
+    qv::RunVoiceFilterLanes(&f, 1);
+    filter.MixLaneOutput(out, add);
   }
   int Channels() const { return filter.channelMode == 1 ? 1 : 2; }
 
@@ -140,6 +156,7 @@ struct FilterRig {
   alignas(16) float gain[4] = {};
   alignas(16) float pan[4] = {};
   alignas(16) float out[512] = {};
+  alignas(16) float laneOut[256] = {};
 };
 
 // ---- independent references ----

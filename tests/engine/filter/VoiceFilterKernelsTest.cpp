@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "FilterRig.h"
 
@@ -15,7 +16,7 @@ struct Cell {
   int type;
   bool stereo;
   bool mod;
-  int path = kVoiceFilterSimdSse2;  // the sample-loop path the cell's rigs select their kernels on
+  int path = kVoiceLanesOff;  // how the cell's rigs render (FilterSimdPaths)
 };
 
 // Every kernel of every sample-loop path this processor runs.
@@ -358,65 +359,86 @@ TEST_F(VoiceFilterKernels, AnalogTypesStayWithinTheirBounds) {
   }
 }
 
-// The AVX2/FMA kernels differ from the SSE2 ones only by the rounding their fused multiply-adds
-// save in the recursions (doubles, about 1e-16 relative per sample); after the float outputs
-// both paths agree to a few float roundings, also at the top resonance.
-TEST_F(VoiceFilterKernels, SimdPathsAgreeToFloatRounding) {
+// Every lane set renders each kernel's exact bits: the same notes through the filter's own
+// kernels and through the lanes, with every ramp moving and the resonance at the top and in the
+// middle, in lane groups of one and of several voices with different notes and sounds.
+TEST_F(VoiceFilterKernels, LaneSetsRenderTheKernelsBitForBit) {
   const std::vector<int> paths = FilterSimdPaths();
-  if (paths.size() < 2) GTEST_SKIP() << "no AVX2/FMA on this processor";
+  constexpr int kVoices = 11;  // more than a group of eight, and not a whole number of groups
   for (int t = 0; t < kFilterTypeCount; ++t) {
-    for (bool stereo : {false, true}) {
-      for (bool mod : {false, true}) {
-        SCOPED_TRACE(Name(Cell{t, stereo, mod}));
-        FilterRig rig[2];
-        for (int p = 0; p < 2; ++p) {
-          FilterSimdPathScope scope(paths[size_t(p)]);
-          MoveParameters(rig[p], 0);
-          rig[p].Start(t, stereo, mod, 64, 90);
+    for (bool mod : {false, true}) {
+      SCOPED_TRACE(Name(Cell{t, true, mod}));
+      std::vector<std::vector<float>> heard(paths.size());
+      for (size_t p = 0; p < paths.size(); ++p) {
+        FilterSimdPathScope scope(paths[p]);
+        std::vector<std::unique_ptr<FilterRig>> rigs;
+        for (int v = 0; v < kVoices; ++v) {
+          rigs.emplace_back(new FilterRig(64));
+          MoveParameters(*rigs.back(), v % 4);
+          rigs.back()->Start(t, true, mod, 40 + 5 * v, 30 + 8 * v);
+          if (paths[p] != kVoiceLanesOff) ASSERT_TRUE(rigs.back()->filter.HasLaneKernel());
         }
         for (int block = 0; block < 8; ++block) {
-          double peak = 1e-6, worst = 0.0;
-          for (FilterRig& r : rig) {
-            MoveParameters(r, block % 4);
-            r.Set(FilterWord::Resonance, block < 4 ? 127 : 60);
-            FillAudio(r, block);
-            r.Render();
+          std::vector<CSweepingFilter2*> group;
+          for (int v = 0; v < kVoices; ++v) {
+            FilterRig& r = *rigs[size_t(v)];
+            MoveParameters(r, (block + v) % 4);
+            r.Set(FilterWord::Resonance, block < 4 ? 127 : 60 + v);
+            FillAudio(r, block * kVoices + v, 0.2f + 0.05f * float(v));
+            r.filter.addToOutput = false;
+            if (paths[p] == kVoiceLanesOff) {
+              r.filter.Render();
+            } else {
+              r.filter.PrepareLane(r.laneOut);
+              group.push_back(&r.filter);
+            }
           }
-          for (int i = 0; i < 64 * rig[0].Channels(); ++i) {
-            peak = std::max(peak, std::fabs(double(rig[0].out[i])));
-            worst = std::max(worst, std::fabs(double(rig[0].out[i]) - rig[1].out[i]));
+          if (!group.empty()) RunVoiceFilterLanes(group.data(), int(group.size()));
+          for (int v = 0; v < kVoices; ++v) {
+            FilterRig& r = *rigs[size_t(v)];
+            if (paths[p] != kVoiceLanesOff) r.filter.MixLaneOutput(r.out, false);
+            heard[p].insert(heard[p].end(), r.out, r.out + 128);
           }
-          ASSERT_LE(worst, 1e-6 * peak) << block;
         }
+      }
+      for (size_t p = 1; p < paths.size(); ++p) {
+        ASSERT_EQ(heard[p].size(), heard[0].size());
+        EXPECT_EQ(std::memcmp(heard[p].data(), heard[0].data(), sizeof(float) * heard[0].size()), 0)
+            << FilterSimdPathName(paths[p]);
       }
     }
   }
 }
 
-TEST(VoiceFilterSimdPath, SwitchesTheKernelTableAndRefusesUnknownPaths) {
-  const int32_t was = GetVoiceFilterSimdPath();
-  ASSERT_TRUE(SetVoiceFilterSimdPath(kVoiceFilterSimdSse2));
-  EXPECT_EQ(GetVoiceFilterSimdPath(), kVoiceFilterSimdSse2);
-  const RenderKernel sse2 = qv::VoiceFilterKernels[13][0][1].write;
-  for (int32_t bad : {-1, 2, 1000}) {
-    EXPECT_FALSE(SetVoiceFilterSimdPath(bad)) << bad;
-    EXPECT_EQ(GetVoiceFilterSimdPath(), kVoiceFilterSimdSse2) << bad;
-    EXPECT_EQ(qv::VoiceFilterKernels[13][0][1].write, sse2) << bad;
+// Only stereo kernels without a distortion stage run in lanes.
+TEST_F(VoiceFilterKernels, LaneKernelsAreTheStereoCellsWithoutDistortion) {
+  for (int t = 0; t < kFilterTypeCount; ++t) {
+    for (bool stereo : {false, true}) {
+      for (int distortion : {0, 3}) {
+        FilterRig rig(64);
+        rig.Start(t, stereo, t % 2 == 0, 60, 100, distortion);
+        EXPECT_EQ(rig.filter.HasLaneKernel(), stereo && distortion == 0) << t << " " << stereo << " " << distortion;
+      }
+    }
   }
-  if (FilterSimdPaths().size() > 1) {
-    ASSERT_TRUE(SetVoiceFilterSimdPath(kVoiceFilterSimdFma));
-    EXPECT_EQ(GetVoiceFilterSimdPath(), kVoiceFilterSimdFma);
-    EXPECT_NE(qv::VoiceFilterKernels[13][0][1].write, sse2);
-    // A filter keeps the kernels it selected until it selects again.
-    FilterRig rig(64);
-    rig.Start(13, false, true);
-    const RenderKernel fma = rig.filter.renderWrite;
-    SetVoiceFilterSimdPath(kVoiceFilterSimdSse2);
-    EXPECT_EQ(rig.filter.renderWrite, fma);
-    rig.filter.SelectRenderKernels();
-    EXPECT_EQ(rig.filter.renderWrite, sse2);
+  FilterRig odd(62);
+  odd.Start(5, true, false);
+  EXPECT_FALSE(odd.filter.HasLaneKernel());
+}
+
+TEST(VoiceLaneSet, RefusesSetsTheProcessorLacksAndUnknownOnes) {
+  const int32_t was = GetVoiceLaneSet();
+  const int32_t widest = WidestVoiceLaneSet();
+  EXPECT_GE(widest, kVoiceLanesSse2);  // every x86 processor of the product has SSE2
+  for (int32_t set = kVoiceLanesOff; set <= widest; ++set) {
+    ASSERT_TRUE(SetVoiceLaneSet(set));
+    EXPECT_EQ(GetVoiceLaneSet(), set);
   }
-  SetVoiceFilterSimdPath(was);
+  for (int32_t bad : {-1, widest + 1, 1000}) {
+    EXPECT_FALSE(SetVoiceLaneSet(bad)) << bad;
+    EXPECT_EQ(GetVoiceLaneSet(), widest) << bad;
+  }
+  SetVoiceLaneSet(was);
 }
 
 // Each note's velocity scales the cutoff, gain and resonance words anew: a filter that played a

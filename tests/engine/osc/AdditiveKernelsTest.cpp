@@ -449,25 +449,3 @@ TEST(AdditiveKernels, FiniteAtExtremePitchFmAndPm) {
     }
   }
 }
-
-TEST(AdditiveKernels, SimdPathsAgree) {
-  BuildAdditiveTables(44100);
-  const int32_t start = GetAdditiveSimdPath();
-  std::vector<float> sse;
-  for (int path : {kAdditiveSimdSse2, kAdditiveSimdAvx, kAdditiveSimdFma}) {
-    if (!SetAdditiveSimdPath(path)) continue;
-    MemberRig m(MemberCase{8, kAdditiveSingle, kAdditivePm, false, false}, 64);
-    std::vector<float> got;
-    for (int b = 0; b < 6; ++b) {
-      FillBlock(m, b);
-      m.rig.RenderRaw(kLevels[b], kIncrements[b]);
-      got.insert(got.end(), m.rig.out, m.rig.out + 64);
-    }
-    if (path == kAdditiveSimdSse2) {
-      sse = got;
-    } else {
-      for (size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(got[i], sse[i], 1e-6f) << i;
-    }
-  }
-  SetAdditiveSimdPath(start);
-}

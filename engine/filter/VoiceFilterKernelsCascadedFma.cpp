@@ -1,6 +1,0 @@
-// Kernels of the cascaded types for processors with AVX2 and FMA (SweepingFilter.cpp
-// chooses this set or the SSE2 one at run time).
-#define QV_VOICE_FILTER_FMA
-#include "filter/VoiceFilterKernels.h"
-
-QV_VOICE_FILTER_CASCADED_TYPES(QV_INSTANTIATE_VOICE_FILTER_TYPE);
