@@ -219,6 +219,8 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   // Voices sounding at the end of the latest host block (any thread reads it).
   int16_t GetActiveVoiceCount() const { return activeVoiceCount_.load(std::memory_order_relaxed); }
 
+  // How many voice filters of the latest internal block ran their sample loops in lanes.
+  int32_t GetLaneFilterCount() const { return laneFilterCount_; }
   // Ring state.
   int GetRingSize() const { return ringSize_; }
   int GetActiveNodeCount() const { return activeNodes_; }
@@ -337,6 +339,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   VoiceRingNode nodes_[kMaxRingNodes] = {};
   // The filters whose sample loops wait for the lanes in the block being rendered.
   CSweepingFilter2* laneFilters_[(kMaxRingNodes + 1) * (kUnisonSubVoices + 1) * 3] = {};
+  int32_t laneFilterCount_ = 0;
   VoiceRingNode* head_ = nullptr;
   VoiceRingNode* current_ = nullptr;
   VoiceRingNode* lowestNode_ = nullptr;

@@ -293,6 +293,7 @@ void CSynthEngine::RenderVoices() {
     }
   }
   const int monoNote = monoFlag_ ? monoVoice_->GetNote() : -1;
+  laneFilterCount_ = 0;
   if (!voiceFactory_ && GetVoiceLaneSet() != kVoiceLanesOff) {
     RenderVoicesInLanes(groups, count, sub);
   } else {
@@ -332,6 +333,7 @@ void CSynthEngine::RenderVoicesInLanes(CMIDISynth* const* (*groups)[2], int coun
     if (!lanes[g]) continue;
     for (int i = 0; i <= sub; ++i) voice(g, i)->RenderBeforeLanes(laneFilters_, queued);
   }
+  laneFilterCount_ = queued;
   RunVoiceFilterLanes(laneFilters_, queued);
   for (int g = 0; g < count; ++g) {
     for (int i = 0; i <= sub; ++i) {

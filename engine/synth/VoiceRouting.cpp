@@ -441,7 +441,7 @@ void CVoiceRouting::FindLaneFilters() {
       for (int32_t i = at + 1; i < renderCount_ && safe; ++i)
         if (render_[i]->outputBuffer == b) safe = false;
     }
-    if (safe) o.laneFilter = static_cast<CSweepingFilter2*>(o.module);
+    if (safe) o.laneFilter = dynamic_cast<CSweepingFilter2*>(o.module);
   }
 }
 

@@ -1,0 +1,192 @@
+// The voices' lane path against their own kernels: the same notes through the same patches with
+// the lanes off and in every lane set this processor runs give the same output, bit for bit.
+// The patches cover every filter type with and without cutoff modulation in the stereo outputs
+// the lanes take, the filter structures whose filters feed each other or are read as sources
+// (which the lanes leave to the voice), a distortion stage, every filter bypassed (a mono mix),
+// unison, and monophonic mode with legato and glide; the notes start and end at different points
+// of different blocks, overlap, and outnumber the ring so that voices are stolen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VoiceTestSupport.h"
+#include "core/VoiceLanes.h"
+#include "params/EngineRandom.h"
+
+using namespace qv;
+using namespace qvtest;
+
+namespace {
+
+// Attack, decay to the sustain level, release; a filter envelope sweeps by its amount.
+void Envelope(CEngineContext& e, int32_t block, int attack, int decay, int sustain, int release, int amount = 127) {
+  namespace W = EnvelopeWord;
+  SetWord(e, block, W::Slope, 0);
+  SetWord(e, block, W::InitialLevel, 0);
+  SetWord(e, block, W::AttackLevel, 127);
+  SetWord(e, block, W::SustainLevel, sustain);
+  SetWord(e, block, W::FinalLevel, 0);
+  SetWord(e, block, W::AttackTime, attack);
+  SetWord(e, block, W::DecayTime, decay);
+  SetWord(e, block, W::ReleaseTime, release);
+  SetWord(e, block, W::Amount, amount);
+  SetWord(e, block, W::ModSrc, 0);
+}
+
+struct FilterSetting {
+  int type;
+  bool modulated;  // cutoff modulated by "Modulator 1"
+};
+
+// Three layers of computed tables through three filters in the given structure, modulator 1 a
+// slow sine on every layer's pitch and on the cutoff of the modulated filters.
+void LanePatch(EngineRig& rig, const FilterSetting (&f)[3], int structure) {
+  CEngineContext& e = *rig.engine;
+  for (int j = 0; j < 3; ++j) {
+    LayerOn(e, j, {1 + j, 2 + j, 3 + 2 * j}, 90 - 10 * j);
+    SetWord(e, kBlockOsc1 + j, OscWord::CoarseTune, 64 + 7 * j);
+    Envelope(e, kBlockOsc1VolEnv + 2 * j, 5 + 3 * j, 40, 90, 20 + 5 * j);
+    SetWord(e, kBlockOsc1FreqEnv + 2 * j, EnvelopeWord::ModType, 1);
+    SetWord(e, kBlockOsc1FreqEnv + 2 * j, EnvelopeWord::ModSrc, kSourceMod1);
+    const int32_t b = kBlockFilter1 + j;
+    namespace F = FilterWord;
+    SetWord(e, b, F::Bypass, 0);
+    SetWord(e, b, F::FilterType, f[j].type);
+    SetWord(e, b, F::Cutoff, 50 + 15 * j);
+    SetWord(e, b, F::Resonance, 40 + 30 * j);
+    SetWord(e, b, F::Gain, 64);
+    SetWord(e, b, F::Distortion, 0);
+    SetWord(e, b, F::KeySync, 64);
+    SetWord(e, b, F::CutoffModSrc, f[j].modulated ? 2 : 0);  // "Modulator 1"
+    SetWord(e, b, F::Pan, 30 + 30 * j);
+    SetWord(e, b, F::PanVelSens, 80);
+    SetWord(e, b, F::PanKeySens, 50);
+    Envelope(e, kBlockFilter1Env + j, 4 + 2 * j, 50, 40, 30, 90 - 20 * j);
+  }
+  namespace M = ModulatorWord;
+  SetWord(e, kBlockMod1, M::WaveType, 0);
+  SetWord(e, kBlockMod1, M::Mode, 3);
+  SetWord(e, kBlockMod1, M::CoarseTune, 70);
+  SetWord(e, kBlockMod1, M::Volume, 30);
+  SetWord(e, kBlockMod1, M::PolyMode, 0);
+  SetWord(e, kBlockMod1, M::FmSource, 0);
+  rig.Set(kParamVoiceFilterStructure, structure);
+  rig.Set(kParamPolyphony, 0);
+  rig.Set(kParamUnison, 0);
+  rig.Set(kParamNumberOfVoices, 0);  // 8 voices: the ninth note steals
+}
+
+struct Case {
+  std::string name;
+  std::function<void(EngineRig&)> patch;
+  int hostBlock = 512;
+  bool lanesRun = true;  // some filter of some block runs in lanes
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  // Every type in each filter slot, modulated and not (Split: all three filters pan into the mix).
+  for (int t = 0; t < kFilterTypeCount; ++t) {
+    for (int m = 0; m < 2; ++m) {
+      const FilterSetting f[3] = {{t, m == 0}, {(t + 8) % kFilterTypeCount, m == 1}, {(t + 16) % kFilterTypeCount, m == 0}};
+      cases.push_back({"types " + std::to_string(f[0].type) + "/" + std::to_string(f[1].type) + "/" +
+                           std::to_string(f[2].type) + (m ? " second modulated" : " first and third modulated"),
+                       [f](EngineRig& r) { LanePatch(r, f, kStructureSplit); }});
+    }
+  }
+  const FilterSetting plain[3] = {{5, false}, {13, true}, {0, false}};
+  const FilterSetting analog[3] = {{19, true}, {21, false}, {17, false}};
+  cases.push_back({"parallel", [plain](EngineRig& r) { LanePatch(r, plain, kStructureParallel); }});
+  cases.push_back({"series: mono filters feed the last", [analog](EngineRig& r) { LanePatch(r, analog, kStructureSeries); }});
+  cases.push_back({"filter 1 modulates layer 2's level",
+                   [plain](EngineRig& r) {
+                     LanePatch(r, plain, kStructureSplit);
+                     SetWord(*r.engine, kBlockOsc1VolEnv + 2, EnvelopeWord::ModSrc, kSourceFilter1);
+                   }});
+  // A filter with a distortion stage pans through its shaper: its voice renders whole.
+  cases.push_back({"a distortion stage on filter 2",
+                   [analog](EngineRig& r) {
+                     LanePatch(r, analog, kStructureSplit);
+                     SetWord(*r.engine, kBlockFilter1 + 1, FilterWord::Distortion, 3);
+                   },
+                   512, false});
+  cases.push_back({"every filter bypassed: a mono mix",
+                   [plain](EngineRig& r) {
+                     LanePatch(r, plain, kStructureSplit);
+                     for (int j = 0; j < 3; ++j) FilterBypass(*r.engine, j, true);
+                   },
+                   512, false});
+  cases.push_back({"unison of five with pan spread",
+                   [analog](EngineRig& r) {
+                     LanePatch(r, analog, kStructureSplit);
+                     r.Set(kParamUnison, 1);
+                     r.Set(kParamUnisonVoices, 3);
+                     r.Set(kParamPanSpread, 100);
+                   }});
+  cases.push_back({"monophonic, legato with glide",
+                   [plain](EngineRig& r) {
+                     LanePatch(r, plain, kStructureSplit);
+                     r.Set(kParamPolyphony, 1);
+                     r.Set(kParamLegato, 1);
+                     r.Set(kParamPortamentoTime, 40);
+                   }});
+  cases.push_back({"host blocks of 300 (internal 60)", [analog](EngineRig& r) { LanePatch(r, analog, kStructureSplit); },
+                   300});
+  return cases;
+}
+
+// Notes that start and end at different points of different blocks, overlap, and number nine.
+std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun) {
+  EXPECT_TRUE(SetVoiceLaneSet(laneSet));
+  SeedEngineRandom(20261214u);  // the denormal noise and each note's random pitch
+  EngineRig rig((BuildVoiceTables(44100), 44100), c.hostBlock, 2, 0, false);
+  c.patch(rig);
+  rig.Run();  // the parameters take effect
+  const int h = c.hostBlock;
+  std::vector<float> out;
+  *lanesRun = 0;
+  for (int b = 0; b < 36; ++b) {
+    std::vector<MidiEventRecord> ev;
+    if (b < 9) ev.push_back(On((b * 37) % h, 40 + 3 * b, 60 + 7 * b));
+    if (b >= 4 && b < 13) ev.push_back(Off((b * 53 + 11) % h, 40 + 3 * (b - 4)));
+    if (b == 20) ev.push_back(On(h - 4, 70, 127));
+    if (b == 27) ev.push_back(Off(3, 70));
+    rig.Run(ev);
+    *lanesRun += rig.engine->GetLaneFilterCount();
+    out.insert(out.end(), rig.left.begin(), rig.left.begin() + h);
+    out.insert(out.end(), rig.right.begin(), rig.right.begin() + h);
+  }
+  return out;
+}
+
+TEST(VoiceLanes, EveryLaneSetRendersTheVoicesOwnBits) {
+  const int32_t was = GetVoiceLaneSet();
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    int32_t ran = 0;
+    const std::vector<float> own = Play(c, kVoiceLanesOff, &ran);
+    EXPECT_EQ(ran, 0);
+    double peak = 0.0;
+    for (float v : own) peak = std::max(peak, double(std::fabs(v)));
+    ASSERT_GT(peak, 1e-3) << "the patch sounds";
+    for (int32_t set = kVoiceLanesSse2; set <= WidestVoiceLaneSet(); ++set) {
+      const std::vector<float> lanes = Play(c, set, &ran);
+      ASSERT_EQ(lanes.size(), own.size());
+      size_t first = 0;
+      while (first < own.size() && std::memcmp(&own[first], &lanes[first], sizeof(float)) == 0) ++first;
+      EXPECT_EQ(first, own.size()) << "lane set " << set << ": first different sample " << first << " of "
+                                   << own.size();
+      if (c.lanesRun) {
+        EXPECT_GT(ran, 0) << "lane set " << set;
+      } else {
+        EXPECT_EQ(ran, 0) << "lane set " << set;
+      }
+    }
+  }
+  SetVoiceLaneSet(was);
+}
+
+}  // namespace
