@@ -1,5 +1,7 @@
 #include "core/EnvelopeGenerator.h"
 
+#include <cstring>
+
 #include "core/DecayCoeff.h"
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
@@ -128,48 +130,74 @@ void CEnvelopeGenerator::NoteOff() {
 }
 
 void CEnvelopeGenerator::UpdateControl() {
-  const int32_t keyRow = Step(W::KeySens, 127) >> 1;
-  const int32_t key = ClampInt(note, 0, 127);
-  const float invN = blockSize > 0 ? 1.0f / float(blockSize) : 0.0f;
-  // Block-rate time factor: velocity and key tracking, in blocks per sample.
-  const float f = SensitivityFactor(Step(W::LengthVelSens, 127), timeVelocity) *
-                  KeyTimeScaleTable[keyRow][key] * invN;
-  double g = double(SensitivityFactor(Step(W::VelocitySens, 127), velocity)) * double(levelScale);
-  if (hasAmount) g *= LevelCurve(Word(W::Amount));
-
   const int32_t s = ClampInt(stage, kStageAttack, kStageEnd);
   const StageWords& sw = kStageWords[s];
+  StageCache& c = stageCache;
+  // The words the stage values come from, as read now (0 where the stage has none).
+  const ParameterValue* pb = parameterBlock;
+  auto load = [pb](int i) -> uint64_t { return pb && i >= 0 ? uint16_t(LoadParameterWord(pb + i)) : 0u; };
+  uint32_t scaleBits;
+  std::memcpy(&scaleBits, &levelScale, sizeof scaleBits);
+  const uint64_t key[4] = {
+      load(W::KeySens) | load(W::LengthVelSens) << 16 | load(W::VelocitySens) << 32 | load(W::Amount) << 48,
+      load(sw.start) | load(sw.target) << 16 | load(sw.time) << 32 | uint64_t(uint16_t(s)) << 48,
+      uint64_t(uint16_t(note)) | uint64_t(uint16_t(velocity)) << 16 | uint64_t(timeVelocity) << 32 |
+          uint64_t(uint16_t(blockSize)) << 48,
+      uint64_t(scaleBits) | uint64_t(syncToBeat) << 32};
+  auto word = [&key](int i) { return ParameterValue(uint16_t(key[i >> 2] >> (16 * (i & 3)))); };
+  const int32_t* timeTable = EnvelopeTimeTable;
+  const int32_t samplesPerBeat = syncToBeat && engine ? engine->GetSamplesPerBeat() : 0;
+  if (!(c.valid && c.key[0] == key[0] && c.key[1] == key[1] && c.key[2] == key[2] && c.key[3] == key[3] &&
+        c.timeTable == timeTable && c.samplesPerBeat == samplesPerBeat)) {
+    auto step = [&word](int i, int32_t maxStep) { return ClampInt(word(i) >> 7, 0, maxStep); };
+    const int32_t keyRow = step(0, 127) >> 1;
+    const int32_t k = ClampInt(note, 0, 127);
+    const float invN = blockSize > 0 ? 1.0f / float(blockSize) : 0.0f;
+    // Block-rate time factor: velocity and key tracking, in blocks per sample.
+    const float f = SensitivityFactor(step(1, 127), timeVelocity) * KeyTimeScaleTable[keyRow][k] * invN;
+    double g = double(SensitivityFactor(step(2, 127), velocity)) * double(levelScale);
+    if (hasAmount) g *= LevelCurve(word(3));
+    c.start = LevelCurve(word(4)) * g;  // the release starts where it was (its start word is none)
+    if (sw.time >= 0) {
+      c.target = LevelCurve(word(5)) * g;
+      const int32_t timeStep = step(6, 127);
+      int32_t u;
+      if (!syncToBeat) {
+        u = NearestBlocks(double(float(timeTable[timeStep]) * f));
+      } else {
+        // Steps 0..127 are 0 to 127/16 beats.
+        u = NearestBlocks(double(samplesPerBeat) * double(f) * 8.0 * double(timeStep) / 128.0);
+      }
+      c.blocks = u + 1;
+    }
+    for (int i = 0; i < 4; ++i) c.key[i] = key[i];
+    c.timeTable = timeTable;
+    c.samplesPerBeat = samplesPerBeat;
+    c.valid = true;
+  }
+
   double h;
   if (s == kStageAttack && legatoStart) {
     h = legatoStartLevel;
   } else if (s == kStageRelease) {
     h = releaseStartLevel;
   } else {
-    h = LevelCurve(Word(sw.start)) * g;
+    h = c.start;
   }
 
   if (sw.time < 0) {
     value = h;
     WriteOutput(float(h));
     // An amplitude envelope with a zero sustain level ends here; the others hold any level.
-    if (sw.hold && (Word(sw.start) != 0 || kind != kEnvelopeAmplitude)) return;
+    if (sw.hold && (word(4) != 0 || kind != kEnvelopeAmplitude)) return;
     state = kModuleIdle;
     hardState = kModuleIdle;
     finished = true;
     return;
   }
 
-  const double w = LevelCurve(Word(sw.target)) * g;
-  const int32_t timeStep = Step(sw.time, 127);
-  int32_t u;
-  if (!syncToBeat) {
-    u = NearestBlocks(double(float(EnvelopeTimeTable[timeStep]) * f));
-  } else {
-    // Steps 0..127 are 0 to 127/16 beats.
-    const double samplesPerBeat = engine ? double(engine->GetSamplesPerBeat()) : 0.0;
-    u = NearestBlocks(samplesPerBeat * double(f) * 8.0 * double(timeStep) / 128.0);
-  }
-  u += 1;
+  const double w = c.target;
+  const int32_t u = c.blocks;
 
   if (u != stageBlocks) {
     if (counter < u) {

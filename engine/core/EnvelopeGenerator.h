@@ -81,6 +81,22 @@ class CEnvelopeGenerator : public CMIDISynth {
   bool legatoMode = false;
   bool syncToBeat = false;
 
+  // What the last block's stage values were made of and came to. While the envelope's words,
+  // its stage, the note, the velocities, the level scale, N and the time table stay the same, so
+  // do the stage's start and target levels and its length, and UpdateControl takes them from
+  // here instead of working them out again.
+  struct StageCache {
+    // The words (key, length and velocity sensitivities, amount, the stage's start, target and
+    // time), the stage, the note and velocities, N and the level scale, packed.
+    uint64_t key[4];
+    const int32_t* timeTable;
+    int32_t samplesPerBeat;
+    bool valid = false;
+    double start;   // the start level from its word, times the level factor
+    double target;  // the target level, times the level factor
+    int32_t blocks; // the stage's length in blocks, plus one
+  } stageCache;
+
  protected:
   // The word at index i of the bound block, and its step within 0..maxStep (0 while unbound).
   ParameterValue Word(int i) const;

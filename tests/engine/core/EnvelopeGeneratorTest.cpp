@@ -268,6 +268,54 @@ TEST_F(EnvelopeTest, LevelScalesByVelocityAmountAndScale) {
   }
 }
 
+// Every input of the held level takes effect at the next block, whichever one moves alone: the
+// sustain, amount and velocity sensitivity words and the level scale.
+TEST_F(EnvelopeTest, EachInputOfTheHeldLevelTakesEffectAtTheNextBlock) {
+  struct Change {
+    const char* name;
+    int sustain, amount, velSens;
+    float scale;
+  } changes[] = {
+      {"sustain word", 60, 127, 64, 2.0f},
+      {"amount word", 100, 40, 64, 2.0f},
+      {"velocity sensitivity word", 100, 127, 20, 2.0f},
+      {"level scale", 100, 127, 64, 0.75f},
+  };
+  for (const Change& c : changes) {
+    Set(W::SustainLevel, 100);
+    Set(W::Amount, 127);
+    Set(W::VelocitySens, 64);
+    Set(W::AttackTime, 0);
+    Set(W::DecayTime, 0);
+    auto e = Make(kEnvelopeFilter);
+    e->SetLevelScale(2.0f);
+    Start(*e, 60, 90);
+    for (int b = 0; b < 12; ++b) e->Render();
+    ASSERT_EQ(e->stage, kStageSustain);
+    EXPECT_NEAR(out[0], Level(100) * 2.0, 1e-6) << c.name;
+    Set(W::SustainLevel, c.sustain);
+    Set(W::Amount, c.amount);
+    Set(W::VelocitySens, c.velSens);
+    e->SetLevelScale(c.scale);
+    e->Render();
+    const double expected = Level(c.sustain) * Level(c.amount) * Sens(c.velSens, 90) * c.scale;
+    EXPECT_NEAR(out[0], expected, expected * 1e-6) << c.name;
+  }
+}
+
+// A synced stage follows the tempo: the same time word at twice the tempo lasts half as long.
+TEST_F(EnvelopeTest, SyncedStageFollowsATempoChange) {
+  ctx.samplesPerBeat() = 22050;
+  Set(W::SyncToBeat, 1);
+  Set(W::AttackTime, 16);  // one beat: 345 blocks of 64 at 22050 samples per beat
+  Set(W::Slope, kSlopeLinear);
+  auto e = Make(kEnvelopeAmplitude, 64);
+  Start(*e);
+  for (int b = 0; b < 10; ++b) e->Render();
+  ctx.samplesPerBeat() = 11025;  // 172.27 -> 173 blocks in all: the rest is re-aimed
+  EXPECT_EQ(BlocksInStage(*e) + 10, 173);
+}
+
 // An amplitude envelope with sustain 0 ends at the sustain stage with the key still held; a filter
 // (or frequency) envelope holds at 0.
 TEST_F(EnvelopeTest, ZeroSustainEndsOnlyAmplitudeEnvelopes) {
