@@ -1,6 +1,9 @@
 // The block frame every additive kernel shares, as templates over the member's axes. Included
-// only by the two files that instantiate the family (AdditiveKernels2.cpp, AdditiveKernels8.cpp);
-// everything else reaches the kernels through osc/AdditiveKernels.h.
+// only by the files that instantiate the family (AdditiveKernels2.cpp, AdditiveKernels8.cpp and
+// AdditiveKernels8Avx2.cpp); everything else reaches the kernels through osc/AdditiveKernels.h.
+// The AVX2 unit defines QV_ADDITIVE_AVX2 first: the same templates compile for that processor
+// set in a namespace of their own (no inline function of one set stands in for the other's),
+// with the same operations in the same order, so they sound the same bits.
 //
 // A block runs in passes over small arrays on the stack: read phases (integer ramp, FM float
 // ramp, PM offsets, sync restarts), table values (2- or 8-point), the combination of two phases,
@@ -18,8 +21,21 @@
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 
+#if defined(QV_ADDITIVE_AVX2)
+#include <immintrin.h>
+#define QV_ADDITIVE additive_avx2
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#else
+#define QV_ADDITIVE additive
+#endif
+
 namespace qv {
-namespace additive {
+namespace QV_ADDITIVE {
 
 // ---- integer conversions ----
 constexpr float kIntLimit = 2147483520.0f;  // the largest float below 2^31
@@ -362,7 +378,18 @@ void RenderSync(CMIDISynth* module) {
   o->shadowMasterPhase = int32_t(s);
 }
 
-}  // namespace additive
+}  // namespace QV_ADDITIVE
+}  // namespace qv
+
+#if defined(QV_ADDITIVE_AVX2)
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace qv {
 
 // The 2-point sync members, for GetAdditiveSyncKernels in the 8-point file.
 AdditiveKernelPair GetAdditiveSync2PointKernels(bool am, bool fm);
