@@ -315,6 +315,8 @@ typedef double Doubles2 __attribute__((vector_size(16)));
 typedef double Doubles4 __attribute__((vector_size(32)));
 typedef double Doubles8 __attribute__((vector_size(64)));
 typedef float Floats8 __attribute__((vector_size(32)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
 #if defined(QV_VFK_AVX512)
 template <>
 struct LanePack<8> {
@@ -326,6 +328,11 @@ struct LanePack<8> {
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
   static QV_LANE_INLINE D LoadD(const double* p) { return D{{(Doubles8)_mm512_loadu_pd(p)}}; }
+  using I = Ints8;
+  static QV_LANE_INLINE F Max(F a, F b) { return _mm256_max_ps(a, b); }
+  static QV_LANE_INLINE F Min(F a, F b) { return _mm256_min_ps(a, b); }
+  static QV_LANE_INLINE I Nearest(F v) { return (I)_mm256_cvtps_epi32(v); }
+  static QV_LANE_INLINE F ToFloat(I v) { return _mm256_cvtepi32_ps((__m256i)v); }
 #elif defined(QV_VFK_AVX2)
 template <>
 struct LanePack<8> {
@@ -345,6 +352,11 @@ struct LanePack<8> {
   static QV_LANE_INLINE D LoadD(const double* p) {
     return D{{(Doubles4)_mm256_loadu_pd(p), (Doubles4)_mm256_loadu_pd(p + 4)}};
   }
+  using I = Ints8;
+  static QV_LANE_INLINE F Max(F a, F b) { return _mm256_max_ps(a, b); }
+  static QV_LANE_INLINE F Min(F a, F b) { return _mm256_min_ps(a, b); }
+  static QV_LANE_INLINE I Nearest(F v) { return (I)_mm256_cvtps_epi32(v); }
+  static QV_LANE_INLINE F ToFloat(I v) { return _mm256_cvtepi32_ps((__m256i)v); }
 #else
 template <>
 struct LanePack<4> {
@@ -358,9 +370,15 @@ struct LanePack<4> {
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm_storeu_ps(p, v); }
   static QV_LANE_INLINE D LoadD(const double* p) { return D{{(Doubles2)_mm_loadu_pd(p), (Doubles2)_mm_loadu_pd(p + 2)}}; }
+  using I = Ints4;
+  static QV_LANE_INLINE F Max(F a, F b) { return _mm_max_ps(a, b); }
+  static QV_LANE_INLINE F Min(F a, F b) { return _mm_min_ps(a, b); }
+  static QV_LANE_INLINE I Nearest(F v) { return (I)_mm_cvtps_epi32(v); }
+  static QV_LANE_INLINE F ToFloat(I v) { return _mm_cvtepi32_ps((__m128i)v); }
 #endif
   static QV_LANE_INLINE D Splat(double v) { return D::Splat(v); }
   static QV_LANE_INLINE F SplatF(float v) { return F{} + v; }
+  static QV_LANE_INLINE void StoreD(double* p, const D& v) { std::memcpy(p, &v, sizeof v); }
   static QV_LANE_INLINE D Select(const typename D::Mask& m, const D& a, const D& b) { return D::Select(m, a, b); }
 };
 
@@ -522,8 +540,15 @@ QV_LANE_INLINE void ScatterLanes(const float* src, int n, float* const* dst, int
       __m128 r0 = _mm_loadu_ps(src + i * W + j), r1 = _mm_loadu_ps(src + (i + 1) * W + j);
       __m128 r2 = _mm_loadu_ps(src + (i + 2) * W + j), r3 = _mm_loadu_ps(src + (i + 3) * W + j);
       Transpose4(r0, r1, r2, r3);
+      if (j + 4 <= lanes) {
+        _mm_storeu_ps(dst[j] + i, r0);
+        _mm_storeu_ps(dst[j + 1] + i, r1);
+        _mm_storeu_ps(dst[j + 2] + i, r2);
+        _mm_storeu_ps(dst[j + 3] + i, r3);
+        continue;
+      }
       const __m128 r[4] = {r0, r1, r2, r3};
-      for (int k = 0; k < 4 && j + k < lanes; ++k) _mm_storeu_ps(dst[j + k] + i, r[k]);
+      for (int k = 0; j + k < lanes; ++k) _mm_storeu_ps(dst[j + k] + i, r[k]);
     }
   }
 }
@@ -1345,6 +1370,66 @@ struct SectionsGrouped {
     Loop<ScalarPack>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n);
     s.Store(b.f);
   }
+  // Prepare for the voices of a lane group at once: each lane the operations of LookupFour and
+  // StoreBiquads for its own voice.
+  template <class P>
+  static void PrepareLanes(const SectionsGrouped* d, double* a1, double* a2, double* bq) {
+    constexpr int W = P::kWidth;
+    using F = typename P::F;
+    using I = typename P::I;
+    const int groups = (d[0].b.n + Span - 1) / Span;
+    F c, e, k, dc, de, dk, res;
+    const float* norm[W];
+    for (int j = 0; j < W; ++j) {
+      c[j] = d[j].r.c.v;
+      e[j] = d[j].r.e.v;
+      k[j] = d[j].r.k.v;
+      dc[j] = d[j].r.c.d;
+      de[j] = d[j].r.e.d;
+      dk[j] = d[j].r.k.d;
+      res[j] = ResonanceCurve[d[j].b.r];
+      norm[j] = BiquadNormTables[d[j].b.r];
+    }
+    const float* warp = TanWarpTable;
+    const I top = I{} + kCutoffIndexMax * 256;
+    for (int grp = 0; grp < groups; ++grp) {
+      const F pos = c + k + e;
+      c += dc;
+      e += de;
+      k += dk;
+      // LookupFour, lane by lane
+      F x = P::Max(pos, P::SplatF(-1.0f));
+      x = P::Min(x, P::SplatF(8192.0f));
+      const I q = P::Nearest(x * 256.0f);
+      const I qt = q - top;
+      const I sq = q >> 31, st = qt >> 31;
+      const I qc = (((q ^ sq) - sq) - ((qt ^ st) - st) + top) >> 1;
+      const I at = qc >> 8;
+      const F w = P::ToFloat(qc & 255) * (1.0f / 256.0f);
+      F t0, t1, n0, n1;
+      for (int j = 0; j < W; ++j) {
+        t0[j] = warp[at[j]];
+        t1[j] = warp[at[j] + 1];
+        n0[j] = norm[j][at[j]];
+        n1[j] = norm[j][at[j] + 1];
+      }
+      const F g = t0 + (t1 - t0) * w;
+      const F invd = n0 + (n1 - n0) * w;
+      // StoreBiquads, lane by lane
+      const F g2 = g * g;
+      const F va1 = (2.0f * res - (2.0f * res) * g2) * invd;
+      const F va2 = (g - res * (g2 + 1.0f)) * invd;
+      constexpr int t = (Type == 13 || Type >= 19) ? 5 : Type == 14 ? 6 : Type == 15 ? 10 : Type == 16 ? 11 : Type;
+      F vb = P::SplatF(0.0f);
+      if constexpr (t == 5 || t == 8) vb = (res * g2) * invd;
+      if constexpr (t == 6 || t == 9) vb = res * invd;
+      if constexpr (t == 10 || t == 12) vb = g * invd;
+      if constexpr (t == 11) vb = (res * (1.0f + g2)) * invd;
+      P::StoreD(a1 + grp * W, P::ToD(va1));
+      P::StoreD(a2 + grp * W, P::ToD(va2));
+      P::StoreD(bq + grp * W, P::ToD(vb));
+    }
+  }
   template <class P>
   static void RunLanes(const SectionsGrouped* d, int lanes) {
     constexpr int W = P::kWidth;
@@ -1354,8 +1439,8 @@ struct SectionsGrouped {
     LaneIo<W> io;
     typename Kind::template S<P> s;
     typename P::F v, dv;
+    PrepareLanes<P>(d, a1, a2, bq);
     for (int j = 0; j < W; ++j) {
-      d[j].Prepare(a1, a2, bq, j, W);
       typename Kind::template S<ScalarPack> one;
       one.Load(d[j].b.f);
       for (int k = 0; k < one.kStates; ++k) s.States()[k].Set(j, one.States()[k]);
