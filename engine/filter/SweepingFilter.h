@@ -153,7 +153,7 @@ class CSweepingFilter2 : public CMIDISynth {
   int16_t LaneCell = -1;
   float LanePan[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float* LaneOutput = nullptr;
-  alignas(16) unsigned char LaneDesign[kFilterLaneDesignBytes] = {};
+  alignas(8) unsigned char LaneDesign[kFilterLaneDesignBytes] = {};
 
  private:
   void SecondOrderCoeffs(float cutoffOffset, int16_t resonanceStep, double* g, double* r, double* norm);

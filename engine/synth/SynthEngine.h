@@ -22,7 +22,11 @@
 // follows when that N divides its host block, and otherwise mutes until its next negotiation.
 //
 // The voices are CComplexMidiSynth module graphs (synth/ComplexMidiSynth.h), made and rendered
-// through a CVoiceFactory that tests may replace with voices of their own. Beside the voices the
+// through a CVoiceFactory that tests may replace with voices of their own. The engine's own
+// voices render their filters' sample loops in SIMD lanes, several voices at a time, while a
+// lane set is in use (core/VoiceLanes.h; the widest the processor runs): each voice renders up to
+// those loops, the loops of the whole block run together, and the voices then add their outputs
+// into the mix in the block's voice order, so the mix is the same, bit for bit. Beside the voices the
 // engine runs the four global modulators (a "Mod" section whose "Poly Mode" is "Monophonic" runs
 // once for the engine, before the voices that read it) and the two controller LFOs, which move
 // their controllers once per internal block.
