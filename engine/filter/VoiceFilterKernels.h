@@ -1241,6 +1241,28 @@ struct PlainTwoSections {
   static float StoredGain(const Block& b) { return b.gc * b.gm; }
 };
 
+// The section state and gain ramp of a lane group's voices, moved in and out through each
+// voice's own scalar load and store (the same flush at the block's end).
+template <class Kind, class P, class Design>
+QV_LANE_INLINE void LoadSectionLanes(const Design* d, typename Kind::template S<P>* s, typename P::F* v,
+                                     typename P::F* dv) {
+  for (int j = 0; j < P::kWidth; ++j) {
+    typename Kind::template S<ScalarPack> one;
+    one.Load(d[j].b.f);
+    for (int k = 0; k < one.kStates; ++k) s->States()[k].Set(j, one.States()[k]);
+    (*v)[j] = d[j].r.gain.v;
+    (*dv)[j] = d[j].r.gain.d;
+  }
+}
+template <class Kind, class P, class Design>
+QV_LANE_INLINE void StoreSectionLanes(const typename Kind::template S<P>& s, const Design* d, int lanes) {
+  for (int j = 0; j < lanes; ++j) {
+    typename Kind::template S<ScalarPack> one;
+    for (int k = 0; k < one.kStates; ++k) one.States()[k] = s.States()[k].Get(j);
+    one.Store(d[j].b.f);
+  }
+}
+
 // Section types with cutoff modulation: whole table entries every sample.
 template <class Kind, int Type>
 struct SectionsMod {
@@ -1294,21 +1316,11 @@ struct SectionsMod {
     LaneIo<W> io;
     typename Kind::template S<P> s;
     typename P::F v, dv;
-    for (int j = 0; j < W; ++j) {
-      d[j].Prepare(a1, a2, bq, j, W);
-      typename Kind::template S<ScalarPack> one;
-      one.Load(d[j].b.f);
-      for (int k = 0; k < one.kStates; ++k) s.States()[k].Set(j, one.States()[k]);
-      v[j] = d[j].r.gain.v;
-      dv[j] = d[j].r.gain.d;
-    }
+    for (int j = 0; j < W; ++j) d[j].Prepare(a1, a2, bq, j, W);
+    LoadSectionLanes<Kind, P>(d, &s, &v, &dv);
     io.Gather(d, n);
     Loop<P>(s, a1, a2, bq, v, dv, io.x, io.y, n);
-    for (int j = 0; j < lanes; ++j) {
-      typename Kind::template S<ScalarPack> one;
-      for (int k = 0; k < one.kStates; ++k) one.States()[k] = s.States()[k].Get(j);
-      one.Store(d[j].b.f);
-    }
+    StoreSectionLanes<Kind, P>(s, d, lanes);
     io.Scatter(n, lanes);
   }
 };
@@ -1440,20 +1452,10 @@ struct SectionsGrouped {
     typename Kind::template S<P> s;
     typename P::F v, dv;
     PrepareLanes<P>(d, a1, a2, bq);
-    for (int j = 0; j < W; ++j) {
-      typename Kind::template S<ScalarPack> one;
-      one.Load(d[j].b.f);
-      for (int k = 0; k < one.kStates; ++k) s.States()[k].Set(j, one.States()[k]);
-      v[j] = d[j].r.gain.v;
-      dv[j] = d[j].r.gain.d;
-    }
+    LoadSectionLanes<Kind, P>(d, &s, &v, &dv);
     io.Gather(d, n);
     Loop<P>(s, a1, a2, bq, v, dv, io.x, io.y, n);
-    for (int j = 0; j < lanes; ++j) {
-      typename Kind::template S<ScalarPack> one;
-      for (int k = 0; k < one.kStates; ++k) one.States()[k] = s.States()[k].Get(j);
-      one.Store(d[j].b.f);
-    }
+    StoreSectionLanes<Kind, P>(s, d, lanes);
     io.Scatter(n, lanes);
   }
 };
