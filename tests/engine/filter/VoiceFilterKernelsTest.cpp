@@ -376,7 +376,9 @@ TEST_F(VoiceFilterKernels, LaneSetsRenderTheKernelsBitForBit) {
           rigs.emplace_back(new FilterRig(64));
           MoveParameters(*rigs.back(), v % 4);
           rigs.back()->Start(t, true, mod, 40 + 5 * v, 30 + 8 * v);
-          if (paths[p] != kVoiceLanesOff) ASSERT_TRUE(rigs.back()->filter.HasLaneKernel());
+          if (paths[p] != kVoiceLanesOff) {
+            ASSERT_TRUE(rigs.back()->filter.HasLaneKernel());
+          }
         }
         for (int block = 0; block < 8; ++block) {
           std::vector<CSweepingFilter2*> group;
