@@ -138,6 +138,11 @@ class CSweepingFilter2 : public CMIDISynth {
   bool MonoAtNoteOn = false;
   bool LegatoAtNoteOn = false;
   float UnisonIndex = 0.0f;
+  // What the note's input and gain reached so far, for the runaway check of the two-pole and
+  // cascaded kernels (VoiceFilterKernels.h, RunawayCheck): the largest input magnitude of a
+  // block, and the largest gain times quality factor. Cleared with the recursion state.
+  float ReachInput = 0.0f;
+  float ReachGain = 0.0f;
   // The velocity-scaled words of the last block and their curve values: the kernels work them
   // out again only when one of the six words or the velocity changed.
   struct ScaledWords {

@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "core/Distortion.h"
@@ -1535,6 +1536,68 @@ struct CascadeAnalogMonoBlock {
   }
 };
 
+// ---- the runaway check (plain two-pole and cascaded types, once per block) ----------------
+// A recursion whose cutoff moves every sample can turn unstable, and even a stable one cannot be
+// trusted with such a sweep. A stable second-order section of quality factor Q (ResonanceCurve)
+// and gain v answers an input within X with an output within about v max(Q, 1) X (the sum of
+// the magnitudes of its impulse response lies within 4/pi of its peak response); a cascade is
+// two such sections (its link carries the first one's output), and a shelf or peaking type adds
+// its input. RunawayCheck holds the block's result, and a cascade's link, against
+// kRunawayMargin times what the note's input and gain reached so far: past that (or not a
+// number) the block is silenced and the recursion restarts from rest. The one-pole types cannot
+// grow (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
+
+constexpr float kRunawayMargin = 8.0f;
+constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays allowed
+
+template <int Type>
+constexpr bool CanRunAway() {
+  return Type >= 5 && Type <= 16;
+}
+
+// The largest magnitude in p[0, n); NaN when a sample is not a number. Lanes = four samples.
+inline float PeakMagnitude(const float* p, int n) {
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 peak = _mm_setzero_ps(), bad = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_and_ps(_mm_loadu_ps(p + i), absMask);
+    peak = _mm_max_ps(peak, v);
+    bad = _mm_or_ps(bad, _mm_cmpunord_ps(v, v));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, peak);
+  float m = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+  for (; i < n; ++i) {
+    const float a = std::fabs(p[i]);
+    if (a != a) return a;
+    m = a > m ? a : m;
+  }
+  return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
+}
+
+// The block-end check of a design's result block y (before it is panned, added or shaped).
+template <int Type>
+inline void RunawayCheck(CSweepingFilter2* f, const Block& b, float* y) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  const float q = ResonanceCurve[b.r] > 1.0f ? ResonanceCurve[b.r] : 1.0f;
+  const float v = (kDirect ? std::fabs(b.gc - 1.0f) : b.gc) * std::fabs(b.gm) * q;
+  const float x = PeakMagnitude(b.x, b.n);
+  if (x > f->ReachInput) f->ReachInput = x;
+  if (v > f->ReachGain) f->ReachGain = v;
+  const float reach = kRunawayMargin * f->ReachInput, g = f->ReachGain;
+  const float limit = reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor;
+  const float peak = PeakMagnitude(y, b.n);
+  // The section-link check: the first section's output within what one section reaches.
+  const bool linkHeld = !kCascade || std::fabs(f->SectionLink) <= reach * g + kRunawayFloor;
+  if (peak <= limit && linkHeld) return;
+  std::memset(y, 0, sizeof(float) * size_t(b.n));
+  for (double& s : f->Section1State) s = 0.0;
+  for (double& s : f->Section2State) s = 0.0;
+  f->SectionLink = 0.0f;
+}
+
 // ---- the frame and the kernel table --------------------------------------------------------
 
 template <int T, bool Stereo, bool Mod>
@@ -1559,8 +1622,9 @@ struct DesignOf {
 };
 
 // The filtered block goes straight into a mono write output; otherwise into a block of its own,
-// from which it is added, panned or shaped.
-template <class Design, bool Stereo, bool Add>
+// from which it is added, panned or shaped. The two-pole and cascaded types check the block for
+// a runaway first.
+template <int Type, class Design, bool Stereo, bool Add>
 void Frame(CMIDISynth* module) {
   CSweepingFilter2* f = static_cast<CSweepingFilter2*>(module);
   const int n = BlockLength(f);
@@ -1574,10 +1638,12 @@ void Frame(CMIDISynth* module) {
   Design d(f);
   if (!Stereo && !Add && f->DistortionStep <= 0) {
     d.Run(out);
+    if constexpr (CanRunAway<Type>()) RunawayCheck<Type>(f, d.b, out);
     return;
   }
   alignas(16) float y[kFilterDistortionBufferSize];
   d.Run(y);
+  if constexpr (CanRunAway<Type>()) RunawayCheck<Type>(f, d.b, y);
   if (f->DistortionStep > 0) {
     const DistortionRecord& rec = GetDistortionRecord(f->DistortionStep);
     if (Stereo) {
@@ -1596,7 +1662,7 @@ void Frame(CMIDISynth* module) {
 
 template <int Type, bool Stereo, bool Mod, bool Add>
 void RenderVoiceFilter(CMIDISynth* module) {
-  Frame<typename DesignOf<Type, Stereo, Mod>::Type, Stereo, Add>(module);
+  Frame<Type, typename DesignOf<Type, Stereo, Mod>::Type, Stereo, Add>(module);
 }
 
 // ---- lanes -----------------------------------------------------------------------------------
@@ -1625,6 +1691,10 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
     Design d[W];
     for (int j = 0; j < W; ++j) std::memcpy(&d[j], filters[at + (j < lanes ? j : lanes - 1)]->LaneDesign, sizeof(Design));
     Design::template RunLanes<LanePack<W>>(d, lanes);
+    // Each voice's block is checked for a runaway as its own kernel checks it.
+    if constexpr (CanRunAway<Type>()) {
+      for (int j = 0; j < lanes; ++j) RunawayCheck<Type>(d[j].b.f, d[j].b, d[j].b.f->LaneOutput);
+    }
   }
 }
 
