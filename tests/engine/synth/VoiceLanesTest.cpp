@@ -84,6 +84,7 @@ struct Case {
   std::function<void(EngineRig&)> patch;
   int hostBlock = 512;
   bool lanesRun = true;  // some filter of some block runs in lanes
+  int blocks = 36;
 };
 
 std::vector<Case> Cases() {
@@ -135,6 +136,15 @@ std::vector<Case> Cases() {
                    }});
   cases.push_back({"host blocks of 300 (internal 60)", [analog](EngineRig& r) { LanePatch(r, analog, kStructureSplit); },
                    300});
+  // A cutoff swept at audio rate: the recursions run away and restart from rest.
+  cases.push_back({"filter 1 swept at audio rate until it runs away",
+                   [](EngineRig& r) {
+                     r.Set(248, 82);   // "Filter 1: Cutoff Freq"
+                     r.Set(256, 4);    // "Filter 1: Frequency Mod Src": "Modulator 1 + Modulator 2"
+                     r.Set(528, 1);    // "Mod 1: Mode": "Fixed Freq"
+                     r.Set(533, 127);  // "Mod 1: Coarse Tune": its top
+                   },
+                   512, true, 160});
   return cases;
 }
 
@@ -148,7 +158,7 @@ std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun) {
   const int h = c.hostBlock;
   std::vector<float> out;
   *lanesRun = 0;
-  for (int b = 0; b < 36; ++b) {
+  for (int b = 0; b < c.blocks; ++b) {
     std::vector<MidiEventRecord> ev;
     if (b < 9) ev.push_back(On((b * 37) % h, 40 + 3 * b, 60 + 7 * b));
     if (b >= 4 && b < 13) ev.push_back(Off((b * 53 + 11) % h, 40 + 3 * (b - 4)));
