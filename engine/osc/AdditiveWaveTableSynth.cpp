@@ -45,6 +45,13 @@ int32_t WavePhaseOffset(const ParameterValue* w, int32_t sensitivity, int32_t ve
   return ScaleModAmount(Word(w, OscWord::WavePhase), sensitivity, velocity) >> 5;
 }
 
+// A record whose tables are built, else null (records exist from start-up, their tables from the
+// first rate build).
+const WaveTableRecord* BuiltRecord(int bank, int family, int note) {
+  const WaveTableRecord* r = GetWaveTableRecord(bank, family, note);
+  return r && r->TableStart && r->ReadTable ? r : nullptr;
+}
+
 // Carries whole hundreds of cents into the pitch note.
 void CarryCents(int32_t* fine, int32_t* p) {
   if (*fine >= 100) {
@@ -136,6 +143,7 @@ void CAdditiveWaveTableSynth::NoteOn() {
   // 6. Waves.
   const int32_t sensitivity = Step(b, OscWord::PhaseVelocitySensitivity);
   const bool eqBypassed = Step(b, OscWord::EqBypass) != 0;
+  bool tablesBuilt = true;
   audibleCount = 0;
   for (int k = 0; k < kAdditiveWaveCount; ++k) {
     const ParameterValue* w = WaveWords(b, k);
@@ -151,7 +159,12 @@ void CAdditiveWaveTableSynth::NoteOn() {
     wave.level = std::min(volume * wave.eqGain * level, saturationLimit);
     if (wave.level != 0.0f) ++audibleCount;
     wave.phaseOffset = int16_t(WavePhaseOffset(w, sensitivity, velocity));
-    wave.table = wave.harmonic > 0 ? GetWaveTableRecord(kWaveBank512, wave.waveType, c)->TableStart : UnityTable;
+    wave.table = UnityTable;
+    if (wave.harmonic > 0) {
+      const WaveTableRecord* r = BuiltRecord(kWaveBank512, wave.waveType, c);
+      if (r) wave.table = r->TableStart;
+      else if (wave.level != 0.0f) tablesBuilt = false;
+    }
     if (Step(w, OscWord::WaveVolume) != 0) {
       if (k >= 1) s1 = false;
       if (k >= 2) s2 = false;
@@ -180,12 +193,17 @@ void CAdditiveWaveTableSynth::NoteOn() {
   if (singleTable) {
     const int32_t tone = waves[0].waveType != kWaveSine ? 127 - ClampInt(Step(w1, OscWord::WaveTone), 0, 127) : 0;
     const int32_t c1 = ClampInt(HarmonicSemitoneTable[h1] + p + tone, 0, 127);
-    if (h1 > 0) {
-      table = *GetWaveTableRecord(kWaveBank1024, waves[0].waveType, c1);
+    // Harmonic 0 plays the unit table: only the record's length and pitch are read.
+    const WaveTableRecord* r =
+        h1 > 0 ? BuiltRecord(kWaveBank1024, waves[0].waveType, c1) : GetWaveTableRecord(kWaveBank512, waves[0].waveType, c1);
+    if (!r) {
+      tablesBuilt = false;
     } else {
-      table = *GetWaveTableRecord(kWaveBank512, waves[0].waveType, c1);
-      table.TableStart = table.ReadTable = UnityTable;
-      table.TableEnd = UnityTable + table.Length;
+      table = *r;
+      if (h1 == 0) {
+        table.TableStart = table.ReadTable = UnityTable;
+        table.TableEnd = UnityTable + table.Length;
+      }
     }
     interpolationPoints = 2;
     startDelay = 0;
@@ -196,10 +214,26 @@ void CAdditiveWaveTableSynth::NoteOn() {
     startDelay = int16_t(delay);
     runningPosition = controlSubBlock - blockSize;
     interpolationPoints = 8;
-    table = *GetWaveTableRecord(kWaveBank512, kWaveSine, ClampInt(p, 0, 127));
+    if (const WaveTableRecord* r = BuiltRecord(kWaveBank512, kWaveSine, ClampInt(p, 0, 127))) table = *r;
+    else tablesBuilt = false;
     float* ring = PlayingRing();
     table.TableStart = table.ReadTable = ring;
     table.TableEnd = ring + table.Length;
+  }
+  // Before the first rate build the records hold no tables: the note stays silent, and what the
+  // kernels could read is the unit table (the wavetable oscillator and the controller LFO wait for
+  // their tables the same way).
+  if (!tablesBuilt) {
+    level = 0.0f;
+    inactive = true;
+    for (AdditiveWave& wave : waves) {
+      wave.table = UnityTable;
+      wave.level = 0.0f;
+    }
+    audibleCount = 0;
+    table.TableStart = table.ReadTable = UnityTable;
+    table.Length = 512;
+    table.TableEnd = UnityTable + table.Length;
   }
   const int32_t length = table.Length;
 
@@ -271,15 +305,15 @@ double CAdditiveWaveTableSynth::UpdatePitch() {
     const int32_t h1 = waves[0].harmonic;
     multiple = h1;
     // Harmonic 0 keeps the constant table it got at note start (it never moves anyway).
-    if (h1 > 0) {
-      const int32_t c = ClampInt(HarmonicSemitoneTable[h1] - toneStep + p + 127, 0, 127);
-      const WaveTableRecord& r = *GetWaveTableRecord(kWaveBank1024, waves[0].waveType, c);
-      table.BaseCents = r.BaseCents;
-      table.BaseNote = r.BaseNote;
-      table.Length = r.Length;
-      table.ReadTable = r.ReadTable;
-      table.TableEnd = r.ReadTable + r.Length;
-      table.IncrementPerHertz = r.IncrementPerHertz;
+    const int32_t c = ClampInt(HarmonicSemitoneTable[h1] - toneStep + p + 127, 0, 127);
+    const WaveTableRecord* r = h1 > 0 ? BuiltRecord(kWaveBank1024, waves[0].waveType, c) : nullptr;
+    if (r) {
+      table.BaseCents = r->BaseCents;
+      table.BaseNote = r->BaseNote;
+      table.Length = r->Length;
+      table.ReadTable = r->ReadTable;
+      table.TableEnd = r->ReadTable + r->Length;
+      table.IncrementPerHertz = r->IncrementPerHertz;
     }
   }
   const int32_t q = ClampInt(p + 128 - table.BaseNote, 0, 255);
