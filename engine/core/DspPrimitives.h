@@ -13,6 +13,9 @@
 
 namespace qv {
 
+// v held within lo..hi (lo <= hi).
+inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
 // {value, slope} pairs so that one interpolation touches one cache line.
 struct TablePair {
   float Value;
@@ -54,6 +57,13 @@ struct BandPassState {
 void ReadRingScaled(const float* ring, float* dst, int32_t* position, int32_t mask, int32_t n, float gain);
 // Gain exactly 0 touches nothing and only advances the position.
 void ReadRingScaledAdd(const float* ring, float* dst, int32_t* position, int32_t mask, int32_t n, float gain);
+
+// A ring that a reset does not clear (clearing megabytes would cost the audio thread too much):
+// after the reset its writer starts again at position `start` and moves forward, and `fresh`
+// positions from there (up to the ring's length mask + 1) hold sound written since. Zeroes those
+// of the n positions from pos on that still hold older sound, just before a reader takes them.
+// The ring's first `guard` samples are mirrored past its end, for readers that look ahead.
+void ClearStaleRing(float* ring, int32_t mask, int32_t guard, int32_t start, int32_t fresh, int32_t pos, int32_t n);
 
 // Rings of exactly 1024 floats.
 void NestedAllpassBlock(const float* src, float* dst, NestedAllpassState* state, int32_t n);

@@ -7,6 +7,7 @@
 
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
+#include "fx/UnitWords.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 #include "params/ProcessValues.h"
@@ -14,13 +15,7 @@
 namespace qv {
 
 namespace {
-const ParameterValue kUnboundWords[VocoderWord::Count] = {};
 constexpr double kPi = 3.14159265358979323846;
-
-int32_t StepOf(const ParameterValue* p, int32_t word, int32_t maxStep) {
-  const int32_t s = LoadParameterWord(&p[word]) >> 7;
-  return s < 0 ? 0 : (s > maxStep ? maxStep : s);
-}
 
 // Two bands at once, one per lane (the bands are independent; each keeps its own state).
 struct BandPair {

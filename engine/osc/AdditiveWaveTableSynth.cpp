@@ -9,6 +9,7 @@
 #include "core/EngineContext.h"
 #include "params/EngineRandom.h"
 #include "core/ModAmount.h"
+#include "core/ModulatorMath.h"
 #include "osc/AdditiveKernels.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int32_t kRingFloats = kAdditiveTableLength + 16;
 constexpr int32_t kRingFloatsHighRate = 1024 + 16;
 
-inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int32_t Word(const ParameterValue* block, int32_t i) { return LoadParameterWord(block + i); }
 inline int32_t Step(const ParameterValue* block, int32_t i) { return LoadParameterWord(block + i) >> 7; }
 inline const ParameterValue* WaveWords(const ParameterValue* block, int k) { return block + OscWord::Wave1 + 6 * k; }
@@ -129,7 +129,7 @@ void CAdditiveWaveTableSynth::NoteOn() {
   // 4. Pitch note.
   int32_t p = syncMode == kFixedFreqOsc ? coarseStep : note + c0;
   // 5. This note's random pitch value, then the engine's pitch offset.
-  const uint32_t x = uint32_t(engine->GetRandomSeed()) * 196314165u + 907633515u;
+  const uint32_t x = NextModRandom(uint32_t(engine->GetRandomSeed()));
   engine->SetRandomSeed(int32_t(x));
   randomPitch = int32_t(x & 0x7fff);
   const int32_t t = engine->GetPitchOffset(p, unisonIndex, randomPitch);

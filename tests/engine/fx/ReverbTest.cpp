@@ -242,6 +242,41 @@ TEST_F(ReverbTest, ResetForgetsTheRingsWithoutClearingThem) {
   EXPECT_EQ(orr, fr);
 }
 
+// A reverb time change moves the combs' positions back to the start of their rings. What they
+// wrote since the reset (here more than a ring's length less the longest comb) stays where it is
+// and is read; only what is older than the reset is zeroed before it is read.
+TEST_F(ReverbTest, CombsKeepWhatTheyWroteSinceTheResetWhenTheirPositionsMove) {
+  Set(ReverbWord::RoomType, 6);
+  Set(ReverbWord::WetAmount, 127);
+  Set(ReverbWord::ReverbTime, 120);
+  std::vector<float> loud(20000), sound(7680), ol, orr;
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = float(std::sin(0.05 * i));
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = float(std::sin(0.013 * i) * std::cos(0.0071 * i));
+  CReverb& r = Make();
+  Run(r, loud, loud, 64, ol, orr);
+  r.Reset();
+  Run(r, sound, sound, 64, ol, orr);  // 120 blocks: the next block updates the parameters
+  std::vector<std::vector<float>> before(kReverbCombCount);
+  for (int k = 0; k < kReverbCombCount; ++k) {
+    const ReverbCombLine& c = r.GetComb(k);
+    ASSERT_LT(kReverbCombSize - c.length + 64, 7680) << k;  // read next, written since the reset
+    before[size_t(k)].assign(c.line.Ring + kReverbCombSize - c.length, c.line.Ring + kReverbCombSize - c.length + 64);
+  }
+  Set(ReverbWord::ReverbTime, 90);
+  const std::vector<float> block(64, 0.25f);
+  Run(r, block, block, 64, ol, orr);
+  for (int k = 0; k < kReverbCombCount; ++k) {
+    const ReverbCombLine& c = r.GetComb(k);
+    ASSERT_EQ(c.line.ReadPos, 64 + kReverbCombSize - c.length) << k;  // moved, and one block read
+    double energy = 0.0;
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(c.line.Ring[kReverbCombSize - c.length + i], before[size_t(k)][size_t(i)]) << k << " " << i;
+      energy += double(before[size_t(k)][size_t(i)]) * before[size_t(k)][size_t(i)];
+    }
+    EXPECT_GT(energy, 1e-6) << k;
+  }
+}
+
 TEST_F(ReverbTest, HallsDoubleTheWetAndRoomChangesWaitForTheNextUpdate) {
   Set(ReverbWord::WetAmount, 100);
   Set(ReverbWord::RoomType, 3);
