@@ -215,15 +215,6 @@ inline double MulAdd(double a, double b, double c) {
 inline double MulAdd(double a, double b, double c) { return a * b + c; }
 #endif
 
-// SoftClipCubic (SweepingFilter.h) on the recursion's dependency chain, so in its shortest form:
-// w = v - (v v)(v k) (the two products side by side), then limited to +-L by min and max. In
-// exact arithmetic this is the written v - v^3 k and (|w + L| - |w - L|) / 2; in doubles the two
-// differ by rounding (a unit of the last place of the stored value).
-inline double Clip(double v) {
-  const double w = MulAdd(-(v * v), v * kSoftClipThird, v);
-  return w > kSoftClipLimit ? kSoftClipLimit : (w < -kSoftClipLimit ? -kSoftClipLimit : w);
-}
-
 // ---- output ----------------------------------------------------------------------------------
 
 // out[i] += y[i]; lanes = four samples.
@@ -361,14 +352,14 @@ struct OnePoleMod {
         y = 4.0 * (s1 + s2);
         const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * x);
         s2 = s1;
-        s1 = Clip(v);
+        s1 = SoftClipCubic(v);
       } else if constexpr (Type == 18) {
         // y = T (x/4 - s1 - s2); s1 = clip(n ((1 - g) s1 + g x/4))
         const double u = 0.25 * x;
         y = double(t) * (u - s1 - s2);
         const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g) * u);
         s2 = s1;
-        s1 = Clip(v);
+        s1 = SoftClipCubic(v);
       } else {
         const float p = (1.0f - g) * nr;
         if constexpr (Type == 0) y = double(t * g * nr) * (s1 + s2);
@@ -433,7 +424,7 @@ struct OnePoleBlock {
         if constexpr (Type == 18) {
           // the gained input minus four times the saturating low-pass at a quarter of the gain
           y = dg * x - 4.0 * (s1 + s2);
-          w = Clip(MulAdd(-a, s1, bb * x));  // clip(b x - a s1)
+          w = SoftClipCubic(MulAdd(-a, s1, bb * x));  // clip(b x - a s1)
         } else {
           w = MulAdd(-a, s1, x);  // x - a s1
         }
@@ -488,7 +479,7 @@ struct OnePoleAnalogPairs {
       // v = n ((1 - g) s1 + g T x)
       const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * double(b.x[i]));
       s2 = s1;
-      s1 = Clip(v);
+      s1 = SoftClipCubic(v);
       t += r.gain.d;
     }
     b.f->OnePoleState[0] = Flushed(s1);
@@ -645,7 +636,7 @@ inline double TwoPoleStep(const Biquad& q, double& w1, double& w2, double& w3, d
     if constexpr (Type == 19) y = 4.0 * s;
     if constexpr (Type == 20 && !Mod) y = 4.0 * (in - s);
     if constexpr (Type == 20 && Mod) y = v * (in - s);
-    w0 = Clip(MulAdd(q.a1, w1, MulAdd(q.a2, w2, q.b * in)));
+    w0 = SoftClipCubic(MulAdd(q.a1, w1, MulAdd(q.a2, w2, q.b * in)));
   } else {
     y = v * SectionSum<Type>(q, w1, w2, w3);
     if constexpr (IsShelfOrPeak(Type)) y += x;
@@ -700,7 +691,7 @@ struct TwoPoleAnalogBlock {
       const double s = w1 + 2.0 * w2 + w3;
       out[i] = float(Type == 19 ? 8.0 * s : g * x - 8.0 * s);
       // w0 = clip((b0 x + a2 w2) + a1 w1)
-      const double w0 = Clip(MulAdd(double(a1), w1, MulAdd(double(a2), w2, double(b0) * x)));
+      const double w0 = SoftClipCubic(MulAdd(double(a1), w1, MulAdd(double(a2), w2, double(b0) * x)));
       w3 = w2;
       w2 = w1;
       w1 = w0;
@@ -743,8 +734,8 @@ struct CascadeState {
     double u0 = MulAdd(a1, u1, MulAdd(a2, u2, in1));
     double w0 = MulAdd(a1, w1, MulAdd(a2, w2, in2));
     if (Clipped) {
-      u0 = Clip(u0);
-      w0 = Clip(w0);
+      u0 = SoftClipCubic(u0);
+      w0 = SoftClipCubic(w0);
     }
     u3 = u2;
     u2 = u1;
