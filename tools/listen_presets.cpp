@@ -9,7 +9,7 @@
 //   rms_mel   RMS of the melody, rms_chd of the held chord (both channels)
 //   dc        mean of the chord's last second (both channels), relative to its RMS
 //   f0        the fundamental of the melody's first note (autocorrelation), and the note's own
-//   centroid  spectral centroid of the chord's last second, Hz
+//   bright    brightness: the RMS frequency of the chord's last second, Hz
 //   atk_ms    time from the first note-on to 90 % of that note's largest level
 //   rel_ms    time from the chord's release until its level falls 60 dB below the chord's peak
 //   width     side / mid RMS over the chord
@@ -18,7 +18,6 @@
 //             jump or a cut shows as a large ratio), and where (seconds)
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,45 +81,17 @@ double Fundamental(const std::vector<float>& x, size_t a, size_t b) {
   return kRate / (double(bestLag) + (d != 0.0 ? 0.5 * (y0 - y2) / d : 0.0));
 }
 
-void Fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
+// Brightness: the RMS frequency of x[a, a + n) in hertz, fs / (2 pi) times the RMS of its first
+// difference over its own RMS (the square root of the spectrum's second moment).
+double RmsFrequency(const std::vector<float>& x, size_t a, size_t n) {
+  if (a < 1 || a + n > x.size()) return 0.0;
+  double d = 0.0, s = 0.0;
+  for (size_t i = a; i < a + n; ++i) {
+    const double diff = double(x[i]) - x[i - 1];
+    d += diff * diff;
+    s += double(x[i]) * x[i];
   }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const double ang = -2.0 * 3.14159265358979323846 / double(len);
-    const std::complex<double> w(std::cos(ang), std::sin(ang));
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> wk(1.0);
-      for (size_t k = 0; k < len / 2; ++k) {
-        const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        wk *= w;
-      }
-    }
-  }
-}
-
-double Centroid(const std::vector<float>& x, size_t a) {
-  const size_t n = 32768;
-  if (a + n > x.size()) return 0.0;
-  std::vector<std::complex<double>> s(n);
-  for (size_t i = 0; i < n; ++i) {
-    const double w = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * double(i) / double(n));
-    s[i] = x[a + i] * w;
-  }
-  Fft(s);
-  double num = 0.0, den = 0.0;
-  for (size_t k = 1; k < n / 2; ++k) {
-    const double m = std::abs(s[k]);
-    num += m * double(k) * kRate / double(n);
-    den += m;
-  }
-  return den > 0.0 ? num / den : 0.0;
+  return s > 0.0 ? kRate / (2.0 * 3.14159265358979323846) * std::sqrt(d / s) : 0.0;
 }
 
 }  // namespace
@@ -154,7 +125,7 @@ int main(int argc, char** argv) {
   for (int d : {12, 16, 19, 23}) notes.push_back({chordOn, chordOff, base + d});
 
   std::printf("%-28s %7s %7s %7s %8s %15s %8s %7s %7s %6s %13s\n", "preset", "peak", "rms_mel", "rms_chd", "dc",
-              "f0/note_hz", "centroid", "atk_ms", "rel_ms", "width", "click@s");
+              "f0/note_hz", "bright", "atk_ms", "rel_ms", "width", "click@s");
   for (int a = first; a < argc; ++a) {
     CSynthEngine engine;
     engine.BuildParts(kRate, nullptr, 0);
@@ -236,7 +207,7 @@ int main(int argc, char** argv) {
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name = name.substr(slash + 1);
     std::printf("%-28.28s %7.3f %7.3f %7.3f %8.4f %7.1f/%-7.1f %8.0f %7.0f %7.0f %6.2f %6.1f@%-6.3f%s\n", name.c_str(), peak,
-                rmsMel, rmsChd, rmsChd > 0 ? dc / rmsChd : 0.0, f0, noteHz, Centroid(M, chB - 32768),
+                rmsMel, rmsChd, rmsChd > 0 ? dc / rmsChd : 0.0, f0, noteHz, RmsFrequency(M, chB - kRate, kRate),
                 1000.0 * double(atk - melA) / kRate, 1000.0 * double(rel - chB) / kRate, width, click, clickAt,
                 finite ? "" : "  NOT FINITE");
   }
