@@ -162,8 +162,7 @@ void CAdditiveWaveTableSynth::NoteOn() {
     wave.table = UnityTable;
     if (wave.harmonic > 0) {
       const WaveTableRecord* r = BuiltRecord(kWaveBank512, wave.waveType, c);
-      if (r) wave.table = r->TableStart;
-      else if (wave.level != 0.0f) tablesBuilt = false;
+      wave.table = r ? r->TableStart : nullptr;  // null: not built yet (checked below)
     }
     if (Step(w, OscWord::WaveVolume) != 0) {
       if (k >= 1) s1 = false;
@@ -208,6 +207,9 @@ void CAdditiveWaveTableSynth::NoteOn() {
     interpolationPoints = 2;
     startDelay = 0;
   } else {
+    // The computed table sums the audible waves' 512-sample tables.
+    for (const AdditiveWave& wave : waves)
+      if (!wave.table && wave.level != 0.0f) tablesBuilt = false;
     // Time for the first table: one wave per control sub-block.
     int32_t delay = (audibleCount * 64 + 1) / blockSize;
     if (sampleRate > 48000) delay *= 2;
@@ -223,13 +225,12 @@ void CAdditiveWaveTableSynth::NoteOn() {
   // Before the first rate build the records hold no tables: the note stays silent, and what the
   // kernels could read is the unit table (the wavetable oscillator and the controller LFO wait for
   // their tables the same way).
+  for (AdditiveWave& wave : waves)
+    if (!wave.table) wave.table = UnityTable;
   if (!tablesBuilt) {
     level = 0.0f;
     inactive = true;
-    for (AdditiveWave& wave : waves) {
-      wave.table = UnityTable;
-      wave.level = 0.0f;
-    }
+    for (AdditiveWave& wave : waves) wave.level = 0.0f;
     audibleCount = 0;
     table.TableStart = table.ReadTable = UnityTable;
     table.Length = 512;
