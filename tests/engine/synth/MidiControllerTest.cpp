@@ -186,6 +186,20 @@ TEST(MidiControllers, ControllerLfoLettingGoLeavesOneGlide) {
     // Nothing moves it afterwards.
     rig.RunBlocks(5);
     EXPECT_NEAR(rig.engine->GetControllerValue(7), 0.0f, start * 1e-5f);
+
+    // Both LFOs let go in one host block while a message's glide on a third controller runs after
+    // theirs in the list: that glide goes on to its value.
+    rig.Set(kParamCtrlLfo1CtrlNbr, 20);
+    rig.Set(kParamCtrlLfo2CtrlNbr, 21);
+    rig.Set(kParamCtrlLfo2Bypass, 0);
+    rig.RunBlocks(4);
+    rig.Run({Cc(0, 22, 127)});
+    ASSERT_EQ(rig.engine->GetActiveControllerCount(), 3);
+    rig.Set(kParamCtrlLfo1CtrlNbr, 0);
+    rig.Set(kParamCtrlLfo2CtrlNbr, 0);
+    rig.RunBlocks(20);
+    EXPECT_NEAR(rig.engine->GetControllerValue(22), 16256.0f, 1.0f);
+    EXPECT_EQ(rig.engine->GetActiveControllerCount(), 0);
   }
   InternalBufferSize = savedBuffer;
 }
