@@ -194,16 +194,15 @@ void CControlLabel::DrawTextLines(const char* text, DxRect r, int16_t alignment,
     return;
   }
   r.top = int16_t(r.top - 2);
-  // A rectangle still lower than one line holds one line: the font's line, grown evenly up and
-  // down from it and kept inside the view, so that the text shows and nothing is drawn outside.
+  // A rectangle still lower than one line holds one line, the font's line height: it ends where a
+  // line from the rectangle's top would, or at the view's bottom if that comes first, and stays
+  // inside the view; so the text shows and nothing is drawn outside.
   const bool low = r.bottom - r.top < lineHeight;
   const int32_t lines = low ? 1 : (lineHeight > 0 ? (r.bottom - r.top) / lineHeight : 0);
   DxRect line{r.top, r.left, int16_t(r.top + lineHeight), r.right};
-  if (low) {
-    line.top = int16_t(r.top - (lineHeight - (r.bottom - r.top)) / 2);
-    line.bottom = int16_t(line.top + lineHeight);
-    if (within && line.top < within->top) line.top = within->top;
-    if (within && line.bottom > within->bottom) line.bottom = within->bottom;
+  if (low && within) {
+    if (line.bottom > within->bottom) line.bottom = within->bottom;
+    line.top = int16_t(line.bottom - lineHeight < within->top ? within->top : line.bottom - lineHeight);
   }
   int32_t at = 0;
   for (int32_t i = 0; i < lines && at < length; ++i) {

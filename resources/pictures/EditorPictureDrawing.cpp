@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Canvas.h"
 #include "params/ParameterClipboard.h"
@@ -337,11 +338,18 @@ Canvas DrawMenuItem(int faceId, const char* item) {
   const bool arrow = c.Width() >= 36;
   if (!arrow) c.FillRect(1, 1, c.Width() - 2, c.Height() - 2, kMenuBack);
   const int room = (arrow ? c.Width() - 11 : c.Width() - 3) - 3;
-  const std::string whole = item ? item : "";
-  const size_t newline = whole.find('\n');
-  const std::string longName = whole.substr(0, newline);
-  const std::string shortName = newline == std::string::npos ? longName : whole.substr(newline + 1);
-  std::string text = TextWidth(longName.c_str()) <= room ? longName : shortName;
+  // The item's names, longest first, one a line: the first that fits, else the last cut to fit.
+  std::vector<std::string> names(1);
+  for (const char* p = item ? item : ""; *p; ++p) {
+    if (*p == '\n') names.emplace_back();
+    else names.back() += *p;
+  }
+  std::string text = names.back();
+  for (const std::string& name : names)
+    if (TextWidth(name.c_str()) <= room) {
+      text = name;
+      break;
+    }
   while (!text.empty() && TextWidth(text.c_str()) > room) text.pop_back();
   DrawText(c, 3, (c.Height() - kGlyphHeight) / 2, text.c_str(), kText);
   return c;

@@ -577,8 +577,12 @@ TEST_F(Views, ControlLabelsOfEveryHeightShowTheirValueInsideThem) {
           l = std::min(l, x), t = std::min(t, v), r = std::max(r, x), b = std::max(b, v);
         }
     ASSERT_GT(count, 0) << "no text in a label " << h << " high";
-    // Our font's "4" and "2", a cell of 6 apart, standing on one baseline.
+    // Our font's "4" and "2", a cell of 6 apart, standing on one baseline: a label of up to 14
+    // rows holds one line at its bottom, two rows above the view's last, one of 15 or 16 a line
+    // from its text rectangle's raised top, a higher one the text box's first line.
     EXPECT_EQ(b - t + 1, 7) << h;
+    const int baseline = 10 + (h <= 14 ? h - 2 : (h <= 16 ? 12 : 13));
+    EXPECT_EQ(b, baseline) << h;
     for (int g = 0; g < 2; ++g)
       for (int row = 0; row < 7; ++row)
         for (int col = 0; col < 4; ++col)

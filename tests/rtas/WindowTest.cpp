@@ -62,11 +62,7 @@ struct ScopedDialogs {
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(DxOpenResourceFile(QV_RTAS_RESOURCE_FILE), kDxNoError);
-    DxSetMouseScript(nullptr, 0);
-    DxSetMouse(DxPoint{599, 759}, 0);
-    DxSetTicks(1000);
-    SetWindowLayoutId(1000);
+    RtasRig::PrepareWindows();
     p = rig.SetUp();
     ASSERT_NE(p, nullptr);
   }
@@ -80,16 +76,7 @@ class Window : public ::testing::Test {
     rig.Idle(p);
     rig.Idle(p);
   }
-  int32_t Click(int16_t v, int16_t h, uint16_t modifiers) {
-    DxSetMouse(DxPoint{v, h}, 0);
-    QvEventArgs a{};
-    a.event.what = kMouseDownEvent;
-    a.event.whereV = v;
-    a.event.whereH = h;
-    a.event.modifiers = modifiers;
-    EXPECT_EQ(rig.host.Call(kQvOpMouseDown, p, &a), kQvOk);
-    return a.handled;
-  }
+  int32_t Click(int16_t v, int16_t h, uint16_t modifiers) { return rig.Click(p, v, h, modifiers); }
   void SetStep(const char* parameter, int32_t step) {
     const int32_t steps = Process()->GetControl(Control(parameter))->GetNumSteps();
     rig.Set(p, Control(parameter), DiscreteValueFromStep(step, 0, steps - 1));
@@ -282,12 +269,18 @@ TEST_F(Window, SecondaryClicksOpenTheMenuForTheSectionUnderTheMouse) {
   ASSERT_EQ(dialogs.d.menus.size(), 2u);
   EXPECT_EQ(dialogs.d.menus[1].tab, 5);
   EXPECT_EQ(dialogs.d.menus[1].section, 1);
-  // The area's edges belong to it: its top left corner on "Mod 1 + 2" (tab 4, page 5) is tab 11's.
+  // The hit area's top left corner (edges included) on "Mod 1 + 2" (tab 4, page 5) is tab 11's;
+  // the pages' area's own top left is its first pixel.
   ShowTab(4);
   Click(55 + 7, 151 + 7, kSecondaryClickModifier);
   ASSERT_EQ(dialogs.d.menus.size(), 3u);
   EXPECT_EQ(dialogs.d.menus[2].tab, 11);
   EXPECT_EQ(dialogs.d.menus[2].section, 0);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(151, 55).page, 5);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(151, 55).x, 0);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(150, 55).page, 0);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(760, 584).page, 5);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(760, 54).page, 0);
   // The Easy page has no sections.
   ShowTab(0);
   Click(55 + 100, 151 + 100, kSecondaryClickModifier);
@@ -873,8 +866,14 @@ TEST_F(Window, EveryParameterChangesThroughItsViews) {
     const int32_t control = entry.first + 1;
     // Pattern steps outside the loop are disabled and take no clicks (the loops' own views are
     // clicked too): every step in the loop.
-    for (const char* loop : {"Pattern 1: Loop Start", "Pattern 2: Loop Start"}) SetStep(loop, 0);
-    for (const char* loop : {"Pattern 1: Loop End", "Pattern 2: Loop End"}) SetStep(loop, 31);
+    const auto open = [&](const char* loop, int32_t step) {
+      CPluginControl* c = Process()->GetControl(Control(loop));
+      if (DiscreteStepFromValue(c->GetValue(), 0, c->GetNumSteps() - 1) != step) SetStep(loop, step);
+    };
+    open("Pattern 1: Loop Start", 0);
+    open("Pattern 2: Loop Start", 0);
+    open("Pattern 1: Loop End", 31);
+    open("Pattern 2: Loop End", 31);
     bool changed = false;
     for (CControlEditor* e : entry.second) {
       if (changed) break;
