@@ -542,6 +542,65 @@ TEST_F(Views, ControlLabelOptionsArePairs) {
   EXPECT_EQ(Pixel(20, 12), Colour(7000));
 }
 
+// ---- the kit's dial and picture buttons, as the window uses them ----
+
+TEST_F(Views, DialsShowTheirValueOverTheirPicturesAndFollowUpwardDrags) {
+  RegisterLibraryViewClass("PictDialControlEditor");
+  // Control 3 (16384 steps) over the ten pictures 8000..8009; control 4 (100 steps) one a step.
+  Build("PictDialControlEditor KNOB 10 10 20 30 3 - 0 8000 10\nPictDialControlEditor STEP 40 10 50 30 4 - 0 8000\n");
+  CControlEditor* knob = top->FindById(ViewIdFromText("KNOB"))->AsControlEditor();
+  const struct {
+    int32_t step;
+    int picture;  // 9 x the value's place in the range, to the nearest
+  } rows[] = {{0, 0}, {16383, 9}, {910, 0}, {911, 1}, {8191, 4}, {8192, 5}};
+  for (const auto& r : rows) {
+    process.SetStep(3, r.step);
+    process.SetStep(4, 77);
+    Idle();
+    EXPECT_EQ(Pixel(15, 15), Colour(8000 + r.picture)) << r.step;
+    EXPECT_EQ(Pixel(15, 45), Colour(8077));
+  }
+  // 16 pixels up of 128 raise the value by an eighth of the range; with 0x100, by a 48th.
+  for (uint16_t modifiers : {uint16_t(0), uint16_t(kFineDragModifier)}) {
+    process.SetStep(3, 4096);
+    const double before = process.GetControl(3)->GetValue();
+    Press(knob, DxPoint{15, 15}, modifiers, {{0, {15 - 16, 15}, 1}});
+    const double moved = process.GetControl(3)->GetValue() - before;
+    EXPECT_NEAR(moved, 4294967295.0 * 16 / (modifiers ? 768 : 128), 4294967295.0 / 768) << modifiers;
+  }
+  Press(knob, DxPoint{15, 15}, 0, {{0, {15 + 200, 15}, 1}});
+  EXPECT_EQ(process.GetControl(3)->GetValue(), INT32_MIN);
+}
+
+TEST_F(Views, PictureButtonsAreOnOffButtonsOrStandForAnItem) {
+  RegisterLibraryViewClass("PictButton");
+  Build("PictButton ONOF 10 10 20 30 3 - 0 8000\nPictButton ITM2 40 10 50 30 1 - 0 8010 2\n"
+        "PictButton ITM5 70 10 80 30 1 - 0 8020 5\n");
+  CPlugInView* onOff = top->FindById(ViewIdFromText("ONOF"));
+  CPlugInView* two = top->FindById(ViewIdFromText("ITM2"));
+  // On/off: the picture at the lowest value only; a click to the highest and back.
+  process.SetStep(3, 0);
+  Idle();
+  EXPECT_EQ(Pixel(15, 15), Colour(8000));
+  process.SetStep(3, 1);
+  Idle();
+  EXPECT_EQ(Pixel(15, 15), Colour(8001));
+  Press(onOff, DxPoint{15, 15}, 0, {});
+  EXPECT_EQ(process.GetControl(3)->GetValue(), INT32_MIN);
+  Press(onOff, DxPoint{15, 15}, 0, {});
+  EXPECT_EQ(process.GetControl(3)->GetValue(), INT32_MAX);
+  // Items: lit while the control is at theirs; a click chooses it.
+  process.SetStep(1, 5);
+  Idle();
+  EXPECT_EQ(Pixel(15, 45), Colour(8010));
+  EXPECT_EQ(Pixel(15, 75), Colour(8021));
+  Press(two, DxPoint{15, 45}, 0, {});
+  EXPECT_EQ(process.Step(1), 2);
+  Idle();
+  EXPECT_EQ(Pixel(15, 45), Colour(8011));
+  EXPECT_EQ(Pixel(15, 75), Colour(8020));
+}
+
 // ---- text that shows, and the states ----
 
 // The pixels of one colour inside a rectangle, as rows of '1' and '0'.

@@ -35,6 +35,10 @@ int32_t Control(const char* parameter) { return IndexOfParameter(parameter) + 1;
 
 // What the window asked of the dialogs, menus and browser; the menu answers `command`.
 struct RecordingDialogs : CRtasDialogs {
+  void PresetInfo(CSynthEngine*) override { opened.push_back("Preset Info"); }
+  void Tuning(CSynthEngine*, ChunkDataParser*) override { opened.push_back("Tuning"); }
+  void EasyParameters(CSynthEngine*) override { opened.push_back("Easy Parameters"); }
+  void MidiLinks(CSynthEngine*, ChunkDataParser*, int32_t) override { opened.push_back("Midi Links"); }
   void About() override { ++abouts; }
   void OpenWebPage(const char* address) override { pages.push_back(address); }
   int32_t TrackContextMenu(void*, int32_t x, int32_t y, const ContextMenuState& state, char* path,
@@ -47,6 +51,7 @@ struct RecordingDialogs : CRtasDialogs {
     int32_t x, y, tab, section;
   };
   int abouts = 0;
+  std::vector<std::string> opened;
   std::vector<std::string> pages;
   std::vector<Menu> menus;
   int32_t command = 0;
@@ -377,6 +382,29 @@ TEST_F(Window, ResetSectionOnEachTabResetsTheSectionShown) {
     EXPECT_EQ(outside, 0) << controls[tab];
     EXPECT_EQ(rig.Word(p, control - 1), GetParameterDefaultStep(control - 1) << 7) << controls[tab];
   }
+}
+
+// The editor's command buttons: each click opens its dialog (the Easy page's button on its page).
+TEST_F(Window, CommandButtonsOpenTheirDialogs) {
+  Open();
+  ScopedDialogs dialogs;
+  const struct {
+    int32_t control;
+    const char* command;
+  } commands[] = {{kPresetInfoControl, "Preset Info"}, {kTuningControl, "Tuning"}, {kMidiLinksControl, "Midi Links"},
+                  {kEasyParametersControl, "Easy Parameters"}};
+  for (const auto& c : commands) {
+    const char* command = c.command;
+    const std::vector<CControlEditor*> views = ViewsOf(c.control);
+    ASSERT_EQ(views.size(), 1u) << command;
+    ASSERT_NE(dynamic_cast<CUpDownButton*>(views[0]), nullptr) << command;
+    ASSERT_TRUE(views[0]->IsVisible()) << command;
+    const Rect16 r = views[0]->GetRect();
+    Click(int16_t(r.top + 3), int16_t(r.left + 3), 0);
+    ASSERT_FALSE(dialogs.d.opened.empty()) << command;
+    EXPECT_EQ(dialogs.d.opened.back(), command);
+  }
+  EXPECT_EQ(dialogs.d.opened.size(), 4u);
 }
 
 TEST_F(Window, UnisonCommandsWriteTheWordWithoutTellingTheHost) {
