@@ -34,6 +34,7 @@
 #include <type_traits>
 
 #include "core/Distortion.h"
+#include "core/DoubleLanes.h"
 #include "core/DspPrimitives.h"
 #include "core/ModAmount.h"
 #include "filter/FilterTables.h"
@@ -241,70 +242,9 @@ struct ScalarPack {
   static QV_LANE_INLINE F ToF(D v) { return float(v); }
   static QV_LANE_INLINE D Splat(double v) { return v; }
   static QV_LANE_INLINE F SplatF(float v) { return v; }
-  static QV_LANE_INLINE D Select(bool m, D a, D b) { return m ? a : b; }
   static QV_LANE_INLINE F LoadF(const float* p) { return *p; }
   static QV_LANE_INLINE void StoreF(float* p, F v) { *p = v; }
   static QV_LANE_INLINE D LoadD(const double* p) { return *p; }
-};
-
-// Several voices' doubles: K vectors V of the processor's own width (wider ones the compiler
-// splits badly), with the arithmetic the loops use, lane by lane and operands in the order
-// written.
-template <class V, int K>
-struct DoubleLanes {
-  V v[K];
-#define QV_LANES_OP(op)                                                                    \
-  friend QV_LANE_INLINE DoubleLanes operator op(DoubleLanes a, const DoubleLanes& b) {    \
-    for (int k = 0; k < K; ++k) a.v[k] = a.v[k] op b.v[k];                                 \
-    return a;                                                                              \
-  }                                                                                        \
-  friend QV_LANE_INLINE DoubleLanes operator op(double s, DoubleLanes b) {                \
-    for (int k = 0; k < K; ++k) b.v[k] = s op b.v[k];                                      \
-    return b;                                                                              \
-  }                                                                                        \
-  friend QV_LANE_INLINE DoubleLanes operator op(DoubleLanes a, double s) {                \
-    for (int k = 0; k < K; ++k) a.v[k] = a.v[k] op s;                                      \
-    return a;                                                                              \
-  }                                                                                        \
-  QV_LANE_INLINE DoubleLanes& operator op##=(const DoubleLanes& b) { return *this = *this op b; }
-  QV_LANES_OP(+)
-  QV_LANES_OP(-)
-  QV_LANES_OP(*)
-#undef QV_LANES_OP
-  QV_LANE_INLINE DoubleLanes operator-() const {
-    DoubleLanes r;
-    for (int k = 0; k < K; ++k) r.v[k] = -v[k];
-    return r;
-  }
-  // Lane masks of a comparison with a constant: all ones where it holds.
-  struct Mask {
-    decltype(V{} > 0.0) m[K];
-  };
-  friend QV_LANE_INLINE Mask operator>(const DoubleLanes& a, double s) {
-    Mask r;
-    for (int k = 0; k < K; ++k) r.m[k] = a.v[k] > s;
-    return r;
-  }
-  friend QV_LANE_INLINE Mask operator<(const DoubleLanes& a, double s) {
-    Mask r;
-    for (int k = 0; k < K; ++k) r.m[k] = a.v[k] < s;
-    return r;
-  }
-  // m ? a : b, lane by lane.
-  static QV_LANE_INLINE DoubleLanes Select(const Mask& m, const DoubleLanes& a, const DoubleLanes& b) {
-    DoubleLanes r;
-    using M = decltype(V{} > 0.0);
-    for (int k = 0; k < K; ++k) r.v[k] = (V)(((M)a.v[k] & m.m[k]) | ((M)b.v[k] & ~m.m[k]));
-    return r;
-  }
-  static QV_LANE_INLINE DoubleLanes Splat(double s) {
-    DoubleLanes r;
-    for (int k = 0; k < K; ++k) r.v[k] = V{} + s;
-    return r;
-  }
-  static constexpr int kPer = int(sizeof(V) / sizeof(double));
-  QV_LANE_INLINE double Get(int j) const { return v[j / kPer][j % kPer]; }
-  QV_LANE_INLINE void Set(int j, double x) { v[j / kPer][j % kPer] = x; }
 };
 
 // W voices, voice j in lane j: of the doubles (DoubleLanes) and of one float vector F. Lane-wise
@@ -312,9 +252,6 @@ struct DoubleLanes {
 // two take the processor's own instructions.
 template <int W>
 struct LanePack;
-typedef double Doubles2 __attribute__((vector_size(16)));
-typedef double Doubles4 __attribute__((vector_size(32)));
-typedef double Doubles8 __attribute__((vector_size(64)));
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef int32_t Ints4 __attribute__((vector_size(16)));
 typedef int32_t Ints8 __attribute__((vector_size(32)));
@@ -324,11 +261,11 @@ struct LanePack<8> {
   static constexpr int kWidth = 8;
   using D = DoubleLanes<Doubles8, 1>;
   using F = __m256;
-  static QV_LANE_INLINE D ToD(F v) { return D{{__builtin_convertvector((Floats8)v, Doubles8)}}; }
+  static QV_LANE_INLINE D ToD(F v) { return D::Of(__builtin_convertvector((Floats8)v, Doubles8)); }
   static QV_LANE_INLINE F ToF(const D& v) { return (F)__builtin_convertvector(v.v[0], Floats8); }
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
-  static QV_LANE_INLINE D LoadD(const double* p) { return D{{(Doubles8)_mm512_loadu_pd(p)}}; }
+  static QV_LANE_INLINE D LoadD(const double* p) { return D::Of((Doubles8)_mm512_loadu_pd(p)); }
   using I = Ints8;
   static QV_LANE_INLINE F Max(F a, F b) { return _mm256_max_ps(a, b); }
   static QV_LANE_INLINE F Min(F a, F b) { return _mm256_min_ps(a, b); }
@@ -341,8 +278,8 @@ struct LanePack<8> {
   using D = DoubleLanes<Doubles4, 2>;
   using F = __m256;
   static QV_LANE_INLINE D ToD(F v) {
-    return D{{(Doubles4)_mm256_cvtps_pd(_mm256_castps256_ps128(v)),
-              (Doubles4)_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1))}};
+    return D::Of((Doubles4)_mm256_cvtps_pd(_mm256_castps256_ps128(v)),
+              (Doubles4)_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
   }
   static QV_LANE_INLINE F ToF(const D& v) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps((__m256d)v.v[0])),
@@ -351,7 +288,7 @@ struct LanePack<8> {
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
   static QV_LANE_INLINE D LoadD(const double* p) {
-    return D{{(Doubles4)_mm256_loadu_pd(p), (Doubles4)_mm256_loadu_pd(p + 4)}};
+    return D::Of((Doubles4)_mm256_loadu_pd(p), (Doubles4)_mm256_loadu_pd(p + 4));
   }
   using I = Ints8;
   static QV_LANE_INLINE F Max(F a, F b) { return _mm256_max_ps(a, b); }
@@ -364,13 +301,13 @@ struct LanePack<4> {
   static constexpr int kWidth = 4;
   using D = DoubleLanes<Doubles2, 2>;
   using F = __m128;
-  static QV_LANE_INLINE D ToD(F v) { return D{{(Doubles2)_mm_cvtps_pd(v), (Doubles2)_mm_cvtps_pd(_mm_movehl_ps(v, v))}}; }
+  static QV_LANE_INLINE D ToD(F v) { return D::Of((Doubles2)_mm_cvtps_pd(v), (Doubles2)_mm_cvtps_pd(_mm_movehl_ps(v, v))); }
   static QV_LANE_INLINE F ToF(const D& v) {
     return _mm_movelh_ps(_mm_cvtpd_ps((__m128d)v.v[0]), _mm_cvtpd_ps((__m128d)v.v[1]));
   }
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm_storeu_ps(p, v); }
-  static QV_LANE_INLINE D LoadD(const double* p) { return D{{(Doubles2)_mm_loadu_pd(p), (Doubles2)_mm_loadu_pd(p + 2)}}; }
+  static QV_LANE_INLINE D LoadD(const double* p) { return D::Of((Doubles2)_mm_loadu_pd(p), (Doubles2)_mm_loadu_pd(p + 2)); }
   using I = Ints4;
   static QV_LANE_INLINE F Max(F a, F b) { return _mm_max_ps(a, b); }
   static QV_LANE_INLINE F Min(F a, F b) { return _mm_min_ps(a, b); }
@@ -380,7 +317,6 @@ struct LanePack<4> {
   static QV_LANE_INLINE D Splat(double v) { return D::Splat(v); }
   static QV_LANE_INLINE F SplatF(float v) { return F{} + v; }
   static QV_LANE_INLINE void StoreD(double* p, const D& v) { std::memcpy(p, &v, sizeof v); }
-  static QV_LANE_INLINE D Select(const typename D::Mask& m, const D& a, const D& b) { return D::Select(m, a, b); }
 };
 
 // a b + c, rounded twice as written.
@@ -388,20 +324,6 @@ template <class T>
 QV_LANE_INLINE T MulAdd(T a, T b, T c) {
   return a * b + c;
 }
-
-// SoftClipCubic (SweepingFilter.h) on the recursion's dependency chain, so in its shortest form:
-// w = v - (v v)(v k) (the two products side by side), then limited to +-L. In exact arithmetic
-// this is the written v - v^3 k and (|w + L| - |w - L|) / 2; in doubles the two differ by
-// rounding (a unit of the last place of the stored value).
-template <class P>
-QV_LANE_INLINE typename P::D ClipOf(typename P::D v) {
-  using D = typename P::D;
-  const D w = MulAdd<D>(-(v * v), v * kSoftClipThird, v);
-  // w > L ? L : (w < -L ? -L : w)
-  return P::Select(w > kSoftClipLimit, P::Splat(kSoftClipLimit),
-                   P::Select(w < -kSoftClipLimit, P::Splat(-kSoftClipLimit), w));
-}
-QV_LANE_INLINE double Clip(double v) { return ClipOf<ScalarPack>(v); }
 
 // ---- output ----------------------------------------------------------------------------------
 
@@ -643,14 +565,14 @@ struct OnePoleMod {
         y = 4.0 * (s1 + s2);
         const D v = P::ToD(nr) * MulAdd<D>(P::ToD(1.0f - g), s1, P::ToD(g * t) * xv);
         s2 = s1;
-        s1 = ClipOf<P>(v);
+        s1 = SoftClipCubic(v);
       } else if constexpr (Type == 18) {
         // y = T (x/4 - s1 - s2); s1 = clip(n ((1 - g) s1 + g x/4))
         const D u = 0.25 * xv;
         y = P::ToD(t) * (u - s1 - s2);
         const D v = P::ToD(nr) * MulAdd<D>(P::ToD(1.0f - g), s1, P::ToD(g) * u);
         s2 = s1;
-        s1 = ClipOf<P>(v);
+        s1 = SoftClipCubic(v);
       } else {
         const F p = (1.0f - g) * nr;
         if constexpr (Type == 0) y = P::ToD(t * g * nr) * (s1 + s2);
@@ -742,7 +664,7 @@ struct OnePoleBlock {
         if constexpr (Type == 18) {
           // the gained input minus four times the saturating low-pass at a quarter of the gain
           y = dg * xv - 4.0 * (s1 + s2);
-          w = ClipOf<P>(MulAdd<D>(-ad, s1, bd * xv));  // clip(b x - a s1)
+          w = SoftClipCubic(MulAdd<D>(-ad, s1, bd * xv));  // clip(b x - a s1)
         } else {
           w = MulAdd<D>(-ad, s1, xv);  // x - a s1
         }
@@ -831,7 +753,7 @@ struct OnePoleAnalogPairs {
       // v = n ((1 - g) s1 + g T x)
       const D v = P::ToD(nr) * MulAdd<D>(P::ToD(1.0f - g), s1, P::ToD(g * t) * P::ToD(P::LoadF(x + i * W)));
       s2 = s1;
-      s1 = ClipOf<P>(v);
+      s1 = SoftClipCubic(v);
       t += dt;
     }
   }
@@ -1020,7 +942,7 @@ QV_LANE_INLINE typename P::D TwoPoleStep(const BiquadOf<P>& q, typename P::D& w1
     if constexpr (Type == 19) y = 4.0 * s;
     if constexpr (Type == 20 && !Mod) y = 4.0 * (in - s);
     if constexpr (Type == 20 && Mod) y = v * (in - s);
-    w0 = ClipOf<P>(MulAdd<D>(q.a1, w1, MulAdd<D>(q.a2, w2, q.b * in)));
+    w0 = SoftClipCubic(MulAdd<D>(q.a1, w1, MulAdd<D>(q.a2, w2, q.b * in)));
   } else {
     y = v * SectionSum<Type, P>(q, w1, w2, w3);
     if constexpr (IsShelfOrPeak(Type)) y += x;
@@ -1086,7 +1008,7 @@ struct TwoPoleAnalogBlock {
       const double s = w1 + 2.0 * w2 + w3;
       out[i] = float(Type == 19 ? 8.0 * s : g * x - 8.0 * s);
       // w0 = clip((b0 x + a2 w2) + a1 w1)
-      const double w0 = Clip(MulAdd(double(a1), w1, MulAdd(double(a2), w2, double(b0) * x)));
+      const double w0 = SoftClipCubic(MulAdd(double(a1), w1, MulAdd(double(a2), w2, double(b0) * x)));
       w3 = w2;
       w2 = w1;
       w1 = w0;
@@ -1140,8 +1062,8 @@ struct CascadeState {
     D u0 = MulAdd<D>(a1, u1, MulAdd<D>(a2, u2, in1));
     D w0 = MulAdd<D>(a1, w1, MulAdd<D>(a2, w2, in2));
     if (Clipped) {
-      u0 = ClipOf<P>(u0);
-      w0 = ClipOf<P>(w0);
+      u0 = SoftClipCubic(u0);
+      w0 = SoftClipCubic(w0);
     }
     u3 = u2;
     u2 = u1;
