@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <ostream>
 
 #include "params/win/DialogIds.h"
 #include "params/win/ModalDlg.h"
@@ -80,6 +81,8 @@ const DialogCase kDialogs[] = {
     {"Easy", 1045, nullptr},
     {"About", 1046, nullptr},
 };
+
+void PrintTo(const DialogCase& c, std::ostream* out) { *out << c.name; }
 
 class EditorLifetimeOfDialog : public EditorLifetime, public ::testing::WithParamInterface<DialogCase> {};
 
