@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -79,7 +80,8 @@ struct LinkSet {
       l.emplace_back(c, parameters[size_t(offset + c)], int(scale * 16384.0f), minimum);
     return l;
   }
-  Bytes Chunk(const std::vector<int>& parameters) const {
+  // As a preset file holds it, which is the form a host hands over.
+  Bytes Chunk(const std::vector<int>& parameters, const std::string& path) const {
     CComplexMidiSynthPreset store(0, nullptr, -1);
     store.ClearMidiLinks();
     for (int c = first; c < first + count; ++c) {
@@ -89,19 +91,9 @@ struct LinkSet {
     ChunkDataParser parser;
     parser.SetKind(kChunkKindPreset, 0);
     store.SavePresetToChunk(parser);
-    Bytes bytes(size_t(parser.GetChunkSize()));
-    ChunkHeader h;
-    std::memset(&h, 0, sizeof h);
-    h.totalSize = uint32_t(bytes.size());
-    h.version = 1;
-    h.maker = kChunkMakerTag;
-    h.product = kChunkProductTag;
-    h.product2 = kChunkProduct2Tag;
-    h.kind = kChunkKindPreset;
-    std::memcpy(bytes.data(), &h, sizeof h);
-    parser.Serialize(bytes.data());
-    ChunkHeaderToFileOrder(bytes.data());
-    return bytes;
+    EXPECT_EQ(parser.SaveToFile(path.c_str()), kChunkOk);
+    const std::string file = qvtest::ReadFileBytes(path);
+    return Bytes(file.begin(), file.end());
   }
 };
 
@@ -109,6 +101,36 @@ void Spin(int n) {
   volatile int sink = 0;
   for (int i = 0; i < n; ++i) sink = sink + i;
 }
+
+// A process and two whole presets of distinct links (A: 40 links, B: 60), set in turn while the
+// host's audio thread renders.
+class LinksWhileRendering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p = rig.SetUp();
+    ASSERT_NE(p, nullptr);
+    parameters = LinkableParameters();
+    for (int k = 0; k < 2; ++k) chunks[k] = sets[k].Chunk(parameters, qvtest::Join(rig.root().base(), "set.tfx"));
+  }
+  // Round i: the host sets preset i % 2, starts a buffer on its audio thread, waits a little
+  // (longer each round, so the threads meet at every point) and does `work` while it renders.
+  template <class Work>
+  void Round(int i, Work work) {
+    ASSERT_EQ(SetChunk(rig, p, chunks[i % 2]), kQvOk);
+    rig.host.StartRenderVariable(p, 256, left, right);
+    Spin((i % 40) * 100);
+    work();
+    ASSERT_EQ(rig.host.Wait(), kQvOk);
+  }
+
+  static constexpr int kRounds = 2000;
+  RtasRig rig;
+  void* p = nullptr;
+  std::vector<int> parameters;
+  const LinkSet sets[2] = {{1, 40, 0, 0.5f, 10}, {1, 60, 60, 0.25f, 20}};
+  Bytes chunks[2];
+  float left[256], right[256];
+};
 
 // The host primes while its audio thread renders held notes through the product's own voices
 // and filters: the engine's reset waits for the audio thread, which runs it before its next
@@ -141,22 +163,12 @@ TEST(RtasThreads, PrimingWhileTheAudioThreadRendersIsSafe) {
 
 // The host saves chunks while its audio thread renders the presets it sets: every chunk holds
 // one whole link table, the one before or the one after, never a mixture.
-TEST(RtasThreads, EveryChunkHoldsAWholeLinkTable) {
-  RtasRig rig;
-  void* p = rig.SetUp();
-  ASSERT_NE(p, nullptr);
-  const std::vector<int> parameters = LinkableParameters();
-  const LinkSet sets[2] = {{1, 40, 0, 0.5f, 10}, {1, 60, 60, 0.25f, 20}};
-  const Bytes chunks[2] = {sets[0].Chunk(parameters), sets[1].Chunk(parameters)};
+TEST_F(LinksWhileRendering, EveryChunkHoldsAWholeLinkTable) {
   const Links whole[3] = {LinksOf(GetChunk(rig, p)), sets[0].Expected(parameters), sets[1].Expected(parameters)};
-  std::vector<float> left(256), right(256);
   int torn = 0;
-  for (int i = 0; i < 2000; ++i) {
-    ASSERT_EQ(SetChunk(rig, p, chunks[i % 2]), kQvOk);
-    rig.host.StartRenderVariable(p, 256, left.data(), right.data());
-    Spin((i % 40) * 100);
-    const Links seen = LinksOf(GetChunk(rig, p));
-    ASSERT_EQ(rig.host.Wait(), kQvOk);
+  for (int i = 0; i < kRounds; ++i) {
+    Links seen;
+    Round(i, [&] { seen = LinksOf(GetChunk(rig, p)); });
     if (seen != whole[0] && seen != whole[1] && seen != whole[2]) ++torn;
   }
   EXPECT_EQ(torn, 0);
@@ -166,13 +178,7 @@ TEST(RtasThreads, EveryChunkHoldsAWholeLinkTable) {
 // whole presets the host sets: the table keeps one writer, so it stays whole (each controller's
 // count, the total, no link twice), and each round ends as the host asked, the preset's links
 // and then the file's.
-TEST(RtasThreads, SectionFileLinksAndStagedPresetsKeepTheTableWhole) {
-  RtasRig rig;
-  void* p = rig.SetUp();
-  ASSERT_NE(p, nullptr);
-  const std::vector<int> parameters = LinkableParameters();
-  const LinkSet sets[2] = {{1, 40, 0, 0.5f, 10}, {1, 60, 60, 0.25f, 20}};
-  const Bytes chunks[2] = {sets[0].Chunk(parameters), sets[1].Chunk(parameters)};
+TEST_F(LinksWhileRendering, SectionFileLinksAndStagedPresetsKeepTheTableWhole) {
   // The file adds six links on controllers 100..105.
   auto file = std::make_unique<SectionFileValues>();
   for (int16_t& w : file->words) w = -1;
@@ -184,18 +190,13 @@ TEST(RtasThreads, SectionFileLinksAndStagedPresetsKeepTheTableWhole) {
     expected[k] = sets[k].Expected(parameters);
     for (int f = 0; f < 6; ++f) expected[k].emplace_back(100 + f, parameters[size_t(200 + f)], 16384, f);
   }
-  std::vector<float> left(256), right(256);
-  CComplexMidiSynthPreset* store = RtasRig::Engine(p)->GetPreset();
   int wrong = 0;
-  for (int i = 0; i < 2000; ++i) {
-    ASSERT_EQ(SetChunk(rig, p, chunks[i % 2]), kQvOk);
-    rig.host.StartRenderVariable(p, 256, left.data(), right.data());
-    Spin((i % 40) * 100);
-    RtasRig::Process(p)->ApplyFileValuesThroughControls(*file);
-    ASSERT_EQ(rig.host.Wait(), kQvOk);
+  for (int i = 0; i < kRounds; ++i) {
+    Round(i, [&] { RtasRig::Process(p)->ApplyFileValuesThroughControls(*file); });
     if (LinksOf(GetChunk(rig, p)) != expected[i % 2]) ++wrong;
   }
   EXPECT_EQ(wrong, 0);
+  const CComplexMidiSynthPreset* store = RtasRig::Engine(p)->GetPreset();
   int total = 0;
   for (int c = 0; c < kMidiControllerCount; ++c) {
     const ControllerLinkTable& t = *store->GetControllerLinks(c);
