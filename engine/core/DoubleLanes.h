@@ -50,13 +50,6 @@ struct DoubleLanes {
   explicit QV_LANES_INLINE DoubleLanes(double s) {
     for (int k = 0; k < K; ++k) v[k] = V{} + s;
   }
-  template <class... Vs>
-  static QV_LANES_INLINE DoubleLanes Of(Vs... vs) {
-    DoubleLanes r;
-    int k = 0;
-    ((r.v[k++] = vs), ...);
-    return r;
-  }
   friend QV_LANES_INLINE DoubleLanes Abs(DoubleLanes a) {
     for (int k = 0; k < K; ++k) a.v[k] = (V)((M)a.v[k] & ~(M)(-V{}));  // -V{} is -0.0: the sign bit
     return a;

@@ -252,6 +252,15 @@ struct ScalarPack {
 // two take the processor's own instructions.
 template <int W>
 struct LanePack;
+// The DoubleLanes of these vectors, built here so that wide vectors pass only to functions of
+// this unit's processor set (clang refuses a call that passes them to one of no set).
+template <class D, class... Vs>
+QV_LANE_INLINE D LanesOf(Vs... vs) {
+  D r;
+  int k = 0;
+  ((r.v[k++] = vs), ...);
+  return r;
+}
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef int32_t Ints4 __attribute__((vector_size(16)));
 typedef int32_t Ints8 __attribute__((vector_size(32)));
@@ -261,11 +270,11 @@ struct LanePack<8> {
   static constexpr int kWidth = 8;
   using D = DoubleLanes<Doubles8, 1>;
   using F = __m256;
-  static QV_LANE_INLINE D ToD(F v) { return D::Of(__builtin_convertvector((Floats8)v, Doubles8)); }
+  static QV_LANE_INLINE D ToD(F v) { return LanesOf<D>(__builtin_convertvector((Floats8)v, Doubles8)); }
   static QV_LANE_INLINE F ToF(const D& v) { return (F)__builtin_convertvector(v.v[0], Floats8); }
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
-  static QV_LANE_INLINE D LoadD(const double* p) { return D::Of((Doubles8)_mm512_loadu_pd(p)); }
+  static QV_LANE_INLINE D LoadD(const double* p) { return LanesOf<D>((Doubles8)_mm512_loadu_pd(p)); }
   using I = Ints8;
   static QV_LANE_INLINE F Max(F a, F b) { return _mm256_max_ps(a, b); }
   static QV_LANE_INLINE F Min(F a, F b) { return _mm256_min_ps(a, b); }
@@ -278,7 +287,7 @@ struct LanePack<8> {
   using D = DoubleLanes<Doubles4, 2>;
   using F = __m256;
   static QV_LANE_INLINE D ToD(F v) {
-    return D::Of((Doubles4)_mm256_cvtps_pd(_mm256_castps256_ps128(v)),
+    return LanesOf<D>((Doubles4)_mm256_cvtps_pd(_mm256_castps256_ps128(v)),
               (Doubles4)_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)));
   }
   static QV_LANE_INLINE F ToF(const D& v) {
@@ -288,7 +297,7 @@ struct LanePack<8> {
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm256_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm256_storeu_ps(p, v); }
   static QV_LANE_INLINE D LoadD(const double* p) {
-    return D::Of((Doubles4)_mm256_loadu_pd(p), (Doubles4)_mm256_loadu_pd(p + 4));
+    return LanesOf<D>((Doubles4)_mm256_loadu_pd(p), (Doubles4)_mm256_loadu_pd(p + 4));
   }
   using I = Ints8;
   static QV_LANE_INLINE F Max(F a, F b) { return _mm256_max_ps(a, b); }
@@ -301,13 +310,13 @@ struct LanePack<4> {
   static constexpr int kWidth = 4;
   using D = DoubleLanes<Doubles2, 2>;
   using F = __m128;
-  static QV_LANE_INLINE D ToD(F v) { return D::Of((Doubles2)_mm_cvtps_pd(v), (Doubles2)_mm_cvtps_pd(_mm_movehl_ps(v, v))); }
+  static QV_LANE_INLINE D ToD(F v) { return LanesOf<D>((Doubles2)_mm_cvtps_pd(v), (Doubles2)_mm_cvtps_pd(_mm_movehl_ps(v, v))); }
   static QV_LANE_INLINE F ToF(const D& v) {
     return _mm_movelh_ps(_mm_cvtpd_ps((__m128d)v.v[0]), _mm_cvtpd_ps((__m128d)v.v[1]));
   }
   static QV_LANE_INLINE F LoadF(const float* p) { return _mm_loadu_ps(p); }
   static QV_LANE_INLINE void StoreF(float* p, F v) { _mm_storeu_ps(p, v); }
-  static QV_LANE_INLINE D LoadD(const double* p) { return D::Of((Doubles2)_mm_loadu_pd(p), (Doubles2)_mm_loadu_pd(p + 2)); }
+  static QV_LANE_INLINE D LoadD(const double* p) { return LanesOf<D>((Doubles2)_mm_loadu_pd(p), (Doubles2)_mm_loadu_pd(p + 2)); }
   using I = Ints4;
   static QV_LANE_INLINE F Max(F a, F b) { return _mm_max_ps(a, b); }
   static QV_LANE_INLINE F Min(F a, F b) { return _mm_min_ps(a, b); }
