@@ -1,5 +1,7 @@
 #include "params/win/MenuHelpers.h"
 
+#include "params/win/ModalDlg.h"
+
 #include <cstring>
 
 namespace qv {
@@ -168,8 +170,10 @@ bool GetControlText(HWND window, char* buffer, int size) {
 }
 
 int ShowMessageBox(HWND owner, const char* caption, const char* text) {
-  if (g_messageBoxHandler) return g_messageBoxHandler(owner, caption, text);
-  return MessageBoxA(owner, text, caption, MB_OK);
+  // Ended as Cancel when the window or instance it was shown for goes first.
+  CSystemDialogScope scope;
+  const int answer = g_messageBoxHandler ? g_messageBoxHandler(owner, caption, text) : MessageBoxA(owner, text, caption, MB_OK);
+  return scope.IsCutOff() ? IDCANCEL : answer;
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { g_messageBoxHandler = handler; }

@@ -61,7 +61,7 @@ HWND GetDialogItem(HWND dialog, int id);
 bool SetControlText(HWND window, const char* text);
 // WM_GETTEXT with size; true when the copied count lies in 0..size.
 bool GetControlText(HWND window, char* buffer, int size);
-// MessageBoxA with MB_OK.
+// MessageBoxA with MB_OK; IDCANCEL when the owner of the dialog scope it runs in ended it.
 int ShowMessageBox(HWND owner, const char* caption, const char* text);
 // Tests answer message boxes: while a handler is set, ShowMessageBox calls it instead and
 // returns its result. Null restores the platform's message box.
