@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct Case {
   Opener opener;
   HostAct act;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class RtasDialogLifetime : public ::testing::TestWithParam<Case> {
  protected:
