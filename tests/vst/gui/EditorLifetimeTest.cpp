@@ -197,6 +197,7 @@ class EditorLifetimeOfModal : public EditorLifetime, public ::testing::WithParam
     vstgui::SetMenuTracker(nullptr);
   }
 
+ public:
   // Closes the window or deletes the instance, as the test's parameter says.
   void HostActs() {
     if (GetParam() == HostAct::kCloseWindow) host_->Dispatch(vst2::effEditClose);
@@ -304,6 +305,25 @@ TEST_P(EditorLifetimeOfModal, SaveFailedMessageBox) {
   EXPECT_EQ(watch.lastSeen, "dialog \"Quillarvent\"");
   EXPECT_FALSE(upAfterHost_) << "the message box outlived its window";
   EXPECT_EQ(watch.leftUp, 0);
+  ExpectTheInstanceAsTheHostLeftIt(editors);
+}
+
+// A file dialog that answers only after the host acted (the host acts inside it, and the answer
+// is a name and Save): the answer comes too late, nothing is saved.
+EditorLifetimeOfModal* g_answering = nullptr;
+
+TEST_P(EditorLifetimeOfModal, AnAnswerAfterTheHostActedSavesNothing) {
+  OpenEditor();
+  const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+  g_answering = this;
+  qv::SetFileDialogHandler([](bool, HWND, const char*, const char*, const char*, char* out, size_t size) {
+    g_answering->HostActs();
+    lstrcpynA(out, g_answering->saved_.c_str(), int(size));
+    return true;
+  });
+  RightClickChoosing(qv::kMenuSavePreset);
+  g_answering = nullptr;
+  EXPECT_FALSE(FileExists(saved_));
   ExpectTheInstanceAsTheHostLeftIt(editors);
 }
 
