@@ -104,7 +104,7 @@ void CIOSetupModel::AddAsioDevices() {
   int32_t n = driverList_.GetCount();
   if (n > 0 && GeneralSettings && IsYes(GeneralSettings->GetString("Use MME Devices Only"))) {
     n = 0;
-    StandAloneMessageBox(nullptr,
+    ShowBox(nullptr,
                          "You chose to disable ASIO devices, therefore real-time audio input will not be available.",
                          "Quillarvent", kBoxOk | kBoxIconWarning);
   }

@@ -3,6 +3,7 @@
 #include "mfc/Application.h"
 #include "params/Folders.h"
 #include "standalone/win/MapiMessage.h"
+#include "standalone/win/StandAloneApp.h"
 #include "standalone/win/QuillarventStandAloneMFCDlg.h"
 #include "standalone/win/StandAloneDialogs.h"
 
@@ -67,7 +68,7 @@ void CBugReportDialog::OnOK() {
 void CBugReportDialog::SendReport() {
   CMapiMessage message(m_hWnd);
   if (message.TakeError() != 0) {
-    mfc::AfxMessageBox("Could not send e-mail as MAPI initialization failed.", MB_OK);
+    AppMessageBox("Could not send e-mail as MAPI initialization failed.", kBoxOk);
     return;
   }
   message.AddRecipients(kHelpDeskAddress);

@@ -40,7 +40,7 @@ void Select(mfc::CComboBox& box, int32_t position) {
 }
 
 void ShowError(HWND owner, const char* text) {
-  StandAloneMessageBox(owner, text, "Quillarvent", kBoxOk | kBoxIconError);
+  ShowBox(owner, text, "Quillarvent", kBoxOk | kBoxIconError);
 }
 }  // namespace
 

@@ -118,7 +118,7 @@ void CProgramChangeDlg::OnOK() {
       LoadProgramBank(path);
     } else {
       const std::string text = std::string("The program bank could not be saved:\n") + path;
-      StandAloneMessageBox(m_hWnd, text.c_str(), "Quillarvent", MB_OK | MB_ICONWARNING);
+      ShowBox(m_hWnd, text.c_str(), "Quillarvent", kBoxOk | kBoxIconWarning);
     }
   }
   mfc::CDialog::OnOK();

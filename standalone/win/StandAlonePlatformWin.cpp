@@ -12,9 +12,6 @@
 
 namespace qv {
 
-static_assert(kBoxOk == MB_OK && kBoxYesNo == MB_YESNO && kBoxIconError == MB_ICONERROR &&
-                  kBoxIconWarning == MB_ICONWARNING && kBoxIconInformation == MB_ICONINFORMATION,
-              "message box types");
 static_assert(kMidiInData == MIM_DATA && kWaveOutDone == WOM_DONE, "winmm messages");
 static_assert(kMessageKeyDown == WM_KEYDOWN && kMessageKeyUp == WM_KEYUP, "key messages");
 static_assert(kKeyLeft == VK_LEFT && kKeyUp == VK_UP && kKeyRight == VK_RIGHT && kKeyDown == VK_DOWN &&
@@ -74,10 +71,6 @@ class CWinmmMidiDevices final : public CMidiDevices {
   HMIDIIN handle_ = nullptr;
 };
 }  // namespace
-
-int32_t PlatformMessageBox(void* owner, const char* text, const char* caption, uint32_t type) {
-  return MessageBoxA(static_cast<HWND>(owner), text, caption, type);
-}
 
 int64_t ReadPerformanceCounter() {
   LARGE_INTEGER v;

@@ -5,6 +5,7 @@
 // only loosely. The window itself, as the display shows it, is captured once.
 #include "EditorTestRig.h"
 
+#include "support/win/ScreenPictures.h"
 #include "vst/EditorPictures.h"
 
 #include <cstdio>
@@ -15,93 +16,12 @@ using namespace qvtest;
 
 namespace {
 
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB, top row first
-  uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-constexpr uint32_t kTextMask = 0xFF00FE;
-constexpr uint32_t kLabelBack = 0x193F49;  // (25, 63, 73)
-
 std::string ReferenceFolder() { return std::string("Z:") + QV_SOURCE_DIR + "/tests/vst/references/"; }
-
-// An 8-bit run-length encoded BMP as the reference tool writes it.
-bool ReadReference(const std::string& path, Pixels& out) {
-  const std::string d = ReadFileBytes(path);
-  if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
-  auto u8 = [&](size_t at) { return uint32_t(uint8_t(d[at])); };
-  auto u32 = [&](size_t at) { return u8(at) | u8(at + 1) << 8 | u8(at + 2) << 16 | u8(at + 3) << 24; };
-  const uint32_t offset = u32(10), w = u32(18), h = u32(22), compression = u32(30), colours = u32(46);
-  if (u8(28) != 8 || compression != 1 || w == 0 || h == 0) return false;
-  std::vector<uint32_t> palette(colours);
-  for (uint32_t i = 0; i < colours; ++i) palette[i] = u8(54 + 4 * i + 2) << 16 | u8(54 + 4 * i + 1) << 8 | u8(54 + 4 * i);
-  out.w = int(w);
-  out.h = int(h);
-  out.rgb.assign(size_t(w) * size_t(h), 0);
-  size_t i = offset;
-  int x = 0, y = int(h) - 1;
-  while (i + 1 < d.size()) {
-    const uint32_t a = u8(i), b = u8(i + 1);
-    i += 2;
-    if (a > 0) {
-      for (uint32_t k = 0; k < a && x < int(w) && y >= 0; ++k) out.rgb[size_t(y) * w + size_t(x++)] = palette.at(b);
-    } else if (b == 0) {
-      x = 0;
-      --y;
-    } else if (b == 1) {
-      return y == 0;
-    } else {
-      return false;  // the tool writes neither deltas nor literal runs
-    }
-  }
-  return false;
-}
-
-// The pixels a painter leaves in a 32-bit picture of w x h (top row first).
-template <class Paint>
-Pixels Grab(int w, int h, Paint paint) {
-  Pixels p;
-  p.w = w;
-  p.h = h;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, picture);
-  paint(memory);
-  GdiFlush();
-  const uint32_t* px = static_cast<const uint32_t*>(bits);
-  p.rgb.assign(px, px + size_t(w) * size_t(h));
-  for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(picture);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return p;
-}
 
 // The frame drawn off-screen.
 Pixels DrawOffScreen(vstgui::CFrame* frame) {
   return Grab(frame->getViewSize().width(), frame->getViewSize().height(),
               [frame](HDC dc) { frame->drawToDC(dc); });
-}
-
-// What the display shows of a window's client area.
-Pixels Capture(HWND window) {
-  RECT r{};
-  GetClientRect(window, &r);
-  return Grab(r.right, r.bottom, [&](HDC memory) {
-    HDC dc = GetDC(window);
-    BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
-    ReleaseDC(window, dc);
-  });
 }
 
 // Each page's values from the reference tool's scenes.txt.
@@ -122,35 +42,6 @@ std::vector<std::vector<std::pair<int32_t, float>>> ReadScenes() {
   return scenes;
 }
 
-struct Comparison {
-  int mismatches = 0;
-  int firstX = -1, firstY = -1;
-  uint32_t got = 0, wanted = 0;
-  int masked = 0;     // pixels of text areas
-  int maskedInk = 0;  // of those, the ones not in the labels' blue
-};
-
-Comparison Compare(const Pixels& got, const Pixels& reference) {
-  Comparison c;
-  for (int y = 0; y < reference.h; ++y)
-    for (int x = 0; x < reference.w; ++x) {
-      const uint32_t want = reference.At(x, y), have = got.At(x, y);
-      if (want == kTextMask) {
-        ++c.masked;
-        c.maskedInk += have != kLabelBack;
-        continue;
-      }
-      if (have == want) continue;
-      if (c.mismatches++ == 0) {
-        c.firstX = x;
-        c.firstY = y;
-        c.got = have;
-        c.wanted = want;
-      }
-    }
-  return c;
-}
-
 class EditorPicturesTest : public EditorTest {
  protected:
   // A fresh instance with the page's scene set and the page shown.
@@ -168,12 +59,12 @@ TEST_F(EditorPicturesTest, EveryPageMatchesItsReference) {
   ASSERT_EQ(scenes.size(), 9u) << "no scenes in " << ReferenceFolder();
   for (int32_t page = 0; page < 9; ++page) {
     Pixels reference;
-    ASSERT_TRUE(ReadReference(ReferenceFolder() + "page_" + std::to_string(page) + ".bmp", reference)) << page;
+    ASSERT_TRUE(ReadReferencePicture(ReferenceFolder() + "page_" + std::to_string(page) + ".bmp", reference)) << page;
     ShowScene(page, scenes[size_t(page)]);
     const Pixels got = DrawOffScreen(frame_);
     ASSERT_EQ(got.w, reference.w);
     ASSERT_EQ(got.h, reference.h);
-    const Comparison c = Compare(got, reference);
+    const PictureComparison c = ComparePictures(got, reference);
     char first[96];
     std::snprintf(first, sizeof first, "first at (%d, %d): %06X for %06X", c.firstX, c.firstY, c.got, c.wanted);
     EXPECT_EQ(c.mismatches, 0) << "page " << page << ", " << first;
@@ -194,15 +85,15 @@ TEST_F(EditorPicturesTest, TheShownWindowMatchesItsReference) {
   const auto scenes = ReadScenes();
   ASSERT_EQ(scenes.size(), 9u);
   Pixels reference;
-  ASSERT_TRUE(ReadReference(ReferenceFolder() + "page_1.bmp", reference));
+  ASSERT_TRUE(ReadReferencePicture(ReferenceFolder() + "page_1.bmp", reference));
   ShowScene(1, scenes[1]);
   InvalidateRect(editor_->GetWindow(), nullptr, FALSE);
   UpdateWindow(editor_->GetWindow());
   Pump();
-  const Pixels got = Capture(editor_->GetWindow());
+  const Pixels got = CaptureClient(editor_->GetWindow());
   ASSERT_EQ(got.w, 760);
   ASSERT_EQ(got.h, 584);
-  const Comparison c = Compare(got, reference);
+  const PictureComparison c = ComparePictures(got, reference);
   EXPECT_EQ(c.mismatches, 0) << "first at (" << c.firstX << ", " << c.firstY << ")";
 }
 
