@@ -6,6 +6,7 @@
 #include "mfc/Application.h"
 #include "params/MessageBoxes.h"
 #include "standalone/win/StandAloneApp.h"
+#include "standalone/win/StandAloneIds.h"
 
 namespace qv {
 

@@ -97,12 +97,14 @@ TEST_F(MainWindowTest, TheWholeEditorShowsItsPicturesAboveTheWholeStatusBar) {
   struct Frame {
     const char* what;
     LONG_PTR addStyle;
+    int left;  // the window's left edge on the screen
   };
-  for (const Frame& f : {Frame{"the template's frame", 0}, Frame{"a sizing frame", WS_THICKFRAME}}) {
+  for (const Frame& f : {Frame{"the template's frame", 0, 0}, Frame{"a sizing frame", WS_THICKFRAME, 0},
+                         Frame{"a window whose left edge lies left of the screen", 0, -40}}) {
     SCOPED_TRACE(f.what);
-    if (f.addStyle) {
+    if (f.addStyle || f.left) {
       SetWindowLongPtrA(Main(), GWL_STYLE, GetWindowLongPtrA(Main(), GWL_STYLE) | f.addStyle);
-      SetWindowPos(Main(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+      SetWindowPos(Main(), nullptr, f.left, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
       window_->FitWindowToEditor();
     }
     RECT client, editor, bar;
@@ -121,6 +123,7 @@ TEST_F(MainWindowTest, TheWholeEditorShowsItsPicturesAboveTheWholeStatusBar) {
     EXPECT_GT(bar.bottom - bar.top, 10);
 
     // The display: the editor to the pixel (what is cut off or covered shows something else).
+    if (f.left < 0) continue;  // part of it lies off the screen
     RedrawWindow(Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     RECT onScreen = {0, 0, kEditorWidth, kEditorHeight};
     MapWindowPoints(Item(IDC_EDITOR_WINDOW), nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
