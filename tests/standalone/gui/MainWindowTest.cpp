@@ -93,6 +93,8 @@ TEST_F(MainWindowTest, TheWholeEditorShowsItsPicturesAboveTheWholeStatusBar) {
   ASSERT_TRUE(ReadReferencePicture(std::string("Z:") + QV_SOURCE_DIR + "/tests/vst/references/page_2.bmp", reference));
   ASSERT_NE(window_->GetEditor(), nullptr);
   window_->GetEditor()->GetTabView()->selectTab(2);
+  // Above the windows other tests open on the same display meanwhile.
+  SetWindowPos(Main(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   struct Frame {
     const char* what;
