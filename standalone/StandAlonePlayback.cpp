@@ -173,9 +173,8 @@ bool CStandAlonePlayback::StartPlayback() {
     const AsioOpen r = OpenAsioDevice();
     if (r == AsioOpen::kRefused) return false;
     if (r != AsioOpen::kRetry) break;
-    ShowBox(nullptr,
-                         "The selected ASIO device is not currently available. Please select another device",
-                         kCaption, kBoxOk);
+    ShowBox(nullptr, "The selected ASIO device is not currently available. Please select another device", kCaption,
+            kBoxOk);
     RunIoSetupDialog();
     CopyIoSetupChoices(true);
     SyncMouseHook();
