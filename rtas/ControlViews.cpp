@@ -50,18 +50,23 @@ void SetTextStyle(int16_t font, int16_t size, int16_t face, int16_t mode) {
 }
 
 // A step's picture through a class's cache of capacity n: steps past it are loaded for the one
-// drawing and released again, so the cache never overruns.
-void DrawStepPicture(CPictureCache*& cache, DxPicture** pictures, int32_t n, int16_t base, int32_t step,
-                     const Rect16& view) {
-  const DxRect r = ToDxRect(view);
-  if (step >= 0 && step < n) {
-    if (!pictures[step]) pictures[step] = CPictureCache::Acquire(cache, int16_t(base + step));
-    DxDrawPicture(pictures[step], &r);
-    return;
+// drawing and released again, so the cache never overruns. A step the resource file has no
+// picture for shows the kit's background.
+void DrawStepPicture(CPlugInView& view, CPictureCache*& cache, DxPicture** pictures, int32_t n, int16_t base,
+                     int32_t step) {
+  const DxRect r = ToDxRect(view.GetRect());
+  try {
+    if (step >= 0 && step < n) {
+      if (!pictures[step]) pictures[step] = CPictureCache::Acquire(cache, int16_t(base + step));
+      DxDrawPicture(pictures[step], &r);
+      return;
+    }
+    DxPicture* p = CPictureCache::Acquire(cache, int16_t(base + step));
+    DxDrawPicture(p, &r);
+    CPictureCache::Release(cache, p);
+  } catch (const CViewKitError&) {
+    view.DrawBackground();
   }
-  DxPicture* p = CPictureCache::Acquire(cache, int16_t(base + step));
-  DxDrawPicture(p, &r);
-  CPictureCache::Release(cache, p);
 }
 
 void ReleaseAll(CPictureCache*& cache, DxPicture** pictures, int32_t n) {
@@ -81,9 +86,21 @@ void Line(int h0, int v0, int h1, int v1, const DxRGB& colour) {
 
 // ---- ControlLabel ----
 
-CControlLabel::~CControlLabel() { CPictureCache::Release(labelPictures, background_); }
+CControlLabel::~CControlLabel() { ReleaseBackgrounds(); }
 
-void CControlLabel::GetTextColour(DxRGB* colour) const { CControlEditor::GetTextColour(colour); }
+void CControlLabel::ReleaseBackgrounds() {
+  for (DxPicture*& p : backgrounds_) {
+    CPictureCache::Release(labelPictures, p);
+    p = nullptr;
+  }
+}
+
+// The kit's own colour, lit while highlighted and dim while disabled.
+void CControlLabel::GetTextColour(DxRGB* colour) const {
+  if (!IsEnabled()) *colour = kDisabledText;
+  else if (IsHighlighted()) *colour = kHighlightedText;
+  else CControlEditor::GetTextColour(colour);
+}
 void CControlLabel::GetBackgroundColour(DxRGB* colour) const { CControlEditor::GetBackgroundColour(colour); }
 
 void CControlLabel::InitFromItemParse(CLayoutParser& parser) {
@@ -97,9 +114,16 @@ void CControlLabel::InitFromItemParse(CLayoutParser& parser) {
   while (!parser.AtEnd()) {
     const int16_t id = int16_t(parser.ReadNumber());
     if (id != 0) {
-      CPictureCache::Release(labelPictures, background_);
-      background_ = nullptr;
-      background_ = CPictureCache::Acquire(labelPictures, id);
+      ReleaseBackgrounds();
+      backgrounds_[0] = CPictureCache::Acquire(labelPictures, id);
+      // The highlighted and disabled backgrounds follow it where the resource file has them.
+      for (int k = 1; k < 3; ++k) {
+        try {
+          backgrounds_[k] = CPictureCache::Acquire(labelPictures, int16_t(id + k));
+        } catch (const CViewKitError&) {
+          backgrounds_[k] = nullptr;
+        }
+      }
     }
     if (parser.AtEnd()) break;
     const int32_t code = parser.PeekKeyword();
@@ -132,13 +156,18 @@ void CControlLabel::Draw() {
   if (!c) return DrawBackground();
   drawn_ = c->GetValue();
   c->GetValueString(drawn_, text_, sizeof text_);
-  if (background_) {
+  if (DxPicture* background = StateBackground()) {
     const DxRect r = ToDxRect(GetRect());
-    DxDrawPicture(background_, &r);
+    DxDrawPicture(background, &r);
   } else {
     DrawBackground();
   }
   DrawValueText(text_);
+}
+
+DxPicture* CControlLabel::StateBackground() const {
+  const int k = !IsEnabled() ? 2 : IsHighlighted() ? 1 : 0;
+  return backgrounds_[k] ? backgrounds_[k] : backgrounds_[0];
 }
 
 void CControlLabel::DrawValueText(const char* text) {
@@ -151,10 +180,11 @@ void CControlLabel::DrawValueText(const char* text) {
   if (!GetAutomationColour(&colour)) GetTextColour(&colour);
   DxRGBForeColor(&colour);
   SetTextStyle(3, 10, 0, 1);
-  DrawTextLines(text, r, alignment_);
+  const DxRect view = ToDxRect(GetRect());
+  DrawTextLines(text, r, alignment_, &view);
 }
 
-void CControlLabel::DrawTextLines(const char* text, DxRect r, int16_t alignment) {
+void CControlLabel::DrawTextLines(const char* text, DxRect r, int16_t alignment, const DxRect* within) {
   DxFontInfo f;
   DxGetFontInfo(&f);
   const int32_t lineHeight = f.ascent + f.descent + f.leading;
@@ -164,9 +194,17 @@ void CControlLabel::DrawTextLines(const char* text, DxRect r, int16_t alignment)
     return;
   }
   r.top = int16_t(r.top - 2);
-  const int32_t lines = lineHeight > 0 ? (r.bottom - r.top) / lineHeight : 0;
-  int32_t at = 0;
+  // A rectangle still lower than one line holds one line, the font's line height: it ends where a
+  // line from the rectangle's top would, or at the view's bottom if that comes first, and stays
+  // inside the view; so the text shows and nothing is drawn outside.
+  const bool low = r.bottom - r.top < lineHeight;
+  const int32_t lines = low ? 1 : (lineHeight > 0 ? (r.bottom - r.top) / lineHeight : 0);
   DxRect line{r.top, r.left, int16_t(r.top + lineHeight), r.right};
+  if (low && within) {
+    if (line.bottom > within->bottom) line.bottom = within->bottom;
+    line.top = int16_t(line.bottom - lineHeight < within->top ? within->top : line.bottom - lineHeight);
+  }
+  int32_t at = 0;
   for (int32_t i = 0; i < lines && at < length; ++i) {
     int32_t n = 0;
     while (at + n < length && text[at + n] != 13 && text[at + n] != 10) ++n;
@@ -218,7 +256,13 @@ void CControlPicture::Draw() {
   CPluginControl* c = GetControl();
   if (!c) return DrawBackground();
   drawn_ = c->GetValue();
-  DrawStepPicture(stepPictures, pictures_, kCacheSize, base_, GetControlStep(), GetRect());
+  DrawStepPicture(*this, stepPictures, pictures_, kCacheSize, base_, GetControlStep());
+}
+
+// A click moves the control to its next step, wrapping: the picture shows the new one.
+void CControlPicture::MouseDown(const EventRecord&, bool) {
+  const int32_t steps = GetControlSteps();
+  if (steps > 0) SetControlStep((GetControlStep() + 1) % steps);
 }
 
 void CControlPicture::IdleCheck() {
@@ -317,7 +361,7 @@ void CPictDropdownEditor::InitFromItemParse(CLayoutParser& parser) {
 void CPictDropdownEditor::Draw() {
   if (!GetControl()) return DrawBackground();
   drawnStep_ = GetControlStep();
-  DrawStepPicture(dropdownPictures, pictures_, kCacheSize, base_, drawnStep_, GetRect());
+  DrawStepPicture(*this, dropdownPictures, pictures_, kCacheSize, base_, drawnStep_);
 }
 
 void CPictDropdownEditor::IdleCheck() {
@@ -358,7 +402,10 @@ void CLabel::Draw() {
   if (text_.empty()) return;
   DxRGBForeColor(&textColour_);
   const int32_t free = (r.right - r.left) - textWidth;
-  DxMoveTo(int16_t(r.left + free / 2), int16_t(r.bottom - high));
+  // The line (ascent + descent) in the middle of the rectangle, its baseline a descent above the
+  // line's bottom.
+  const int32_t below = (r.bottom - r.top - high) / 2;
+  DxMoveTo(int16_t(r.left + free / 2), int16_t(r.bottom - below - f.descent));
   DxDrawText(text_.data(), 0, int16_t(text_.size()));
 }
 

@@ -66,7 +66,6 @@ void CQuillarventProcess::FindWindowViews() {
   for (int32_t i = 0; i < 32; ++i) pattern2Steps_[i] = FindViewById(StepViewId("P200", i));
   UpdatePattern2StepViews();
   tabView_ = dynamic_cast<CQuillarventTabView*>(FindViewById(ViewIdFromText("TAB1")));
-  tabRect_ = tabView_ ? tabView_->GetRect() : Rect16{0, 0, 0, 0};
 }
 
 void CQuillarventProcess::ForgetWindowViews() {
@@ -119,16 +118,22 @@ void CQuillarventProcess::UpdateArpeggiatorStepViews() {
   UpdateStepViews(arpeggiatorSteps_, 16, Parameters().arpeggiatorSteps, -1, false);
 }
 
+// Where a window point lies in the section hit table: the pages' area is the multi-panel view
+// that the tab strip switches, and the page shown there is the strip's current tab (the window
+// lays tab i out as the editor's page i). One place for the strip's order and the table's pages.
+HitTablePoint CQuillarventProcess::HitTablePointOfWindow(int32_t x, int32_t y) const {
+  const CMultiPanelView* panel = tabView_ ? tabView_->GetPanel() : nullptr;
+  if (!panel) return HitTablePointOf(x, y, -1, WindowArea{0, 0, 0, 0});
+  const Rect16& r = panel->GetRect();
+  return HitTablePointOf(x, y, tabView_->GetCurrentTab(), WindowArea{r.left, r.top, r.right, r.bottom});
+}
+
 int32_t CQuillarventProcess::HandleMouseDown(const EventRecord& event) {
   if (engine_ && IsWindowOpen() && (event.modifiers == 0 || event.modifiers == kSecondaryClickModifier)) {
     DxPoint mouse;
     DxGetMouse(&mouse);
-    int32_t page = 0, x = mouse.h, y = mouse.v;
-    if (tabView_ && y >= tabRect_.top && y <= tabRect_.bottom && x >= tabRect_.left && x <= tabRect_.right) {
-      page = tabView_->GetCurrentTab() + 1;
-      x -= tabRect_.left;
-      y -= tabRect_.top;
-    }
+    const HitTablePoint at = HitTablePointOfWindow(mouse.h, mouse.v);
+    const int32_t page = at.page, x = at.x, y = at.y;
     int32_t tab = -1, section = -1;
     if (FindTabSectionAt(page, x, y, tab, section)) {
       if (page == 0 && section == -2) GetRtasDialogs()->OpenWebPage(kMakerWebPage);

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "params/ChunkDataParser.h"
+#include "params/ContextMenu.h"
 #include "params/ParamTypes.h"
 #include "pll/PlugInProcess.h"
 #include "synth/SynthEngine.h"
@@ -105,6 +106,8 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   // A tab or section file's words, set through the controls; its links added to the store.
   void ApplyFileValuesThroughControls(const SectionFileValues& values);
   CQuillarventDialogView* GetDialogView() const;
+  // Where a point of the open window lies in the section hit table (page 0 without pages).
+  HitTablePoint HitTablePointOfWindow(int32_t x, int32_t y) const;
   CQuillarventTabView* GetTabView() const { return tabView_; }
   CLabel* GetEasyLabel(int32_t i) const { return i >= 0 && i < 8 ? easyLabels_[i] : nullptr; }
 
@@ -160,7 +163,6 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   CPlugInView* pattern1Steps_[32] = {};
   CPlugInView* pattern2Steps_[32] = {};
   CQuillarventTabView* tabView_ = nullptr;
-  Rect16 tabRect_{0, 0, 0, 0};
   void* nativeWindow_ = nullptr;
   char menuPath_[260] = {};
 

@@ -88,6 +88,8 @@ class CQuillarventTabView : public CCustomView {
   int32_t GetTabCount() const { return count_; }
   // Tab i's normal picture rectangle in window coordinates.
   Rect16 GetTabRect(int32_t i) const;
+  // The multi-panel view it switches, once the window's views exist (null without one).
+  CMultiPanelView* GetPanel() const { return panel_; }
 
  private:
   struct TabPicture {
@@ -125,6 +127,10 @@ class CSliderNv : public CControlEditor {
   int16_t GetKnobId() const { return knobId_; }
   int16_t GetKnobClickWidth() const { return knobClickWidth_; }
   const Rect16& GetKnobRect() const { return knob_; }
+  // The knob world drawn in the current state: the knob picture's, or, for a knob the layout
+  // names, while highlighted that of the next id and while disabled that of the one after (the
+  // normal knob where the resource file lacks them).
+  DxPort* StateKnob() const;
   // Sliders alive in the module, and the off-screen worlds they share.
   static int32_t GetSliderCount();
   static int32_t GetSharedWorldCount();
@@ -141,6 +147,8 @@ class CSliderNv : public CControlEditor {
   Rect16 knob_{0, 0, 0, 0};
   DxPort* background_ = nullptr;
   DxPort* knobWorld_ = nullptr;
+  DxPort* litWorld_ = nullptr;
+  DxPort* dimWorld_ = nullptr;
   bool reverse_ = false;
   int16_t knobHeight_ = 0, knobWidth_ = 0;
   int16_t knobClickWidth_ = 0;
@@ -160,14 +168,25 @@ class CControlLabel : public CControlEditor {
   static void FitTextLine(const char* text, int32_t* count, const DxRect& r, int16_t alignment);
   // The value text over the view's rectangle inset by 3 and moved 2 right and down.
   void DrawValueText(const char* text);
-  static void DrawTextLines(const char* text, DxRect r, int16_t alignment);
+  // Lines of text in r (the font's line height each); a rectangle lower than one line holds one
+  // line, kept inside `within` when given.
+  static void DrawTextLines(const char* text, DxRect r, int16_t alignment, const DxRect* within = nullptr);
   int16_t GetAlignment() const { return alignment_; }
+  // The background of the current state: the label's picture, while highlighted the picture of
+  // the next id and while disabled that of the one after (the label's own where the resource
+  // file lacks them); null without a picture.
+  DxPicture* StateBackground() const;
+
+  static constexpr DxRGB kHighlightedText{0xFFFF, 0xD600, 0x8200};
+  static constexpr DxRGB kDisabledText{0x8000, 0x8000, 0x8000};
 
  private:
+  void ReleaseBackgrounds();
+
   char text_[33] = {};
   int16_t alignment_ = 0;
   int32_t drawn_ = 0;
-  DxPicture* background_ = nullptr;
+  DxPicture* backgrounds_[3] = {};
 };
 
 class CControlPicture : public CControlEditor {
@@ -175,6 +194,7 @@ class CControlPicture : public CControlEditor {
   static constexpr int32_t kCacheSize = 64;
   ~CControlPicture() override;
   void Draw() override;
+  void MouseDown(const EventRecord& event, bool drag) override;
   void InitFromItemParse(CLayoutParser& parser) override;
   void IdleCheck() override;
   int16_t GetBaseId() const { return base_; }

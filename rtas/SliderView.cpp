@@ -70,6 +70,17 @@ DxPort* KnobWorld(int16_t id, int16_t* width, int16_t* height) {
   return world;
 }
 
+// The knob of a state (the knob picture's id + 1 highlighted, + 2 disabled), drawn as the
+// normal knob when the resource file lacks it.
+DxPort* StateKnobWorld(int16_t id, DxPort* normal) {
+  int16_t width = 0, height = 0;
+  try {
+    return KnobWorld(id, &width, &height);
+  } catch (const CViewKitError&) {
+    return normal;
+  }
+}
+
 }  // namespace
 
 CSliderNv::CSliderNv() { ++shared.sliders; }
@@ -122,8 +133,17 @@ void CSliderNv::InitFromItemParse(CLayoutParser& parser) {
 void CSliderNv::Measure() {
   const Rect16& r = GetRect();
   vertical_ = r.bottom - r.top > r.right - r.left;
+  // The default knobs lie next to each other: only a knob of the layout's choosing has states.
+  const bool states = knobId_ != 0;
   if (knobId_ == 0) knobId_ = vertical_ ? 5001 : 5000;
   knobWorld_ = KnobWorld(knobId_, &knobWidth_, &knobHeight_);
+  litWorld_ = states ? StateKnobWorld(int16_t(knobId_ + 1), knobWorld_) : knobWorld_;
+  dimWorld_ = states ? StateKnobWorld(int16_t(knobId_ + 2), knobWorld_) : knobWorld_;
+}
+
+DxPort* CSliderNv::StateKnob() const {
+  if (!IsEnabled()) return dimWorld_;
+  return IsHighlighted() ? litWorld_ : knobWorld_;
 }
 
 void CSliderNv::AttachToPort(DxPort* port) {
@@ -182,7 +202,7 @@ void CSliderNv::Draw() {
   const DxRect knobFrame{0, 0, knobHeight_, knobWidth_};
   const DxRect knobAt{int16_t(knob_.top - r.top), int16_t(knob_.left - r.left), int16_t(knob_.bottom - r.top),
                       int16_t(knob_.right - r.left)};
-  DxCopyBits(knobWorld_, shared.shared, &knobFrame, &knobAt, 0);
+  DxCopyBits(StateKnob(), shared.shared, &knobFrame, &knobAt, 0);
   DxForeColor(kDxStandardBlack);
   DxBackColor(kDxStandardWhite);
   const DxRect to = ToDxRect(r);

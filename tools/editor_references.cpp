@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ReferencePictureFile.h"
 #include "params/ParameterTable.h"
 #include "vst/ControlTable.h"
 #include "vst/EditorPictures.h"
@@ -67,67 +68,11 @@ bool ReadBmp(const std::string& path, Image& out) {
   return true;
 }
 
-// 8-bit BMP, run-length encoded (BI_RLE8), bottom row first.
 bool WriteRle8(const std::string& path, const Image& im) {
-  std::map<Rgb, int> index;
-  std::vector<Rgb> palette;
-  for (const Rgb& c : im.px)
-    if (!index.count(c)) {
-      if (palette.size() == 256) return false;
-      index[c] = int(palette.size());
-      palette.push_back(c);
-    }
-  std::vector<uint8_t> bits;
-  for (int y = im.h - 1; y >= 0; --y) {
-    int x = 0;
-    while (x < im.w) {
-      const int v = index[im.At(x, y)];
-      int run = 1;
-      while (x + run < im.w && run < 255 && index[im.At(x + run, y)] == v) ++run;
-      bits.push_back(uint8_t(run));
-      bits.push_back(uint8_t(v));
-      x += run;
-    }
-    bits.push_back(0);
-    bits.push_back(y == 0 ? 1 : 0);  // end of line, or of the picture
-  }
-  std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
-  const uint32_t offset = 14 + 40 + 4 * uint32_t(palette.size());
-  out.push_back('B');
-  out.push_back('M');
-  u32(offset + uint32_t(bits.size()));
-  u32(0);
-  u32(offset);
-  u32(40);
-  u32(uint32_t(im.w));
-  u32(uint32_t(im.h));
-  u16(1);
-  u16(8);
-  u32(1);  // BI_RLE8
-  u32(uint32_t(bits.size()));
-  u32(2835);
-  u32(2835);
-  u32(uint32_t(palette.size()));
-  u32(0);
-  for (const Rgb& c : palette) {
-    out.push_back(c.b);
-    out.push_back(c.g);
-    out.push_back(c.r);
-    out.push_back(0);
-  }
-  out.insert(out.end(), bits.begin(), bits.end());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  return std::fclose(f) == 0 && ok;
+  std::vector<uint32_t> rgb;
+  rgb.reserve(im.px.size());
+  for (const Rgb& c : im.px) rgb.push_back(uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+  return qvtools::WriteReferencePicture(path, im.w, im.h, rgb);
 }
 
 // The value a control shows for a parameter at its default: the item for a listed stepped

@@ -9,15 +9,16 @@
 
 namespace qv {
 
+HitTablePoint HitTablePointOf(int32_t x, int32_t y, int32_t shownPage, const WindowArea& pages) {
+  if (shownPage >= 0 && x >= pages.left && x <= pages.right && y >= pages.top && y <= pages.bottom)
+    return HitTablePoint{shownPage + 1, x - pages.left, y - pages.top};
+  return HitTablePoint{0, x, y};
+}
+
 ContextMenuTarget FindContextMenuTarget(int32_t x, int32_t y, int32_t currentPage) {
-  int32_t page = 0;
-  if (x >= kPageAreaLeft && x <= kPageAreaRight && y >= kPageAreaTop && y <= kPageAreaBottom) {
-    page = currentPage + 1;
-    x -= kPageAreaLeft;
-    y -= kPageAreaTop;
-  }
+  const HitTablePoint at = HitTablePointOf(x, y, currentPage, kEditorPageArea);
   ContextMenuTarget t;
-  FindTabSectionAt(page, x, y, t.tab, t.section);
+  FindTabSectionAt(at.page, at.x, at.y, t.tab, t.section);
   if (t.section < 0) t.section = -1;
   return t;
 }

@@ -42,6 +42,21 @@ constexpr int32_t kUnisonVoicesParameter = 1032;
 // page's rectangle moved by the tab view's origin.
 constexpr int32_t kPageAreaLeft = 151, kPageAreaTop = 55, kPageAreaRight = 760, kPageAreaBottom = 584;
 
+// A rectangle of a window, edges included.
+struct WindowArea {
+  int32_t left, top, right, bottom;
+};
+constexpr WindowArea kEditorPageArea{kPageAreaLeft, kPageAreaTop, kPageAreaRight, kPageAreaBottom};
+
+// Where a point of a window lies in the section hit table (params/ParameterClipboard.h), for both
+// plug-ins' windows: inside the pages' area while the window shows page shownPage of the tab
+// view (its pages in the editor's order), on hit-table page shownPage + 1 relative to the area's
+// top left; elsewhere, or when the window shows no pages (shownPage < 0), on page 0 as it is.
+struct HitTablePoint {
+  int32_t page, x, y;
+};
+HitTablePoint HitTablePointOf(int32_t x, int32_t y, int32_t shownPage, const WindowArea& pages);
+
 struct ContextMenuTarget {
   int32_t tab = -1;      // -1: none
   int32_t section = -1;  // SectionIndex within the tab; -1: none (the hit table's -2 counts as none)

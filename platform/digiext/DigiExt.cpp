@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "digiext/DigiExtInternal.h"
+#include "pixelfont/PixelGlyphs.h"
 
 namespace {
 
@@ -76,16 +77,20 @@ void Fill(DxPort* p, const DxRect& r, uint32_t colour) {
 int CharWidth(int16_t face) { return face & 1 ? 7 : 6; }
 int Ascent(int16_t size) { return size > 4 ? size - 2 : 2; }
 
-// Our block glyphs: an outline box per printable character, a bar for '|' and nothing for blanks.
+// Our pixel font (platform/pixelfont) in cells of fixed width: each glyph stands on the
+// baseline, centred in its cell less the column that parts it from the next; bold draws it twice,
+// one column apart.
 void DrawGlyph(DxPort* p, int h, int baseline, uint8_t c) {
   if (c <= ' ') return;
-  const int top = baseline - Ascent(p->textSize) + 1;
-  const int w = CharWidth(p->textFace) - 2;
-  for (int v = top; v <= baseline; ++v)
-    for (int x = 0; x < w; ++x) {
-      const bool edge = v == top || v == baseline || x == 0 || x == w - 1;
-      if (edge || (c & 1 && x == w / 2)) Plot(p, h + x, v, p->fore);
-    }
+  const char* rows = qvfont::GlyphRows(char(c));
+  const int w = qvfont::GlyphWidth(rows);
+  const int left = h + (qvfont::kMaxGlyphWidth - w) / 2;
+  const int top = baseline - qvfont::kGlyphHeight + 1;
+  const int strokes = p->textFace & 1 ? 2 : 1;
+  for (int row = 0; row < qvfont::kGlyphHeight; ++row)
+    for (int x = 0; x < w; ++x)
+      if (qvfont::GlyphPixel(rows, x, row))
+        for (int s = 0; s < strokes; ++s) Plot(p, left + x + s, top + row, p->fore);
 }
 
 void DrawChars(const uint8_t* text, int count) {

@@ -5,8 +5,9 @@
 // Drawing: each port (a plug-in window) and each off-screen world owns 32-bit pixels (0x00RRGGBB),
 // a DIB section under Windows, plain memory natively; the routines write them directly so that a
 // test reads the same bytes under wine and natively. A port's pixels are blitted to its window
-// when the kit presents them. Text uses our own block font: every glyph is 6 pixels wide (7 in
-// bold), ascent size - 2, descent 2, leading 1.
+// when the kit presents them. Text uses our pixel font (platform/pixelfont) in fixed cells: 6
+// pixels a character (7 in bold), ascent size - 2, descent 2, leading 1; the glyphs are 7 rows
+// high and stand on the baseline.
 //
 // Test controls (named exports, not part of the host's interface) open the resource file, make
 // ports, read their pixels, and script the mouse and the tick count: each "still down" poll uses

@@ -34,18 +34,17 @@ void FillWith(const Rect16& r, const DxRGB& colour) {
 
 // ---- the kit's own minimal views ----
 
-// A view showing one picture given by id, drawn at its top left; each base keeps its own cache.
-template <class Base>
-class COnePictureView : public Base {
+// A view showing one picture given by id, drawn at its top left.
+class CPictureView : public CCustomView {
  public:
-  ~COnePictureView() override { CPictureCache::Release(cache_, picture_); }
+  ~CPictureView() override { CPictureCache::Release(cache_, picture_); }
   void InitFromItemParse(CLayoutParser& parser) override {
     if (!parser.AtEnd()) picture_ = CPictureCache::Acquire(cache_, int16_t(parser.ReadNumber()));
     if (!parser.AtEnd()) throw CViewKitError{kViewKitOptionError};
   }
   void Draw() override {
-    if (!picture_) return this->DrawBackground();
-    const DxRect r = ToDxRect(this->GetRect());
+    if (!picture_) return DrawBackground();
+    const DxRect r = ToDxRect(GetRect());
     DxDrawPicture(picture_, &r);
   }
 
@@ -53,10 +52,7 @@ class COnePictureView : public Base {
   static CPictureCache* cache_;
   DxPicture* picture_ = nullptr;
 };
-template <class Base>
-CPictureCache* COnePictureView<Base>::cache_ = nullptr;
-
-using CPictureView = COnePictureView<CCustomView>;
+CPictureCache* CPictureView::cache_ = nullptr;
 
 class CStaticCustomText : public CCustomView {
  public:
@@ -82,58 +78,143 @@ class CStaticCustomText : public CCustomView {
   std::string text_;
 };
 
-// A control shown as a picture per step (base id + step).
-class CPictDialControlEditor : public CControlEditor {
+// Pictures by id that one view holds (each once) from its class's cache.
+class CHeldPictures {
  public:
-  ~CPictDialControlEditor() override {
-    for (DxPicture* p : pictures_) CPictureCache::Release(cache_, p);
+  explicit CHeldPictures(CPictureCache*& cache) : cache_(cache) {}
+  ~CHeldPictures() {
+    for (auto& p : held_) CPictureCache::Release(cache_, p.second);
   }
-  void InitFromItemParse(CLayoutParser& parser) override {
-    if (!parser.AtEnd()) base_ = int16_t(parser.ReadNumber());
-    if (!parser.AtEnd()) throw CViewKitError{kViewKitOptionError};
-  }
-  void Draw() override {
-    const int32_t step = GetControlStep();
+  // Null when the resource file lacks the picture.
+  DxPicture* Get(int16_t id) {
+    auto it = held_.find(id);
+    if (it != held_.end()) return it->second;
     DxPicture* p = nullptr;
     try {
-      p = CPictureCache::Acquire(cache_, int16_t(base_ + step));
+      p = CPictureCache::Acquire(cache_, id);
     } catch (const CViewKitError&) {
-      return DrawBackground();
+      return nullptr;
     }
-    pictures_.push_back(p);
-    const DxRect r = ToDxRect(GetRect());
-    DxDrawPicture(p, &r);
-    // One reference per step is enough.
-    if (pictures_.size() > 1) {
-      for (size_t i = 0; i + 1 < pictures_.size(); ++i)
-        if (pictures_[i] == p) {
-          CPictureCache::Release(cache_, p);
-          pictures_.pop_back();
-          break;
-        }
-    }
+    held_[id] = p;
+    return p;
+  }
+
+ private:
+  CPictureCache*& cache_;
+  std::map<int16_t, DxPicture*> held_;
+};
+
+void DrawHeld(CHeldPictures& pictures, int16_t id, CPlugInView& view) {
+  DxPicture* p = pictures.Get(id);
+  if (!p) return view.DrawBackground();
+  const DxRect r = ToDxRect(view.GetRect());
+  DxDrawPicture(p, &r);
+}
+
+// The kit's dial: a picture per step (first id + step), or with a picture count the control's
+// whole range spread over that many pictures (a knob strip, first id the lowest value). Dragging
+// upwards raises the value, 128 pixels for the whole range (six times as far with the fine-drag
+// modifier).
+class CPictDialControlEditor : public CControlEditor {
+ public:
+  static constexpr int32_t kTravel = 128;
+  static constexpr int32_t kFineFactor = 6;
+
+  void InitFromItemParse(CLayoutParser& parser) override {
+    if (!parser.AtEnd()) first_ = int16_t(parser.ReadNumber());
+    if (!parser.AtEnd()) count_ = int16_t(parser.ReadNumber());
+    if (!parser.AtEnd() || count_ < 0) throw CViewKitError{kViewKitOptionError};
+    // The first picture must exist: a layout naming none it has is refused like the kit's others.
+    if (!pictures_.Get(first_)) throw CViewKitError{kViewKitMissingItemError};
+  }
+  int16_t PictureId() const {
+    CPluginControl* c = GetControl();
+    if (!c) return first_;
+    if (count_ > 0) return int16_t(first_ + PositionOfValue(c->GetValue(), count_ - 1));
+    return int16_t(first_ + GetControlStep());
+  }
+  void Draw() override {
+    CPluginControl* c = GetControl();
+    drawn_ = c ? c->GetValue() : 0;
+    DrawHeld(pictures_, PictureId(), *this);
   }
   void IdleCheck() override {
     if (GetControl() && GetControl()->GetValue() != drawn_) Invalidate();
-    if (GetControl()) drawn_ = GetControl()->GetValue();
+  }
+  void MouseDown(const EventRecord& event, bool) override {
+    CPluginControl* c = GetControl();
+    if (!c) return;
+    const int32_t travel = event.modifiers & kFineDragModifier ? kTravel * kFineFactor : kTravel;
+    const int32_t start = PositionOfValue(c->GetValue(), travel);
+    int32_t last = c->GetValue();
+    while (DxStillDown()) {
+      if (!(event.modifiers & kSecondaryClickModifier) && !IsTouched()) Touch();
+      DxPoint now;
+      DxGetMouse(&now);
+      const int32_t value = ValueOfPosition(start + (event.where.v - now.v), travel);
+      if (value == last) {
+        ControlIdle();
+      } else {
+        SetControlValue(value);
+        last = value;
+      }
+    }
+    if (IsTouched()) {
+      ReleaseTouch();
+      SetControlValue(last);
+    }
   }
 
  private:
   static CPictureCache* cache_;
-  int16_t base_ = 0;
+  int16_t first_ = 0;
+  int16_t count_ = 0;
   int32_t drawn_ = 0;
-  std::vector<DxPicture*> pictures_;
+  CHeldPictures pictures_{cache_};
 };
 CPictureCache* CPictDialControlEditor::cache_ = nullptr;
 
-// A picture button: a click steps its control to the next step, wrapping.
-class CPictButton : public COnePictureView<CControlEditor> {
+// The kit's picture button. Options: a picture id, then optionally an item. Without an item it
+// is an on/off button: the picture while its control is at its lowest value, picture + 1 at any
+// other, and a click moves the control to its highest value or back to its lowest. With an item
+// it stands for that item of its control: picture + 1 while the control is at the item, else the
+// picture, and a click chooses the item.
+class CPictButton : public CControlEditor {
  public:
+  void InitFromItemParse(CLayoutParser& parser) override {
+    if (!parser.AtEnd()) picture_ = int16_t(parser.ReadNumber());
+    if (!parser.AtEnd()) item_ = parser.ReadNumber();
+    if (!parser.AtEnd() || item_ < -1) throw CViewKitError{kViewKitOptionError};
+    if (!pictures_.Get(picture_)) throw CViewKitError{kViewKitMissingItemError};
+  }
+  bool IsOn() const {
+    if (item_ >= 0) return GetControlStep() == item_;
+    CPluginControl* c = GetControl();
+    return c && c->GetValue() != INT32_MIN;
+  }
+  void Draw() override {
+    CPluginControl* c = GetControl();
+    drawn_ = c ? c->GetValue() : 0;
+    DrawHeld(pictures_, int16_t(picture_ + (IsOn() ? 1 : 0)), *this);
+  }
+  void IdleCheck() override {
+    if (GetControl() && GetControl()->GetValue() != drawn_) Invalidate();
+  }
   void MouseDown(const EventRecord&, bool) override {
     const int32_t steps = GetControlSteps();
-    if (steps > 0) SetControlStep((GetControlStep() + 1) % steps);
+    if (steps < 1) return;
+    if (item_ < 0) SetControlValue(IsOn() ? INT32_MIN : INT32_MAX);
+    else if (item_ < steps) SetControlStep(item_);
   }
+
+ private:
+  static CPictureCache* cache_;
+  int16_t picture_ = 0;
+  int32_t item_ = -1;
+  int32_t drawn_ = 0;
+  CHeldPictures pictures_{cache_};
 };
+CPictureCache* CPictButton::cache_ = nullptr;
 
 }  // namespace
 
@@ -264,9 +345,9 @@ void CPlugInView::SetEnabled(bool on) {
 
 bool CPlugInView::IsVisible() const {
   if (!panelId_ || !top_) return true;
-  CPlugInView* panel = top_->FindById(panelId_);
-  auto* mp = dynamic_cast<CMultiPanelView*>(panel);
-  return !mp || (mp->IsVisible() && mp->GetShownPage() == page_);
+  // The panel is found once: views stay in their window until it closes.
+  if (!panel_) panel_ = dynamic_cast<CMultiPanelView*>(top_->FindById(panelId_));
+  return !panel_ || (panel_->IsVisible() && panel_->GetShownPage() == page_);
 }
 
 CEffectProcess* CPlugInView::GetProcess() const { return top_ ? top_->GetDialogProcess() : nullptr; }

@@ -28,6 +28,7 @@ class CEffectProcess;
 class CPluginControl;
 class CDialogView;
 class CControlEditor;
+class CMultiPanelView;
 
 enum : int32_t { kViewKitOptionError = -20010, kViewKitMissingItemError = -20011 };
 struct CViewKitError {
@@ -120,6 +121,7 @@ class CPlugInView {
   void SetPanel(uint32_t panelId, int16_t page) {
     panelId_ = panelId;
     page_ = page;
+    panel_ = nullptr;
   }
   uint32_t GetPanelId() const { return panelId_; }
   int16_t GetPage() const { return page_; }
@@ -162,6 +164,7 @@ class CPlugInView {
   bool dirty_ = true;
   uint32_t panelId_ = 0;
   int16_t page_ = 0;
+  mutable CMultiPanelView* panel_ = nullptr;
   CDialogView* top_ = nullptr;
   DxPort* port_ = nullptr;
 };
@@ -272,7 +275,14 @@ class CMultiPanelView : public CCustomView {
 using ViewCreator = CPlugInView* (*)();
 // A program's class under its layout name (a later registration replaces an earlier one).
 void RegisterViewClass(const char* layoutName, ViewCreator creator);
-// The kit's own classes by layout name; false for a name the kit does not make.
+// The kit's own classes by layout name; false for a name the kit does not make. Their options:
+// "BackgroundPictView" and "Picture": a picture id; "MultiPanelView": the page shown first;
+// "StaticCustomText": a text; "PictDialControlEditor": a first picture id and optionally a
+// picture count (a dial: without a count picture first + step, with one the control's range
+// spread over the pictures, as a knob strip; dragged up and down); "PictButton": a picture id and
+// optionally an item (an on/off button: picture + 1 while the control is above its lowest value,
+// a click to its highest or back; or a button for that item: picture + 1 while the control is
+// at it, a click chooses it).
 bool RegisterLibraryViewClass(const char* layoutName);
 // The creator for a layout name, or null.
 ViewCreator FindViewClass(const char* layoutName);

@@ -65,6 +65,13 @@ void Canvas::Paste(const Canvas& other, int x, int y) {
     for (int i = 0; i < other.Width(); ++i) Set(x + i, y + j, other.Get(i, j));
 }
 
+Canvas Canvas::Crop(int left, int top, int width, int height) const {
+  Canvas out(width, height, Rgb{0, 0, 0});
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) out.Set(x, y, Get(left + x, top + y));
+  return out;
+}
+
 std::vector<uint8_t> Canvas::ToBmp() const {
   const uint32_t row = (uint32_t(width_) * 3 + 3) & ~3u;
   const uint32_t image = row * uint32_t(height_);

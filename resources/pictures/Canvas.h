@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixelfont/PixelGlyphs.h"
+
 namespace qvpic {
 
 // Little-endian words appended to a byte vector: the headers of the BMP and icon files.
@@ -43,6 +45,8 @@ class Canvas {
   void Disc(double cx, double cy, double radius, Rgb c);
   // Copies another canvas with its top left at (x, y).
   void Paste(const Canvas& other, int x, int y);
+  // The part of width x height from (left, top).
+  Canvas Crop(int left, int top, int width, int height) const;
 
   // The file bytes of a 24-bit bottom-up BMP (rows padded to 4 bytes).
   std::vector<uint8_t> ToBmp() const;
@@ -53,8 +57,9 @@ class Canvas {
   std::vector<Rgb> pixels_;
 };
 
-// Our own proportional pixel font: glyphs 7 pixels high, 1 to 5 wide, one column apart.
-constexpr int kGlyphHeight = 7;
+// Our own proportional pixel font (platform/pixelfont): glyphs 7 pixels high, 1 to 5 wide, one
+// column apart.
+constexpr int kGlyphHeight = qvfont::kGlyphHeight;
 // Width in pixels of a text at a scale (each font pixel a scale x scale block).
 int TextWidth(const char* text, int scale = 1);
 // Draws the text with its top left at (x, y); returns the x after it.
@@ -64,6 +69,18 @@ int DrawText(Canvas& canvas, int x, int y, const char* text, Rgb c, int scale = 
 Canvas DrawSavePresetButton();  // 106: the save button of the dialogs that keep presets
 // The editor's pictures (ids of vst/EditorPictures.h); false for an id that is not one of them.
 bool DrawEditorPicture(int id, Canvas& out);
+
+// ---- the RTAS window's own pictures, in the editor's style (resources/rtas) ----
+// A slider handle of the editor (157..159) in a state: 0 normal, 1 highlighted (lit), 2 disabled.
+Canvas DrawHandleInState(int id, int state);
+// A command button or stepper of the editor (two states stacked) as one state: 0 released, 1
+// pressed, 2 disabled (released, faded into the section behind it).
+Canvas DrawButtonInState(int id, int state);
+// An option menu face of the editor (194..197) showing an item's text: of its names (one a line,
+// longest first) the first that fits, else as much of the shortest as fits.
+Canvas DrawMenuItem(int faceId, const char* item);
+// The arpeggiator's step lamp with room for a text: 0 off, 1 on, 2 disabled.
+Canvas DrawTextLamp(int width, int height, int state);
 
 // ---- icons ----
 // Pixels of this colour are transparent in an icon.

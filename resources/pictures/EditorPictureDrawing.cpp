@@ -3,6 +3,8 @@
 // faces, tabs and lamps. Sizes come from the picture catalogue (vst/EditorPictures.h).
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Canvas.h"
 #include "params/ParameterClipboard.h"
@@ -45,6 +47,10 @@ const Rgb kLampOff{70, 34, 22};
 const Rgb kLampOffEdge{110, 64, 44};
 const Rgb kLampOn{250, 146, 40};
 const Rgb kLampOnEdge{255, 210, 130};
+const Rgb kLampLit{176, 84, 16};
+const Rgb kLampDark{40, 48, 52};
+const Rgb kLampDarkEdge{70, 84, 90};
+const Rgb kMenuBack{14, 32, 38};
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -171,11 +177,20 @@ Canvas DrawKnobStrip(const PictureSpec& s) {
   return strip;
 }
 
-Canvas DrawHandle(const PictureSpec& s) {
-  Canvas c(s.width, s.height, kHandleFace);
-  c.FrameRect(0, 0, s.width - 1, s.height - 1, kHandleEdge);
-  if (s.variant == 1) c.FillRect(s.width / 2 - 1, 2, s.width / 2, s.height - 3, kHandleLine);  // horizontal slider
-  else c.FillRect(2, s.height / 2 - 1, s.width - 3, s.height / 2, kHandleLine);
+struct HandleColours {
+  Rgb face, edge, line;
+};
+const HandleColours kHandleStates[3] = {
+    {kHandleFace, kHandleEdge, kHandleLine},  // normal
+    {kLit, kLitEdge, kLitText},               // highlighted
+    {kGroove, kDim, kGrooveLine},             // disabled: a dark, hollow handle
+};
+
+Canvas DrawHandle(const PictureSpec& s, const HandleColours& colours = kHandleStates[0]) {
+  Canvas c(s.width, s.height, colours.face);
+  c.FrameRect(0, 0, s.width - 1, s.height - 1, colours.edge);
+  if (s.variant == 1) c.FillRect(s.width / 2 - 1, 2, s.width / 2, s.height - 3, colours.line);  // horizontal slider
+  else c.FillRect(2, s.height / 2 - 1, s.width - 3, s.height / 2, colours.line);
   return c;
 }
 
@@ -222,7 +237,7 @@ Canvas DrawCommand(const PictureSpec& s) {
 }
 
 Canvas DrawMenuFace(const PictureSpec& s) {
-  Canvas c(s.width, s.height, Rgb{14, 32, 38});
+  Canvas c(s.width, s.height, kMenuBack);
   c.FrameRect(0, 0, s.width - 1, s.height - 1, kEdge);
   // A small arrow pointing down at the right end.
   const int x = s.width - 9, y = s.height / 2 - 1;
@@ -273,6 +288,9 @@ Canvas DrawTab(const PictureSpec& s) {
   return c;
 }
 
+// Halfway between a colour and another, rounded down.
+Rgb Between(Rgb a, Rgb b) { return Rgb{uint8_t((a.r + b.r) / 2), uint8_t((a.g + b.g) / 2), uint8_t((a.b + b.b) / 2)}; }
+
 }  // namespace
 
 bool DrawEditorPicture(int id, Canvas& out) {
@@ -292,6 +310,60 @@ bool DrawEditorPicture(int id, Canvas& out) {
     case PictureKind::kLamp: out = DrawLamp(*s); break;
   }
   return true;
+}
+
+// ---- the RTAS window's pictures ----
+
+Canvas DrawHandleInState(int id, int state) {
+  const PictureSpec* s = qv::FindPictureSpec(id);
+  if (!s || s->kind != PictureKind::kHandle || state < 0 || state > 2) return Canvas(1, 1, kSection);
+  return DrawHandle(*s, kHandleStates[state]);
+}
+
+Canvas DrawButtonInState(int id, int state) {
+  Canvas whole(1, 1, kSection);
+  if (!DrawEditorPicture(id, whole) || state < 0 || state > 2) return Canvas(1, 1, kSection);
+  const int h = whole.Height() / 2;
+  Canvas c = whole.Crop(0, state == 1 ? h : 0, whole.Width(), h);
+  if (state == 2)
+    for (int y = 0; y < c.Height(); ++y)
+      for (int x = 0; x < c.Width(); ++x) c.Set(x, y, Between(c.Get(x, y), kSection));
+  return c;
+}
+
+Canvas DrawMenuItem(int faceId, const char* item) {
+  Canvas c(1, 1, kMenuBack);
+  if (!DrawEditorPicture(faceId, c)) return c;
+  // The arrow stays on faces wide enough to hold a text beside it.
+  const bool arrow = c.Width() >= 36;
+  if (!arrow) c.FillRect(1, 1, c.Width() - 2, c.Height() - 2, kMenuBack);
+  const int room = (arrow ? c.Width() - 11 : c.Width() - 3) - 3;
+  // The item's names, longest first, one a line: the first that fits, else the last cut to fit.
+  std::vector<std::string> names(1);
+  for (const char* p = item ? item : ""; *p; ++p) {
+    if (*p == '\n') names.emplace_back();
+    else names.back() += *p;
+  }
+  std::string text = names.back();
+  for (const std::string& name : names)
+    if (TextWidth(name.c_str()) <= room) {
+      text = name;
+      break;
+    }
+  while (!text.empty() && TextWidth(text.c_str()) > room) text.pop_back();
+  DrawText(c, 3, (c.Height() - kGlyphHeight) / 2, text.c_str(), kText);
+  return c;
+}
+
+Canvas DrawTextLamp(int width, int height, int state) {
+  static const struct {
+    Rgb face, edge;
+  } kStates[3] = {{kLampOff, kLampOffEdge}, {kLampLit, kLampOnEdge}, {kLampDark, kLampDarkEdge}};
+  Canvas c(width, height, kSection);
+  if (state < 0 || state > 2) return c;
+  c.FillRect(1, 2, width - 2, height - 2, kStates[state].face);
+  c.FrameRect(1, 2, width - 2, height - 2, kStates[state].edge);
+  return c;
 }
 
 }  // namespace qvpic

@@ -1,121 +1,313 @@
-// Writes the RTAS module's resource file: the window layouts (1000 the full window, 1001 a
-// variant that lacks the tab strip, its pages' panel and some step views and labels) and the
-// pictures they name, drawn here.
+// Writes the RTAS module's resource file: the window's layouts and the pictures they name.
 //   make_rtas_resources <file.rsr>
 // The build runs it with the build machine's compiler; same input, same bytes.
+//
+// Both layouts come from the editor's control table (vst/ControlTable.h), so the RTAS window
+// has the VST editor's pages, tabs, places and pictures, each control made of the RTAS view
+// that does its work:
+//   knob -> PictDialControlEditor over the knob strip's frames
+//   slider -> SliderNv with the editor's handle (pattern steps: the step views "P1nn", "P2nn")
+//   on/off switch -> ControlPicture (its two states; a click moves to the other), or for a
+//     continuous word a PictButton between its ends
+//   group button -> PictButton for its item
+//   option menu -> PictDropdown over pictures of the menu's face with each item's text
+//   option menu with steppers -> TextCustomPopup, the steppers -> UpDownButton (+1, -1)
+//   command button -> UpDownButton
+//   the arpeggiator's step lamps -> ControlLabel "AL00".."AL15" showing the step's volume
+// and the labels under the Easy knobs -> Label "ESL1".."ESL8". Control c stands for parameter
+// c - 1 (and the commands after the parameters), as the table's tags number them. Layout 1000
+// is the window with its tab strip ("TAB1") switching the pages of "MPV1"; layout 1001, the
+// variant, lacks the tab strip and the pages but the first (the Easy page, shown alone).
+//
+// The pictures are the editor's, drawn by resources/pictures with our pixel font, cut into one
+// picture per state (resources/rtas/RtasPictures.h lists the ids).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "digiext/ResourceFileWriter.h"
 #include "params/ParameterTable.h"
+#include "resources/pictures/Canvas.h"
+#include "resources/rtas/RtasPictures.h"
+#include "vst/ControlTable.h"
+#include "vst/EditorPictures.h"
 
 namespace {
 
-int ControlOf(const char* name) {
-  for (int i = 0; i < qv::kStoreParamCount; ++i)
-    if (std::strcmp(qv::GetParameterName(i), name) == 0) return i + 1;
+using namespace qv;
+using namespace qvrtas;
+
+// ---- pictures ----
+
+uint32_t Pixel(qvpic::Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b); }
+
+qvrsr::Entry PictureEntry(int32_t id, const qvpic::Canvas& c) {
+  std::vector<uint32_t> px;
+  px.reserve(size_t(c.Width()) * size_t(c.Height()));
+  for (int y = 0; y < c.Height(); ++y)
+    for (int x = 0; x < c.Width(); ++x) px.push_back(Pixel(c.Get(x, y)));
+  return qvrsr::Picture(int16_t(id), int16_t(c.Width()), int16_t(c.Height()), px);
+}
+
+qvpic::Canvas Editor(int32_t id) {
+  qvpic::Canvas c(1, 1, qvpic::Rgb{0, 0, 0});
+  if (!qvpic::DrawEditorPicture(id, c)) {
+    std::fprintf(stderr, "make_rtas_resources: no editor picture %d\n", int(id));
+    std::exit(1);
+  }
+  return c;
+}
+
+// The part of a parent's area a row's rectangle keeps (the "Easy Parameters" button runs past
+// its page).
+struct Box {
+  int32_t left, top, right, bottom;
+};
+
+Box AreaOf(int32_t parent) {
+  if (parent == kParentFrame) return Box{0, 0, kWindowWidth, kWindowHeight};
+  if (parent == kParentTabView) return Box{kTabViewLeft, kTabViewTop, kTabViewRight, kTabViewBottom};
+  return Box{kPageOriginX, kPageOriginY, kPageOriginX + kPageRight - kPageLeft, kPageOriginY + kPageBottom - kPageTop};
+}
+
+Box Clipped(const ControlTableRow& r) {
+  const Box a = AreaOf(r.parent);
+  return Box{r.left < a.left ? a.left : r.left, r.top < a.top ? a.top : r.top, r.right > a.right ? a.right : r.right,
+             r.bottom > a.bottom ? a.bottom : r.bottom};
+}
+
+std::vector<qvrsr::Entry> Pictures() {
+  std::vector<qvrsr::Entry> p;
+  qvpic::Canvas window = Editor(kPictureWindow);
+  window.Paste(Editor(kPictureTabViewBack), kTabViewLeft, kTabViewTop);
+  p.push_back(PictureEntry(kWindowPicture, window));
+  for (int32_t page = 0; page < kPageCount; ++page) p.push_back(PictureEntry(kPageBackgrounds + page, Editor(qv::kPagePictures[page])));
+  for (int32_t tab = 0; tab < kPageCount; ++tab) {
+    const qvpic::Canvas t = Editor(qv::kTabPictures[tab]);
+    p.push_back(PictureEntry(kTabFaces + 2 * tab, t.Crop(0, 0, t.Width(), kTabHeight)));
+    p.push_back(PictureEntry(kTabFaces + 2 * tab + 1, t.Crop(0, kTabHeight, t.Width(), kTabHeight)));
+  }
+  for (int32_t strip : {int32_t(kPictureKnob), int32_t(kPictureKnobCentred)}) {
+    const qvpic::Canvas s = Editor(strip);
+    for (int32_t f = 0; f < kKnobFrameCount; ++f)
+      p.push_back(PictureEntry(KnobFrames(strip) + f, s.Crop(0, f * kKnobSize, kKnobSize, kKnobSize)));
+  }
+  for (int32_t state = 0; state < 3; ++state)
+    p.push_back(PictureEntry(kLampPictures + state, qvpic::DrawTextLamp(kLampWidth, kLampHeight, state)));
+
+  // The pictures the control rows name, each once, by kind of picture.
+  std::vector<bool> done(512, false);
+  const ControlTableRow* rows = GetControlTable();
+  for (int32_t i = 0; i < kControlTableRowCount; ++i) {
+    const ControlTableRow& r = rows[i];
+    if (r.picture <= 0 || r.kind == kControlKnob || r.kind == kControlMenu || done[size_t(r.picture)]) continue;
+    done[size_t(r.picture)] = true;
+    const PictureSpec* spec = FindPictureSpec(r.picture);
+    if (!spec) continue;
+    const Box b = Clipped(r);
+    const int32_t width = b.right - b.left;
+    switch (spec->kind) {
+      case PictureKind::kSwitch: {
+        const qvpic::Canvas c = Editor(r.picture);
+        p.push_back(PictureEntry(TwoStatePicture(r.picture), c.Crop(0, 0, c.Width(), c.Height() / 2)));
+        p.push_back(PictureEntry(TwoStatePicture(r.picture) + 1, c.Crop(0, c.Height() / 2, c.Width(), c.Height() / 2)));
+        break;
+      }
+      case PictureKind::kHandle:
+        for (int32_t state = 0; state < 3; ++state)
+          p.push_back(PictureEntry(ThreeStatePicture(r.picture) + state, qvpic::DrawHandleInState(r.picture, state)));
+        break;
+      case PictureKind::kCommand:
+      case PictureKind::kStepper:
+        for (int32_t state = 0; state < 3; ++state) {
+          const qvpic::Canvas c = qvpic::DrawButtonInState(r.picture, state);
+          p.push_back(PictureEntry(ThreeStatePicture(r.picture) + state, c.Crop(0, 0, width < c.Width() ? width : c.Width(), c.Height())));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // The menus' items, run by run in id order.
+  std::vector<std::pair<int16_t, const ControlTableRow*>> runs;
+  for (int32_t i = 0; i < kControlTableRowCount; ++i) {
+    const ControlTableRow& r = rows[i];
+    if (r.kind != kControlMenu) continue;
+    const int16_t first = MenuItemPicture(r);
+    bool seen = false;
+    for (const auto& run : runs) seen = seen || run.first == first;
+    if (!seen) runs.emplace_back(first, &r);
+  }
+  for (const auto& run : runs) {
+    const ValueNameList names = GetParameterValueNames(run.second->tag);
+    for (int32_t k = 0; k < GetParameterItemCount(run.second->tag); ++k)
+      p.push_back(PictureEntry(run.first + k, qvpic::DrawMenuItem(run.second->picture, names[k])));
+  }
+  return p;
+}
+
+// ---- layouts ----
+
+class LayoutText {
+ public:
+  explicit LayoutText(bool pages) : pages_(pages) {}
+
+  // A view on page `page` (-1: not on a page); id empty for a fresh one.
+  void View(const char* cls, std::string id, const Box& b, int32_t control, int32_t page, const std::string& options) {
+    if (id.empty()) id = FreshId();
+    char head[200];
+    const bool onPanel = pages_ && page >= 0;
+    std::snprintf(head, sizeof head, "%s %s %d %d %d %d %d %s %d", cls, id.c_str(), int(b.top), int(b.left), int(b.bottom),
+                  int(b.right), int(control), onPanel ? "MPV1" : "-", int(onPanel ? page : 0));
+    text_ += head;
+    if (!options.empty()) text_ += " " + options;
+    text_ += "\n";
+  }
+  void Line(const std::string& line) { text_ += line + "\n"; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  // "V" and three base-36 digits: ids no named view uses.
+  std::string FreshId() {
+    static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const int n = next_++;
+    return std::string("V") + kDigits[(n / 1296) % 36] + kDigits[(n / 36) % 36] + kDigits[n % 36];
+  }
+
+  bool pages_;
+  int next_ = 0;
+  std::string text_;
+};
+
+std::string Number(int32_t n) { return std::to_string(n); }
+
+std::string StepViewId(const char* base, int32_t i) {
+  char id[8];
+  std::snprintf(id, sizeof id, "%c%c%02d", base[0], base[1], int(i));
+  return id;
+}
+
+// The index of a step in a parameter named "<prefix><n><suffix>" (1-based n), or -1.
+int32_t NumberedStep(int32_t tag, const char* prefix, const char* suffix) {
+  const char* name = GetParameterName(tag);
+  const size_t p = std::strlen(prefix), s = std::strlen(suffix), n = std::strlen(name);
+  if (n <= p + s || std::strncmp(name, prefix, p) != 0 || std::strcmp(name + n - s, suffix) != 0) return -1;
+  return std::atoi(name + p) - 1;
+}
+
+int32_t ParameterNamed(const char* name) {
+  for (int32_t i = 0; i < kStoreParamCount; ++i)
+    if (std::strcmp(GetParameterName(i), name) == 0) return i;
   std::fprintf(stderr, "make_rtas_resources: no parameter %s\n", name);
   std::exit(1);
 }
 
-std::string View(const char* cls, const std::string& id, int top, int left, int bottom, int right, int control,
-                 const char* panel, int page, const std::string& options) {
-  char head[160];
-  std::snprintf(head, sizeof head, "%s %s %d %d %d %d %d %s %d", cls, id.c_str(), top, left, bottom, right, control,
-                panel, page);
-  return std::string(head) + (options.empty() ? "" : " " + options) + "\n";
-}
-
-std::string Id(const char* base, int i) {
-  char id[8];
-  std::snprintf(id, sizeof id, "%c%c%02d", base[0], base[1], i);
-  return id;
-}
-
-const char* const kTabs[] = {"Common", "Arpeggiator", "Patterns", "Osc 1", "Osc 2", "Osc 3", "Mod", "Filter", "FX"};
-
-// variant: leaves out the tab strip, the panel, Easy labels 5..8, arpeggiator steps 8..15 and
-// the second pattern's steps.
-std::string Layout(bool variant) {
-  const int unison = ControlOf("Unison Voices");
-  const int master = ControlOf("Master Volume");
-  const int osc = ControlOf("Osc 1: Volume");
-  std::string t = "# Quillarvent's window\nwindow 760 600\n";
-  t += View("BackgroundPictView", "LOGO", 10, 670, 50, 750, 0, "-", 0, "2001");
-  t += View("Picture", "ABOU", 0, 0, 40, 270, 0, "-", 0, "2002");
-  t += View("StaticCustomText", "TITL", 14, 290, 30, 630, 0, "-", 0, "\"Quillarvent\"");
-  if (!variant) {
-    std::string tabs = "\"MPV1\"";
-    for (int i = 0; i < 9; ++i)
-      tabs += " \"" + std::string(kTabs[i]) + "\" " + std::to_string(3000 + 2 * i) + " " + std::to_string(3001 + 2 * i) +
-              " " + (i == 0 ? "3100" : "0");
-    t += View("TabView", "TAB1", 60, 0, 600, 760, 0, "-", 0, tabs);
-    t += View("MultiPanelView", "MPV1", 60, 70, 600, 760, 0, "-", 0, "0");
-  }
-  const char* panel = variant ? "-" : "MPV1";
-  // Page 0: Easy labels and the common controls.
-  for (int i = 0; i < (variant ? 4 : 8); ++i)
-    t += View("Label", "ESL" + std::to_string(i + 1), 70 + 18 * i, 80, 84 + 18 * i, 200, 0, panel, 0, "");
-  t += View("SliderNv", "MVOL", 100, 300, 120, 420, master, panel, 0, "kKnobID 5000");
-  t += View("SliderNv", "OVOL", 100, 440, 200, 460, osc, panel, 0,
-            "reverse UseBackground OldGrooves DarkGrooves kNoGroove MovingSlider kSliderID 7 Bipolar 1 KnobClickWidth 4");
-  t += View("UpDownButton", "UVUP", 230, 80, 242, 96, unison, panel, 0, "BasePictureID 6000 Increment 1");
-  t += View("UpDownButton", "UVDN", 230, 100, 242, 116, unison, panel, 0, "BasePictureID 6000 Increment -1");
-  t += View("PictDropdown", "UVPD", 250, 80, 266, 120, unison, panel, 0, "BasePictureID 6200 FontSize 9");
-  t += View("ControlPicture", "UVPC", 250, 130, 266, 170, unison, panel, 0, "6200");
-  t += View("PictDialControlEditor", "UVDL", 250, 180, 266, 220, unison, panel, 0, "6200");
-  t += View("TextCustomPopup", "UVTP", 270, 80, 286, 200, unison, panel, 0,
-            "FontType \"Geneva\" FontSize 10 FontFace 0 TextAlignment centered LeftInset 2 RightInset 2 "
-            "VerticalOffset 1 ClickedOffset 1 1 Shadow 1");
-  t += View("ControlLabel", "MVLB", 290, 80, 304, 200, master, panel, 0, "6300 center");
-  t += View("PictButton", "BYPS", 310, 80, 326, 120, 1, panel, 0, "6400");
-  // Labels near the right and bottom edges, where the value box flips.
-  t += View("ControlLabel", "MVLR", 330, 680, 344, 750, master, panel, 0, "0 left");
-  t += View("ControlLabel", "MVLD", 560, 80, 574, 200, master, panel, 0, "0 default");
-  // Page 1: the arpeggiator's steps.
-  for (int i = 0; i < (variant ? 8 : 16); ++i) {
-    char name[48];
-    std::snprintf(name, sizeof name, "Arpeggiator: Step %d Volume", i + 1);
-    t += View("ControlLabel", Id("AL", i), 80 + 20 * (i % 8), 80 + 130 * (i / 8), 94 + 20 * (i % 8), 200 + 130 * (i / 8),
-              ControlOf(name), panel, 1, "0 right");
-  }
-  // Page 2: the patterns' step faders.
-  for (int p = 1; p <= (variant ? 1 : 2); ++p)
-    for (int i = 0; i < 32; ++i) {
-      char name[48];
-      std::snprintf(name, sizeof name, "Pattern %d: Step %d Level", p, i + 1);
-      const int top = 80 + 90 * (p - 1);
-      t += View("SliderNv", Id(p == 1 ? "P1" : "P2", i), top, 80 + 18 * i, top + 60, 94 + 18 * i, ControlOf(name), panel,
-                2, "kKnobID 5002");
+// The views of one control row; false for a row that makes none.
+void RowViews(LayoutText& t, const ControlTableRow& r, int32_t groupItem) {
+  if (r.kind == kControlGroupArea || r.kind == kControlInvisible) return;
+  const Box b = Clipped(r);
+  const int32_t control = r.tag + 1;
+  const int32_t page = r.parent >= 0 ? r.parent : -1;
+  switch (r.kind) {
+    case kControlKnob:
+      t.View("PictDialControlEditor", "", b, control, page, Number(KnobFrames(r.picture)) + " " + Number(kKnobFrameCount));
+      break;
+    case kControlOnOff:
+      // A stepped switch shows its step's picture; the patterns' bypass (a continuous word) is an
+      // on/off button between its ends, as the editor's are.
+      if (IsParameterDiscrete(r.tag)) t.View("ControlPicture", "", b, control, page, Number(TwoStatePicture(r.picture)));
+      else t.View("PictButton", "", b, control, page, Number(TwoStatePicture(r.picture)));
+      break;
+    case kControlGroupButton:
+      t.View("PictButton", "", b, control, page, Number(TwoStatePicture(r.picture)) + " " + Number(groupItem));
+      break;
+    case kControlMenu:
+      t.View("PictDropdown", "", b, control, page, "BasePictureID " + Number(MenuItemPicture(r)));
+      break;
+    case kControlSteppedMenu:
+      t.View("TextCustomPopup", "", b, control, page,
+             "FontType \"Geneva\" FontSize 10 FontFace 0 TextAlignment centered LeftInset 1 RightInset 1 VerticalOffset 2");
+      break;
+    case kControlUpDown:
+      t.View("UpDownButton", "", b, control, page,
+             "BasePictureID " + Number(ThreeStatePicture(r.picture)) + " Increment " +
+                 (r.picture == kPictureStepDown ? "-1" : "1"));
+      break;
+    case kControlSlider: {
+      std::string id;
+      for (int n = 1; n <= 2; ++n) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "Pattern %d: Step ", n);
+        const int32_t step = NumberedStep(r.tag, prefix, " Level");
+        if (step >= 0) id = StepViewId(n == 1 ? "P1" : "P2", step);
+      }
+      t.View("SliderNv", id, b, control, page, "kKnobID " + Number(ThreeStatePicture(r.picture)));
+      break;
     }
-  return t;
+    default:
+      break;
+  }
 }
 
-uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-
-std::vector<qvrsr::Entry> Pictures() {
-  using qvrsr::FramedPicture;
-  std::vector<qvrsr::Entry> p;
-  p.push_back(FramedPicture(2001, 80, 40, Rgb(0x19, 0x3F, 0x49), Rgb(0xE0, 0xB0, 0x40)));  // the logo plate
-  p.push_back(FramedPicture(2002, 270, 40, Rgb(0x20, 0x20, 0x28), Rgb(0x60, 0x60, 0x70)));  // the About plate
-  for (int i = 0; i < 9; ++i) {
-    p.push_back(FramedPicture(int16_t(3000 + 2 * i), 60, 24, Rgb(0x40, 0x48, 0x50), Rgb(0x20, 0x20, 0x20)));
-    p.push_back(FramedPicture(int16_t(3001 + 2 * i), 60, 24, Rgb(0xC0, 0x90, 0x30), Rgb(0xFF, 0xFF, 0xFF)));
+// full: the window with its tab strip and every page; else the variant with the first page only.
+std::string Layout(bool full) {
+  LayoutText t(full);
+  t.Line(full ? "# Quillarvent's window, made from the editor's control table"
+              : "# Quillarvent's window without its tab strip: the Easy page alone");
+  t.Line("window " + Number(kWindowWidth) + " " + Number(kWindowHeight));
+  t.View("BackgroundPictView", "BACK", Box{0, 0, kWindowWidth, kWindowHeight}, 0, -1, Number(kWindowPicture));
+  const Box pages = AreaOf(0);
+  if (full) {
+    std::string tabs = "\"MPV1\"";
+    for (int32_t i = 0; i < kPageCount; ++i) {
+      const PictureSpec* spec = FindPictureSpec(qv::kTabPictures[i]);
+      tabs += " \"" + std::string(spec && spec->text ? spec->text : "") + "\" " + Number(kTabFaces + 2 * i) + " " +
+              Number(kTabFaces + 2 * i + 1) + " 0";
+    }
+    const int32_t top = kTabViewTop + kTabStripTop;
+    t.View("TabView", "TAB1", Box{kTabViewLeft + kTabStripLeft, top, kTabViewLeft + kTabStripRight, top + kPageCount * kTabHeight},
+           0, -1, tabs);
+    t.View("MultiPanelView", "MPV1", pages, 0, -1, "0");
   }
-  p.push_back(FramedPicture(3100, 60, 24, Rgb(0x80, 0x20, 0x20), Rgb(0, 0, 0)));
-  p.push_back(FramedPicture(5000, 12, 20, Rgb(0xD0, 0xD0, 0xD0), Rgb(0x10, 0x10, 0x10)));  // horizontal knob
-  p.push_back(FramedPicture(5001, 20, 12, Rgb(0xD0, 0xD0, 0xD0), Rgb(0x10, 0x10, 0x10)));  // vertical knob
-  p.push_back(FramedPicture(5002, 14, 8, Rgb(0xE0, 0xA0, 0x30), Rgb(0x10, 0x10, 0x10)));   // step knob
-  p.push_back(FramedPicture(6000, 16, 12, Rgb(0x50, 0x50, 0x50), Rgb(0xA0, 0xA0, 0xA0)));  // up/down normal
-  p.push_back(FramedPicture(6001, 16, 12, Rgb(0xA0, 0xA0, 0xA0), Rgb(0x50, 0x50, 0x50)));  // pressed
-  p.push_back(FramedPicture(6002, 16, 12, Rgb(0x30, 0x30, 0x30), Rgb(0x30, 0x30, 0x30)));  // disabled
-  for (int s = 0; s < 7; ++s)  // one per unison step
-    p.push_back(FramedPicture(int16_t(6200 + s), 40, 16, Rgb(0x20 + 0x18 * s, 0x40, 0x60), Rgb(0xFF, 0xFF, 0xFF)));
-  p.push_back(FramedPicture(6300, 120, 14, Rgb(0x18, 0x18, 0x18), Rgb(0x40, 0x40, 0x40)));
-  p.push_back(FramedPicture(6400, 40, 16, Rgb(0x70, 0x10, 0x10), Rgb(0xFF, 0x40, 0x40)));
-  return p;
+  for (int32_t page = 0; page < (full ? kPageCount : 1); ++page) {
+    char id[8];
+    std::snprintf(id, sizeof id, "PAG%d", int(page));
+    t.View("Picture", id, pages, 0, page, Number(kPageBackgrounds + page));
+  }
+
+  const ControlTableRow* rows = GetControlTable();
+  int32_t groupItem = 0, previous = -1;
+  for (int32_t i = 0; i < kControlTableRowCount; ++i) {
+    const ControlTableRow& r = rows[i];
+    if (r.tag != previous) groupItem = 0;
+    previous = r.tag;
+    if (!full && r.parent > 0) continue;
+    RowViews(t, r, groupItem);
+    if (r.kind == kControlGroupButton) ++groupItem;
+  }
+
+  if (full) {
+    // The step lamps, as wide as their pitch and tall enough for a line of text.
+    const ControlTableRow* lamps = GetStepDisplayTable();
+    for (int32_t i = 0; i < kStepDisplayCount; ++i) {
+      char name[48];
+      std::snprintf(name, sizeof name, "Arpeggiator: Step %d Volume", int(i + 1));
+      const Box b{lamps[i].left, lamps[i].top, lamps[i].left + kLampWidth, lamps[i].top + kLampHeight};
+      t.View("ControlLabel", StepViewId("AL", i), b, ParameterNamed(name) + 1, lamps[i].parent,
+             Number(kLampPictures) + " center");
+    }
+  }
+  // The Easy labels, centred under their knobs.
+  for (int32_t i = 0; i < kControlTableRowCount; ++i) {
+    const ControlTableRow& r = rows[i];
+    if (r.kind != kControlKnob || r.tag < kFirstEasyParam || r.tag >= kFirstEasyParam + kEasySlotCount) continue;
+    const int32_t left = r.left - (kEasyLabelWidth - (r.right - r.left)) / 2, top = r.bottom + kEasyLabelGap;
+    t.View("Label", "ESL" + Number(r.tag - kFirstEasyParam + 1), Box{left, top, left + kEasyLabelWidth, top + kEasyLabelHeight},
+           0, r.parent, "");
+  }
+  return t.Text();
 }
 
 }  // namespace
@@ -125,7 +317,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_rtas_resources <file.rsr>\n");
     return 2;
   }
-  std::vector<qvrsr::Entry> entries{qvrsr::Layout(1000, Layout(false)), qvrsr::Layout(1001, Layout(true))};
+  std::vector<qvrsr::Entry> entries{qvrsr::Layout(1000, Layout(true)), qvrsr::Layout(1001, Layout(false))};
   for (qvrsr::Entry& e : Pictures()) entries.push_back(std::move(e));
   if (qvrsr::WriteFile(argv[1], entries)) return 0;
   std::fprintf(stderr, "make_rtas_resources: cannot write %s\n", argv[1]);

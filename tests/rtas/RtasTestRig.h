@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "dae/DaeApi.h"
+#include "digiext/DigiExtApi.h"
 #include "engine/params/SharedStateTestSupport.h"
 #include "engine/synth/EngineTestVoice.h"
 #include "params/ParameterTable.h"
 #include "pll/PlugInEntry.h"
+#include "pll/ViewKit.h"
 #include "rtas/QuillarventGroup.h"
 #include "rtas/QuillarventProcess.h"
 #include "rtashost/RtasHost.h"
@@ -105,6 +107,27 @@ class RtasRig {
   void OpenWindow(void* p) {
     QvWindowArgs a{this};
     EXPECT_EQ(host.Call(kQvOpOpenWindow, p, &a), kQvOk);
+  }
+  // A mouse-down at a window point (the mouse there, no button held after it); what the module
+  // answered it handled.
+  int32_t Click(void* p, int16_t v, int16_t h, uint16_t modifiers) {
+    DxSetMouse(DxPoint{v, h}, 0);
+    QvEventArgs a{};
+    a.event.what = kMouseDownEvent;
+    a.event.whereV = v;
+    a.event.whereH = h;
+    a.event.modifiers = modifiers;
+    EXPECT_EQ(host.Call(kQvOpMouseDown, p, &a), kQvOk);
+    return a.handled;
+  }
+  // The window tests' start: the module's resource file open, the full window's layout, no
+  // mouse script, the mouse resting outside the window, the ticks standing at 1000.
+  static void PrepareWindows() {
+    ASSERT_EQ(DxOpenResourceFile(QV_RTAS_RESOURCE_FILE), kDxNoError);
+    DxSetMouseScript(nullptr, 0);
+    DxSetMouse(DxPoint{599, 759}, 0);
+    DxSetTicks(1000);
+    SetWindowLayoutId(1000);
   }
   void Prime(void* p) {
     QvIntArgs a{0, 0};

@@ -2,6 +2,7 @@
 // step counts, a resource file of the test's own pictures, and a port the test reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -57,8 +58,9 @@ struct PictureSpec {
 class Views : public ::testing::Test {
  protected:
   void Build(const std::string& layout, std::vector<PictureSpec> pictures = {}) {
-    const PictureSpec standard[] = {{5000, 12, 20}, {5001, 20, 12}, {5002, 40, 16}, {6000, 16, 12}, {6001, 16, 12},
-                                    {6002, 16, 12}, {7000, 30, 20}, {7001, 30, 20}, {7002, 30, 20}};
+    const PictureSpec standard[] = {{5000, 12, 20}, {5001, 20, 12}, {5002, 40, 16}, {5010, 20, 12}, {5011, 20, 12},
+                                    {5012, 20, 12}, {6000, 16, 12}, {6001, 16, 12}, {6002, 16, 12}, {7000, 30, 20},
+                                    {7001, 30, 20}, {7002, 30, 20}};
     std::vector<qvrsr::Entry> entries;
     for (const PictureSpec& s : standard) pictures.push_back(s);
     for (int s = 0; s < 100; ++s) pictures.push_back(PictureSpec{int16_t(8000 + s), 20, 10});
@@ -498,10 +500,12 @@ TEST_F(Views, FitTextLineShortensFromTheEndAndPlacesTheFreeWidth) {
     int32_t n = int32_t(std::strlen(r.text));
     CControlLabel::FitTextLine(r.text, &n, line, r.alignment);
     EXPECT_EQ(n, r.drawn) << r.text << " " << r.width << " " << r.alignment;
-    // The first black pixel on the glyphs' top row (baseline 19, ascent 8: top row 12).
+    // The first column with black in the glyphs' seven rows (baseline 19: rows 13..19); "a" has
+    // ink in its first column.
     int first = -1;
     for (int h = 10; h < 10 + r.width && first < 0; ++h)
-      if (Pixel(h, 12) == 0) first = h - 10;
+      for (int v = 13; v <= 19; ++v)
+        if (first < 0 && Pixel(h, v) == 0) first = h - 10;
     EXPECT_EQ(first, r.leftFree) << r.text << " " << r.width << " " << r.alignment;
   }
 }
@@ -536,6 +540,182 @@ TEST_F(Views, ControlLabelOptionsArePairs) {
   EXPECT_EQ(Find<CControlLabel>("BBBB")->GetAlignment(), 1);  // "sideways" leaves it
   EXPECT_EQ(Find<CControlLabel>("CCCC"), nullptr);
   EXPECT_EQ(Pixel(20, 12), Colour(7000));
+}
+
+// ---- the kit's dial and picture buttons, as the window uses them ----
+
+TEST_F(Views, DialsShowTheirValueOverTheirPicturesAndFollowUpwardDrags) {
+  RegisterLibraryViewClass("PictDialControlEditor");
+  // Control 3 (16384 steps) over the ten pictures 8000..8009; control 4 (100 steps) one a step.
+  Build("PictDialControlEditor KNOB 10 10 20 30 3 - 0 8000 10\nPictDialControlEditor STEP 40 10 50 30 4 - 0 8000\n");
+  CControlEditor* knob = top->FindById(ViewIdFromText("KNOB"))->AsControlEditor();
+  const struct {
+    int32_t step;
+    int picture;  // 9 x the value's place in the range, to the nearest
+  } rows[] = {{0, 0}, {16383, 9}, {910, 0}, {911, 1}, {8191, 4}, {8192, 5}};
+  for (const auto& r : rows) {
+    process.SetStep(3, r.step);
+    process.SetStep(4, 77);
+    Idle();
+    EXPECT_EQ(Pixel(15, 15), Colour(8000 + r.picture)) << r.step;
+    EXPECT_EQ(Pixel(15, 45), Colour(8077));
+  }
+  // 16 pixels up of 128 raise the value by an eighth of the range; with 0x100, by a 48th.
+  for (uint16_t modifiers : {uint16_t(0), uint16_t(kFineDragModifier)}) {
+    process.SetStep(3, 4096);
+    const double before = process.GetControl(3)->GetValue();
+    Press(knob, DxPoint{15, 15}, modifiers, {{0, {15 - 16, 15}, 1}});
+    const double moved = process.GetControl(3)->GetValue() - before;
+    EXPECT_NEAR(moved, 4294967295.0 * 16 / (modifiers ? 768 : 128), 4294967295.0 / 768) << modifiers;
+  }
+  Press(knob, DxPoint{15, 15}, 0, {{0, {15 + 200, 15}, 1}});
+  EXPECT_EQ(process.GetControl(3)->GetValue(), INT32_MIN);
+}
+
+TEST_F(Views, PictureButtonsAreOnOffButtonsOrStandForAnItem) {
+  RegisterLibraryViewClass("PictButton");
+  Build("PictButton ONOF 10 10 20 30 3 - 0 8000\nPictButton ITM2 40 10 50 30 1 - 0 8010 2\n"
+        "PictButton ITM5 70 10 80 30 1 - 0 8020 5\n");
+  CPlugInView* onOff = top->FindById(ViewIdFromText("ONOF"));
+  CPlugInView* two = top->FindById(ViewIdFromText("ITM2"));
+  // On/off: the picture at the lowest value only; a click to the highest and back.
+  process.SetStep(3, 0);
+  Idle();
+  EXPECT_EQ(Pixel(15, 15), Colour(8000));
+  process.SetStep(3, 1);
+  Idle();
+  EXPECT_EQ(Pixel(15, 15), Colour(8001));
+  Press(onOff, DxPoint{15, 15}, 0, {});
+  EXPECT_EQ(process.GetControl(3)->GetValue(), INT32_MIN);
+  Press(onOff, DxPoint{15, 15}, 0, {});
+  EXPECT_EQ(process.GetControl(3)->GetValue(), INT32_MAX);
+  // Items: lit while the control is at theirs; a click chooses it.
+  process.SetStep(1, 5);
+  Idle();
+  EXPECT_EQ(Pixel(15, 45), Colour(8010));
+  EXPECT_EQ(Pixel(15, 75), Colour(8021));
+  Press(two, DxPoint{15, 45}, 0, {});
+  EXPECT_EQ(process.Step(1), 2);
+  Idle();
+  EXPECT_EQ(Pixel(15, 45), Colour(8011));
+  EXPECT_EQ(Pixel(15, 75), Colour(8020));
+}
+
+// ---- text that shows, and the states ----
+
+// The pixels of one colour inside a rectangle, as rows of '1' and '0'.
+struct Ink {
+  int left = 0, top = 0, right = -1, bottom = -1;  // the box they fill (edges included); empty: right < left
+  int count = 0;
+};
+
+TEST_F(Views, ControlLabelsOfEveryHeightShowTheirValueInsideThem) {
+  // Labels 18 wide (a text rectangle of 12: two characters) and 9 to 24 high, value "42".
+  std::string layout;
+  for (int h = 9; h <= 24; ++h) layout += "ControlLabel L" + std::to_string(h) + " 10 " + std::to_string(10 + 20 * (h - 9)) +
+                                           " " + std::to_string(10 + h) + " " + std::to_string(28 + 20 * (h - 9)) + " 4 - 0 0 left\n";
+  Build(layout);
+  process.SetStep(4, 42);
+  Idle();
+  const char* const glyphs[2] = {"0010/0110/1010/1010/1111/0010/0010", "0110/1001/0001/0010/0100/1000/1111"};
+  for (int h = 9; h <= 24; ++h) {
+    const int left = 10 + 20 * (h - 9);
+    // The white of the text around the label (its own background is the kit's grey).
+    Ink ink;
+    ink.left = 1000;
+    ink.top = 1000;
+    for (int v = 0; v < 40; ++v)
+      for (int x = left - 1; x < left + 19; ++x)
+        if (Pixel(x, v) == 0xFFFFFFu && !(x >= left && x < left + 18 && v >= 10 && v < 10 + h)) ++ink.count;
+    EXPECT_EQ(ink.count, 0) << "text outside the label, height " << h;
+    int count = 0, l = 1000, t = 1000, r = -1, b = -1;
+    for (int v = 10; v < 10 + h; ++v)
+      for (int x = left; x < left + 18; ++x)
+        if (Pixel(x, v) == 0xFFFFFFu) {
+          ++count;
+          l = std::min(l, x), t = std::min(t, v), r = std::max(r, x), b = std::max(b, v);
+        }
+    ASSERT_GT(count, 0) << "no text in a label " << h << " high";
+    // Our font's "4" and "2", a cell of 6 apart, standing on one baseline: a label of up to 14
+    // rows holds one line at its bottom, two rows above the view's last, one of 15 or 16 a line
+    // from its text rectangle's raised top, a higher one the text box's first line.
+    EXPECT_EQ(b - t + 1, 7) << h;
+    const int baseline = 10 + (h <= 14 ? h - 2 : (h <= 16 ? 12 : 13));
+    EXPECT_EQ(b, baseline) << h;
+    for (int g = 0; g < 2; ++g)
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 4; ++col)
+          EXPECT_EQ(Pixel(l + 6 * g + col, t + row) == 0xFFFFFFu, glyphs[g][row * 5 + col] == '1')
+              << "height " << h << " glyph " << g << " at " << col << "," << row;
+    (void)r;
+  }
+}
+
+TEST_F(Views, LabelsCentreTheirTextLineInsideThem) {
+  Build("Label ESL1 40 10 56 130 0 - 0\nLabel ESL2 80 10 90 130 0 - 0\n");
+  Find<CLabel>("ESL1")->SetText("Cutoff");
+  Find<CLabel>("ESL2")->SetText("Cutoff");
+  Idle();
+  // 16 high: the 7 rows of the text from 5 below the top; 10 high (one line): from 2 below it.
+  const struct {
+    int top, height, firstRow;
+  } rows[] = {{40, 16, 45}, {80, 10, 82}};
+  for (const auto& r : rows) {
+    int first = -1, last = -1, outside = 0;
+    for (int v = r.top - 6; v < r.top + r.height + 6; ++v)
+      for (int h = 10; h < 130; ++h) {
+        if (Pixel(h, v) != 0xFFFFFFu) continue;
+        if (v < r.top || v >= r.top + r.height) ++outside;
+        if (first < 0) first = v;
+        last = v;
+      }
+    EXPECT_EQ(outside, 0) << r.top;
+    EXPECT_EQ(first, r.firstRow) << r.top;
+    EXPECT_EQ(last, r.firstRow + 6) << r.top;
+  }
+}
+
+TEST_F(Views, StepViewsDrawTheirHighlightedAndDisabledStates) {
+  Build("SliderNv STEP 10 10 110 30 3 - 0 kKnobID 5010\nControlLabel LAMP 130 10 147 40 4 - 0 7000 center\n");
+  auto* slider = Find<CSliderNv>("STEP");
+  auto* label = Find<CControlLabel>("LAMP");
+  ASSERT_TRUE(slider && label);
+  process.SetStep(3, 0);
+  process.SetStep(4, 7);
+  Idle();
+  const Rect16 k = slider->GetKnobRect();
+  const auto knobColour = [&] { return Pixel(k.left + 3, k.top + 3); };
+  // The label's text ("7") in its own colour over its picture.
+  const auto labelInk = [&] {
+    std::vector<uint32_t> seen;
+    for (int v = 131; v < 146; ++v)
+      for (int h = 11; h < 40; ++h) {
+        const uint32_t c = Pixel(h, v);
+        if (c != Colour(7000) && c != Colour(7001) && c != Colour(7002) && c != 0x101010u &&
+            std::find(seen.begin(), seen.end(), c) == seen.end())
+          seen.push_back(c);
+      }
+    return seen;
+  };
+  EXPECT_EQ(knobColour(), Colour(5010));
+  EXPECT_EQ(Pixel(12, 132), Colour(7000));
+  EXPECT_EQ(labelInk(), std::vector<uint32_t>{0xFFFFFFu});
+  slider->SetHighlight(true);
+  label->SetHighlight(true);
+  EXPECT_EQ(knobColour(), Colour(5011));
+  EXPECT_EQ(Pixel(12, 132), Colour(7001));
+  EXPECT_EQ(labelInk(), std::vector<uint32_t>{0xFFD682u});
+  slider->SetEnabled(false);
+  label->SetEnabled(false);
+  Idle();
+  EXPECT_EQ(knobColour(), Colour(5012));
+  EXPECT_EQ(Pixel(12, 132), Colour(7002));
+  EXPECT_EQ(labelInk(), std::vector<uint32_t>{0x808080u});
+  // A disabled view takes no click: the kit gives it none.
+  slider->SetEnabled(true);
+  slider->SetHighlight(false);
+  Idle();
+  EXPECT_EQ(knobColour(), Colour(5010));
 }
 
 // ---- tab strip ----

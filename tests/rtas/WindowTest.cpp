@@ -1,14 +1,21 @@
-// The RTAS window as the module opens it from its resource file: the views the process finds,
-// the step views, clicks, the hover value box, the wheel and the tab strip.
+// The RTAS window as the module opens it from its resource file (the editor's control table laid
+// out in RTAS views): the views the process finds, the step views, clicks and the right-click
+// menu on every tab, the hover value box, the wheel and the tab strip.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "RtasTestRig.h"
 #include "digiext/DigiExtApi.h"
+#include "params/ParameterClipboard.h"
+#include "resources/rtas/RtasPictures.h"
+#include "pixelfont/PixelGlyphs.h"
+#include "vst/ControlTable.h"
 #include "params/ContextMenu.h"
 #include "params/SectionFiles.h"
 #include "params/ParameterStore.h"
@@ -28,6 +35,10 @@ int32_t Control(const char* parameter) { return IndexOfParameter(parameter) + 1;
 
 // What the window asked of the dialogs, menus and browser; the menu answers `command`.
 struct RecordingDialogs : CRtasDialogs {
+  void PresetInfo(CSynthEngine*) override { opened.push_back("Preset Info"); }
+  void Tuning(CSynthEngine*, ChunkDataParser*) override { opened.push_back("Tuning"); }
+  void EasyParameters(CSynthEngine*) override { opened.push_back("Easy Parameters"); }
+  void MidiLinks(CSynthEngine*, ChunkDataParser*, int32_t) override { opened.push_back("Midi Links"); }
   void About() override { ++abouts; }
   void OpenWebPage(const char* address) override { pages.push_back(address); }
   int32_t TrackContextMenu(void*, int32_t x, int32_t y, const ContextMenuState& state, char* path,
@@ -40,6 +51,7 @@ struct RecordingDialogs : CRtasDialogs {
     int32_t x, y, tab, section;
   };
   int abouts = 0;
+  std::vector<std::string> opened;
   std::vector<std::string> pages;
   std::vector<Menu> menus;
   int32_t command = 0;
@@ -55,11 +67,7 @@ struct ScopedDialogs {
 class Window : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(DxOpenResourceFile(QV_RTAS_RESOURCE_FILE), kDxNoError);
-    DxSetMouseScript(nullptr, 0);
-    DxSetMouse(DxPoint{599, 759}, 0);
-    DxSetTicks(1000);
-    SetWindowLayoutId(1000);
+    RtasRig::PrepareWindows();
     p = rig.SetUp();
     ASSERT_NE(p, nullptr);
   }
@@ -67,17 +75,13 @@ class Window : public ::testing::Test {
 
   CQuillarventProcess* Process() { return RtasRig::Process(p); }
   CPlugInView* View(const char* id) { return Process()->FindViewById(ViewIdFromText(id)); }
-  void Open() { rig.OpenWindow(p); }
-  int32_t Click(int16_t v, int16_t h, uint16_t modifiers) {
-    DxSetMouse(DxPoint{v, h}, 0);
-    QvEventArgs a{};
-    a.event.what = kMouseDownEvent;
-    a.event.whereV = v;
-    a.event.whereH = h;
-    a.event.modifiers = modifiers;
-    EXPECT_EQ(rig.host.Call(kQvOpMouseDown, p, &a), kQvOk);
-    return a.handled;
+  // Opens the window and lets it settle: the first idles bring the engine's words to the controls.
+  void Open() {
+    rig.OpenWindow(p);
+    rig.Idle(p);
+    rig.Idle(p);
   }
+  int32_t Click(int16_t v, int16_t h, uint16_t modifiers) { return rig.Click(p, v, h, modifiers); }
   void SetStep(const char* parameter, int32_t step) {
     const int32_t steps = Process()->GetControl(Control(parameter))->GetNumSteps();
     rig.Set(p, Control(parameter), DiscreteValueFromStep(step, 0, steps - 1));
@@ -88,6 +92,36 @@ class Window : public ::testing::Test {
     return std::vector<uint32_t>(px, px + size_t(w) * size_t(h));
   }
   uint32_t Pixel(int h, int v) { return Pixels()[size_t(v) * 760 + size_t(h)]; }
+  // A picture's pixel of the resource file (its top left at 0, 0).
+  static uint32_t PicturePixel(int16_t id, int h, int v) {
+    DxPicture* picture = DxGetPicture(id);
+    EXPECT_NE(picture, nullptr) << id;
+    if (!picture) return 0;
+    uint32_t value;
+    std::memcpy(&value, picture->pixels + size_t(v) * size_t(picture->frame.right) + size_t(h), 4);
+    DxKillPicture(picture);
+    return value & 0xFFFFFFu;
+  }
+  // The window's views bound to a control, in layout order.
+  std::vector<CControlEditor*> ViewsOf(int32_t control) {
+    std::vector<CControlEditor*> found;
+    CDialogView* top = Process()->GetDialogView();
+    for (size_t i = 0; top && i < top->GetViewCount(); ++i)
+      if (CControlEditor* e = top->GetView(i)->AsControlEditor())
+        if (e->GetControlIndex() == control) found.push_back(e);
+    return found;
+  }
+  CControlEditor* ViewOf(const char* parameter) {
+    const std::vector<CControlEditor*> v = ViewsOf(Control(parameter));
+    EXPECT_FALSE(v.empty()) << parameter;
+    return v.empty() ? nullptr : v[0];
+  }
+  // Clicks tab i of the strip.
+  void ShowTab(int32_t i) {
+    const Rect16 r = Process()->GetTabView()->GetTabRect(i);
+    Click(int16_t(r.top + 4), int16_t(r.left + 4), 0);
+    ASSERT_EQ(Process()->GetTabView()->GetCurrentTab(), i);
+  }
 
   RtasRig rig;
   void* p = nullptr;
@@ -110,22 +144,26 @@ TEST_F(Window, TheVariantLayoutLeavesMissingViewsOut) {
   SetWindowLayoutId(1001);
   Open();
   ASSERT_TRUE(Process()->IsWindowOpen());
-  EXPECT_NE(Process()->GetEasyLabel(3), nullptr);
-  EXPECT_EQ(Process()->GetEasyLabel(4), nullptr);
+  // The Easy page alone: its labels, no tab strip, no step views.
+  for (int i = 0; i < 8; ++i) EXPECT_NE(Process()->GetEasyLabel(i), nullptr) << i;
   EXPECT_EQ(Process()->GetTabView(), nullptr);
-  EXPECT_EQ(View("AL08"), nullptr);
-  EXPECT_EQ(View("P200"), nullptr);
+  for (const char* id : {"AL00", "AL15", "P100", "P200", "MPV1"}) EXPECT_EQ(View(id), nullptr) << id;
+  EXPECT_FALSE(ViewsOf(Control("Easy 1")).empty());
+  EXPECT_TRUE(ViewsOf(Control("Osc 1: Volume")).empty());
   // Updates skip what is missing.
   SetStep("Pattern 2: Loop End", 20);
   SetStep("Arpeggiator: Number Of Steps", 12);
-  EXPECT_TRUE(View("AL07")->IsHighlighted());
-  // Without a tab view every click is on page 0: (100, 20) in window coordinates is the About
-  // area there, even where the full window has its tab strip.
+  // Without a tab view every click is on page 0: (100, 20) is the About area, and the page
+  // area's points are looked up as they are (page 0 has no section at (300, 200)).
   ScopedDialogs dialogs;
   Click(20, 100, 0);
   EXPECT_EQ(dialogs.d.abouts, 1);
-  Click(100, 30, kSecondaryClickModifier);  // page 0 has no section there
+  Click(200, 300, kSecondaryClickModifier);
   EXPECT_TRUE(dialogs.d.menus.empty());
+  Click(400, 90, kSecondaryClickModifier);  // the master knobs' section of page 0
+  ASSERT_EQ(dialogs.d.menus.size(), 1u);
+  EXPECT_EQ(dialogs.d.menus[0].tab, 0);
+  EXPECT_EQ(dialogs.d.menus[0].section, 0);
 }
 
 struct LoopRow {
@@ -229,18 +267,144 @@ TEST_F(Window, SecondaryClicksOpenTheMenuForTheSectionUnderTheMouse) {
   // Outside every section of page 0 (between the row and the logo).
   Click(30, 655, kSecondaryClickModifier);
   EXPECT_EQ(dialogs.d.menus.size(), 1u);
-  // Inside the tab view: page = tab + 1 and the point relative to the strip (top 60, left 0).
-  // With tab 1 current, page 2's row {12, 9, 387, 282} is tab 5's section 1.
-  Click(60 + 24 + 5, 5, 0);  // the second tab
-  ASSERT_EQ(Process()->GetTabView()->GetCurrentTab(), 1);
-  Click(60 + 100, 100, kSecondaryClickModifier);
+  // In the pages' area: the shown tab's page of the hit table, relative to the area's top left
+  // (151, 55). Tab 1 ("Osc 1") is page 2, whose row {12, 9, 387, 282} is tab 5's section 1.
+  ShowTab(1);
+  Click(55 + 100, 151 + 100, kSecondaryClickModifier);
   ASSERT_EQ(dialogs.d.menus.size(), 2u);
   EXPECT_EQ(dialogs.d.menus[1].tab, 5);
   EXPECT_EQ(dialogs.d.menus[1].section, 1);
-  // Tab 0 is page 1, which has no sections.
-  Click(60 + 5, 5, 0);
-  Click(60 + 100, 100, kSecondaryClickModifier);
-  EXPECT_EQ(dialogs.d.menus.size(), 2u);
+  // The hit area's top left corner (edges included) on "Mod 1 + 2" (tab 4, page 5) is tab 11's;
+  // the pages' area's own top left is its first pixel.
+  ShowTab(4);
+  Click(55 + 7, 151 + 7, kSecondaryClickModifier);
+  ASSERT_EQ(dialogs.d.menus.size(), 3u);
+  EXPECT_EQ(dialogs.d.menus[2].tab, 11);
+  EXPECT_EQ(dialogs.d.menus[2].section, 0);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(151, 55).page, 5);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(151, 55).x, 0);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(150, 55).page, 0);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(760, 584).page, 5);
+  EXPECT_EQ(Process()->HitTablePointOfWindow(760, 54).page, 0);
+  // The Easy page has no sections.
+  ShowTab(0);
+  Click(55 + 100, 151 + 100, kSecondaryClickModifier);
+  EXPECT_EQ(dialogs.d.menus.size(), 3u);
+}
+
+// Every control of every page: a right click on it offers the section the control belongs to
+// (the hit table's page of the tab shown), and "Reset Section" there resets that section.
+TEST_F(Window, RightClicksOnEveryTabActOnTheSectionShown) {
+  Open();
+  ScopedDialogs dialogs;
+  CDialogView* top = Process()->GetDialogView();
+  int checked = 0;
+  for (int32_t tab = 0; tab < 9; ++tab) {
+    ShowTab(tab);
+    for (size_t i = 0; i < top->GetViewCount(); ++i) {
+      // The controls of the page (the step lamps above the arpeggiator's steps only show values).
+      CControlEditor* e = top->GetView(i)->AsControlEditor();
+      if (!e || !e->IsVisible() || e->GetPanelId() == 0 || e->GetControlIndex() < 1 ||
+          e->GetControlIndex() > kStoreParamCount || dynamic_cast<CControlLabel*>(e))
+        continue;
+      const int32_t parameter = e->GetControlIndex() - 1;
+      const uint16_t group = GetParameterGroup(parameter);
+      if (group == kNoGroup) continue;
+      const Rect16 r = e->GetRect();
+      const int16_t v = int16_t((r.top + r.bottom - 1) / 2), h = int16_t((r.left + r.right - 1) / 2);
+      // Sections without an area of their own (the filter structure) fall to their tab's area;
+      // the Easy page has none.
+      int32_t areaTab = -1, areaSection = -1;
+      const bool area = FindTabSectionAt(tab + 1, h - 151, v - 55, areaTab, areaSection);
+      const size_t before = dialogs.d.menus.size();
+      Click(v, h, kSecondaryClickModifier);
+      ASSERT_EQ(dialogs.d.menus.size(), before + (area ? 1 : 0)) << GetParameterName(parameter);
+      if (!area) continue;
+      // The menu offers what lies under the mouse on the page shown...
+      const auto& m = dialogs.d.menus.back();
+      EXPECT_EQ(m.tab, areaTab) << "tab " << tab << ": " << GetParameterName(parameter);
+      EXPECT_EQ(m.section, areaSection < 0 ? -1 : areaSection) << "tab " << tab << ": " << GetParameterName(parameter);
+      // ... which is the control's own section where that section has an area on the page
+      // (connections, the filter structure and the like have none: their tab's or a
+      // neighbour's holds them).
+      const int32_t ownTab = group / kSectionsPerTab, ownSection = group % kSectionsPerTab;
+      bool hasArea = false;
+      for (int32_t k = 0; k < kSectionHitAreaCount; ++k) {
+        const SectionHitArea* a = GetSectionHitArea(k);
+        hasArea |= a->page == tab + 1 && a->tab == ownTab && a->section == ownSection;
+      }
+      if (hasArea) {
+        EXPECT_EQ(m.tab, ownTab) << "tab " << tab << ": " << GetParameterName(parameter);
+        EXPECT_EQ(m.section, ownSection) << "tab " << tab << ": " << GetParameterName(parameter);
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 800);
+}
+
+// One command per tab, carried out: on each tab "Reset Section" on a control changes that
+// section's words and no others (on "Arp + Patterns" it once reset an oscillator).
+TEST_F(Window, ResetSectionOnEachTabResetsTheSectionShown) {
+  Open();
+  ScopedDialogs dialogs;
+  dialogs.d.command = kMenuResetPreset + 2;
+  const char* const controls[9] = {"Easy 1", "Osc 1: Wave 3: Volume", "Osc 2: Vol Env: Attack Time", "Osc 3: EQ: Band 5 Gain",
+                                   "Mod 2: Volume", "Mod 4: Level Scaling: Band 3", "Filter 2: Cutoff Frequency",
+                                   "Reverb : Reverb Time", "Arpeggiator: Step 3 Volume"};
+  for (int32_t tab = 0; tab < 9; ++tab) {
+    ShowTab(tab);
+    const int32_t control = Control(controls[tab]);
+    CControlEditor* e = nullptr;
+    for (CControlEditor* v : ViewsOf(control))
+      if (v->IsVisible() && v->GetPanelId() != 0 && !dynamic_cast<CControlLabel*>(v)) e = v;
+    ASSERT_NE(e, nullptr) << controls[tab];
+    RtasRig::Engine(p)->GetPreset()->RandomizePreset();
+    std::vector<ParameterValue> before;
+    for (int32_t i = 0; i < kStoreParamCount; ++i) before.push_back(rig.Word(p, i));
+    const Rect16 r = e->GetRect();
+    const size_t menus = dialogs.d.menus.size();
+    Click(int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2), kSecondaryClickModifier);
+    if (tab == 0) {  // the Easy page has no sections: no menu
+      EXPECT_EQ(dialogs.d.menus.size(), menus);
+      continue;
+    }
+    ASSERT_EQ(dialogs.d.menus.size(), menus + 1) << controls[tab];
+    const uint16_t group = GetParameterGroup(control - 1);
+    int changed = 0, outside = 0;
+    for (int32_t i = 0; i < kStoreParamCount; ++i) {
+      if (rig.Word(p, i) == before[size_t(i)]) continue;
+      ++changed;
+      // The Easy macros mirror the parameters they are linked to.
+      if (GetParameterGroup(i) != group && (i < kFirstEasyParam || i >= kFirstEasyParam + kEasySlotCount)) ++outside;
+    }
+    EXPECT_GT(changed, 0) << controls[tab];
+    EXPECT_EQ(outside, 0) << controls[tab];
+    EXPECT_EQ(rig.Word(p, control - 1), GetParameterDefaultStep(control - 1) << 7) << controls[tab];
+  }
+}
+
+// The editor's command buttons: each click opens its dialog (the Easy page's button on its page).
+TEST_F(Window, CommandButtonsOpenTheirDialogs) {
+  Open();
+  ScopedDialogs dialogs;
+  const struct {
+    int32_t control;
+    const char* command;
+  } commands[] = {{kPresetInfoControl, "Preset Info"}, {kTuningControl, "Tuning"}, {kMidiLinksControl, "Midi Links"},
+                  {kEasyParametersControl, "Easy Parameters"}};
+  for (const auto& c : commands) {
+    const char* command = c.command;
+    const std::vector<CControlEditor*> views = ViewsOf(c.control);
+    ASSERT_EQ(views.size(), 1u) << command;
+    ASSERT_NE(dynamic_cast<CUpDownButton*>(views[0]), nullptr) << command;
+    ASSERT_TRUE(views[0]->IsVisible()) << command;
+    const Rect16 r = views[0]->GetRect();
+    Click(int16_t(r.top + 3), int16_t(r.left + 3), 0);
+    ASSERT_FALSE(dialogs.d.opened.empty()) << command;
+    EXPECT_EQ(dialogs.d.opened.back(), command);
+  }
+  EXPECT_EQ(dialogs.d.opened.size(), 4u);
 }
 
 TEST_F(Window, UnisonCommandsWriteTheWordWithoutTellingTheHost) {
@@ -280,9 +444,11 @@ TEST_F(Window, ResetCommandsMoveTheControlsAndTellTheHost) {
 
 // ---- the hover value box ----
 
+// Views of the window whose box lies beside them, left of them (near the right edge) and above
+// them (near the bottom).
 struct BoxRow {
-  const char* view;
-  int16_t top, left;  // the box's expected top left
+  const char* parameter;
+  int32_t tab;  // shown first; -1: any
 };
 
 TEST_F(Window, TheValueBoxShowsBesideTheHoveredControlAndFlipsAtTheEdges) {
@@ -290,55 +456,59 @@ TEST_F(Window, TheValueBoxShowsBesideTheHoveredControlAndFlipsAtTheEdges) {
   CQuillarventDialogView* top = Process()->GetDialogView();
   ASSERT_NE(top, nullptr);
   const BoxRow rows[] = {
-      {"MVOL", 100 + 16, 300 + 1},  // beside the control
-      {"MVLR", 0, 0},               // near the right edge: left of the control (filled in below)
-      {"MVLB", 290 + 16, 80 + 1},
-      {"MVLD", 0, 0},               // near the bottom: above it
+      {"Master Volume", -1},                       // beside the control
+      {"Osc 1: Freq Env: Velocity Sens", 1},       // near the right edge: left of the control
+      {"Mod 1: Vol Env: Slope", 4},                // near the bottom: above it
   };
+  int flippedLeft = 0, flippedUp = 0;
   for (const BoxRow& r : rows) {
-    CPlugInView* v = View(r.view);
-    ASSERT_NE(v, nullptr) << r.view;
-    auto* e = v->AsControlEditor();
+    if (r.tab >= 0) ShowTab(r.tab);
+    CControlEditor* e = ViewOf(r.parameter);
+    ASSERT_NE(e, nullptr) << r.parameter;
     CPluginControl* c = Process()->GetControl(e->GetControlIndex());
     char name[64], value[64];
     c->GetNameOfLength(name, sizeof name, 62);
     c->GetValueString(c->GetValue(), value, 63);
     // Our font: 7 pixels a bold character, 6 a plain one; each line 9 high.
     const int16_t width = int16_t(std::max(7 * std::strlen(name), 6 * std::strlen(value)) + 8);
-    const Rect16 vr = v->GetRect();
+    const Rect16 vr = e->GetRect();
     int16_t left = int16_t(vr.left + 1), topEdge = int16_t(vr.top + 16);
-    if (left + width > 760 - 10) left = int16_t(left - (width + 20));
-    if (topEdge + 24 > 600 - 50) topEdge = int16_t(topEdge - (24 + 50));
-    if (r.top) {
-      EXPECT_EQ(topEdge, r.top);
-      EXPECT_EQ(left, r.left);
+    if (left + width > 760 - 10) {
+      left = int16_t(left - (width + 20));
+      ++flippedLeft;
+    }
+    if (topEdge + 24 > 584 - 50) {
+      topEdge = int16_t(topEdge - (24 + 50));
+      ++flippedUp;
     }
     DxSetMouse(DxPoint{int16_t(vr.top + 2), int16_t(vr.left + 2)}, 0);
     rig.Idle(p);
-    EXPECT_FALSE(top->IsValueBoxShown()) << r.view;
+    EXPECT_FALSE(top->IsValueBoxShown()) << r.parameter;
     const std::vector<uint32_t> before = Pixels();
     rig.Idle(p);
-    ASSERT_TRUE(top->IsValueBoxShown()) << r.view;
+    ASSERT_TRUE(top->IsValueBoxShown()) << r.parameter;
     const Rect16 box = top->GetValueBoxRect();
-    EXPECT_EQ(box.top, topEdge) << r.view;
-    EXPECT_EQ(box.left, left) << r.view;
-    EXPECT_EQ(box.right - box.left, width) << r.view;
-    EXPECT_EQ(box.bottom - box.top, 24) << r.view;
-    EXPECT_EQ(Pixel(box.left, box.top), 0xFEFEFEu) << r.view;
-    EXPECT_EQ(Pixel(box.right - 1, box.bottom - 1), 0xFEFEFEu) << r.view;
-    EXPECT_NE(Pixels(), before) << r.view;
+    EXPECT_EQ(box.top, topEdge) << r.parameter;
+    EXPECT_EQ(box.left, left) << r.parameter;
+    EXPECT_EQ(box.right - box.left, width) << r.parameter;
+    EXPECT_EQ(box.bottom - box.top, 24) << r.parameter;
+    EXPECT_EQ(Pixel(box.left, box.top), 0xFEFEFEu) << r.parameter;
+    EXPECT_EQ(Pixel(box.right - 1, box.bottom - 1), 0xFEFEFEu) << r.parameter;
+    EXPECT_NE(Pixels(), before) << r.parameter;
     // Moving off the controls hides it, and the window's pixels return exactly.
     DxSetMouse(DxPoint{45, 655}, 0);
     rig.Idle(p);
-    EXPECT_FALSE(top->IsValueBoxShown()) << r.view;
-    EXPECT_EQ(Pixels(), before) << r.view;
+    EXPECT_FALSE(top->IsValueBoxShown()) << r.parameter;
+    EXPECT_EQ(Pixels(), before) << r.parameter;
   }
+  EXPECT_GE(flippedLeft, 1);
+  EXPECT_GE(flippedUp, 1);
 }
 
 TEST_F(Window, TheValueBoxGoesAt201TicksAfterTheLastChange) {
   Open();
   CQuillarventDialogView* top = Process()->GetDialogView();
-  const Rect16 vr = View("MVOL")->GetRect();
+  const Rect16 vr = ViewOf("Master Volume")->GetRect();
   DxSetMouse(DxPoint{int16_t(vr.top + 2), int16_t(vr.left + 2)}, 0);
   rig.Idle(p);
   const std::vector<uint32_t> before = Pixels();
@@ -356,7 +526,7 @@ TEST_F(Window, TheValueBoxGoesAt201TicksAfterTheLastChange) {
   rig.Idle(p);
   EXPECT_FALSE(top->IsValueBoxShown());
   EXPECT_EQ(top->GetHoveredView(), nullptr);
-  // The slider redrew at its new value under the box; what lies under the box is that drawing.
+  // The knob redrew at its new value under the box; what lies under the box is that drawing.
   EXPECT_NE(Pixels(), before);
   EXPECT_NE(Pixels(), withChange);
 }
@@ -364,8 +534,9 @@ TEST_F(Window, TheValueBoxGoesAt201TicksAfterTheLastChange) {
 TEST_F(Window, AnotherControlHidesTheBoxAtOnce) {
   Open();
   CQuillarventDialogView* top = Process()->GetDialogView();
-  const Rect16 a = View("MVOL")->GetRect();
-  const Rect16 b = View("UVUP")->GetRect();
+  const Rect16 a = ViewOf("Master Volume")->GetRect();
+  CControlEditor* second = ViewOf("Master Tune");
+  const Rect16 b = second->GetRect();
   DxSetMouse(DxPoint{int16_t(a.top + 2), int16_t(a.left + 2)}, 0);
   rig.Idle(p);
   const std::vector<uint32_t> before = Pixels();
@@ -375,24 +546,75 @@ TEST_F(Window, AnotherControlHidesTheBoxAtOnce) {
   rig.Idle(p);
   EXPECT_FALSE(top->IsValueBoxShown());
   EXPECT_EQ(Pixels(), before);
-  EXPECT_EQ(top->GetHoveredView(), View("UVUP"));
+  EXPECT_EQ(top->GetHoveredView(), second);
 }
 
 TEST_F(Window, HoveringAControlAtItsLowestValueShowsTheBox) {
   Open();
-  SetStep("Unison Voices", 0);  // the value -2147483648
+  SetStep("Legato", 0);  // the value -2147483648
   CQuillarventDialogView* top = Process()->GetDialogView();
-  const Rect16 r = View("UVUP")->GetRect();
+  const Rect16 r = ViewOf("Legato")->GetRect();
   DxSetMouse(DxPoint{int16_t(r.top + 2), int16_t(r.left + 2)}, 0);
   rig.Idle(p);
   rig.Idle(p);
   EXPECT_TRUE(top->IsValueBoxShown());
 }
 
+// The text a box shows, read back: the bold name line (baseline 9 below the box's top, 4 in
+// from its left) in our font's glyphs, one cell of 7 a character.
+bool ShowsName(const std::vector<uint32_t>& px, const Rect16& box, const char* text) {
+  for (size_t k = 0; text[k]; ++k) {
+    const char* rows = qvfont::GlyphRows(text[k]);
+    const int w = qvfont::GlyphWidth(rows);
+    const int left = box.left + 4 + 7 * int(k) + (qvfont::kMaxGlyphWidth - w) / 2;
+    for (int row = 0; row < qvfont::kGlyphHeight; ++row)
+      for (int x = -1; x <= w + 1; ++x) {
+        // Bold: each set pixel also one to the right.
+        const bool set = (x >= 0 && x < w && qvfont::GlyphPixel(rows, x, row)) ||
+                         (x >= 1 && x <= w && qvfont::GlyphPixel(rows, x - 1, row));
+        const uint32_t have = px[size_t(box.top + 3 + row) * 760 + size_t(left + x)];
+        if (set != (have == 0)) return false;
+      }
+  }
+  return true;
+}
+
+// On every page, the first control of the page: hovered, the box names it, and it is a
+// parameter the editor shows on the page of the same name.
+TEST_F(Window, HoveringAControlOnEveryPageNamesAParameterOfThatPage) {
+  Open();
+  CQuillarventDialogView* top = Process()->GetDialogView();
+  const ControlTableRow* rows = GetControlTable();
+  for (int32_t tab = 0; tab < 9; ++tab) {
+    ShowTab(tab);
+    CControlEditor* first = nullptr;
+    for (size_t i = 0; i < top->GetViewCount() && !first; ++i) {
+      CControlEditor* e = top->GetView(i)->AsControlEditor();
+      if (e && e->IsVisible() && e->GetPanelId() != 0 && e->GetControlIndex() >= 1 &&
+          e->GetControlIndex() <= kStoreParamCount)
+        first = e;
+    }
+    ASSERT_NE(first, nullptr) << tab;
+    const Rect16 r = first->GetRect();
+    DxSetMouse(DxPoint{int16_t(r.top + 1), int16_t(r.left + 1)}, 0);
+    rig.Idle(p);
+    rig.Idle(p);
+    ASSERT_TRUE(top->IsValueBoxShown()) << tab;
+    const int32_t parameter = first->GetControlIndex() - 1;
+    EXPECT_TRUE(ShowsName(Pixels(), top->GetValueBoxRect(), GetParameterName(parameter)))
+        << "tab " << tab << ": " << GetParameterName(parameter);
+    bool onPage = false;
+    for (int32_t k = 0; k < kControlTableRowCount; ++k) onPage |= rows[k].tag == parameter && rows[k].parent == tab;
+    EXPECT_TRUE(onPage) << "tab " << tab << ": " << GetParameterName(parameter);
+    DxSetMouse(DxPoint{45, 655}, 0);
+    rig.Idle(p);
+  }
+}
+
 // ---- the wheel ----
 
 struct WheelRow {
-  const char* view;
+  const char* parameter;
   int32_t from;
   uint32_t delta;
   int32_t to;
@@ -403,20 +625,21 @@ TEST_F(Window, TheWheelStepsTheHoveredControl) {
   CQuillarventDialogView* top = Process()->GetDialogView();
   ASSERT_EQ(GetPublishedDialogView(), top);
   const WheelRow rows[] = {
-      {"UVUP", 2, 120, 3},      {"UVUP", 6, 120, 0},        {"UVUP", 0, 0x8000, 6}, {"UVUP", 3, 0xFF88, 2},
-      {"UVUP", 3, 0x7FFF, 4},   {"MVOL", 0, 120, 128},      {"MVOL", 16256, 120, 0}, {"MVOL", 16255, 120, 16383},
-      {"MVOL", 16255, 0x8000, 16127}, {"MVOL", 100, 0x8000, 16383},
+      {"Polyphony", 0, 120, 1},      {"Polyphony", 1, 120, 0},         {"Polyphony", 0, 0x8000, 1},
+      {"Polyphony", 1, 0xFF88, 0},   {"Polyphony", 0, 0x7FFF, 1},      {"Master Volume", 0, 120, 128},
+      {"Master Volume", 16256, 120, 0}, {"Master Volume", 16255, 120, 16383},
+      {"Master Volume", 16255, 0x8000, 16127}, {"Master Volume", 100, 0x8000, 16383},
   };
   for (const WheelRow& r : rows) {
-    auto* e = View(r.view)->AsControlEditor();
+    CControlEditor* e = ViewOf(r.parameter);
     const int32_t steps = e->GetControlSteps();
     rig.Set(p, e->GetControlIndex(), DiscreteValueFromStep(r.from, 0, steps - 1));
     const Rect16 vr = e->GetRect();
     DxSetMouse(DxPoint{int16_t(vr.top + 1), int16_t(vr.left + 1)}, 0);
     rig.Idle(p);
-    ASSERT_EQ(top->GetHoveredView(), e) << r.view;
+    ASSERT_EQ(top->GetHoveredView(), e) << r.parameter;
     CQuillarventDialogView::OnMouseWheel(r.delta, GetPublishedDialogView());
-    EXPECT_EQ(e->GetControlStep(), r.to) << r.view << " " << r.from << " " << r.delta;
+    EXPECT_EQ(e->GetControlStep(), r.to) << r.parameter << " " << r.from << " " << r.delta;
     DxSetMouse(DxPoint{45, 655}, 0);
     rig.Idle(p);
   }
@@ -447,33 +670,41 @@ TEST_F(Window, TabsSwitchThePagesAndTheCurrentTabDoesNothing) {
   ASSERT_EQ(tabs->GetTabCount(), 9);
   auto* panel = dynamic_cast<CMultiPanelView*>(View("MPV1"));
   ASSERT_NE(panel, nullptr);
+  // The editor's tab strip: 126 x 18 from (25, 84) down.
   for (int i = 0; i < 9; ++i) {
     const Rect16 r = tabs->GetTabRect(i);
-    EXPECT_EQ(r.top, 60 + 24 * i);
-    EXPECT_EQ(r.left, 0);
-    EXPECT_EQ(r.bottom - r.top, 24);
-    EXPECT_EQ(r.right - r.left, 60);
+    EXPECT_EQ(r.top, 84 + 18 * i);
+    EXPECT_EQ(r.left, 25);
+    EXPECT_EQ(r.bottom - r.top, 18);
+    EXPECT_EQ(r.right - r.left, 126);
   }
-  // The selected picture of tab 0 is drawn over its normal one.
-  EXPECT_EQ(Pixel(30, 60 + 12), 0xC09030u);
-  EXPECT_EQ(Pixel(30, 60 + 24 + 12), 0x404850u);
-  Click(60 + 24 * 2 + 24, 30, 0);  // the bottom edge of tab 2 belongs to it
+  // The selected picture of tab 0 is drawn over its normal one; the others show theirs.
+  const auto face = [](int tab, bool selected) {
+    return PicturePixel(int16_t(qvrtas::kTabFaces + 2 * tab + (selected ? 1 : 0)), 1, 9);
+  };
+  ASSERT_NE(face(0, true), face(0, false));
+  EXPECT_EQ(Pixel(25 + 1, 84 + 9), face(0, true));
+  EXPECT_EQ(Pixel(25 + 1, 84 + 18 + 9), face(1, false));
+  Click(84 + 18 * 2 + 18, 30, 0);  // the bottom edge of tab 2 belongs to it
   EXPECT_EQ(tabs->GetCurrentTab(), 2);
   EXPECT_EQ(tabs->GetPreviousTab(), 0);
   EXPECT_EQ(panel->GetShownPage(), 2);
-  EXPECT_TRUE(View("P100")->IsVisible());
-  EXPECT_FALSE(View("AL00")->IsVisible());
-  EXPECT_EQ(Pixel(30, 60 + 12), 0x404850u);
-  EXPECT_EQ(Pixel(30, 60 + 48 + 12), 0xC09030u);
+  EXPECT_TRUE(ViewsOf(Control("Osc 2: Volume"))[0]->IsVisible());
+  EXPECT_FALSE(ViewsOf(Control("Osc 1: Volume"))[0]->IsVisible());
+  EXPECT_FALSE(View("P100")->IsVisible());
+  EXPECT_EQ(Pixel(25 + 1, 84 + 9), face(0, false));
+  EXPECT_EQ(Pixel(25 + 1, 84 + 36 + 9), face(2, true));
   const std::vector<uint32_t> before = Pixels();
-  Click(60 + 48 + 5, 5, 0);  // the current tab
+  Click(84 + 36 + 5, 30, 0);  // the current tab
   EXPECT_EQ(tabs->GetPreviousTab(), 0);
   EXPECT_EQ(panel->GetShownPage(), 2);
   EXPECT_EQ(Pixels(), before);
-  Click(60 + 24 * 8 + 5, 59, 0);
+  Click(84 + 18 * 8 + 5, 150, 0);
   EXPECT_EQ(tabs->GetCurrentTab(), 8);
   EXPECT_EQ(tabs->GetPreviousTab(), 2);
   EXPECT_EQ(panel->GetShownPage(), 8);
+  EXPECT_TRUE(View("P100")->IsVisible());
+  EXPECT_TRUE(View("AL00")->IsVisible());
 }
 
 }  // namespace
@@ -537,9 +768,9 @@ TEST_F(Window, TabFilesLoadThroughTheControlsSoTheHostSeesThem) {
   Open();
   const int32_t volume = Control("Osc 1: Volume");  // tab 5, section 0
   rig.Set(p, volume, INT32_MIN);
-  Click(60 + 24 + 5, 5, 0);  // tab 1: page 2 holds tab 5's sections
-  dialogs.command = 501;     // save tab 5
-  Click(60 + 100, 100, kSecondaryClickModifier);
+  ShowTab(1);             // "Osc 1": page 2 holds tab 5's sections
+  dialogs.command = 501;  // save tab 5
+  Click(55 + 100, 151 + 100, kSecondaryClickModifier);
   ASSERT_EQ(dialogs.menus.back().tab, 5);
   ASSERT_FALSE(dialogs.ui.saved.empty());
   EXPECT_TRUE(dialogs.ui.messages.empty());
@@ -548,7 +779,7 @@ TEST_F(Window, TabFilesLoadThroughTheControlsSoTheHostSeesThem) {
   rig.host.TakeNotifications();
   dialogs.command = 10000;
   dialogs.menuPath = "mine.tfx";
-  Click(60 + 100, 100, kSecondaryClickModifier);
+  Click(55 + 100, 151 + 100, kSecondaryClickModifier);
   EXPECT_EQ(rig.Word(p, volume - 1), 0);
   EXPECT_EQ(rig.Get(p, volume), INT32_MIN);
   bool told = false;
@@ -576,6 +807,130 @@ TEST_F(Window, LibraryPresetCommandsStageThePresetFile) {
   Click(20, 300, kSecondaryClickModifier);
   EXPECT_FALSE(RtasRig::Engine(p)->GetPreset()->IsPresetPending());
   SetRtasDialogs(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- what the window reaches ----
+
+bool MakesControl(const ControlTableRow& r) {
+  return r.kind != kControlGroupArea && r.kind != kControlStepDisplay && r.kind != kControlInvisible;
+}
+
+// The parameters each page of the editor reaches (-1: outside the pages, shown on all).
+std::map<int32_t, std::set<int32_t>> EditorReach() {
+  std::map<int32_t, std::set<int32_t>> reach;
+  const ControlTableRow* rows = GetControlTable();
+  for (int32_t i = 0; i < kControlTableRowCount; ++i)
+    if (MakesControl(rows[i]) && rows[i].tag < kStoreParamCount) reach[rows[i].parent >= 0 ? rows[i].parent : -1].insert(rows[i].tag);
+  return reach;
+}
+
+size_t CountOf(const std::map<int32_t, std::set<int32_t>>& reach) {
+  std::set<int32_t> all;
+  for (const auto& page : reach) all.insert(page.second.begin(), page.second.end());
+  return all.size();
+}
+
+// The window's views that set their control (the step lamps only show theirs).
+std::vector<CControlEditor*> ControlViews(CDialogView* top) {
+  std::vector<CControlEditor*> views;
+  for (size_t i = 0; i < top->GetViewCount(); ++i) {
+    CControlEditor* e = top->GetView(i)->AsControlEditor();
+    if (e && !dynamic_cast<CControlLabel*>(e) && e->GetControlIndex() >= 1) views.push_back(e);
+  }
+  return views;
+}
+
+int32_t NextStepPopup(CTextPopupControlEditor*, int32_t steps, int32_t current) { return (current + 1) % steps; }
+
+TEST_F(Window, EveryParameterTheEditorReachesIsReachedOnThePageOfTheSameName) {
+  Open();
+  CDialogView* top = Process()->GetDialogView();
+  std::map<int32_t, std::set<int32_t>> window;
+  for (CControlEditor* e : ControlViews(top))
+    if (e->GetControlIndex() <= kStoreParamCount)
+      window[e->GetPanelId() ? e->GetPage() : -1].insert(e->GetControlIndex() - 1);
+  const auto editor = EditorReach();
+  EXPECT_EQ(window, editor);
+  std::printf("parameters reached: the VST editor %zu, the RTAS window %zu\n", CountOf(editor), CountOf(window));
+  RecordProperty("EditorParameters", int(CountOf(editor)));
+  RecordProperty("WindowParameters", int(CountOf(window)));
+  EXPECT_EQ(CountOf(window), 877u);
+  // The tabs in the editor's order, by the editor's names; tab i shows page i.
+  int32_t size = 0;
+  const uint8_t* bytes = DxGetResourceBytes(0x4C415954u, 1000, &size);
+  ASSERT_NE(bytes, nullptr);
+  const std::string layout(reinterpret_cast<const char*>(bytes), size_t(size));
+  const size_t line = layout.find("TabView TAB1");
+  ASSERT_NE(line, std::string::npos);
+  std::string expected = "\"MPV1\"";
+  for (int32_t i = 0; i < kPageCount; ++i) {
+    const PictureSpec* tab = FindPictureSpec(kTabPictures[i]);
+    expected += " \"" + std::string(tab->text) + "\" " + std::to_string(qvrtas::kTabFaces + 2 * i) + " " +
+                std::to_string(qvrtas::kTabFaces + 2 * i + 1) + " 0";
+  }
+  EXPECT_NE(layout.find(expected, line), std::string::npos) << layout.substr(line, 400);
+  for (int32_t i = 0; i < kPageCount; ++i) {
+    ShowTab(i);
+    EXPECT_EQ(dynamic_cast<CMultiPanelView*>(View("MPV1"))->GetShownPage(), i);
+  }
+}
+
+// Each parameter the window shows changes through one of its views as a user works it: knobs
+// and sliders dragged, switches, buttons and steppers clicked, menus chosen from.
+TEST_F(Window, EveryParameterChangesThroughItsViews) {
+  Open();
+  SetValuePopupSeam(&NextStepPopup);
+  CDialogView* top = Process()->GetDialogView();
+  std::map<int32_t, std::vector<CControlEditor*>> byParameter;
+  for (CControlEditor* e : ControlViews(top))
+    if (e->GetControlIndex() <= kStoreParamCount) byParameter[e->GetControlIndex() - 1].push_back(e);
+  ASSERT_EQ(byParameter.size(), 877u);
+  int unchanged = 0;
+  for (const auto& entry : byParameter) {
+    const int32_t control = entry.first + 1;
+    // Pattern steps outside the loop are disabled and take no clicks (the loops' own views are
+    // clicked too): every step in the loop.
+    const auto open = [&](const char* loop, int32_t step) {
+      CPluginControl* c = Process()->GetControl(Control(loop));
+      if (DiscreteStepFromValue(c->GetValue(), 0, c->GetNumSteps() - 1) != step) SetStep(loop, step);
+    };
+    open("Pattern 1: Loop Start", 0);
+    open("Pattern 2: Loop Start", 0);
+    open("Pattern 1: Loop End", 31);
+    open("Pattern 2: Loop End", 31);
+    bool changed = false;
+    for (CControlEditor* e : entry.second) {
+      if (changed) break;
+      if (e->GetPanelId()) ShowTab(e->GetPage());
+      const int32_t before = rig.Get(p, control);
+      Rect16 at = e->GetRect();
+      int16_t dv = 0, dh = 0;
+      if (auto* s = dynamic_cast<CSliderNv*>(e)) {
+        at = s->GetKnobRect();
+        const bool high = CControlEditor::PositionOfValue(before, s->Travel()) > s->Travel() / 2;
+        if (s->IsVertical()) dv = int16_t(high ? 10 : -10);
+        else dh = int16_t(high ? -10 : 10);
+      } else if (e->GetControlSteps() > 128) {
+        dv = int16_t(CControlEditor::PositionOfValue(before, 128) > 64 ? 10 : -10);  // a dial
+      }
+      const int16_t v = int16_t((at.top + at.bottom) / 2), h = int16_t((at.left + at.right) / 2);
+      const DxMouseSample drag[] = {{1000, {int16_t(v + dv), int16_t(h + dh)}, 1}};
+      DxSetMouseScript(drag, 1);
+      Click(v, h, 0);
+      DxSetMouseScript(nullptr, 0);
+      changed = rig.Get(p, control) != before;
+    }
+    if (!changed) {
+      ++unchanged;
+      ADD_FAILURE() << "no view changed " << GetParameterName(entry.first);
+    }
+  }
+  EXPECT_EQ(unchanged, 0);
+  SetValuePopupSeam(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// Pictures of what the display shows, and the editor's reference pictures they are compared with
-// (tools/editor_references writes them: 8-bit, run-length encoded, committed under
-// tests/vst/references). Pixels are 0xRRGGBB, top row first.
+// Pictures of what the display shows, and their comparison with the editor's reference pictures
+// (support/ReferencePicture.h reads them). Pixels are 0xRRGGBB, top row first.
 #pragma once
 #include <windows.h>
 
@@ -8,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/ReferencePicture.h"
+
 namespace qvtest {
 
-struct Pixels {
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb;
-  uint32_t At(int x, int y) const { return rgb[size_t(y) * size_t(w) + size_t(x)]; }
-};
+using Pixels = ReferencePicture;
 
 // The reference pictures mark the text the system's fonts draw (the Easy labels) with this
 // colour; such pixels are compared loosely.
@@ -57,8 +54,6 @@ Pixels CaptureScreen(const RECT& r);
 // What a window's client area shows, read through the window's own DC.
 Pixels CaptureClient(HWND window);
 
-// Reads a reference picture; false when it is not one.
-bool ReadReferencePicture(const std::string& path, Pixels& out);
 // Writes a 24-bit BMP (for a person to look at).
 bool WritePicture(const std::string& path, const Pixels& p);
 
