@@ -187,6 +187,8 @@ void CQuillarventProcess::ApplyFileValuesThroughControls(const SectionFileValues
     int32_t value;
     if (auto* d = dynamic_cast<CQuillarventDiscreteControl*>(control))
       value = DiscreteValueFromStep(values.words[p] >> 7, 0, d->GetMaximum());
+    else if (auto* bypass = dynamic_cast<CPluginControl_Discrete*>(control))  // "Master Bypass"
+      value = DiscreteValueFromStep(values.words[p] >> 7, bypass->GetMinimum(), bypass->GetMaximum());
     else
       value = ControlValueFromParameterValue(values.words[p]);
     SetControlValue(p + 1, value);

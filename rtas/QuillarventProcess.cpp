@@ -113,8 +113,10 @@ int32_t CQuillarventProcess::Prime(int32_t arg) {
   try {
     rendering_.store(false, std::memory_order_release);
     if (engine_) {
+      // The host may prime while a render runs: the audio thread resets its engine itself, at
+      // the start of its next buffer.
       engine_->RequestAllNotesOff();
-      engine_->Reset();
+      engine_->RequestReset();
     }
     return CProcess::Prime(arg);
   } catch (...) {

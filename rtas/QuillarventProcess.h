@@ -3,7 +3,8 @@
 //
 // Life: the process type's creator makes the engine and the process; the library binds it to
 // the host and runs InitialiseProcess (SetUpControls: MIDI connection and nodes, engine built
-// and reset, the 1046 controls, the change callback); Prime before playback; RenderAudio on the
+// and reset, the 1046 controls, the change callback); Prime before playback (the engine's reset
+// it asks for runs on the audio thread, at the start of the next buffer); RenderAudio on the
 // host's audio thread; idle, control, chunk, key and window calls on the host's main thread;
 // ReleaseEngine (closing: renders write silence); destruction.
 //

@@ -186,7 +186,7 @@ int32_t CQuillarventEffect::getChunk(void** data, bool) {
   ChunkDataParser& parser = *wholeParser_;
   store_->SavePresetToChunk(parser);
   const int32_t size = parser.GetChunkSize();
-  if (!parser.ReserveBuffer(size)) return 0;
+  if (size < kChunkHeaderSize || size > kChunkMaxSize) return 0;
   ChunkHeader header;
   std::memset(&header, 0, sizeof header);
   header.totalSize = uint32_t(size);
@@ -199,7 +199,10 @@ int32_t CQuillarventEffect::getChunk(void** data, bool) {
   if (nameLength > 31) nameLength = 31;
   header.reserved[0] = uint8_t(nameLength);
   std::memcpy(&header.reserved[1], programName_, nameLength);
-  uint8_t* buffer = parser.GetBuffer();
+  // The host keeps the pointer until it has copied the bytes: not the parser's buffer, which
+  // the next program change or chunk would overwrite or replace.
+  chunk_.resize(size_t(size));
+  uint8_t* buffer = chunk_.data();
   std::memcpy(buffer, &header, sizeof header);
   parser.Serialize(buffer);
   ChunkHeaderToFileOrder(buffer);
@@ -233,18 +236,14 @@ int32_t CQuillarventEffect::setChunk(void* data, int32_t byteSize, bool) {
   if (header.kind == kChunkKindPreset) partial = false;
   else if (header.kind == kChunkKindPartial) partial = true;
   else return 0;
-  ChunkDataParser& parser = partial ? *partialParser_ : *wholeParser_;
-  // A chunk this instance handed out lies in the parser's buffer already: it must end there,
-  // since growing the buffer would release the bytes it points to.
-  uint8_t* buffer = parser.GetBuffer();
+  // A host may hand back the chunk this instance gave it: never read past its end.
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (bytes >= buffer && bytes < buffer + parser.GetBufferSize()) {
-    if (byteSize > parser.GetBufferSize() - int32_t(bytes - buffer)) return 0;
-  } else if (!parser.ReserveBuffer(byteSize)) {
-    return 0;
-  }
-  buffer = parser.GetBuffer();
-  if (buffer != data) std::memmove(buffer, data, size_t(byteSize));
+  const uintptr_t at = reinterpret_cast<uintptr_t>(bytes), own = reinterpret_cast<uintptr_t>(chunk_.data());
+  if (at >= own && at - own < chunk_.size() && size_t(byteSize) > chunk_.size() - (at - own)) return 0;
+  ChunkDataParser& parser = partial ? *partialParser_ : *wholeParser_;
+  if (!parser.ReserveBuffer(byteSize)) return 0;
+  uint8_t* buffer = parser.GetBuffer();
+  std::memcpy(buffer, bytes, size_t(byteSize));
   std::memcpy(buffer, &header, sizeof header);
   if (parser.Parse(buffer, false, byteSize) != kChunkOk) return 0;
   store_->LoadPresetFromChunk(parser, partial);

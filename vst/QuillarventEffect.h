@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "synth/SynthEngine.h"
 #include "params/ParamTypes.h"
@@ -59,6 +60,8 @@ class CQuillarventEffect : public vst2::AudioEffectX {
   void setProgramName(char* name) override;
   void getProgramName(char* text) override;  // at most 63 characters
   bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+  // The chunk lies in a buffer of the effect's own, unchanged until the next getChunk (a host
+  // may copy it later); program changes and chunks set meanwhile do not touch it.
   int32_t getChunk(void** data, bool isPreset) override;
   int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
   void setSampleRate(float rate) override;
@@ -116,6 +119,7 @@ class CQuillarventEffect : public vst2::AudioEffectX {
   CComplexMidiSynthPreset* store_ = nullptr;
   std::unique_ptr<ChunkDataParser> wholeParser_;    // "elck"
   std::unique_ptr<ChunkDataParser> partialParser_;  // "qvpp"
+  std::vector<uint8_t> chunk_;                      // the last chunk getChunk handed out
 
   int32_t readOffset_ = 0;
   int32_t eventCount_ = 0;

@@ -162,6 +162,7 @@ int LoadMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, c
   bool hasCount = false;
   const int32_t count = ReadLinkEntries(parser, links, kMaxLinksInFile, &hasCount);
   if (!hasCount) return kChunkOk;
+  CComplexMidiSynthPreset::LinkEditBatch batch(store);  // the engine never sees the table half loaded
   store.ClearMidiLinks();
   int32_t added = 0;
   for (int32_t k = 0; k < count; ++k) {

@@ -75,10 +75,10 @@ int SaveMidiLinksFile(const CComplexMidiSynthPreset& store, ChunkDataParser& par
 // controller), and the default links are installed when none was. Without "Mnum" nothing
 // changes. Returns the container's result; on a failure nothing changes.
 int LoadMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path);
-// The same file read, handed to the audio thread through the store's staging: the links are
-// replaced between two blocks, never while a block applies them. The default links are staged
-// when the file names none that can be kept. Returns the container's result; nothing is staged
-// on a failure or without "Mnum".
+// The same file read, staged as a preset of links alone (its commit replaces the store's links;
+// the engine takes them whole between two blocks). The default links are staged when the file
+// names none that can be kept. Returns the container's result; nothing is staged on a failure or
+// without "Mnum".
 int StageMidiLinksFile(CComplexMidiSynthPreset& store, ChunkDataParser& parser, const char* path);
 
 // ---- tuning presets ----

@@ -1,6 +1,8 @@
 // The MIDI-link operations of the parameter store and the default links.
 #include "params/MidiLinks.h"
 
+#include <cstring>
+
 #include "params/ParameterStore.h"
 
 namespace qv {
@@ -53,6 +55,7 @@ bool CComplexMidiSynthPreset::AddMidiLink(int32_t controller, int32_t parameter,
                                          const MidiLinkData* data) {
   if (!ValidController(controller) || parameter < 0 || parameter >= kStoreParamCount) return false;
   if (IsParameterDiscrete(parameter)) return false;
+  LinkEditBatch batch(*this);
   ControllerLinkTable& t = image_->links[controller];
   int32_t position = FindMidiLink(controller, parameter);
   if (position >= 0) {
@@ -74,6 +77,7 @@ void CComplexMidiSynthPreset::UpdateMidiLink(int32_t controller, int32_t paramet
                                             const MidiLinkData* data) {
   int32_t position = FindMidiLink(controller, parameter);
   if (position < 0) return;
+  LinkEditBatch batch(*this);
   ControllerLinkTable& t = image_->links[controller];
   t.origin[position] = origin;
   if (data) t.data[position] = *data;
@@ -82,6 +86,7 @@ void CComplexMidiSynthPreset::UpdateMidiLink(int32_t controller, int32_t paramet
 void CComplexMidiSynthPreset::RemoveMidiLink(int32_t controller, int32_t parameter) {
   int32_t position = FindMidiLink(controller, parameter);
   if (position < 0) return;
+  LinkEditBatch batch(*this);
   ControllerLinkTable& t = image_->links[controller];
   int32_t n = GetLinkCount(t);
   for (int32_t i = position; i + 1 < n; ++i) {
@@ -94,11 +99,13 @@ void CComplexMidiSynthPreset::RemoveMidiLink(int32_t controller, int32_t paramet
 }
 
 void CComplexMidiSynthPreset::ClearMidiLinks() {
+  LinkEditBatch batch(*this);
   for (auto& t : image_->links) __atomic_store_n(&t.count, 0, __ATOMIC_RELEASE);
   linkTotal_.store(0, std::memory_order_relaxed);
 }
 
 void CComplexMidiSynthPreset::SetDefaultMidiLinks() {
+  LinkEditBatch batch(*this);
   ClearMidiLinks();
   for (const DefaultMidiLink& d : kDefaultLinks) {
     int16_t index = ParameterIndexFromCode(MakeParameterCode(d.code));
@@ -106,6 +113,22 @@ void CComplexMidiSynthPreset::SetDefaultMidiLinks() {
     MidiLinkData data{d.scale, d.minimum};
     AddMidiLink(d.controller, index, 1, &data);
   }
+}
+
+void CComplexMidiSynthPreset::PublishMidiLinks() {
+  static_assert(sizeof renderLinks_[0] == sizeof image_->links, "a copy holds every table");
+  std::memcpy(renderLinks_[linksWriteSlot_], image_->links, sizeof image_->links);
+  const uint32_t previous = linksMiddle_.exchange(linksWriteSlot_ | kStagedDirty, std::memory_order_acq_rel);
+  linksWriteSlot_ = previous & 3;
+}
+
+const ControllerLinkTable* CComplexMidiSynthPreset::TakeRenderLinks() {
+  // Only the UI thread marks the middle slot; once seen marked, the exchange takes that slot.
+  if (linksMiddle_.load(std::memory_order_acquire) & kStagedDirty) {
+    const uint32_t previous = linksMiddle_.exchange(linksReadSlot_, std::memory_order_acq_rel);
+    linksReadSlot_ = previous & 3;
+  }
+  return renderLinks_[linksReadSlot_];
 }
 
 }  // namespace qv

@@ -1,8 +1,7 @@
 // MIDI links: a controller 0..127 drives up to 16 parameters, each between a minimum and a
 // maximum step. The tables live inside each engine's PatchImage (one per controller); the
-// parameter store edits them (UI thread; the audio thread when it applies a staged preset) and
-// the engine applies them every internal block (audio thread). No lock: an append writes the
-// link before it publishes the raised count.
+// parameter store edits them (UI thread only) and hands whole copies to the engine, which applies
+// them every internal block (audio thread; see ParameterStore.h).
 #pragma once
 #include <cstdint>
 

@@ -185,6 +185,16 @@ void CComplexMidiSynthPreset::CommitStagedPreset() {
   s.words[0] = -1;  // presets never carry "Master Bypass"
   if (s.linkCount < 0) s.linkCount = 0;
   if (s.linkCount > kMaxStagedLinks) s.linkCount = kMaxStagedLinks;
+  // The links now, on this thread, their one writer; the audio thread gets them whole at its
+  // next host block, with the words or just before them.
+  if (s.linkCount > 0) {
+    LinkEditBatch batch(*this);
+    if (s.replaceLinks) ClearMidiLinks();
+    for (int32_t i = 0; i < s.linkCount; ++i) {
+      MidiLinkData data{s.links[i].scale, s.links[i].minimum};
+      AddMidiLink(s.links[i].controller, s.links[i].parameter, 0, &data);
+    }
+  }
   uint32_t previous = middle_.exchange(writeSlot_ | kStagedDirty, std::memory_order_acq_rel);
   writeSlot_ = previous & 3;
 }
@@ -203,14 +213,6 @@ bool CComplexMidiSynthPreset::ApplyStagedPreset(ParameterChangeCallback written,
     if (s.words[i] == -1) continue;
     WriteParameterWord(i, s.words[i], false);
     if (written) written(context, i);
-  }
-  int32_t links = s.linkCount < 0 ? 0 : (s.linkCount > kMaxStagedLinks ? kMaxStagedLinks : s.linkCount);
-  if (links > 0) {
-    if (s.replaceLinks) ClearMidiLinks();
-    for (int32_t i = 0; i < links; ++i) {
-      MidiLinkData data{s.links[i].scale, s.links[i].minimum};
-      AddMidiLink(s.links[i].controller, s.links[i].parameter, 0, &data);
-    }
   }
   return true;
 }

@@ -12,6 +12,8 @@
 //   the start of its next host block (ApplyStagedPreset). The hand-over is a triple buffer with
 //   one atomic exchange on each side (release/acquire), so neither side waits and a preset is
 //   never applied half-written; a newer commit replaces one that was not applied yet.
+// - The MIDI-link tables are written by the UI thread alone; the engine reads whole copies of
+//   them, handed over the same way (see the MIDI links below).
 // - The one change callback runs on the thread that made the change, never on the audio thread:
 //   what the audio thread writes (staged presets, MIDI links, program changes) reaches the GUI
 //   side through the engine's change record (core/ChangeRecord.h).
@@ -126,16 +128,23 @@ class CComplexMidiSynthPreset : public CSynthPreset {
   // UI thread: the slot to fill, cleared to "no word, no link, keep links". Fill it, then commit.
   // Only one thread stages into a store.
   StagedPreset& BeginStagedPreset();
-  // UI thread: publishes the slot (pending := true); replaces a commit not yet applied.
+  // UI thread: publishes the slot (pending := true); replaces a commit not yet applied. Its
+  // links go into the link tables now (see the MIDI links below).
   void CommitStagedPreset();
   bool IsPresetPending() const;
-  // Audio thread, start of every host block: applies the latest committed preset (words in index
-  // order, then its links) and returns true; false when none is pending. No allocation, no lock.
+  // Audio thread, start of every host block: applies the words of the latest committed preset in
+  // index order and returns true; false when none is pending. No allocation, no lock.
   // The registered listener is not called: no change callback runs on the audio thread. Each
   // word written is reported to `written` instead (the engine's change record), when given.
   bool ApplyStagedPreset(ParameterChangeCallback written = nullptr, void* context = nullptr);
 
-  // ---- MIDI links (UI thread edits; the audio thread applies staged links) ----
+  // ---- MIDI links ----
+  // The tables in the image have one writer, the UI thread (dialogs, files, chunks, staged
+  // presets: a staged preset's links reach them when it is committed, its words when the audio
+  // thread applies it), so the UI side (the links dialog, chunks and files) reads them whole. The
+  // audio thread reads a copy: each change publishes the whole set of tables (a triple buffer,
+  // one atomic exchange on each side, as for the staged presets), and the engine takes the newest
+  // at the start of a host block (TakeRenderLinks), always a whole old or a whole new set.
   // Position of the parameter in the controller's table, or -1.
   int32_t FindMidiLink(int32_t controller, int32_t parameter) const;
   // Refused (false, nothing changes) for a discrete parameter, a parameter outside 0..1041, a
@@ -149,6 +158,23 @@ class CComplexMidiSynthPreset : public CSynthPreset {
   int32_t GetMidiLinkCount() const { return linkTotal_.load(std::memory_order_relaxed); }
   // Null outside 0..127.
   ControllerLinkTable* GetControllerLinks(int32_t controller) const;
+  // Audio thread, start of a host block: the tables to read (128, by controller) until the next
+  // call. No allocation, no lock.
+  const ControllerLinkTable* TakeRenderLinks();
+  // UI thread: the edits made while a batch lives reach the audio thread together, when the
+  // outermost batch ends (a links file replacing every link is never seen half done).
+  class LinkEditBatch {
+   public:
+    explicit LinkEditBatch(CComplexMidiSynthPreset& store) : store_(store) { ++store_.linkEditDepth_; }
+    ~LinkEditBatch() {
+      if (--store_.linkEditDepth_ == 0) store_.PublishMidiLinks();
+    }
+    LinkEditBatch(const LinkEditBatch&) = delete;
+    LinkEditBatch& operator=(const LinkEditBatch&) = delete;
+
+   private:
+    CComplexMidiSynthPreset& store_;
+  };
 
   // ---- display (UI thread) ----
   // Display text of a word for a parameter (at most 63 characters; size >= 1).
@@ -179,6 +205,8 @@ class CComplexMidiSynthPreset : public CSynthPreset {
  private:
   void StoreWord(int32_t index, ParameterValue w);
   void ApplyEasyMirror(int32_t index, ParameterValue w, bool notify);
+  // Copies the image's tables into the free slot and hands it to the audio thread.
+  void PublishMidiLinks();
 
   struct CallbackRecord {
     void* context;
@@ -202,6 +230,12 @@ class CComplexMidiSynthPreset : public CSynthPreset {
   uint32_t readSlot_ = 1;
   std::atomic<uint32_t> middle_{2};
   ParameterValue* pointers_[kStoreParamCount] = {};
+  // The audio thread's copies of the link tables, handed over as the staged presets are.
+  ControllerLinkTable renderLinks_[3][kMidiControllerCount] = {};
+  uint32_t linksWriteSlot_ = 0;
+  uint32_t linksReadSlot_ = 1;
+  std::atomic<uint32_t> linksMiddle_{2};
+  int32_t linkEditDepth_ = 0;
 };
 
 }  // namespace qv

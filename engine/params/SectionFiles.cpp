@@ -198,6 +198,7 @@ void ApplySectionFileValues(CComplexMidiSynthPreset& store, const SectionFileVal
 
 void AddSectionFileLinks(CComplexMidiSynthPreset& store, const SectionFileValues& values) {
   const int32_t count = values.linkCount < kMaxStagedLinks ? values.linkCount : kMaxStagedLinks;
+  CComplexMidiSynthPreset::LinkEditBatch batch(store);
   for (int32_t k = 0; k < count; ++k) {
     const MidiLink& link = values.links[k];
     MidiLinkData data{link.scale, link.minimum};

@@ -206,7 +206,8 @@ void CSynthEngine::AdvanceControllers() {
     if (controllerStep_[c] != 0.0f) moved = true;
     controllerValue_[c] += controllerStep_[c];
     const float v = controllerValue_[c];
-    const ControllerLinkTable& t = image_.links[c];
+    if (!renderLinks_) continue;  // no host block yet
+    const ControllerLinkTable& t = renderLinks_[c];
     const int32_t links = GetLinkCount(t);
     for (int32_t k = 0; k < links; ++k) {
       const int32_t param = t.parameter[k];

@@ -374,6 +374,7 @@ void CSynthEngine::PrepareEventList(const MidiEventRecord* events, int32_t count
     chorusBypassed_ = !chorusBypassed_;
     changes_.NotePresetApplied();
   }
+  renderLinks_ = preset_->TakeRenderLinks();
   hostEventCount_ = 0;
   const bool latch = Word(kParamKeyboardLatch) != 0;
   if (latchState_ && !latch) {
@@ -395,6 +396,8 @@ void CSynthEngine::PrepareEventList(const MidiEventRecord* events, int32_t count
 }
 
 void CSynthEngine::ControlRoutine(const MidiEventRecord* events, int32_t count) {
+  if (resetRequest_.load(std::memory_order_relaxed) && resetRequest_.exchange(false, std::memory_order_acquire))
+    Reset();
   const ScopedRateSlot slot(rateSlot_);
   PrepareEventList(events, count);
   if (muted_) ConsumeEventsWhileMuted();

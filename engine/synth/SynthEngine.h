@@ -162,6 +162,9 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void LoadBankProgram(int program);
   // Any thread.
   void RequestAllNotesOff() { allNotesOffRequest_.store(true, std::memory_order_relaxed); }
+  // Any thread: Reset runs on the audio thread, first thing of the next host block (a host
+  // may prime an instance while it renders). Before that block nothing changes.
+  void RequestReset() { resetRequest_.store(true, std::memory_order_release); }
   // Appends a note-off for every held voice (count grows by at most the active node count); in
   // monophonic mode the held keys that do not sound are let go at once and only the sounding one
   // gets a note-off, so the voice is released once and never restarted. The control routine
@@ -203,6 +206,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   float GetControllerValue(int c) const { return controllerValue_[c & 127]; }
   int16_t GetLastController() const override { return lastController_.load(std::memory_order_relaxed); }
   void SetLinksDialogOpen(bool open) override { linksDialogOpen_.store(open, std::memory_order_relaxed); }
+  bool IsLinksDialogOpen() const { return linksDialogOpen_.load(std::memory_order_relaxed); }
   int32_t GetActiveControllerCount() const { return activeControllerCount_; }
   int16_t GetCtrlLfoController(int i) const { return ctrlLfoController_[i & 1]; }
 
@@ -381,6 +385,7 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   ParameterValue ctrlLfoBypass_[2] = {0, 0};
 
   std::atomic<bool> allNotesOffRequest_{false};
+  std::atomic<bool> resetRequest_{false};
   std::atomic<bool> hostBypass_{false};
   std::atomic<bool> deferLogLines_{false};
   std::atomic<int32_t> refusalsToLog_{0};
@@ -400,6 +405,8 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   int32_t controllerIndex_[kMidiControllerCount];
   std::atomic<int16_t> lastController_{0};
   std::atomic<bool> linksDialogOpen_{false};
+  // The store's link tables as this host block reads them (taken at its start).
+  const ControllerLinkTable* renderLinks_ = nullptr;
   int16_t lastProgram_ = -1;
 
   CChangeRecord changes_;

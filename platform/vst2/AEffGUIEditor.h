@@ -22,7 +22,7 @@ class AEffGUIEditor : public AEffEditor, public vstgui::CFrameEditor {
   bool getRect(ERect** out) override;
   // Keeps the parent window; the subclass creates the frame.
   bool open(void* parentWindow) override;
-  // Deletes the frame when the subclass has not.
+  // Lets the frame go (CFrame::release: at once, or when the click under way in it is done).
   void close() override;
   void idle() override;
   bool onKeyDown(VstKeyCode& key) override;

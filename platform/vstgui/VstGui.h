@@ -370,6 +370,12 @@ class CFrame : public CViewContainer {
   CFrame(const CRect& size, void* parentWindow, CFrameEditor* editor);
   ~CFrame() override;  // deletes every view, then the window
 
+  // How the owner lets a frame go. A click may still be under way inside the frame (a control
+  // tracking the mouse, a dialog running from a button): then the frame is taken out of service
+  // at once (no editor, no window, no more events) and deleted when that message is done, so the
+  // views and the frame the handler returns into stay valid. Otherwise it is deleted now.
+  static void release(CFrame* frame);
+
   HWND getSystemWindow() const { return window_; }
   bool isOpen() const { return open_; }
   CFrameEditor* getEditor() const { return editor_; }
@@ -408,11 +414,16 @@ class CFrame : public CViewContainer {
   void Paint();
   int32_t ButtonsOf(UINT message, WPARAM wParam) const;
 
+  // The window and the editor go; the views stay until the frame is deleted.
+  void TakeOutOfService();
+
   HWND window_ = nullptr;
   CFrameEditor* editor_;
   CView* modalView_ = nullptr;
   bool open_ = false;
   bool updatesEnabled_ = true;
+  int32_t eventDepth_ = 0;  // window messages being handled, nested
+  bool released_ = false;
 };
 
 // ---- controls ----
@@ -447,6 +458,7 @@ class CControl : public CView {
   int32_t getTag() const { return tag_; }
   void setTag(int32_t tag) { tag_ = tag; }
   CControlListener* getListener() const { return listener_; }
+  void setListener(CControlListener* listener) { listener_ = listener; }
 
   // The start and end of a user's edit, told to the editor (and from there to the host).
   void beginEdit();

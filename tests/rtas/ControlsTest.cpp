@@ -6,8 +6,13 @@
 #include <thread>
 
 #include "RtasTestRig.h"
+#include "params/ChunkDataParser.h"
+#include "params/ContextMenu.h"
 #include "params/ParameterStore.h"
+#include "params/ParameterTable.h"
+#include "params/PresetChunks.h"
 #include "params/ProgramBank.h"
+#include "params/SectionFiles.h"
 #include "rtas/QuillarventControls.h"
 #include "rtas/RtasDialogs.h"
 
@@ -313,6 +318,53 @@ TEST(RtasControls, MasterBypassDropsNewNotesButLetsHeldOnesEnd) {
   rig.host.QueueMidi(p, 0, 1536 + 10, 0x90, 64, 100);
   ASSERT_EQ(rig.Render(p, 512), kQvOk);
   EXPECT_EQ(rig.FirstSound(), 0);
+}
+
+// A section file that sets "Master Bypass" sets the library's bypass control to the file's step
+// (word 128 is on, 0 off), as a host change of that control would; the other controls follow
+// their words.
+TEST(RtasControls, ASectionFilesMasterBypassSetsTheBypassControlsStep) {
+  RtasRig rig;
+  void* p = rig.SetUp();
+  CSynthEngine* engine = RtasRig::Engine(p);
+  // The section that holds "Master Bypass" (parameter 0), and a continuous parameter beside it.
+  int32_t tab = -1, section = -1, volume = -1;
+  for (int32_t t = 0; t < kTabCount && tab < 0; ++t)
+    for (int32_t s = 0; s < kSectionsPerTab && tab < 0; ++s) {
+      const ParameterGroupList* list = GetParameterGroupList(MakeGroup(t, s));
+      bool hasBypass = false;
+      for (int32_t m = 0; list && m < list->count; ++m) hasBypass = hasBypass || list->members[m] == 0;
+      if (!hasBypass) continue;
+      tab = t, section = s;
+      for (int32_t m = 0; m < list->count && volume < 0; ++m)
+        if (list->members[m] != 0 && !IsParameterDiscrete(list->members[m])) volume = list->members[m];
+    }
+  ASSERT_GE(tab, 0);
+  ASSERT_GT(volume, 0);
+  char folder[260];
+  ASSERT_TRUE(GetSectionFilesFolder(tab, section, folder, sizeof folder - 1));
+  qvtest::MakeFolders(folder);
+  struct Case {
+    int16_t bypassWord, volumeWord;
+    int32_t control;  // of "Master Bypass"
+    bool bypass;
+  } cases[] = {{128, 1234, INT32_MAX, true}, {0, 4321, INT32_MIN, false}, {128, 16256, INT32_MAX, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bypassWord);
+    ChunkDataParser file;
+    file.SetKind(kChunkKindPartial, 1);
+    char name[8];
+    MakeParameterEntryName(GetParameterCode(0), name);
+    file.SetInt16(name, c.bypassWord);
+    MakeParameterEntryName(GetParameterCode(volume), name);
+    file.SetInt16(name, c.volumeWord);
+    const std::string path = qvtest::Join(folder, "master.tfx");
+    ASSERT_EQ(file.SaveToFile(path.c_str()), kChunkOk);
+    RtasRig::Process(p)->RunContextCommand(kMenuSectionFileFirst, tab, section, "master.tfx");
+    EXPECT_EQ(rig.Get(p, kMasterBypassControl), c.control);
+    EXPECT_EQ(engine->GetHostBypass(), c.bypass);
+    EXPECT_EQ(rig.Word(p, volume), c.volumeWord);
+  }
 }
 
 // ---- dialogs and keys ----

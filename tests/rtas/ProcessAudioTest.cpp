@@ -161,7 +161,9 @@ TEST(RtasAudio, ReleaseEngineSilencesEveryLaterRender) {
   }
 }
 
-TEST(RtasAudio, PrimeEndsTheNotesAndClearsTheRenderingFlag) {
+// The reset Prime asks for runs on the audio thread, before anything of the next buffer: the
+// notes end there, and a note of that buffer starts after it.
+TEST(RtasAudio, PrimeEndsTheNotesWithTheNextBufferAndClearsTheRenderingFlag) {
   RtasRig rig;
   void* p = rig.SetUp();
   rig.host.QueueMidi(p, 0, 0, 0x90, 60, 100);
@@ -169,9 +171,15 @@ TEST(RtasAudio, PrimeEndsTheNotesAndClearsTheRenderingFlag) {
   ASSERT_EQ(rig.Render(p, 512), kQvOk);
   ASSERT_EQ(RtasRig::Engine(p)->GetActiveNodeCount(), 2);
   rig.Prime(p);
-  EXPECT_EQ(RtasRig::Engine(p)->GetActiveNodeCount(), 0);
+  EXPECT_FALSE(RtasRig::Process(p)->IsRendering());
   ASSERT_EQ(rig.Render(p, 512), kQvOk);
+  EXPECT_EQ(RtasRig::Engine(p)->GetActiveNodeCount(), 0);
   EXPECT_EQ(rig.FirstSound(), -1);
+  rig.Prime(p);
+  rig.host.QueueMidi(p, 0, 1024, 0x90, 67, 100);
+  ASSERT_EQ(rig.Render(p, 512), kQvOk);
+  EXPECT_EQ(RtasRig::Engine(p)->GetActiveNodeCount(), 1);
+  EXPECT_EQ(rig.FirstSound(), 1);  // the first block after a reset fades in from 0
   EXPECT_FALSE(RtasRig::Process(p)->IsRendering());
 }
 

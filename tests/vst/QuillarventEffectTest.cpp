@@ -412,6 +412,53 @@ TEST_F(VstPrograms, MenuChoiceLoadsAfterAHostChunk) {
   EXPECT_EQ(host.OpcodeCount(audioMasterUpdateDisplay), displays + 1);
 }
 
+// Hosts copy a chunk some time after getChunk: its bytes stay where they are, unchanged, until
+// the next getChunk, whatever program changes and chunks come between (a program change reads
+// its file into the whole-preset parser, a larger one grows that parser's buffer).
+TEST_F(VstPrograms, TheChunkStaysUnchangedUntilTheNextGetChunk) {
+  {
+    // A preset larger than the parser's first buffer: a long description and many links.
+    CComplexMidiSynthPreset big(0, nullptr, -1);
+    std::memset(big.GetDescription(), 'd', 4000);
+    big.GetDescription()[4000] = 0;
+    MidiLinkData link{1.0f, 0.0f};
+    for (int c = 1; c < 128; ++c) big.AddMidiLink(c, Index("f2cf"), 0, &link);
+    big.WriteParameterWord(Index("f1cf"), 3005, false);
+    ChunkDataParser parser;
+    parser.SetKind(kChunkKindPreset, 0);
+    big.SavePresetToChunk(parser);
+    ASSERT_GT(parser.GetChunkSize(), kChunkBufferSize);
+    ASSERT_EQ(parser.SaveToFile(Join(root_.plugin(), "Presets", "Zz Big.tfx").c_str()), kChunkOk);
+  }
+  qvhost::CVstHost& host = Started();
+  ASSERT_EQ(host.Effect()->numPrograms, 5);
+  host.Dispatch(effSetProgram, 0, 2);
+  host.Render(512);
+  void* data = nullptr;
+  const intptr_t size = host.Dispatch(effGetChunk, 0, 0, &data);
+  ASSERT_GT(size, intptr_t(kChunkHeaderSize));
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  const std::vector<uint8_t> copy(bytes, bytes + size);
+  const std::vector<uint8_t> other = host.GetChunk();  // a second instance's chunk to set below
+  data = nullptr;
+  ASSERT_EQ(host.Dispatch(effGetChunk, 0, 0, &data), size);
+  bytes = static_cast<const uint8_t*>(data);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  } steps[] = {
+      {"a program of the same size", [&] { host.Dispatch(effSetProgram, 0, 3); }},
+      {"a program larger than the parser's buffer", [&] { host.Dispatch(effSetProgram, 0, 4); }},
+      {"a chunk", [&] { host.SetChunk(other); }},
+      {"a render", [&] { host.Render(512); }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), copy) << step.what;
+  }
+  EXPECT_EQ(Cutoff(host), 3001);  // the chunk of program 2 is in force
+}
+
 // A program whose file went away keeps the sound; name and number change all the same.
 TEST_F(VstPrograms, UnreadableProgramFileKeepsTheSound) {
   qvhost::CVstHost& host = Started();

@@ -120,6 +120,8 @@ bool CQuillarventEffectEditor::OnUiThread() const { return uiThread_ == GetCurre
 // ---- opening and closing ----
 
 bool CQuillarventEffectEditor::open(void* parentWindow) {
+  // A host that opens the window again without closing it first gets one window, the new one.
+  if (frame) close();
   AEffGUIEditor::open(parentWindow);
   SetKnobMode(kCircularMode);
   uiThread_ = GetCurrentThreadId();
@@ -149,6 +151,8 @@ bool CQuillarventEffectEditor::open(void* parentWindow) {
 }
 
 void CQuillarventEffectEditor::close() {
+  // The dialogs this window opened end first (as Cancel), while what they edit is still there.
+  EndDialogsOf(this);
   open_ = false;
   DestroyContextMenus();
   ClearControlTable();
@@ -453,16 +457,25 @@ bool CQuillarventEffectEditor::onKeyDown(vst2::VstKeyCode& key) {
 
 // ---- commands ----
 
+// Each dialog belongs to this editor, which ends it when it closes. The host may close the
+// window or delete the instance (and with it this editor) while a dialog runs: after a launcher
+// returns, nothing here touches the editor any more.
 void CQuillarventEffectEditor::ShowPresetInfoDialog() {
-  if (open_) Launchers().presetInfo(engine_);
+  if (!open_) return;
+  CDialogOwnerScope owner(this);
+  Launchers().presetInfo(engine_);
 }
 
 void CQuillarventEffectEditor::ShowTuningDialog() {
-  if (open_) Launchers().tuning(engine_, &tuningParser_);
+  if (!open_) return;
+  CDialogOwnerScope owner(this);
+  Launchers().tuning(engine_, &tuningParser_);
 }
 
 void CQuillarventEffectEditor::ShowEasyParametersDialog() {
-  if (open_) Launchers().easyParameters(engine_);
+  if (!open_) return;
+  CDialogOwnerScope owner(this);
+  Launchers().easyParameters(engine_);
 }
 
 void CQuillarventEffectEditor::ShowMidiLinksDialog(CView* control) {
@@ -474,11 +487,14 @@ void CQuillarventEffectEditor::ShowMidiLinksDialog(CView* control) {
     const int32_t tag = static_cast<CControl*>(control)->getTag();
     if (tag >= 0 && tag <= kLastLinkableParameter) p = tag;
   }
+  CDialogOwnerScope owner(this);
   Launchers().midiLinks(engine_, &linksParser_, p + 1);
 }
 
 void CQuillarventEffectEditor::ShowAboutDialog() {
-  if (open_) Launchers().about();
+  if (!open_) return;
+  CDialogOwnerScope owner(this);
+  Launchers().about();
 }
 
 void CQuillarventEffectEditor::OpenMakerWebPage() {
@@ -502,6 +518,8 @@ int32_t CQuillarventEffectEditor::OnContextMenu(const CPoint& where) {
   POINT screen{where.h, where.v};
   ClientToScreenPoint(window_, &screen);
   const int32_t id = TrackContextMenu(screen.x, screen.y, target.tab, target.section);
+  // The section picker and the links dialog a command may open belong to this editor.
+  CDialogOwnerScope owner(this);
   CarryOutContextCommand(id, target, menuPath_, *this, files_);
   return id;
 }

@@ -48,7 +48,11 @@ void CTooltipText::draw(CDrawContext* context) {
 
 CQuillarventEffectFrame::CQuillarventEffectFrame(const CRect& size, void* parentWindow,
                                                  CQuillarventEffectEditor* editor)
-    : CFrame(size, parentWindow, editor), editor_(editor), tooltip_(new CTooltipText(CRect(1, 1, 2, 2))) {}
+    : CFrame(size, parentWindow, editor), tooltip_(new CTooltipText(CRect(1, 1, 2, 2))) {}
+
+CQuillarventEffectEditor* CQuillarventEffectFrame::Editor() const {
+  return static_cast<CQuillarventEffectEditor*>(getEditor());
+}
 
 CQuillarventEffectFrame::~CQuillarventEffectFrame() {
   if (tooltipVisible_) removeView(tooltip_, false);
@@ -89,7 +93,7 @@ void CQuillarventEffectFrame::idle() {
 void CQuillarventEffectFrame::mouse(CDrawContext* context, CPoint& where, int32_t buttons) {
   if (buttons == -1) buttons = context->getMouseButtons();
   if (buttons == kRButton) {
-    if (editor_) editor_->OnContextMenu(where);
+    if (CQuillarventEffectEditor* editor = Editor()) editor->OnContextMenu(where);
     return;
   }
   CFrame::mouse(context, where, buttons);
@@ -146,12 +150,13 @@ void CQuillarventEffectFrame::TrackTooltip() {
 }
 
 void CQuillarventEffectFrame::ShowTooltip(CDrawContext* context) {
-  if (!hovered_ || !editor_) return;
+  CQuillarventEffectEditor* editor = Editor();
+  if (!hovered_ || !editor) return;
   const CRect r = hovered_->getFrameRect();
   const int32_t tag = hovered_->getTag();
   if (tag == 0) return;
   char name[256] = {}, value[256] = {};
-  editor_->GetParameterTexts(tag, name, value);
+  editor->GetParameterTexts(tag, name, value);
   tooltip_->SetNameText(name);
   tooltip_->SetValueText(value);
   tooltip_->setDirty();

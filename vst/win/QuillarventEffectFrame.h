@@ -56,7 +56,9 @@ class CQuillarventEffectFrame : public vstgui::CFrame {
   int32_t GetUpdateCount() const { return updateCount_; }
 
  private:
-  CQuillarventEffectEditor* editor_;
+  // The editor, null once it let the frame go.
+  CQuillarventEffectEditor* Editor() const;
+
   uint32_t lastDraw_ = 0;
   vstgui::CPoint lastPosition_;
   uint32_t lastChange_ = 0;

@@ -40,13 +40,14 @@ INT_PTR CMidiLinksDlg::Show() {
   lastController_ = engine_->GetLastController();
   mode_ = kExistingLink;
   INT_PTR result = CModalDlg::Show();
-  // However the dialog ended (or failed to open), controllers drive their parameters again.
-  engine_->SetLinksDialogOpen(false);
+  // However the dialog ended (or failed to open), controllers drive their parameters again. A
+  // dialog its owner ended cleared the flag then (Cancel), and the engine may be gone since.
+  if (!IsCutOff()) engine_->SetLinksDialogOpen(false);
   return result;
 }
 
 void CMidiLinksDlg::OnClose() {
-  if (engine_) engine_->SetLinksDialogOpen(false);
+  if (engine_ && !IsCutOff()) engine_->SetLinksDialogOpen(false);
   CModalDlg::OnClose();
 }
 
@@ -196,6 +197,7 @@ void CMidiLinksDlg::StoreCurrentLink() {
     ShowMessageBox(window_, kValidationCaption, "Controller Number can not be greater than 120!");
     c = kLastDialogController;
   }
+  if (IsCutOff()) return;  // ended while the box was up: the store may be gone
   bool existed = preset_->FindMidiLink(c, p) >= 0;
   if (!preset_->AddMidiLink(c, p, 0, &data)) {
     ShowMessageBox(window_, kValidationCaption, "A controller can not drive more than 16 parameters!");
@@ -216,6 +218,7 @@ void CMidiLinksDlg::StoreCurrentLink() {
 void CMidiLinksDlg::SelectRow() {
   LRESULT chosen = ListGetCurSel(list_);
   StoreCurrentLink();
+  if (IsCutOff()) return;
   // Storing may have dropped the new link's row, the last one.
   LRESULT count = SendMessageA(list_, LB_GETCOUNT, 0, 0);
   if (chosen >= count) chosen = -1;
@@ -227,6 +230,7 @@ void CMidiLinksDlg::SelectRow() {
 void CMidiLinksDlg::NewLink() {
   lastController_ = engine_->GetLastController();
   StoreCurrentLink();
+  if (IsCutOff()) return;
   LRESULT row = ListAddString(list_, "New Link");
   if (row < 0) return;
   ListSetItemData(list_, int(row), RowData(lastController_, preselected_));
@@ -249,11 +253,13 @@ void CMidiLinksDlg::DeleteLink() {
 
 int CMidiLinksDlg::SaveLinksFile() {
   StoreCurrentLink();
+  if (IsCutOff()) return 1;
   if (!links_) return kChunkCannotRead;
   if (presets_.GetFolder()[0]) CreateFolderTree(presets_.GetFolder());
   char path[MAX_PATH];
   if (!SaveFileDialog(window_, "qvl", "Quillarvent Midi Links Settings", presets_.GetFolder(), path, sizeof path))
     return 1;
+  if (IsCutOff()) return 1;  // the store may be gone
   int result = SaveMidiLinksFile(*preset_, *links_, path);
   if (result != kChunkOk) return result;
   presets_.PutSavedName(path);

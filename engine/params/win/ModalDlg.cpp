@@ -18,6 +18,8 @@ namespace {
 
 DialogOpenedHook g_openedHook = nullptr;
 void* g_openedContext = nullptr;
+const void* g_currentOwner = nullptr;
+CModalDlg* g_running = nullptr;
 
 // The up-down of the tuning dialog and the tree of the section picker are common controls.
 void EnsureCommonControls() {
@@ -34,14 +36,41 @@ void SetDialogOpenedHook(DialogOpenedHook hook, void* context) {
   g_openedContext = context;
 }
 
+CDialogOwnerScope::CDialogOwnerScope(const void* owner) : previous_(g_currentOwner) { g_currentOwner = owner; }
+
+CDialogOwnerScope::~CDialogOwnerScope() { g_currentOwner = previous_; }
+
+void EndDialogsOf(const void* owner) {
+  if (!owner) return;
+  for (CModalDlg* d = g_running; d; d = d->nextRunning_) {
+    if (d->owner_ != owner || d->cutOff_) continue;
+    // Cancel, while what the dialog edits is still there; then nothing of it runs any more.
+    if (!d->ended_ && d->window_) d->OnCommand(IDCANCEL, BN_CLICKED);
+    if (!d->ended_) d->EndWith(0);
+    d->cutOff_ = true;
+  }
+}
+
 INT_PTR CModalDlg::Show() {
   EnsureCommonControls();
   window_ = nullptr;
   ended_ = false;
+  cutOff_ = false;
+  owner_ = g_currentOwner;
+  nextRunning_ = g_running;
+  g_running = this;
   // The object travels to its window in the creation parameter, so dialogs of several plug-in
   // instances can be open at once.
-  return DialogBoxParamA(GetPluginModule(), MAKEINTRESOURCEA(templateId_), nullptr, DialogProc,
-                         reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = DialogBoxParamA(GetPluginModule(), MAKEINTRESOURCEA(templateId_), nullptr, DialogProc,
+                                         reinterpret_cast<LPARAM>(this));
+  for (CModalDlg** link = &g_running; *link; link = &(*link)->nextRunning_) {
+    if (*link == this) {
+      *link = nextRunning_;
+      break;
+    }
+  }
+  nextRunning_ = nullptr;
+  return result;
 }
 
 void CModalDlg::OnClose() { EndWith(0); }
@@ -58,6 +87,10 @@ INT_PTR CALLBACK CModalDlg::DialogProc(HWND window, UINT message, WPARAM wParam,
     if (!dialog) return TRUE;
     SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(dialog));
     dialog->window_ = window;
+    if (dialog->cutOff_) {  // its owner went before the window was there
+      EndDialog(window, 0);
+      return TRUE;
+    }
     dialog->OnInitDialog();
     if (g_openedHook && !dialog->ended_) g_openedHook(dialog, window, g_openedContext);
     return TRUE;
@@ -65,6 +98,14 @@ INT_PTR CALLBACK CModalDlg::DialogProc(HWND window, UINT message, WPARAM wParam,
   // Controls talk to their dialog before WM_INITDIALOG and after WM_NCDESTROY: no object then.
   CModalDlg* dialog = reinterpret_cast<CModalDlg*>(GetWindowLongPtrA(window, DWLP_USER));
   if (!dialog) return FALSE;
+  if (dialog->cutOff_) {
+    // Its owner ended it: the messages of the window's destruction reach nothing of it.
+    if (message == WM_NCDESTROY) {
+      SetWindowLongPtrA(window, DWLP_USER, 0);
+      dialog->window_ = nullptr;
+    }
+    return FALSE;
+  }
   switch (message) {
     case WM_COMMAND:
       dialog->OnCommand(LOWORD(wParam), HIWORD(wParam));

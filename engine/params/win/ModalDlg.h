@@ -10,6 +10,13 @@
 // Lifetime: the object is bound to its window at WM_INITDIALOG (window user data) and unbound at
 // WM_NCDESTROY, so messages that arrive before or after never reach it; a dialog ends once, and
 // a later close (the close box after OK, the destruction after either) changes nothing.
+//
+// Owners: a dialog shown inside a CDialogOwnerScope belongs to that scope's owner (the VST editor
+// that opened it). The dialogs run without owner window, so the host can close the editor or
+// delete the instance while one is up; the owner then calls EndDialogsOf first. Each of its
+// dialogs ends as its Cancel button would end it, while what it edits still exists, and is cut
+// off: no later message reaches the object, and code that ran a modal loop of its own (a file
+// dialog, a message box) checks IsCutOff before it touches what it edits again.
 #pragma once
 #include <windows.h>
 
@@ -46,6 +53,8 @@ class CModalDlg {
   HWND GetWindow() const { return window_; }
   // True once the dialog has ended (its modal loop stops at the next message).
   bool HasEnded() const { return ended_; }
+  // True once its owner ended it (EndDialogsOf): what it edits may be gone.
+  bool IsCutOff() const { return cutOff_; }
   int GetTemplateId() const { return templateId_; }
   HWND Item(int id) const { return GetDlgItem(window_, id); }
 
@@ -57,7 +66,29 @@ class CModalDlg {
   HWND window_ = nullptr;
   int templateId_;
   bool ended_ = false;
+
+ private:
+  friend void EndDialogsOf(const void* owner);
+  const void* owner_ = nullptr;
+  CModalDlg* nextRunning_ = nullptr;  // the dialogs whose modal loop runs, newest first
+  bool cutOff_ = false;
 };
+
+// The owner of the dialogs shown while it lives (nested scopes: the innermost). UI thread.
+class CDialogOwnerScope {
+ public:
+  explicit CDialogOwnerScope(const void* owner);
+  ~CDialogOwnerScope();
+  CDialogOwnerScope(const CDialogOwnerScope&) = delete;
+  CDialogOwnerScope& operator=(const CDialogOwnerScope&) = delete;
+
+ private:
+  const void* previous_;
+};
+
+// Ends every running dialog of the owner as Cancel would, then cuts it off (see above). The
+// modal loops return once the caller has returned to them. UI thread.
+void EndDialogsOf(const void* owner);
 
 // Tests and the picture tool see every dialog once it is initialised (its controls filled), on
 // the dialog's thread, before it shows. Null removes the hook.

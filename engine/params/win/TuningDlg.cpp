@@ -125,6 +125,7 @@ int CTuningDlg::SaveTuningFile() {
   if (presets_.GetFolder()[0]) CreateFolderTree(presets_.GetFolder());
   char path[MAX_PATH];
   if (!SaveFileDialog(window_, "qvt", "Quillarvent Tuning Settings", presets_.GetFolder(), path, sizeof path)) return 1;
+  if (IsCutOff()) return 1;  // the store may be gone
   int result = qv::SaveTuningFile(*preset_, *tuning_, path);
   if (result != kChunkOk) return result;
   presets_.PutSavedName(path);

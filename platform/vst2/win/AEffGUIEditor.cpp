@@ -5,7 +5,7 @@ namespace vst2 {
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect) : AEffEditor(effect) {}
 
 AEffGUIEditor::~AEffGUIEditor() {
-  delete frame;
+  vstgui::CFrame::release(frame);
   frame = nullptr;
 }
 
@@ -17,7 +17,9 @@ bool AEffGUIEditor::getRect(ERect** out) {
 bool AEffGUIEditor::open(void* parentWindow) { return AEffEditor::open(parentWindow); }
 
 void AEffGUIEditor::close() {
-  delete frame;
+  // A dialog opened by a click may be running inside the frame's mouse handling: the frame then
+  // stays until that click is done.
+  vstgui::CFrame::release(frame);
   frame = nullptr;
   AEffEditor::close();
 }

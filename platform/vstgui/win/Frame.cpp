@@ -30,6 +30,21 @@ void UnregisterFrameClass() {
 
 CFrame* FrameOf(HWND window) { return reinterpret_cast<CFrame*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
+// Every control in the tree (the pages a tab view keeps aside included) stops telling its listener.
+void ForgetListeners(CView* view) {
+  if (!view) return;
+  if (view->isTypeOf("CControl")) static_cast<CControl*>(view)->setListener(nullptr);
+  if (view->isTypeOf("CTabView")) {
+    const CTabView* tabs = static_cast<CTabView*>(view);
+    for (int32_t i = 0; i < tabs->getNbTabs(); ++i)
+      if (!tabs->isChild(tabs->getTabPage(i))) ForgetListeners(tabs->getTabPage(i));
+  }
+  if (view->isTypeOf("CViewContainer")) {
+    const CViewContainer* container = static_cast<CViewContainer*>(view);
+    for (int32_t i = 0; i < container->getNbViews(); ++i) ForgetListeners(container->getView(i));
+  }
+}
+
 }  // namespace
 
 CFrame::CFrame(const CRect& size, void* parentWindow, CFrameEditor* editor)
@@ -54,6 +69,30 @@ CFrame::~CFrame() {
     window_ = nullptr;
   }
   UnregisterFrameClass();
+}
+
+void CFrame::release(CFrame* frame) {
+  if (!frame) return;
+  if (frame->eventDepth_ == 0) {
+    delete frame;
+    return;
+  }
+  frame->TakeOutOfService();
+  frame->released_ = true;
+}
+
+void CFrame::TakeOutOfService() {
+  open_ = false;
+  editor_ = nullptr;
+  // A control still tracking the mouse may outlive the editor that listened to it.
+  for (int32_t i = 0; i < count_; ++i) ForgetListeners(views_[i]);
+  ForgetListeners(modalView_);
+  if (window_) {
+    HWND window = window_;
+    window_ = nullptr;
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+  }
 }
 
 bool CFrame::isTypeOf(const char* name) const {
@@ -172,6 +211,17 @@ LRESULT CALLBACK CFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     return DefWindowProcA(window, message, wParam, lParam);
   }
   CFrame* frame = FrameOf(window);
+  // The handler may run a modal loop (a dialog opened by a click) in which the owner releases
+  // the frame: it stays alive until the handler has returned.
+  struct EventScope {
+    CFrame* frame;
+    explicit EventScope(CFrame* f) : frame(f) {
+      if (frame) ++frame->eventDepth_;
+    }
+    ~EventScope() {
+      if (frame && --frame->eventDepth_ == 0 && frame->released_) delete frame;
+    }
+  };
   switch (message) {
     case WM_PAINT:
       if (frame) {
@@ -188,6 +238,7 @@ LRESULT CALLBACK CFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
       if (frame && frame->open_) {
+        EventScope scope(frame);
         CDrawContext context(frame, window);
         CPoint where(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         frame->mouse(&context, where, frame->ButtonsOf(message, wParam));
@@ -195,6 +246,7 @@ LRESULT CALLBACK CFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LP
       return 0;
     case WM_MOUSEWHEEL:
       if (frame && frame->open_) {
+        EventScope scope(frame);
         POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ScreenToClient(window, &p);
         CDrawContext context(frame, window);

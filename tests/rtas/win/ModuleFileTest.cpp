@@ -12,6 +12,7 @@
 
 #include "dae/DaeApi.h"
 #include "engine/params/SharedStateTestSupport.h"
+#include "params/FileHelpers.h"
 #include "rtashost/RtasHost.h"
 #include "support/SoundChecks.h"
 #include "support/win/ProgramRunner.h"
@@ -164,6 +165,16 @@ TEST(RtasModuleFile, RtasHostPlaysAHeldNoteAtItsPitchThenSilence) {
   }
   // Variable buffers of 512 take engine blocks of 64: each event starts its block.
   qvtest::ExpectHeldNote(left, right, 44100.0, 69, on, on + 64, off, 44100, 1e-5f);
+}
+
+// The About dialog shows the version the module reads from its own file at start-up: the
+// module carries the version block of the VST library, 1.0.2.1.
+TEST(RtasModuleFile, TheModuleFileCarriesTheProductsVersion) {
+  uint16_t major = 0, minor = 0, build = 0, revision = 0;
+  ASSERT_TRUE(qv::GetFileVersionNumbers(ModulePath().c_str(), &major, &minor, &build, &revision));
+  EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build) + "." +
+                std::to_string(revision),
+            "1.0.2.1");
 }
 
 }  // namespace

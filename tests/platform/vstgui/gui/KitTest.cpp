@@ -339,6 +339,49 @@ TEST_F(Kit, FrameWindowIsAChildOfTheHostsWindow) {
   orphan.idle();
 }
 
+// The owner lets the frame go while a click is under way inside it (a dialog running from the
+// control's listener, say): the window goes at once, the views and the frame stay until the
+// click is done, and the control reaches neither its listener nor the editor any more.
+TEST_F(Kit, AFrameReleasedDuringAClickLivesUntilTheClickIsDone) {
+  EditorLog log;
+  auto* frame = new CFrame(CRect(0, 0, 320, 240), Parent(), &log);
+  const HWND window = frame->getSystemWindow();
+  int deleted = 0;
+  frame->addView(new Probe(CRect(200, 200, 210, 210), &deleted));
+  struct Releasing : CControlListener {
+    CFrame* frame = nullptr;
+    HWND window = nullptr;
+    int calls = 0;
+    bool windowGone = false;
+    int probesLeft = -1;
+    int* deleted = nullptr;
+    void valueChanged(CDrawContext*, CControl*) override {
+      ++calls;
+      CFrame::release(frame);
+      windowGone = !IsWindow(window);
+      probesLeft = 1 - *deleted;
+    }
+  } listener;
+  listener.frame = frame;
+  listener.window = window;
+  listener.deleted = &deleted;
+  auto* button = new COnOffButton(CRect(10, 10, 50, 30), &listener, 5, nullptr);
+  frame->addView(button);
+  mouseStates = {{CPoint(20, 20), 0}};
+  SendMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  EXPECT_EQ(listener.calls, 1);
+  EXPECT_TRUE(listener.windowGone);
+  EXPECT_EQ(listener.probesLeft, 1) << "the views went while the click was under way";
+  EXPECT_EQ(deleted, 1) << "the frame outlived the click";
+  EXPECT_EQ(log.calls, std::vector<std::string>{"begin 5"});  // no end edit to an editor that let go
+  // Let go outside a click, a frame goes at once.
+  auto* idle = new CFrame(CRect(0, 0, 10, 10), Parent(), &log);
+  idle->addView(new Probe(CRect(0, 0, 5, 5), &deleted));
+  CFrame::release(idle);
+  EXPECT_EQ(deleted, 2);
+  CFrame::release(nullptr);
+}
+
 // ---- the editor base of the VST layer ----
 
 struct HostCalls {
