@@ -58,6 +58,16 @@ void ReadRingScaled(const float* ring, float* dst, int32_t* position, int32_t ma
   ReadRing<false>(ring, dst, position, mask, n, gain);
 }
 
+void ClearStaleRing(float* ring, int32_t mask, int32_t guard, int32_t start, int32_t fresh, int32_t pos, int32_t n) {
+  if (fresh > mask) return;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t p = (pos + i) & mask;
+    if (((p - start) & mask) < fresh) continue;
+    ring[p] = 0.0f;
+    if (p < guard) ring[mask + 1 + p] = 0.0f;
+  }
+}
+
 void ReadRingScaledAdd(const float* ring, float* dst, int32_t* position, int32_t mask, int32_t n, float gain) {
   if (gain == 0.0f) {
     *position = (*position + n) & mask;

@@ -13,6 +13,27 @@
 
 namespace qv {
 
+// v held within lo..hi (lo <= hi).
+inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The saturation of the "Analog" filter types (voice filter and EQ): w = v - v v v k, k one
+// third as a float, then limited to +-L, L two thirds as a float, as (|w + L| - |w - L|) / 2. The
+// cubic sees the unlimited value, so a |v| beyond 1 folds back. That difference can round one
+// step beyond L (v near -2.65): the result is held within +-L so the states keep their bound (a
+// NaN passes). T is double, or a type of lanes with +, - and * and its own Abs, Min and Max.
+constexpr double kSoftClipThird = 0.3333333134651184;
+constexpr double kSoftClipLimit = 0.6666666865348816;
+inline double Abs(double v) { return __builtin_fabs(v); }
+inline double Min(double a, double b) { return b < a ? b : a; }  // a when a is NaN
+inline double Max(double a, double b) { return b > a ? b : a; }
+template <class T>
+inline T SoftClipCubic(T v) {
+  const T limit(kSoftClipLimit);
+  const T w = v - v * v * v * T(kSoftClipThird);
+  const T c = (Abs(w + limit) - Abs(w - limit)) * T(0.5);
+  return Max(Min(c, limit), T(-kSoftClipLimit));
+}
+
 // {value, slope} pairs so that one interpolation touches one cache line.
 struct TablePair {
   float Value;
@@ -54,6 +75,13 @@ struct BandPassState {
 void ReadRingScaled(const float* ring, float* dst, int32_t* position, int32_t mask, int32_t n, float gain);
 // Gain exactly 0 touches nothing and only advances the position.
 void ReadRingScaledAdd(const float* ring, float* dst, int32_t* position, int32_t mask, int32_t n, float gain);
+
+// A ring that a reset does not clear (clearing megabytes would cost the audio thread too much):
+// after the reset its writer starts again at position `start` and moves forward, and `fresh`
+// positions from there (up to the ring's length mask + 1) hold sound written since. Zeroes those
+// of the n positions from pos on that still hold older sound, just before a reader takes them.
+// The ring's first `guard` samples are mirrored past its end, for readers that look ahead.
+void ClearStaleRing(float* ring, int32_t mask, int32_t guard, int32_t start, int32_t fresh, int32_t pos, int32_t n);
 
 // Rings of exactly 1024 floats.
 void NestedAllpassBlock(const float* src, float* dst, NestedAllpassState* state, int32_t n);

@@ -46,8 +46,6 @@ constexpr double kMaxStageBlocks = double(1 << 29);
 // denormal levels for many blocks.
 constexpr double kDecayFloor = 1e-20;
 
-int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 // Nearest integer (ties to even) of a block count, clamped first (NaN to 0).
 int32_t NearestBlocks(double x) {
   const int32_t u = RoundClamped(x, kMaxStageBlocks);

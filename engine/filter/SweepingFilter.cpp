@@ -112,6 +112,7 @@ void CSweepingFilter2::NoteOn() {
     SectionLink = 0.0f;
     for (float& v : PrevCoeffs) v = 0.0f;
     RampsStarted = false;
+    ReachInput = ReachGain = 0.0f;
   }
   FilterType = type;
   state = kModuleHeld;

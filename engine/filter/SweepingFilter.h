@@ -24,6 +24,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/DspPrimitives.h"  // SoftClipCubic, the saturation of the "Analog" types
 #include "core/MIDISynth.h"
 
 namespace qv {
@@ -39,18 +40,6 @@ enum FilterTypeId : int32_t {
   kFilterAnalogLowpass6, kFilterAnalogHighpass6, kFilterAnalogLowpass12, kFilterAnalogHighpass12,
   kFilterAnalogLowpass24, kFilterAnalogHighpass24,
 };
-
-// The saturation of the "Analog" types: v - v^3 * (1/3 as a float), the result limited to
-// +-(2/3 as a float). The cubic sees the unlimited value, so |v| beyond 1 folds back. The
-// limiting difference (|w + L| - |w - L|) / 2 can round one step beyond L (for v near -2.65,
-// say); the result is held within +-L so the stored values keep their bound.
-constexpr double kSoftClipThird = 0.3333333134651184;
-constexpr double kSoftClipLimit = 0.6666666865348816;
-inline double SoftClipCubic(double v) {
-  const double w = v - v * v * v * kSoftClipThird;
-  const double c = (__builtin_fabs(w + kSoftClipLimit) - __builtin_fabs(w - kSoftClipLimit)) * 0.5;
-  return c > kSoftClipLimit ? kSoftClipLimit : (c < -kSoftClipLimit ? -kSoftClipLimit : c);
-}
 
 class CSweepingFilter2 : public CMIDISynth {
  public:
@@ -120,6 +109,11 @@ class CSweepingFilter2 : public CMIDISynth {
   bool MonoAtNoteOn = false;
   bool LegatoAtNoteOn = false;
   float UnisonIndex = 0.0f;
+  // What the note's input and gain reached so far, for the runaway check of the two-pole and
+  // cascaded kernels (VoiceFilterKernels.h, RunawayCheck): the largest input magnitude of a
+  // block, and the largest gain times quality factor. Cleared with the recursion state.
+  float ReachInput = 0.0f;
+  float ReachGain = 0.0f;
   // The velocity-scaled words of the last block and their curve values: the kernels work them
   // out again only when one of the six words or the velocity changed.
   struct ScaledWords {

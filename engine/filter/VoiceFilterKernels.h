@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "core/Distortion.h"
@@ -214,15 +215,6 @@ inline double MulAdd(double a, double b, double c) {
 inline double MulAdd(double a, double b, double c) { return a * b + c; }
 #endif
 
-// SoftClipCubic (SweepingFilter.h) on the recursion's dependency chain, so in its shortest form:
-// w = v - (v v)(v k) (the two products side by side), then limited to +-L by min and max. In
-// exact arithmetic this is the written v - v^3 k and (|w + L| - |w - L|) / 2; in doubles the two
-// differ by rounding (a unit of the last place of the stored value).
-inline double Clip(double v) {
-  const double w = MulAdd(-(v * v), v * kSoftClipThird, v);
-  return w > kSoftClipLimit ? kSoftClipLimit : (w < -kSoftClipLimit ? -kSoftClipLimit : w);
-}
-
 // ---- output ----------------------------------------------------------------------------------
 
 // out[i] += y[i]; lanes = four samples.
@@ -360,14 +352,14 @@ struct OnePoleMod {
         y = 4.0 * (s1 + s2);
         const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * x);
         s2 = s1;
-        s1 = Clip(v);
+        s1 = SoftClipCubic(v);
       } else if constexpr (Type == 18) {
         // y = T (x/4 - s1 - s2); s1 = clip(n ((1 - g) s1 + g x/4))
         const double u = 0.25 * x;
         y = double(t) * (u - s1 - s2);
         const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g) * u);
         s2 = s1;
-        s1 = Clip(v);
+        s1 = SoftClipCubic(v);
       } else {
         const float p = (1.0f - g) * nr;
         if constexpr (Type == 0) y = double(t * g * nr) * (s1 + s2);
@@ -432,7 +424,7 @@ struct OnePoleBlock {
         if constexpr (Type == 18) {
           // the gained input minus four times the saturating low-pass at a quarter of the gain
           y = dg * x - 4.0 * (s1 + s2);
-          w = Clip(MulAdd(-a, s1, bb * x));  // clip(b x - a s1)
+          w = SoftClipCubic(MulAdd(-a, s1, bb * x));  // clip(b x - a s1)
         } else {
           w = MulAdd(-a, s1, x);  // x - a s1
         }
@@ -487,7 +479,7 @@ struct OnePoleAnalogPairs {
       // v = n ((1 - g) s1 + g T x)
       const double v = double(nr) * MulAdd(double(1.0f - g), s1, double(g * t) * double(b.x[i]));
       s2 = s1;
-      s1 = Clip(v);
+      s1 = SoftClipCubic(v);
       t += r.gain.d;
     }
     b.f->OnePoleState[0] = Flushed(s1);
@@ -644,7 +636,7 @@ inline double TwoPoleStep(const Biquad& q, double& w1, double& w2, double& w3, d
     if constexpr (Type == 19) y = 4.0 * s;
     if constexpr (Type == 20 && !Mod) y = 4.0 * (in - s);
     if constexpr (Type == 20 && Mod) y = v * (in - s);
-    w0 = Clip(MulAdd(q.a1, w1, MulAdd(q.a2, w2, q.b * in)));
+    w0 = SoftClipCubic(MulAdd(q.a1, w1, MulAdd(q.a2, w2, q.b * in)));
   } else {
     y = v * SectionSum<Type>(q, w1, w2, w3);
     if constexpr (IsShelfOrPeak(Type)) y += x;
@@ -699,7 +691,7 @@ struct TwoPoleAnalogBlock {
       const double s = w1 + 2.0 * w2 + w3;
       out[i] = float(Type == 19 ? 8.0 * s : g * x - 8.0 * s);
       // w0 = clip((b0 x + a2 w2) + a1 w1)
-      const double w0 = Clip(MulAdd(double(a1), w1, MulAdd(double(a2), w2, double(b0) * x)));
+      const double w0 = SoftClipCubic(MulAdd(double(a1), w1, MulAdd(double(a2), w2, double(b0) * x)));
       w3 = w2;
       w2 = w1;
       w1 = w0;
@@ -742,8 +734,8 @@ struct CascadeState {
     double u0 = MulAdd(a1, u1, MulAdd(a2, u2, in1));
     double w0 = MulAdd(a1, w1, MulAdd(a2, w2, in2));
     if (Clipped) {
-      u0 = Clip(u0);
-      w0 = Clip(w0);
+      u0 = SoftClipCubic(u0);
+      w0 = SoftClipCubic(w0);
     }
     u3 = u2;
     u2 = u1;
@@ -988,6 +980,68 @@ struct CascadeAnalogMonoBlock {
   }
 };
 
+// ---- the runaway check (plain two-pole and cascaded types, once per block) ----------------
+// A recursion whose cutoff moves every sample can turn unstable, and even a stable one cannot be
+// trusted with such a sweep. A stable second-order section of quality factor Q (ResonanceCurve)
+// and gain v answers an input within X with an output within about v max(Q, 1) X (the sum of
+// the magnitudes of its impulse response lies within 4/pi of its peak response); a cascade is
+// two such sections (its link carries the first one's output), and a shelf or peaking type adds
+// its input. RunawayCheck holds the block's result, and a cascade's link, against
+// kRunawayMargin times what the note's input and gain reached so far: past that (or not a
+// number) the block is silenced and the recursion restarts from rest. The one-pole types cannot
+// grow (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
+
+constexpr float kRunawayMargin = 8.0f;
+constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays allowed
+
+template <int Type>
+constexpr bool CanRunAway() {
+  return Type >= 5 && Type <= 16;
+}
+
+// The largest magnitude in p[0, n); NaN when a sample is not a number. Lanes = four samples.
+inline float PeakMagnitude(const float* p, int n) {
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 peak = _mm_setzero_ps(), bad = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_and_ps(_mm_loadu_ps(p + i), absMask);
+    peak = _mm_max_ps(peak, v);
+    bad = _mm_or_ps(bad, _mm_cmpunord_ps(v, v));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, peak);
+  float m = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+  for (; i < n; ++i) {
+    const float a = std::fabs(p[i]);
+    if (a != a) return a;
+    m = a > m ? a : m;
+  }
+  return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
+}
+
+// The block-end check of a design's result block y (before it is panned, added or shaped).
+template <int Type>
+inline void RunawayCheck(CSweepingFilter2* f, const Block& b, float* y) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  const float q = ResonanceCurve[b.r] > 1.0f ? ResonanceCurve[b.r] : 1.0f;
+  const float v = (kDirect ? std::fabs(b.gc - 1.0f) : b.gc) * std::fabs(b.gm) * q;
+  const float x = PeakMagnitude(b.x, b.n);
+  if (x > f->ReachInput) f->ReachInput = x;
+  if (v > f->ReachGain) f->ReachGain = v;
+  const float reach = kRunawayMargin * f->ReachInput, g = f->ReachGain;
+  const float limit = reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor;
+  const float peak = PeakMagnitude(y, b.n);
+  // The section-link check: the first section's output within what one section reaches.
+  const bool linkHeld = !kCascade || std::fabs(f->SectionLink) <= reach * g + kRunawayFloor;
+  if (peak <= limit && linkHeld) return;
+  std::memset(y, 0, sizeof(float) * size_t(b.n));
+  for (double& s : f->Section1State) s = 0.0;
+  for (double& s : f->Section2State) s = 0.0;
+  f->SectionLink = 0.0f;
+}
+
 // ---- the frame and the kernel table --------------------------------------------------------
 
 template <int T, bool Stereo, bool Mod>
@@ -1013,7 +1067,7 @@ struct DesignOf {
 
 // The filtered block goes straight into a mono write output; otherwise into a block of its own
 // (or DistortionBuffer), from which it is added, panned or shaped.
-template <class Design, bool Stereo, bool Add>
+template <int Type, class Design, bool Stereo, bool Add>
 void Frame(CMIDISynth* module) {
   CSweepingFilter2* f = static_cast<CSweepingFilter2*>(module);
   const int n = BlockLength(f);
@@ -1027,6 +1081,7 @@ void Frame(CMIDISynth* module) {
   Design d(f);
   if (f->DistortionStep > 0) {
     d.Run(f->DistortionBuffer);
+    if constexpr (CanRunAway<Type>()) RunawayCheck<Type>(f, d.b, f->DistortionBuffer);
     const DistortionRecord& rec = GetDistortionRecord(f->DistortionStep);
     if (Stereo) {
       (Add ? rec.StereoAdd : rec.StereoWrite)(f->DistortionBuffer, out, n, &rec, gl, dl, gr, dr);
@@ -1037,10 +1092,12 @@ void Frame(CMIDISynth* module) {
   }
   if (!Stereo && !Add) {
     d.Run(out);
+    if constexpr (CanRunAway<Type>()) RunawayCheck<Type>(f, d.b, out);
     return;
   }
   alignas(16) float y[kFilterDistortionBufferSize];
   d.Run(y);
+  if constexpr (CanRunAway<Type>()) RunawayCheck<Type>(f, d.b, y);
   if (Stereo) {
     PanBlock<Add>(y, out, out + n, n, gl, dl, gr, dr);
   } else {
@@ -1050,7 +1107,7 @@ void Frame(CMIDISynth* module) {
 
 template <int Type, bool Stereo, bool Mod, bool Add>
 void RenderVoiceFilter(CMIDISynth* module) {
-  Frame<typename DesignOf<Type, Stereo, Mod>::Type, Stereo, Add>(module);
+  Frame<Type, typename DesignOf<Type, Stereo, Mod>::Type, Stereo, Add>(module);
 }
 
 }  // namespace QV_VFK

@@ -7,32 +7,24 @@
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
 #include "filter/FilterTables.h"
+#include "fx/UnitWords.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 
 namespace qv {
 
 namespace {
-const ParameterValue kUnboundWords[EchoWord::Count] = {};
 // Stands in for the engine's noise table while the engine has none.
 const float kNoNoise[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-
-int32_t StepOf(const ParameterValue* p, int32_t word, int32_t maxStep) {
-  const int32_t s = LoadParameterWord(&p[word]) >> 7;
-  return s < 0 ? 0 : (s > maxStep ? maxStep : s);
-}
 
 int32_t RingSizeFor(int32_t sampleRate) { return sampleRate > 48000 ? (1 << 19) : (1 << 18); }
 }  // namespace
 
 struct EchoAccess {
   // Zeroes the ring samples a line will read in this block that were written before the last
-  // Reset: the first (delay - written) reads of the block.
+  // Reset (the writer starts again at the ring's last position).
   static void ClearStale(CEchoUnit* u, EchoLine& l, int32_t count) {
-    int32_t z = l.delay - u->written_;
-    if (z <= 0) return;
-    if (z > count) z = count;
-    for (int32_t i = 0; i < z; ++i) l.ring[(l.readPos + i) & l.mask] = 0.0f;
+    ClearStaleRing(l.ring, l.mask, 0, l.ringSize - 1, u->written_, l.readPos, count);
   }
 
   template <bool Stereo, bool Lowpass, bool PingPong>

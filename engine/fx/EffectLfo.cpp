@@ -4,6 +4,7 @@
 
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
+#include "fx/UnitWords.h"
 #include "osc/WavetableSets.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
@@ -11,14 +12,8 @@
 namespace qv {
 
 namespace {
-// What an LFO reads before it is bound and reset: no words set, a flat waveform.
-const ParameterValue kUnboundWords[EffectLfoWord::Count] = {};
+// What an LFO reads before it is bound and reset: no words set (kUnboundWords), a flat waveform.
 const float kFlatWave[2] = {0.0f, 0.0f};
-
-int32_t StepOf(const ParameterValue* block, int32_t word, int32_t maxStep) {
-  const int32_t s = LoadParameterWord(&block[word]) >> 7;
-  return s < 0 ? 0 : (s > maxStep ? maxStep : s);
-}
 
 // Nearest integer of a phase step, kept far from int32 overflow (absurd tempos, NaN).
 uint32_t PhaseStep(double step) {

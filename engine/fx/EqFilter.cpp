@@ -5,14 +5,12 @@
 
 #include "core/DspPrimitives.h"
 #include "filter/FilterTables.h"
+#include "fx/UnitWords.h"
 #include "params/ParameterStore.h"
 
 namespace qv {
 
 namespace {
-// What an unbound unit reads: type 0, band on, every other step 0.
-const ParameterValue kUnboundWords[EqBandWord::Count] = {};
-
 int32_t ClampStep(int32_t s, int32_t maxStep) { return s < 0 ? 0 : (s > maxStep ? maxStep : s); }
 
 // Grid point and Q of a second-order calculator: g, g^2, Q and 1/D = 1/(g + Q(1 + g^2)), either
@@ -37,7 +35,7 @@ struct PolePoint {
 CEqFilter::CEqFilter()
     : rampHistory_{},
       state_{},
-      params_(kUnboundWords),
+      params_(kUnboundWords),  // unbound: type 0, band on, every other step 0
       sectionLink_(0.0f),
       distortionStep_(0),
       filterType_(0),

@@ -37,18 +37,12 @@ inline Lanes operator+(Lanes a, Lanes b) { return _mm_add_pd(a.v, b.v); }
 inline Lanes operator-(Lanes a, Lanes b) { return _mm_sub_pd(a.v, b.v); }
 inline Lanes operator*(Lanes a, Lanes b) { return _mm_mul_pd(a.v, b.v); }
 inline Lanes Abs(Lanes a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a.v); }
-inline double Abs(double a) { return std::fabs(a); }
+// b < a ? b : a and b > a ? b : a in each lane (a when it is NaN), as Min and Max of a double.
+inline Lanes Min(Lanes a, Lanes b) { return _mm_min_pd(b.v, a.v); }
+inline Lanes Max(Lanes a, Lanes b) { return _mm_max_pd(b.v, a.v); }
 // Values carried in a float (the section link) are rounded to float.
 inline Lanes ToFloat(Lanes a) { return _mm_cvtps_pd(_mm_cvtpd_ps(a.v)); }
 inline double ToFloat(double a) { return double(float(a)); }
-
-// The saturation of the "Analog" types: u = v - v^3/3, limited to +-2/3.
-template <class T>
-inline T SoftClipCubic(T v) {
-  const T limit = 0.6666666865348816;
-  const T u = v - v * v * v * T(0.3333333134651184);
-  return (Abs(u + limit) - Abs(u - limit)) * T(0.5);
-}
 
 // Recursion state of a call: section 1 (w1..w3), section 2 (v1..v3), the link between the
 // sections and the previous input sample.

@@ -5,6 +5,7 @@
 
 #include "core/EngineContext.h"
 #include "filter/FilterTables.h"
+#include "fx/UnitWords.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
 
@@ -22,18 +23,11 @@ const ReverbRoom ReverbRoomTable[8] = {
 };
 
 namespace {
-const ParameterValue kUnboundWords[ReverbWord::Count] = {};
-
 // Nested all-pass records: outer and inner delay (ms), outer and inner coefficient.
 const struct { float outerMs, innerMs, a, b; } kAllpassDesign[4] = {
     {1.1f, 0.5f, 0.6f, 0.5f}, {1.2f, 0.4f, 0.61f, 0.49f}, {4.1f, 2.1f, 0.8f, 0.7f}, {4.0f, 2.2f, 0.79f, 0.71f}};
 
 constexpr int32_t kBaseRingSize = 16384;
-
-int32_t StepOf(const ParameterValue* p, int32_t word, int32_t maxStep) {
-  const int32_t s = LoadParameterWord(&p[word]) >> 7;
-  return s < 0 ? 0 : (s > maxStep ? maxStep : s);
-}
 
 float CurveOf(const ParameterValue* p, int32_t word, const float* curve) {
   return float(LookupParamCurve(LoadParameterWord(&p[word]), curve));
@@ -101,6 +95,7 @@ CReverb::CReverb(int32_t sampleRate, CEngineContext* engine, CSharedEngineState*
       taps_{},
       combs_{},
       combWritten_(0),
+      combFresh_(0),
       allpasses_{},
       work_{},
       early_{},
@@ -223,6 +218,7 @@ void CReverb::Reset() {
   writeOffset_ = 0;
   ringWritten_ = 0;
   combWritten_ = 0;
+  combFresh_ = 0;
   for (ReverbCombLine& k : combs_) {
     k.line.WritePos = 0;
     k.line.ReadPos = 0;
@@ -275,9 +271,9 @@ void CReverb::UpdateParams() {
     gi = gi < 0 ? 0 : (gi > 8192 ? 8192 : gi);
     ComputeOnePoleLowpassCoeffsDouble(TanWarpTable[gi], line.decay, &line.line.C, &line.line.K);
   }
-  // The positions moved: before a whole ring went round since the reset, what the combs now read
-  // may be older than the reset.
-  if (combWritten_ < kReverbCombSize) combWritten_ = 0;
+  // The positions moved: the writers start again at position 0, over what they wrote since the
+  // reset; what lies beyond that is older than the reset and is zeroed before it is read.
+  combWritten_ = 0;
 }
 
 void CReverb::ComputeEarlyReflections() {
@@ -351,11 +347,9 @@ float* CReverb::GetInputWritePointer(int channel) {
 
 int32_t CReverb::GetInputWritePosition() const { return IsBypassedWord() ? 0 : writeOffset_; }
 
-void CReverb::ClearStaleInput(float* ring, int32_t pos, int32_t delay, int32_t n) {
-  int32_t z = delay - ringWritten_;
-  if (z <= 0) return;
-  if (z > n) z = n;
-  for (int32_t i = 0; i < z; ++i) ring[(pos + i) & ringMask_] = 0.0f;
+void CReverb::ClearStaleInput(float* ring, int32_t pos, int32_t n) {
+  // The block at the write position is already written when the taps read.
+  ClearStaleRing(ring, ringMask_, 0, 0, ringWritten_ + n, pos, n);
 }
 
 void CReverb::Process(float*, float*) {}

@@ -106,8 +106,9 @@ class CReverb {
   void Free();
   void SetAllpassDelays();
   bool IsBypassedWord() const;
-  // Zeroes what a read of n samples at pos with this delay would take from before the reset.
-  void ClearStaleInput(float* ring, int32_t pos, int32_t delay, int32_t n);
+  // Zeroes what a read of n samples at pos of an input or late-feed ring would take from before
+  // the reset.
+  void ClearStaleInput(float* ring, int32_t pos, int32_t n);
 
   const ParameterValue* params_;
   CEngineContext* engine_;
@@ -129,7 +130,11 @@ class CReverb {
   ReverbTap taps_[2][2][kReverbTapsPerEar];  // [source][ear][path]
 
   ReverbCombLine combs_[kReverbCombCount];
-  int32_t combWritten_;  // comb samples since the reset (or a move of the comb positions)
+  // The combs' writers start at position 0 after a reset and after every move of their positions:
+  // combWritten_ counts the samples since the last of these, combFresh_ the positions written
+  // since the reset (a move keeps what was written where it is).
+  int32_t combWritten_;
+  int32_t combFresh_;
   ReverbAllpass allpasses_[4];
 
   float* work_[4];       // left 1, left 2, right 1, right 2

@@ -149,7 +149,7 @@ void CReverbSIMD::Render(float* outL, float* outR) {
     for (int c = 0; c < 2; ++c) {
       for (int k = 0; k < 7; ++k) {
         ReverbTap& tap = taps_[c][e][k];
-        ClearStaleInput(inputRing_[c], tap.readPos, tap.delay, n);
+        ClearStaleInput(inputRing_[c], tap.readPos, n);
         reads[count++] = {inputRing_[c], &tap.readPos, (k > 0 && wetWordZero) ? 0.0f : tap.gain};
       }
     }
@@ -166,7 +166,7 @@ void CReverbSIMD::Render(float* outL, float* outR) {
   ReverbTap* lateTaps[2] = {&taps_[0][0][7], &taps_[1][0][7]};
   for (int c = 0; c < 2; ++c) {
     ReverbTap& tap = *lateTaps[c];
-    ClearStaleInput(lateRing_[c], tap.readPos, tap.delay, n);
+    ClearStaleInput(lateRing_[c], tap.readPos, n);
     float* dst = work_[2 * c];
     if (Add) {
       ReadSplit(lateRing_[c], tap.readPos, n, ringSize_, dst, [&](const float* s, float* d, int32_t k) {
@@ -191,14 +191,10 @@ void CReverbSIMD::Render(float* outL, float* outR) {
   NestedAllpassBlock(work_[3], work_[2], &allpasses_[3].line, n);
 
   // Combs: even lines on the left, odd lines on the right, summed into work block 2.
-  for (int k = 0; k < kReverbCombCount; ++k) {
-    DampedCombState& line = combs_[k].line;
-    int32_t z = combs_[k].length - combWritten_;
-    z = z < 0 ? 0 : (z > n ? n : z);
-    for (int32_t i = 0; i < z; ++i) line.Ring[(line.ReadPos + i) & line.Mask] = 0.0f;
-  }
+  for (ReverbCombLine& k : combs_) ClearStaleRing(k.line.Ring, k.line.Mask, 0, 0, combFresh_, k.line.ReadPos, n);
   ReverbCombPairs(combs_, work_[0], work_[2], work_[1], work_[3], n);
   combWritten_ = combWritten_ + n > kReverbCombSize ? kReverbCombSize : combWritten_ + n;
+  if (combWritten_ > combFresh_) combFresh_ = combWritten_;
 
   // Crossfeed: the mono late sound, half the crossfeed ring later, into both outputs.
   const int32_t crossMask = crossSize_ - 1;

@@ -7,19 +7,15 @@
 
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
+#include "fx/UnitWords.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
+#include "params/ProcessValues.h"
 
 namespace qv {
 
 namespace {
-const ParameterValue kUnboundWords[VocoderWord::Count] = {};
 constexpr double kPi = 3.14159265358979323846;
-
-int32_t StepOf(const ParameterValue* p, int32_t word, int32_t maxStep) {
-  const int32_t s = LoadParameterWord(&p[word]) >> 7;
-  return s < 0 ? 0 : (s > maxStep ? maxStep : s);
-}
 
 // Two bands at once, one per lane (the bands are independent; each keeps its own state).
 struct BandPair {
@@ -68,8 +64,11 @@ inline __m128d Section(__m128d x, __m128d c1, __m128d c2, __m128d gain, __m128d*
 // The carried section outputs are floats.
 inline __m128d ToFloat(__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
 
+// noise: the engine's denormal noise, added to both inputs so that the recursions never decay into
+// subnormal numbers when the input falls to exact digital silence (as the mixer does for the
+// rest of the chain).
 void ProcessPair(VocoderBand& a, VocoderBand& b, float ga, float gb, const float* modulator, const float* carrier,
-                 float* out, int32_t n, double attack, double decay) {
+                 const float* noise, float* out, int32_t n, double attack, double decay) {
   BandPair p(a, b);
   const __m128d ac1 = BandPair::Pair(a.anaC1, b.anaC1), ac2 = BandPair::Pair(a.anaC2, b.anaC2);
   const __m128d ab0 = BandPair::Pair(a.anaB0, b.anaB0);
@@ -79,7 +78,8 @@ void ProcessPair(VocoderBand& a, VocoderBand& b, float ga, float gb, const float
   const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   for (int32_t j = 0; j < n; ++j) {
     // m1 = analysis 1 (modulator), m2 = analysis 2 (the previous m1)
-    const __m128d m1 = Section(_mm_set1_pd(modulator[j]), ac1, ac2, ab0, p.w[0]);
+    const double nz = noise[j];
+    const __m128d m1 = Section(_mm_set1_pd(double(modulator[j]) + nz), ac1, ac2, ab0, p.w[0]);
     const __m128d m2 = Section(p.carry[0], ac1, ac2, ab0, p.w[1]);
     p.carry[0] = ToFloat(m1);
     const __m128d level = _mm_and_pd(p.carry[1], absMask);  // |M|, four samples late
@@ -93,7 +93,7 @@ void ProcessPair(VocoderBand& a, VocoderBand& b, float ga, float gb, const float
     const __m128d k = _mm_or_pd(_mm_and_pd(rising, att), _mm_andnot_pd(rising, dec));
     p.env = _mm_add_pd(_mm_mul_pd(level, _mm_sub_pd(one, k)), _mm_mul_pd(k, p.env));
     // synthesis 1 (carrier), synthesis 2 (the previous synthesis 1), gain g in place of b0
-    const __m128d s1 = Section(_mm_set1_pd(carrier[j]), sc1, sc2, sg, p.w[2]);
+    const __m128d s1 = Section(_mm_set1_pd(double(carrier[j]) + nz), sc1, sc2, sg, p.w[2]);
     const __m128d s2 = Section(p.carry[2], sc1, sc2, sg, p.w[3]);
     p.carry[2] = ToFloat(s1);
     p.carry[3] = ToFloat(s2);
@@ -225,11 +225,13 @@ void CVocoder::Process(const float* modulator, const float* carrier, float* out)
   for (int i = 0; i < bandCount_; ++i)
     if (IsBandProcessed(i)) list[count++] = i;
   VocoderBand silent{};
+  const float* noise = engine_ ? engine_->GetNoiseTable() : nullptr;
+  if (!noise) noise = SilentInputBlock;
   for (int k = 0; k < count; k += 2) {
     VocoderBand& a = bands_[list[k]];
     VocoderBand& b = k + 1 < count ? bands_[list[k + 1]] : silent;
-    ProcessPair(a, b, BandGain(list[k]), k + 1 < count ? BandGain(list[k + 1]) : 0.0f, modulator, carrier, out, n,
-                attack, decay);
+    ProcessPair(a, b, BandGain(list[k]), k + 1 < count ? BandGain(list[k + 1]) : 0.0f, modulator, carrier, noise,
+                out, n, attack, decay);
   }
 }
 

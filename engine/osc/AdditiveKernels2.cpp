@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/ModulatorMath.h"
 #include "filter/FilterTables.h"
 #include "osc/AdditiveKernelFrame.h"
 
@@ -68,7 +69,7 @@ void RenderNoise(CMIDISynth* module) {
   uint32_t seed = o->noiseSeed;
   float prev = o->carriedA;
   for (int i = 0; i < n; ++i) {
-    seed = seed * 196314165u + 907633515u;
+    seed = NextModRandom(seed);
     // x = (seed >> 16) * l_i / 32768; v = x - b (a - 1) y; f = a b (v + y); y = v
     const float x = float(int32_t(seed) >> 16) * (l0 + float(i) * step) / 32768.0f;
     const double v = double(x) - feedback * y;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/Distortion.h"
+#include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
 #include "core/ModAmount.h"
 #include "filter/FilterTables.h"
@@ -46,8 +47,6 @@ void GatherStrided(const float* source, float* destination, int32_t groups, int3
     if (Kind == kGatherMultiply) _mm_store_ps(d, _mm_mul_ps(_mm_load_ps(d), v));
   }
 }
-
-inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "core/EngineContext.h"
 #include "params/EngineRandom.h"
 #include "core/ModAmount.h"
+#include "core/ModulatorMath.h"
 #include "osc/AdditiveKernels.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr int32_t kRingFloats = kAdditiveTableLength + 16;
 constexpr int32_t kRingFloatsHighRate = 1024 + 16;
 
-inline int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int32_t Word(const ParameterValue* block, int32_t i) { return LoadParameterWord(block + i); }
 inline int32_t Step(const ParameterValue* block, int32_t i) { return LoadParameterWord(block + i) >> 7; }
 inline const ParameterValue* WaveWords(const ParameterValue* block, int k) { return block + OscWord::Wave1 + 6 * k; }
@@ -43,6 +43,13 @@ int32_t WaveVolumeWord(const ParameterValue* w, int32_t harmonic, int32_t sensit
 
 int32_t WavePhaseOffset(const ParameterValue* w, int32_t sensitivity, int32_t velocity) {
   return ScaleModAmount(Word(w, OscWord::WavePhase), sensitivity, velocity) >> 5;
+}
+
+// A record whose tables are built, else null (records exist from start-up, their tables from the
+// first rate build).
+const WaveTableRecord* BuiltRecord(int bank, int family, int note) {
+  const WaveTableRecord* r = GetWaveTableRecord(bank, family, note);
+  return r && r->TableStart && r->ReadTable ? r : nullptr;
 }
 
 // Carries whole hundreds of cents into the pitch note.
@@ -122,7 +129,7 @@ void CAdditiveWaveTableSynth::NoteOn() {
   // 4. Pitch note.
   int32_t p = syncMode == kFixedFreqOsc ? coarseStep : note + c0;
   // 5. This note's random pitch value, then the engine's pitch offset.
-  const uint32_t x = uint32_t(engine->GetRandomSeed()) * 196314165u + 907633515u;
+  const uint32_t x = NextModRandom(uint32_t(engine->GetRandomSeed()));
   engine->SetRandomSeed(int32_t(x));
   randomPitch = int32_t(x & 0x7fff);
   const int32_t t = engine->GetPitchOffset(p, unisonIndex, randomPitch);
@@ -136,6 +143,7 @@ void CAdditiveWaveTableSynth::NoteOn() {
   // 6. Waves.
   const int32_t sensitivity = Step(b, OscWord::PhaseVelocitySensitivity);
   const bool eqBypassed = Step(b, OscWord::EqBypass) != 0;
+  bool tablesBuilt = true;
   audibleCount = 0;
   for (int k = 0; k < kAdditiveWaveCount; ++k) {
     const ParameterValue* w = WaveWords(b, k);
@@ -151,7 +159,11 @@ void CAdditiveWaveTableSynth::NoteOn() {
     wave.level = std::min(volume * wave.eqGain * level, saturationLimit);
     if (wave.level != 0.0f) ++audibleCount;
     wave.phaseOffset = int16_t(WavePhaseOffset(w, sensitivity, velocity));
-    wave.table = wave.harmonic > 0 ? GetWaveTableRecord(kWaveBank512, wave.waveType, c)->TableStart : UnityTable;
+    wave.table = UnityTable;
+    if (wave.harmonic > 0) {
+      const WaveTableRecord* r = BuiltRecord(kWaveBank512, wave.waveType, c);
+      wave.table = r ? r->TableStart : nullptr;  // null: not built yet (checked below)
+    }
     if (Step(w, OscWord::WaveVolume) != 0) {
       if (k >= 1) s1 = false;
       if (k >= 2) s2 = false;
@@ -180,26 +192,49 @@ void CAdditiveWaveTableSynth::NoteOn() {
   if (singleTable) {
     const int32_t tone = waves[0].waveType != kWaveSine ? 127 - ClampInt(Step(w1, OscWord::WaveTone), 0, 127) : 0;
     const int32_t c1 = ClampInt(HarmonicSemitoneTable[h1] + p + tone, 0, 127);
-    if (h1 > 0) {
-      table = *GetWaveTableRecord(kWaveBank1024, waves[0].waveType, c1);
+    // Harmonic 0 plays the unit table: only the record's length and pitch are read.
+    const WaveTableRecord* r =
+        h1 > 0 ? BuiltRecord(kWaveBank1024, waves[0].waveType, c1) : GetWaveTableRecord(kWaveBank512, waves[0].waveType, c1);
+    if (!r) {
+      tablesBuilt = false;
     } else {
-      table = *GetWaveTableRecord(kWaveBank512, waves[0].waveType, c1);
-      table.TableStart = table.ReadTable = UnityTable;
-      table.TableEnd = UnityTable + table.Length;
+      table = *r;
+      if (h1 == 0) {
+        table.TableStart = table.ReadTable = UnityTable;
+        table.TableEnd = UnityTable + table.Length;
+      }
     }
     interpolationPoints = 2;
     startDelay = 0;
   } else {
+    // The computed table sums the audible waves' 512-sample tables.
+    for (const AdditiveWave& wave : waves)
+      if (!wave.table && wave.level != 0.0f) tablesBuilt = false;
     // Time for the first table: one wave per control sub-block.
     int32_t delay = (audibleCount * 64 + 1) / blockSize;
     if (sampleRate > 48000) delay *= 2;
     startDelay = int16_t(delay);
     runningPosition = controlSubBlock - blockSize;
     interpolationPoints = 8;
-    table = *GetWaveTableRecord(kWaveBank512, kWaveSine, ClampInt(p, 0, 127));
+    if (const WaveTableRecord* r = BuiltRecord(kWaveBank512, kWaveSine, ClampInt(p, 0, 127))) table = *r;
+    else tablesBuilt = false;
     float* ring = PlayingRing();
     table.TableStart = table.ReadTable = ring;
     table.TableEnd = ring + table.Length;
+  }
+  // Before the first rate build the records hold no tables: the note stays silent, and what the
+  // kernels could read is the unit table (the wavetable oscillator and the controller LFO wait for
+  // their tables the same way).
+  for (AdditiveWave& wave : waves)
+    if (!wave.table) wave.table = UnityTable;
+  if (!tablesBuilt) {
+    level = 0.0f;
+    inactive = true;
+    for (AdditiveWave& wave : waves) wave.level = 0.0f;
+    audibleCount = 0;
+    table.TableStart = table.ReadTable = UnityTable;
+    table.Length = 512;
+    table.TableEnd = UnityTable + table.Length;
   }
   const int32_t length = table.Length;
 
@@ -271,15 +306,15 @@ double CAdditiveWaveTableSynth::UpdatePitch() {
     const int32_t h1 = waves[0].harmonic;
     multiple = h1;
     // Harmonic 0 keeps the constant table it got at note start (it never moves anyway).
-    if (h1 > 0) {
-      const int32_t c = ClampInt(HarmonicSemitoneTable[h1] - toneStep + p + 127, 0, 127);
-      const WaveTableRecord& r = *GetWaveTableRecord(kWaveBank1024, waves[0].waveType, c);
-      table.BaseCents = r.BaseCents;
-      table.BaseNote = r.BaseNote;
-      table.Length = r.Length;
-      table.ReadTable = r.ReadTable;
-      table.TableEnd = r.ReadTable + r.Length;
-      table.IncrementPerHertz = r.IncrementPerHertz;
+    const int32_t c = ClampInt(HarmonicSemitoneTable[h1] - toneStep + p + 127, 0, 127);
+    const WaveTableRecord* r = h1 > 0 ? BuiltRecord(kWaveBank1024, waves[0].waveType, c) : nullptr;
+    if (r) {
+      table.BaseCents = r->BaseCents;
+      table.BaseNote = r->BaseNote;
+      table.Length = r->Length;
+      table.ReadTable = r->ReadTable;
+      table.TableEnd = r->ReadTable + r->Length;
+      table.IncrementPerHertz = r->IncrementPerHertz;
     }
   }
   const int32_t q = ClampInt(p + 128 - table.BaseNote, 0, 255);

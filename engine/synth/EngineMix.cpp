@@ -479,15 +479,8 @@ DelayLineRamp CSynthEngine::ChorusRamp(int channel) const {
 // the reader can touch in this block (it moves less than two samples per sample and reads one
 // ahead). Nothing written since the reset is touched.
 void CSynthEngine::ClearStaleChorus(int channel) {
-  if (chorusFresh_ >= kChorusRingSize) return;
   ChorusLineState& l = chorus_[channel].line;
-  const int32_t reach = 2 * blockSize_ + 2;
-  for (int32_t k = 0; k < reach; ++k) {
-    const int32_t p = (l.readPos + k) & kChorusRingMask;
-    if (p < chorusFresh_) continue;
-    l.ring[p] = 0.0f;
-    if (p == 0) l.ring[kChorusRingSize] = 0.0f;
-  }
+  ClearStaleRing(l.ring, kChorusRingMask, 1, 0, chorusFresh_, l.readPos, 2 * blockSize_ + 2);
 }
 
 void CSynthEngine::EndChorusBlock() {

@@ -174,11 +174,23 @@ void CSynthEngine::EmitAllNotesOff(MidiEventRecord* events, int32_t& count) {
 
 void CSynthEngine::ActivateController(int c) {
   if (controllerIndex_[c] != -1) return;
-  // A controller LFO that lets go of its controller clears the controller's index while the
-  // controller may still be in the list; a message then adds it again. Never past the list.
-  if (activeControllerCount_ >= kMaxActiveControllers) return;
+  if (activeControllerCount_ >= kMaxActiveControllers) return;  // never past the list
   controllerIndex_[c] = activeControllerCount_;
   activeControllers_[activeControllerCount_++] = int16_t(c);
+}
+
+void CSynthEngine::DeactivateController(int c) {
+  const int32_t at = controllerIndex_[c];
+  if (at < 0 || at >= activeControllerCount_) return;
+  for (int32_t a = at + 1; a < activeControllerCount_; ++a) {
+    const int moved = activeControllers_[a];
+    activeControllers_[a - 1] = int16_t(moved);
+    controllerIndex_[moved] = a - 1;
+  }
+  activeControllers_[--activeControllerCount_] = -1;
+  controllerIndex_[c] = -1;
+  controllerBlocksLeft_[c] = 0;
+  controllerStep_[c] = 0.0f;
 }
 
 void CSynthEngine::SetControllerTarget(int controller, int32_t value) {

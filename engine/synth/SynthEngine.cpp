@@ -478,7 +478,9 @@ void CSynthEngine::ApplyParameters() {
   const int lfoNumber[2] = {kParamCtrlLfo1CtrlNbr, kParamCtrlLfo2CtrlNbr};
   for (int i = 0; i < 2; ++i) {
     int16_t c = int16_t(Step(lfoNumber[i], 127));
-    if (c == 0 && ctrlLfoController_[i] > 0) controllerIndex_[ctrlLfoController_[i]] = -1;
+    // The LFO lets go of its controller: it leaves the active list at once, so that a message
+    // for it starts one glide of its own (left in the list it would be stepped twice per block).
+    if (c == 0 && ctrlLfoController_[i] > 0) DeactivateController(ctrlLfoController_[i]);
     ctrlLfoController_[i] = c;
   }
   ApplyModulatorParameters();

@@ -273,6 +273,8 @@ class CSynthEngine : public CEngineContext, public CDialogEngine {
   void AllNotesOffAt(MidiEventRecord* events, int32_t& count, int32_t blockStart,
                      int32_t& position);
   void ActivateController(int c);
+  // Takes controller c out of the active list (its value stays), keeping the others in order.
+  void DeactivateController(int c);
   // The voice and, while unison is on, its first unison-count sub-voices.
   void SendToGroup(CMIDISynth* voice, CMIDISynth* const* unison, const NoteEvent& e);
   void StopGroup(CMIDISynth* voice, CMIDISynth* const* unison, bool hard, int subVoices);

@@ -2,9 +2,10 @@
 // the rendering of the active voices.
 //
 // Ring order, following next from the head: the active nodes in allocation order ending with the
-// current node, then the free nodes. A note-on takes the node after the current one; a note-off
-// moves its node to the head, so released notes are stolen first (the most recent first); a node
-// is freed when its voice has finished. In monophonic mode the nodes only remember the held keys
+// current node, then the free nodes. A note-on takes the node after the current one, which is a
+// free node while one exists; a note-off moves its node to the head, so that once every node is
+// busy released notes are stolen first (the most recent first); a node is freed when its voice
+// has finished. In monophonic mode the nodes only remember the held keys
 // and one dedicated voice group plays.
 #include <utility>
 
@@ -111,8 +112,8 @@ void CSynthEngine::AllocateVoice(const NoteEvent& e) {
   } else {
     node = current_->next;
     current_ = node;
-    // An active node follows the current one when the ring is full (it is the head), or when the
-    // only active note was released (its node is the head, the current node the one before it).
+    // An active node follows the current one only when the ring is full: it is the head, the
+    // most recently released note if any was released, else the oldest held one.
     wasActive = node->note >= 0;
   }
   node->note = e.note;
@@ -184,12 +185,13 @@ void CSynthEngine::FindLowestHeldNote() {
     if (!lowestNode_ || node->note < lowestNode_->note) lowestNode_ = node;
 }
 
-// A released note goes in front of the head. When it was the only active note (head and current
-// at once), the current node still steps back, so the next note-on takes this node again and
-// restarts its voice instead of starting a free one.
+// A released note goes in front of the head, so that it is stolen first once every node is
+// busy. A node that already is the head stays where it is: when it is the only active note it is
+// also the current node, and the next note-on then takes a free node after it, leaving the
+// release to ring out.
 void CSynthEngine::MoveToHead(VoiceRingNode* node) {
-  if (node == current_) current_ = node->prev;
   if (node == head_) return;
+  if (node == current_) current_ = node->prev;
   Unlink(node);
   InsertAfter(node, head_->prev);
   head_ = node;

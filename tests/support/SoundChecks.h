@@ -62,6 +62,19 @@ inline float LargestStep(const std::vector<float>& x, size_t begin = 0, size_t e
   return step;
 }
 
+// How much a click stands out: over windows of `window` samples in x (longer than the period of
+// the lowest note), the largest ratio of a window's largest step between samples to the larger
+// of its two neighbours' (each taken as at least `floor`). A tone, an onset, a decay or a release
+// stays within a few; a jump or a cut that no neighbouring stretch shares shows as a large ratio.
+inline double LargestIsolatedStep(const std::vector<float>& x, size_t window, float floor) {
+  std::vector<float> steps;
+  for (size_t w = 0; w + window <= x.size(); w += window) steps.push_back(std::max(LargestStep(x, w, w + window), floor));
+  double ratio = 1.0;
+  for (size_t w = 1; w + 1 < steps.size(); ++w)
+    ratio = std::max(ratio, double(steps[w]) / double(std::max(steps[w - 1], steps[w + 1])));
+  return ratio;
+}
+
 // How suddenly the level moves: the largest ratio between the peaks of neighbouring windows of
 // `window` samples in x[begin, end), each peak taken as at least `floor`. A cut at a note's end or
 // a jump inside a held note shows as a large ratio; a release or a held tone, as one near 1.

@@ -2,6 +2,7 @@
 // bounds of the saturating types.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "FilterRig.h"
@@ -243,6 +244,45 @@ TEST_F(VoiceFilterKernels, EveryTypeStaysStableAtLowRatesAndTopResonance) {
           EXPECT_LT(late, 50.0f * early + 1e-6f);
         }
       }
+    }
+  }
+}
+
+// A recursion that ran away (a state far beyond what its input can build, as an unstable sweep
+// leaves it; for the cascades also the value handed from the first section to the second) is
+// silenced in its block and restarts from rest: no block comes out louder than the undisturbed
+// filter plays, and the filter sounds again at once. Every plain two-pole and cascaded kernel.
+TEST_F(VoiceFilterKernels, RunawayRecursionRestartsFromRest) {
+  for (const Cell& c : AllCells()) {
+    if (c.type < kFilterLowpass12 || c.type > kFilterBandstop12) continue;
+    for (int hit : {0, 1}) {  // 0: section 1's newest state, 1: the section link
+      if (hit == 1 && c.type < kFilterLowpass24) continue;
+      SCOPED_TRACE(Name(c) + (hit ? " link" : " state"));
+      FilterSimdPathScope path(c.path);
+      FilterRig rig(64), calm(64);
+      for (FilterRig* r : {&rig, &calm}) {
+        r->Set(FilterWord::Cutoff, 90);
+        r->Set(FilterWord::Resonance, 60);
+        r->Start(c.type, c.stereo, c.mod);
+      }
+      float calmPeak = 0.0f, lastPeak = 0.0f;
+      for (int block = 0; block < 8; ++block) {
+        for (FilterRig* r : {&rig, &calm}) FillAudio(*r, block);
+        if (block == 3) {
+          if (hit == 0) rig.filter.Section1State[0] = 2e12;
+          else rig.filter.SectionLink = 2e12f;
+        }
+        rig.Render();
+        calm.Render();
+        float peak = 0.0f;
+        for (int i = 0; i < 64 * rig.Channels(); ++i) {
+          peak = std::max(peak, std::fabs(rig.out[i]));
+          calmPeak = std::max(calmPeak, std::fabs(calm.out[i]));
+        }
+        ASSERT_LE(peak, 2.0f * calmPeak + 1e-3f) << "block " << block;
+        lastPeak = peak;
+      }
+      EXPECT_GT(lastPeak, 0.1f * calmPeak);
     }
   }
 }

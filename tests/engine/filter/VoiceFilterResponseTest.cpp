@@ -62,7 +62,24 @@ bool IsAnalog(int type) { return type >= 17; }
 struct Setting {
   int gainStep;
   int resonanceStep;
+  int keySyncStep = 0;
+  int note = 60;
 };
+
+// The first cutoff grid index whose frequency rounds to the note (57 plays 220 Hz): where "Key
+// Sync" at its top puts a note on the grid.
+long double KeyIndex(int note) {
+  const long double lowest = std::log2(20000.0L) - 32.0L / 3.0L;
+  const long double boundary = std::log2(220.0L) + (note - 57.5L) / 12.0L;
+  return std::ceil((boundary - lowest) * 8191.0L / (32.0L / 3.0L));
+}
+
+// The unmodulated mono all-pass, shelves and plain cascades add the note's key term twice (their
+// own, and the calculator's); every other kernel once.
+int KeyTermsOf(int type, bool stereo, bool mod) {
+  const bool twice = !stereo && !mod && ((type >= 2 && type <= 4) || (type >= 13 && type <= 16));
+  return twice ? 2 : 1;
+}
 
 class Responses : public ::testing::TestWithParam<int> {
  protected:
@@ -72,27 +89,32 @@ class Responses : public ::testing::TestWithParam<int> {
 }  // namespace
 
 // Cutoff index 5000 (about 1.1 kHz), reached exactly: cutoff step 0 (index 1) plus an envelope
-// of 4999, times a modulation of 1 for the modulated kernels.
+// of 4999, times a modulation of 1 for the modulated kernels; with "Key Sync" at its top, the
+// envelope lower by the note's key term as often as the kernel adds it.
 TEST_P(Responses, MatchTheBilinearPrototypes) {
   const int type = GetParam();
   ASSERT_EQ(GainCurve[64], 1.0f);
+  ASSERT_EQ(LinearUnitCurve[127], 1.0f);
+  ASSERT_EQ(KeyCutoffIndexTable[48], float(KeyIndex(48)));
   const int blocks = 4, n = 64;
   // Analog types at a low level, where the saturation is negligible.
   const Sig x = Noise(size_t(blocks * n), IsAnalog(type) ? 1e-3L : 0.5L, 777u + uint32_t(type));
   for (int path : FilterSimdPaths()) {
-    for (const Setting s : {Setting{64, 0}, Setting{90, 40}, Setting{20, 70}}) {
+    for (const Setting s : {Setting{64, 0}, Setting{90, 40}, Setting{20, 70}, Setting{64, 40, 127, 48}}) {
       for (bool stereo : {false, true}) {
         for (bool mod : {false, true}) {
           SCOPED_TRACE(::testing::Message() << "type " << type << " stereo " << stereo << " mod " << mod << " gain "
-                                            << s.gainStep << " resonance " << s.resonanceStep << " path "
-                                            << FilterSimdPathName(path));
+                                            << s.gainStep << " resonance " << s.resonanceStep << " key sync "
+                                            << s.keySyncStep << " path " << FilterSimdPathName(path));
           FilterSimdPathScope scope(path);
           FilterRig rig(n);
           rig.Set(FilterWord::Cutoff, 0);
           rig.Set(FilterWord::Gain, s.gainStep);
           rig.Set(FilterWord::Resonance, s.resonanceStep);
-          rig.env[0] = 4999.0f;
-          rig.Start(type, stereo, mod);
+          rig.Set(FilterWord::KeySync, s.keySyncStep);
+          const long double key = s.keySyncStep ? KeyIndex(s.note) * KeyTermsOf(type, stereo, mod) : 0.0L;
+          rig.env[0] = float(4999.0L - key);
+          rig.Start(type, stereo, mod, s.note);
           std::vector<float> got;
           for (int b = 0; b < blocks; ++b) {
             for (int i = 0; i < n; ++i) rig.audio[i] = float(x[size_t(b * n + i)]);

@@ -242,6 +242,135 @@ TEST_F(ReverbTest, ResetForgetsTheRingsWithoutClearingThem) {
   EXPECT_EQ(orr, fr);
 }
 
+// A reverb time change moves the combs' positions back to the start of their rings. What they
+// wrote since the reset (here more than a ring's length less the longest comb) stays where it is
+// and is read; only what is older than the reset is zeroed before it is read.
+TEST_F(ReverbTest, CombsKeepWhatTheyWroteSinceTheResetWhenTheirPositionsMove) {
+  Set(ReverbWord::RoomType, 6);
+  Set(ReverbWord::WetAmount, 127);
+  Set(ReverbWord::ReverbTime, 120);
+  std::vector<float> loud(20000), sound(7680), ol, orr;
+  for (size_t i = 0; i < loud.size(); ++i) loud[i] = float(std::sin(0.05 * i));
+  for (size_t i = 0; i < sound.size(); ++i) sound[i] = float(std::sin(0.013 * i) * std::cos(0.0071 * i));
+  CReverb& r = Make();
+  Run(r, loud, loud, 64, ol, orr);
+  r.Reset();
+  Run(r, sound, sound, 64, ol, orr);  // 120 blocks: the next block updates the parameters
+  std::vector<std::vector<float>> before(kReverbCombCount);
+  for (int k = 0; k < kReverbCombCount; ++k) {
+    const ReverbCombLine& c = r.GetComb(k);
+    ASSERT_LT(kReverbCombSize - c.length + 64, 7680) << k;  // read next, written since the reset
+    before[size_t(k)].assign(c.line.Ring + kReverbCombSize - c.length, c.line.Ring + kReverbCombSize - c.length + 64);
+  }
+  Set(ReverbWord::ReverbTime, 90);
+  const std::vector<float> block(64, 0.25f);
+  Run(r, block, block, 64, ol, orr);
+  for (int k = 0; k < kReverbCombCount; ++k) {
+    const ReverbCombLine& c = r.GetComb(k);
+    ASSERT_EQ(c.line.ReadPos, 64 + kReverbCombSize - c.length) << k;  // moved, and one block read
+    double energy = 0.0;
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_EQ(c.line.Ring[kReverbCombSize - c.length + i], before[size_t(k)][size_t(i)]) << k << " " << i;
+      energy += double(before[size_t(k)][size_t(i)]) * before[size_t(k)][size_t(i)];
+    }
+    EXPECT_GT(energy, 1e-6) << k;
+  }
+}
+
+namespace {
+
+// The taps of an asymmetric room worked out here from its geometry (Hall 2, sources pushed to
+// the right): per source and ear the direct path's delay, and per source the late feed's delay
+// at ear A, as the reverb rounds them.
+struct RoomDelays {
+  int direct[2][2];
+  int late[2];
+};
+RoomDelays HallTwoPannedRight(double distanceStep, double panStep, double widthStep) {
+  const double W = 25.0, H = 20.0, D = 30.0, lx = 12.5, ly = 5.0, z = 1.0, fs = 44100.0;
+  const double dist = distanceStep / 127.0 * ((D - ly) - 2.0) + 1.0;
+  const double pan = (panStep - 64.0) / 63.0 * (W - 2.0) * 0.5;
+  const double width = widthStep / 127.0 * (W - 2.0) * 0.5;
+  double p0[2][2], p7[2][2], shortest = 1e9;
+  for (int c = 0; c < 2; ++c) {
+    const double sx = std::min(W - 1.0, std::max(1.0, lx + pan - width + 2.0 * c * width)), sy = ly + dist;
+    for (int e = 0; e < 2; ++e) {
+      const double ex = lx + (e == 0 ? -0.1 : 0.1);
+      p0[c][e] = std::hypot(sx - ex, sy - ly);
+      const double floor = 2.0 * std::sqrt(z * z + p0[c][e] * p0[c][e] / 4.0);
+      const double ceiling = 2.0 * std::sqrt((H - z) * (H - z) + p0[c][e] * p0[c][e] / 4.0);
+      p7[c][e] = ceiling + 0.1 * std::fabs(ceiling - floor);
+      shortest = std::min(shortest, p0[c][e]);
+    }
+  }
+  RoomDelays r{};
+  const int d25 = int(fs * 25.0 / 1000.0);
+  for (int c = 0; c < 2; ++c) {
+    for (int e = 0; e < 2; ++e) r.direct[c][e] = int(std::lrint((p0[c][e] - shortest) * fs / 340.0)) & ~3;
+    r.late[c] = std::max(64, int(std::lrint((p7[c][0] - shortest) * fs / 340.0)) - d25) & ~3;
+  }
+  return r;
+}
+
+// The first sample of x above tiny.
+size_t Onset(const std::vector<float>& x) {
+  size_t i = 0;
+  while (i < x.size() && std::fabs(x[i]) < 1e-12f) ++i;
+  return i;
+}
+
+}  // namespace
+
+// Each channel's late feed reads its ring at the delay of its own source (left: source 0, right:
+// source 1, both at ear A). In a room where the two sources stand far apart the late sound of an
+// impulse starts where that delay says: per channel, the impulse's direct path to the channel's
+// ear, the ring's delay and the channel's shortest comb, or a channel's late sound through the
+// crossfeed, half its ring (128 samples) later, when that comes first. The late sound is what the
+// wet amount scales: the output at full wet less the output at the smallest wet.
+TEST_F(ReverbTest, LateFeedsReadTheirOwnSourcesDelayInAnAsymmetricRoom) {
+  Set(ReverbWord::RoomType, 5);
+  Set(ReverbWord::Distance, 0);
+  Set(ReverbWord::Pan, 127);
+  Set(ReverbWord::Width, 60);
+  const RoomDelays d = HallTwoPannedRight(0, 127, 60);
+  ASSERT_GT(std::abs(d.late[1] - d.late[0]), 64);  // far apart: a source swap shows
+  std::vector<float> lateOf[2][2];  // [source][channel]
+  for (int s = 0; s < 2; ++s) {
+    std::vector<float> in(12288, 0.0f), none(12288, 0.0f), wl, wr, dl, dr;
+    in[0] = 1.0f;
+    Set(ReverbWord::WetAmount, 127);
+    Run(Make(), s == 0 ? in : none, s == 1 ? in : none, 64, wl, wr);
+    Set(ReverbWord::WetAmount, 1);
+    Run(Make(), s == 0 ? in : none, s == 1 ? in : none, 64, dl, dr);
+    for (size_t i = 0; i < wl.size(); ++i) {
+      wl[i] -= dl[i];
+      wr[i] -= dr[i];
+    }
+    lateOf[s][0] = wl;
+    lateOf[s][1] = wr;
+  }
+  CReverb& r = Make();
+  r.UpdateParams();
+  r.ComputeEarlyReflections();
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(r.GetTap(s, 0, 7).delay, d.late[s]) << s;
+    for (int e = 0; e < 2; ++e) EXPECT_EQ(r.GetTap(s, e, 0).delay, d.direct[s][e]) << s << " " << e;
+  }
+  int shortestComb[2] = {1 << 30, 1 << 30};
+  for (int k = 0; k < kReverbCombCount; ++k) shortestComb[k % 2] = std::min(shortestComb[k % 2], r.GetComb(k).length);
+  auto own = [&](int s, int c) { return d.direct[s][c] + d.late[c] + shortestComb[c]; };
+  auto expected = [&](int s, int c) { return std::min(own(s, c), own(s, 1 - c) + 128); };
+  const long base = long(Onset(lateOf[0][0]));
+
+  ASSERT_LT(base, 12000);
+  for (int s = 0; s < 2; ++s) {
+    for (int c = 0; c < 2; ++c) {
+      const long got = long(Onset(lateOf[s][c])) - base;
+      EXPECT_NEAR(double(got), double(expected(s, c) - expected(0, 0)), 8.0) << "source " << s << " channel " << c;
+    }
+  }
+}
+
 TEST_F(ReverbTest, HallsDoubleTheWetAndRoomChangesWaitForTheNextUpdate) {
   Set(ReverbWord::WetAmount, 100);
   Set(ReverbWord::RoomType, 3);

@@ -202,6 +202,42 @@ TEST_F(VocoderTest, SilentModulatorFadesOutAndResetStartsAfresh) {
   EXPECT_EQ(a, b);
 }
 
+// When its input falls to exact digital silence after sound, the vocoder's recursions settle on
+// the engine's denormal noise (tiny positive values the mixer adds to the rest of the chain)
+// instead of decaying into subnormal numbers, which cost many times an ordinary operation; the
+// output dies away far below anything audible. Three seconds of silence after one of sound
+// (tools/bench_vocoder shows the cost).
+TEST_F(VocoderTest, SilenceAfterSoundLeavesNoSubnormalState) {
+  std::vector<float> noise(qv::kDenormalNoiseLength);
+  uint32_t seed = 99;
+  for (float& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = std::ldexp(1.0f + float(seed >> 25) / 128.0f, -67);  // 6.8e-21 .. 1.4e-20
+  }
+  ctx.SetNoiseTable(noise.data());
+  Set(VocoderWord::EnvDecayTime, 40);
+  CVocoder& v = Make();
+  Run(v, Noise(44100, 31), Noise(44100, 32));
+  const std::vector<float> zeros(3 * 44032, 0.0f);
+  const std::vector<float> y = Run(v, zeros, zeros);
+  int subnormal = 0;
+  auto count = [&subnormal](double x) { subnormal += std::fpclassify(x) == FP_SUBNORMAL; };
+  for (int i = 0; i < kVocoderBands; ++i) {
+    const VocoderBand& b = v.GetBand(i);
+    for (int k = 0; k < 3; ++k) {
+      count(b.ana1[k]);
+      count(b.ana2[k]);
+      count(b.syn1[k]);
+      count(b.syn2[k]);
+    }
+    count(b.envelope);
+    for (float c : b.carry) subnormal += std::fpclassify(c) == FP_SUBNORMAL;
+  }
+  EXPECT_EQ(subnormal, 0);
+  for (size_t j = y.size() - 44032; j < y.size(); ++j) ASSERT_LT(std::fabs(y[j]), 1e-9f) << j;
+  ctx.SetNoiseTable(nullptr);
+}
+
 TEST_F(VocoderTest, AttackAndDecayTimesShapeTheEnvelope) {
   auto rms = [](const std::vector<float>& y, size_t from, size_t to) {
     double e = 0.0;

@@ -266,7 +266,10 @@ struct MemberRig {
 };
 
 // Inputs of block b, distinct per block and per sample; increments with halves test the
-// conversions (nearest-even and truncation part there).
+// conversions (nearest-even and truncation part there). The sync master moves slowly in blocks 0,
+// 1 and 4 (it never wraps there), rests in blocks 2 and 5, and runs fast in block 3, so that its
+// phase wraps every few samples and the members restart (at the sync ratio and, with FM, the
+// FM sample of the restart).
 void FillBlock(MemberRig& m, int b) {
   OscRig& r = m.rig;
   const int n = r.n();
@@ -275,7 +278,7 @@ void FillBlock(MemberRig& m, int b) {
     r.fm.block[i] = 1.0f + 0.45f * std::sin(0.21f * i - b);
     r.pm.block[i] = 0.1f + 0.3f * std::sin(0.13f * i + 2.0f * b);
   }
-  m.master.freq.block[0] = b % 3 == 2 ? 0.0f : 90001.5f + 20000.0f * b;
+  m.master.freq.block[0] = b % 3 == 2 ? 0.0f : (b == 3 ? 9000001.5f : 90001.5f + 20000.0f * b);
 }
 
 const float kLevels[] = {0.35f, 0.8f, 0.8f, 0.2f, 0.95f, 0.5f};
@@ -310,6 +313,10 @@ TEST(AdditiveKernels, EveryMemberFollowsTheReference) {
     for (int16_t n : {16, 64}) {
       SCOPED_TRACE(n);
       MemberRig m(c, n);
+      // The 8-point members compute a table of their own, half the master's length.
+      if (c.sync && c.points == 8) {
+        ASSERT_EQ(m.rig.osc.syncRatio, 0.5f);
+      }
       RefState s = StateOf(m.rig.osc);
       std::vector<float> expect(static_cast<size_t>(n));
       for (int b = 0; b < 6; ++b) {

@@ -2,6 +2,7 @@
 // the block frame, noise, level zero and hard sync.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -513,6 +514,34 @@ TEST(AdditiveOscillator, HarmonicZeroKeepsItsConstantTable) {
   r.Render(0.5f);
   r.Render(0.5f);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(r.out[i], 0.5f);  // a constant of the envelope's level
+}
+
+// Before the first rate build the records hold no tables: a note then plays silence in every
+// mode (a stored table and a computed one) and reads nothing it should not; once the tables
+// exist the next note sounds.
+TEST(AdditiveOscillator, NoteBeforeTheFirstRateBuildIsSilent) {
+  BuildAdditiveTables(44100);
+  FreeWavetableRecords();
+  AllocateWavetableRecords();  // records without tables, as at start-up
+  for (int mode = 0; mode < 2; ++mode) {
+    SCOPED_TRACE(mode);
+    OscRig r;
+    if (mode == 1) r.SetWave(2, OscWord::WaveVolume, 90);
+    r.NoteOn(60);
+    for (int b = 0; b < 6; ++b) {
+      r.Prefill(3.0f);
+      r.Render(1.0f);
+      for (int i = 0; i < r.n(); ++i) ASSERT_EQ(r.out[i], 0.0f) << "block " << b << " sample " << i;
+    }
+  }
+  BuildAdditiveTables(44100);
+  OscRig r;
+  r.NoteOn(60);
+  r.Render(1.0f);
+  r.Render(1.0f);
+  float peak = 0.0f;
+  for (int i = 0; i < r.n(); ++i) peak = std::max(peak, std::fabs(r.out[i]));
+  EXPECT_GT(peak, 0.1f);
 }
 
 TEST(AdditiveOscillator, ComputedModeStartDelay) {

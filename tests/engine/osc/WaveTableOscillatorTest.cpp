@@ -212,6 +212,28 @@ TEST_F(ModOscTest, FixedFrequencyIgnoresKeyBendAndVibrato) {
   }
 }
 
+// With "Tune Spread" the note's random offset (here 0..5 sixteenths of a cent: no whole cent)
+// moves the pitch of a following modulator; a fixed frequency takes only its whole cents, so it
+// stays where it is, at note start and at every block.
+TEST_F(ModOscTest, FixedFrequencyIgnoresTheSixteenthsOfTheTuneSpread) {
+  const double expected = std::nearbyint(std::pow(2.0, 31.0 / 12.0) * 65536.0) * std::pow(2.0, 22.0 / 1200.0);
+  int offsets = 0;
+  for (uint32_t seed : {1u, 2u, 3u, 777u, 4242u, 90001u}) {
+    Rig g;
+    g.Set(MW::Mode, kModFixedFreq);
+    g.Set(MW::CoarseTune, 60);
+    g.eng.SetParam(kParamTuneSpread, 10);
+    g.eng.SetRandomSeed(int32_t(seed));
+    g.Note(60);
+    const int sixteenths = int(Lcg(seed) & 0x7fff) % 6;
+    offsets += sixteenths != 0;
+    EXPECT_NEAR(g.osc.currentIncrement, expected, 1e-6) << seed << " offset " << sixteenths;
+    g.Block();
+    EXPECT_NEAR(g.osc.currentIncrement, expected, 1e-6) << seed << " offset " << sixteenths;
+  }
+  EXPECT_GE(offsets, 3);  // the seeds give offsets that a factor would show
+}
+
 TEST_F(ModOscTest, NotePitchFollowsKeyCoarseFineBendAndVibrato) {
   const struct { int key, coarse, fine; double semitones; } rows[] = {
       {69, 64, 64, 69.0}, {60, 76, 64, 72.0}, {60, 52, 64, 48.0}, {60, 64, 114, 60.5}, {60, 64, 14, 59.5},

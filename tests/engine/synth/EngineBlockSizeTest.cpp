@@ -152,10 +152,11 @@ TEST(EngineBlockSize, HostBlocksOfOneAndOfSixteenThousandSamples) {
   std::vector<MidiEventRecord> ev = {On(0, 60), qvtest::Off(16383, 60), On(16383, 62)};
   rig.RunInto(ev, qvtest::ClockInput(), l.data(), r.data());
   EXPECT_EQ(rig.Voices(0), 1.0f);
-  // The only note was released, so the new one retakes its voice in the last internal block.
-  EXPECT_EQ(rig.Voices(16383), 1.0f);
-  EXPECT_EQ(rig.RingVoice(0)->GetNote(), 62);
-  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 1);
+  // The new note takes a free voice in the last internal block; the released one rings on.
+  EXPECT_EQ(rig.Voices(16383), 2.0f);
+  EXPECT_EQ(rig.RingVoice(0)->GetNote(), 60);
+  EXPECT_EQ(rig.RingVoice(1)->GetNote(), 62);
+  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 2);
   EXPECT_EQ(l[16384], 7.0f);
   EXPECT_EQ(r[16384], 7.0f);
 

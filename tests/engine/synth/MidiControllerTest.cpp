@@ -157,6 +157,53 @@ TEST(MidiControllers, ControllerLfoLettingGoNeverOverflowsTheActiveList) {
   InternalBufferSize = savedBuffer;
 }
 
+// A running controller LFO lets go of its controller ("Ctrl Nbr" to 0) in the host block that
+// brings a message for that controller: the message starts one glide, which takes its R blocks
+// (2205 / 128 = 17.2 -> 17 at N = 128) and ends at the message's value. It used to be stepped
+// twice per block (the controller stood in the active list twice): 9 blocks, ending below 0.
+TEST(MidiControllers, ControllerLfoLettingGoLeavesOneGlide) {
+  const int32_t savedBuffer = InternalBufferSize;
+  InternalBufferSize = 128;
+  {
+    EngineRig rig(44100, 128);
+    ASSERT_EQ(rig.engine->GetBlockSize(), 128);
+    rig.Set(kParamCtrlLfo1CtrlNbr, 7);
+    rig.Set(kParamCtrlLfo1Bypass, 0);
+    rig.RunBlocks(20);
+    const float start = rig.engine->GetControllerValue(7);
+    ASSERT_GT(start, 1000.0f);  // the LFO moved it away from 0
+    ASSERT_EQ(rig.engine->GetActiveControllerCount(), 1);
+    rig.Set(kParamCtrlLfo1CtrlNbr, 0);
+    rig.Run({Cc(0, 7, 0)});
+    EXPECT_EQ(rig.engine->GetActiveControllerCount(), 1);
+    for (int b = 2; b <= 17; ++b) {
+      EXPECT_GT(rig.engine->GetControllerValue(7), 1.0f) << "block " << b - 1;
+      rig.Run();
+    }
+    EXPECT_NEAR(rig.engine->GetControllerValue(7), 0.0f, start * 1e-5f);
+    EXPECT_EQ(WordOf(rig, kMasterVolume), 0);
+    EXPECT_EQ(rig.engine->GetActiveControllerCount(), 0);
+    // Nothing moves it afterwards.
+    rig.RunBlocks(5);
+    EXPECT_NEAR(rig.engine->GetControllerValue(7), 0.0f, start * 1e-5f);
+
+    // Both LFOs let go in one host block while a message's glide on a third controller runs after
+    // theirs in the list: that glide goes on to its value.
+    rig.Set(kParamCtrlLfo1CtrlNbr, 20);
+    rig.Set(kParamCtrlLfo2CtrlNbr, 21);
+    rig.Set(kParamCtrlLfo2Bypass, 0);
+    rig.RunBlocks(4);
+    rig.Run({Cc(0, 22, 127)});
+    ASSERT_EQ(rig.engine->GetActiveControllerCount(), 3);
+    rig.Set(kParamCtrlLfo1CtrlNbr, 0);
+    rig.Set(kParamCtrlLfo2CtrlNbr, 0);
+    rig.RunBlocks(20);
+    EXPECT_NEAR(rig.engine->GetControllerValue(22), 16256.0f, 1.0f);
+    EXPECT_EQ(rig.engine->GetActiveControllerCount(), 0);
+  }
+  InternalBufferSize = savedBuffer;
+}
+
 TEST(MidiControllers, LinksDialogLearnsWithoutMovingParameters) {
   EngineRig rig(44100, 64);
   rig.engine->SetLinksDialogOpen(true);

@@ -40,10 +40,7 @@ void ExpectRingConsistent(const CSynthEngine& e, const char* where) {
     for (int k = 0; k < active; ++k) {
       ASSERT_GE(n->note, 0) << where << ": free node among the active ones";
       if (k == active - 1) {
-        // Releasing the only active note steps the current node back in front of it.
-        if (!(active == 1 && n->prev == e.GetCurrentNode())) {
-          ASSERT_EQ(n, e.GetCurrentNode()) << where;
-        }
+        ASSERT_EQ(n, e.GetCurrentNode()) << where;
       }
       n = n->next;
     }
@@ -121,27 +118,27 @@ TEST(VoiceRing, ReleasedVoicesAreStolenFirstMostRecentFirst) {
   ExpectRingConsistent(*rig.engine, "release order");
 }
 
-// Releasing the only sounding note steps the current node back in front of it, so the next note
-// takes that node again (its voice is stopped softly and restarted); with two released notes the
-// next note takes a free node.
-TEST(VoiceRing, NoteAfterTheOnlyReleasedNoteTakesItsNode) {
+// A note after a released one takes a free node while one exists, so the release rings on: with
+// one released note, and with two.
+TEST(VoiceRing, NoteAfterReleasedNotesTakesAFreeNode) {
   EngineRig rig(44100, 512, 1000);
   rig.Run({On(0, 60)});
   rig.Run({Off(0, 60)});
   EXPECT_EQ(rig.engine->GetRingHead()->index, 0);
-  EXPECT_EQ(rig.engine->GetCurrentNode()->index, 63);
+  EXPECT_EQ(rig.engine->GetCurrentNode()->index, 0);
   ExpectRingConsistent(*rig.engine, "one released");
   const int soft = rig.RingVoice(0)->softStops;
   rig.Run({On(0, 64)});
-  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 1);
-  EXPECT_EQ(rig.RingVoice(0)->GetNote(), 64);
-  EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleHeld);
-  EXPECT_EQ(rig.RingVoice(0)->softStops, soft + 1);
-  EXPECT_EQ(rig.RingVoice(1)->noteOns, 0);
-  EXPECT_EQ(rig.engine->GetRingHead()->index, 0);
-  EXPECT_EQ(rig.engine->GetCurrentNode()->index, 0);
-  EXPECT_EQ(rig.Voices(0), 1.0f);
-  ExpectRingConsistent(*rig.engine, "retaken");
+  EXPECT_EQ(rig.engine->GetActiveNodeCount(), 2);
+  EXPECT_EQ(rig.RingVoice(0)->GetNote(), 60);
+  EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleReleased);
+  EXPECT_EQ(rig.RingVoice(0)->softStops, soft);
+  EXPECT_EQ(rig.RingVoice(0)->noteOns, 1);
+  EXPECT_EQ(rig.RingVoice(1)->GetNote(), 64);
+  EXPECT_EQ(rig.RingVoice(1)->GetState(), kModuleHeld);
+  EXPECT_EQ(rig.ActiveNotes(), (std::vector<int>{60, 64}));
+  EXPECT_EQ(rig.Voices(0), 2.0f);  // the release and the new note
+  ExpectRingConsistent(*rig.engine, "free node taken");
 
   EngineRig two(44100, 512, 1000);
   two.Run({On(0, 60), On(0, 62)});
@@ -152,6 +149,25 @@ TEST(VoiceRing, NoteAfterTheOnlyReleasedNoteTakesItsNode) {
   EXPECT_EQ(two.RingVoice(2)->GetNote(), 64);
   EXPECT_EQ(two.Voices(0), 3.0f);
   ExpectRingConsistent(*two.engine, "two released");
+}
+
+// A ring of eight with every node busy and the newest note released: that release is stolen
+// first, not the oldest held note.
+TEST(VoiceRing, FullRingStealsTheNewestReleaseBeforeHeldNotes) {
+  EngineRig rig(44100, 512, 1000);
+  rig.Set(kParamNumberOfVoices, 0);
+  std::vector<MidiEventRecord> ev;
+  for (int k = 0; k < 8; ++k) ev.push_back(On(0, 60 + k));
+  rig.Run(ev);
+  rig.Run({Off(0, 67)});  // the current node, released
+  EXPECT_EQ(rig.ActiveNotes(), (std::vector<int>{67, 60, 61, 62, 63, 64, 65, 66}));
+  ExpectRingConsistent(*rig.engine, "newest released");
+  rig.Run({On(0, 80)});
+  EXPECT_EQ(rig.RingVoice(7)->GetNote(), 80);
+  EXPECT_EQ(rig.RingVoice(0)->GetNote(), 60);
+  EXPECT_EQ(rig.RingVoice(0)->GetState(), kModuleHeld);
+  EXPECT_EQ(rig.ActiveNotes(), (std::vector<int>{60, 61, 62, 63, 64, 65, 66, 80}));
+  ExpectRingConsistent(*rig.engine, "release stolen");
 }
 
 TEST(VoiceRing, FinishedVoiceFreesItsNode) {

@@ -44,6 +44,26 @@ struct Library {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// The plug-in and its picture library installed without presets beside them, so that it starts
+// with the default patch (the build's folder holds the factory bank).
+std::string BareInstall(const std::string& tag) {
+  const std::string dir = qvtest::MakeTempDir(tag);
+  EXPECT_TRUE(CopyFileA(Bin("Quillarvent.dll").c_str(), (dir + "\\Quillarvent.dll").c_str(), FALSE));
+  EXPECT_TRUE(CopyFileA(Bin("QuillarventResources.dll").c_str(), (dir + "\\QuillarventResources.dll").c_str(), FALSE));
+  return dir + "\\Quillarvent.dll";
+}
+
+// The preset files of the factory bank beside the built plug-in.
+int FactoryPresetCount() {
+  WIN32_FIND_DATAA data;
+  HANDLE h = FindFirstFileA((Bin("Presets") + "\\*.tfx").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  int n = 1;
+  while (FindNextFileA(h, &data)) ++n;
+  FindClose(h);
+  return n;
+}
+
 std::string Text(const std::string& path) { return qvtest::ProgramText(path); }
 uint32_t LE32(const std::string& b, size_t at) { return qvtest::LittleEndian32(b, at); }
 // Silent voices leave at most the engine's denormal noise in the outputs (tiny positive values
@@ -247,7 +267,7 @@ std::vector<float> From(const std::vector<float>& x, size_t start) {
 // (it fades in with the master gain), then A3 the same way, once the master gain stands (its
 // onset is the voice's own). Silence means below 1e-5 (-100 dB) a second after each release.
 TEST(VstLibrary, HeldNotesOfTheDefaultPresetSoundAtTheirPitchThenEndInSilence) {
-  Library library;
+  Library library(BareInstall("vst-default"));
   CVstHost host;
   ASSERT_TRUE(host.Create(library.lib.entry));
   host.Start(44100.0f, 512);
@@ -330,7 +350,7 @@ struct TwoRates {
 // glitch and at its pitch while the other changes its rate; its E5 keeps one pitch; the other
 // plays A5 at the right pitch at its own rate.
 TEST(VstLibrary, TwoInstancesPlayWhileOneChangesItsRate) {
-  Library library;
+  Library library(BareInstall("vst-two-rates"));
   TwoRates t(library);
   qvtest::ExpectHeldNote(From(t.b.left, t.start), From(t.b.right, t.start), 96000.0, 81, 0, 512,
                          TwoRates::kHeld * 512, 96000, 1e-5f);
@@ -351,7 +371,7 @@ TEST(VstLibrary, TwoInstancesPlayWhileOneChangesItsRate) {
 // 96000 Hz still plays at its pitch in the instance at 44100 Hz (with one set of tables for the
 // process it played E5 at 302.9 Hz = 659.3 x 44100 / 96000).
 TEST(VstLibrary, ANoteStruckAfterAnotherInstanceChangedItsRateKeepsItsPitch) {
-  Library library;
+  Library library(BareInstall("vst-two-rates-pitch"));
   TwoRates t(library);
   for (double hz : t.Pitches(true)) EXPECT_NEAR(hz, qvtest::NoteHz(76), qvtest::NoteHz(76) * 0.005);
 }
@@ -368,8 +388,11 @@ TEST(VstLibrary, HostProgramRunsAScript) {
   const std::string output = dir + "\\output.txt";
   EXPECT_EQ(RunProgram(Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(script), output), 0)
       << qvtest::ReadFileBytes(output);
+  const int programs = FactoryPresetCount();
+  EXPECT_GE(programs, 16);  // the factory bank beside the plug-in
   EXPECT_EQ(Text(output),
-            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms 0\ninputs 0\noutputs 2\nflags 0x131\n"
+            "unique-id Qvsi\nversion 1\nparameters 1042\nprograms " + std::to_string(programs) +
+                "\ninputs 0\noutputs 2\nflags 0x131\n"
             "initial-delay 0\neffect-name Quillarvent Instrument\nproduct Quillarvent\nvendor Qorda Audio\n"
             "vendor-version 1000\ncategory 2\nvst-version 2300\n");
   const std::string bytes = qvtest::ReadFileBytes(wav);

@@ -1,0 +1,215 @@
+// Listens to presets with numbers: each preset file given is loaded into an engine and plays a
+// short melody (single notes) and then a held chord, at 44100 Hz; one line per preset says how it
+// sounds, so that a sound designer can check that a "Bass" sits low, a "Pad" swells and a
+// "Pluck" dies away, and that nothing leaves a DC offset or peaks past full scale.
+//   listen_presets [-o OCTAVE] PRESET.tfx...
+// OCTAVE (default 0) moves the melody and the chord by that many octaves (the melody starts at
+// C3 + 12 OCTAVE). Columns:
+//   peak      largest sample of either channel over the whole rendering
+//   rms_mel   RMS of the melody, rms_chd of the held chord (both channels)
+//   dc        mean of the chord's last second (both channels), relative to its RMS
+//   f0        the fundamental of the melody's first note (autocorrelation), and the note's own
+//   bright    brightness: the RMS frequency of the chord's last second, Hz
+//   atk_ms    time from the first note-on to 90 % of that note's largest level
+//   rel_ms    time from the chord's release until its level falls 60 dB below the chord's peak
+//   width     side / mid RMS over the chord
+//   click     how much the largest step between samples of a 1024-sample window stands out
+//             from both neighbouring windows' (a tone, onset or release stays within a few; a
+//             jump or a cut shows as a large ratio), and where (seconds)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/Distortion.h"
+#include "filter/FilterTables.h"
+#include "osc/WavetableSets.h"
+#include "params/ChunkDataParser.h"
+#include "params/LookupTables.h"
+#include "params/ParameterStore.h"
+#include "params/ParameterTable.h"
+#include "params/ProcessValues.h"
+#include "synth/SynthEngine.h"
+
+using namespace qv;
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kBlock = 512;
+
+struct Note {
+  double on, off;  // seconds
+  int key;
+};
+
+double Rms(const std::vector<float>& x, size_t a, size_t b) {
+  double s = 0.0;
+  b = std::min(b, x.size());
+  for (size_t i = a; i < b; ++i) s += double(x[i]) * x[i];
+  return b > a ? std::sqrt(s / double(b - a)) : 0.0;
+}
+
+double Fundamental(const std::vector<float>& x, size_t a, size_t b) {
+  const size_t lo = kRate / 2000, hi = kRate / 25;
+  if (b < a + 2 * hi) return 0.0;
+  double best = 0.0;
+  size_t bestLag = 0;
+  std::vector<double> r(hi + 2, 0.0);
+  for (size_t lag = lo; lag <= hi + 1; ++lag) {
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t i = a; i + lag < b; ++i) {
+      xy += double(x[i]) * x[i + lag];
+      xx += double(x[i]) * x[i];
+      yy += double(x[i + lag]) * x[i + lag];
+    }
+    r[lag] = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+    if (lag <= hi) best = std::max(best, r[lag]);
+  }
+  for (size_t lag = lo + 1; lag <= hi; ++lag) {
+    if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+      bestLag = lag;
+      break;
+    }
+  }
+  if (!bestLag) return 0.0;
+  const double y0 = r[bestLag - 1], y1 = r[bestLag], y2 = r[bestLag + 1];
+  const double d = y0 - 2 * y1 + y2;
+  return kRate / (double(bestLag) + (d != 0.0 ? 0.5 * (y0 - y2) / d : 0.0));
+}
+
+// Brightness: the RMS frequency of x[a, a + n) in hertz, fs / (2 pi) times the RMS of its first
+// difference over its own RMS (the square root of the spectrum's second moment).
+double RmsFrequency(const std::vector<float>& x, size_t a, size_t n) {
+  if (a < 1 || a + n > x.size()) return 0.0;
+  double d = 0.0, s = 0.0;
+  for (size_t i = a; i < a + n; ++i) {
+    const double diff = double(x[i]) - x[i - 1];
+    d += diff * diff;
+    s += double(x[i]) * x[i];
+  }
+  return s > 0.0 ? kRate / (2.0 * 3.14159265358979323846) * std::sqrt(d / s) : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int octave = 0;
+  int first = 1;
+  if (argc > 2 && !std::strcmp(argv[1], "-o")) {
+    octave = std::atoi(argv[2]);
+    first = 3;
+  }
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: listen_presets [-o OCTAVE] PRESET.tfx...\n");
+    return 2;
+  }
+  BuildLookupTables();
+  BuildShaperTables();
+  BuildParameterTables();
+  AllocateWavetableRecords();
+  EngineSampleRate = kRate;
+  BuildRateTables(kRate);
+  BuildFilterTables(kRate, 220);
+  BuildWavetableSet512(kRate, 220);
+  BuildWavetableSet1024(kRate, 220);
+
+  const int base = 48 + 12 * octave;
+  std::vector<Note> notes;
+  const int melody[] = {0, 4, 7, 12, 7, 4, 0};
+  for (int k = 0; k < 7; ++k) notes.push_back({0.1 + 0.4 * k, 0.1 + 0.4 * k + 0.3, base + melody[k]});
+  const double chordOn = 3.2, chordOff = 6.2, end = 9.2;
+  for (int d : {12, 16, 19, 23}) notes.push_back({chordOn, chordOff, base + d});
+
+  std::printf("%-28s %7s %7s %7s %8s %15s %8s %7s %7s %6s %13s\n", "preset", "peak", "rms_mel", "rms_chd", "dc",
+              "f0/note_hz", "bright", "atk_ms", "rel_ms", "width", "click@s");
+  for (int a = first; a < argc; ++a) {
+    CSynthEngine engine;
+    engine.BuildParts(kRate, nullptr, 0);
+    engine.SetHostBlockSize(kBlock, 1);
+    engine.Reset();
+    ChunkDataParser parser;
+    parser.SetKind(kChunkKindPreset, 0);
+    if (parser.LoadFromFile(argv[a], true) != kChunkOk) {
+      std::printf("%s: cannot load\n", argv[a]);
+      continue;
+    }
+    engine.GetPreset()->LoadPresetFromChunk(parser, false);
+    std::vector<float> L, R, left(kBlock), right(kBlock);
+    const int64_t total = int64_t(end * kRate);
+    for (int64_t t = 0; t < total; t += kBlock) {
+      std::vector<MidiEventRecord> ev;
+      for (const Note& n : notes) {
+        const int64_t on = int64_t(n.on * kRate), off = int64_t(n.off * kRate);
+        if (off >= t && off < t + kBlock) ev.push_back({int32_t(off - t), 0x80, uint8_t(n.key), 0, 0});
+        if (on >= t && on < t + kBlock) ev.push_back({int32_t(on - t), 0x90, uint8_t(n.key), 100, 0});
+      }
+      std::stable_sort(ev.begin(), ev.end(), [](const MidiEventRecord& x, const MidiEventRecord& y) {
+        return x.offset < y.offset;
+      });
+      engine.ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), SilentInputBlock, left.data(),
+                              right.data());
+      L.insert(L.end(), left.begin(), left.end());
+      R.insert(R.end(), right.begin(), right.end());
+    }
+    std::vector<float> M(L.size()), S(L.size());
+    float peak = 0.0f;
+    bool finite = true;
+    for (size_t i = 0; i < L.size(); ++i) {
+      M[i] = 0.5f * (L[i] + R[i]);
+      S[i] = 0.5f * (L[i] - R[i]);
+      finite = finite && std::isfinite(L[i]) && std::isfinite(R[i]);
+      peak = std::max({peak, std::fabs(L[i]), std::fabs(R[i])});
+    }
+    std::vector<float> steps;
+    for (size_t w = 0; w + 1024 <= L.size(); w += 1024) {
+      float s = peak * 1e-3f;
+      for (size_t i = std::max<size_t>(w, 1); i < w + 1024; ++i)
+        s = std::max({s, std::fabs(L[i] - L[i - 1]), std::fabs(R[i] - R[i - 1])});
+      steps.push_back(s);
+    }
+    double click = 1.0, clickAt = 0.0;
+    for (size_t w = 1; w + 1 < steps.size(); ++w) {
+      const double r = double(steps[w]) / double(std::max(steps[w - 1], steps[w + 1]));
+      if (r > click) {
+        click = r;
+        clickAt = double(w * 1024) / kRate;
+      }
+    }
+    const size_t melA = size_t(0.1 * kRate), melB = size_t(3.0 * kRate);
+    const size_t chA = size_t(chordOn * kRate), chB = size_t(chordOff * kRate);
+    const double rmsMel = std::hypot(Rms(L, melA, melB), Rms(R, melA, melB)) / std::sqrt(2.0);
+    const double rmsChd = std::hypot(Rms(L, chA, chB), Rms(R, chA, chB)) / std::sqrt(2.0);
+    double dc = 0.0;
+    for (size_t i = chB - kRate; i < chB; ++i) dc += M[i];
+    dc /= kRate;
+    const double f0 = Fundamental(M, size_t(0.2 * kRate), size_t(0.38 * kRate));
+    const double noteHz = 440.0 * std::pow(2.0, (base - 69) / 12.0);
+    float notePeak = 0.0f;
+    for (size_t i = melA; i < size_t(0.5 * kRate); ++i) notePeak = std::max(notePeak, std::fabs(M[i]));
+    size_t atk = melA;
+    while (atk < size_t(0.5 * kRate) && std::fabs(M[atk]) < 0.9f * notePeak) ++atk;
+    float chordPeak = 0.0f;
+    for (size_t i = chA; i < chB; ++i) chordPeak = std::max(chordPeak, std::fabs(M[i]));
+    size_t rel = M.size();
+    for (size_t i = M.size(); i > chB; --i) {
+      if (std::fabs(M[i - 1]) > chordPeak * 1e-3f) {
+        rel = i;
+        break;
+      }
+    }
+    if (rel == M.size() && std::fabs(M.back()) <= chordPeak * 1e-3f) rel = chB;
+    const double width = Rms(S, chA, chB) / std::max(1e-12, Rms(M, chA, chB));
+    std::string name = argv[a];
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    std::printf("%-28.28s %7.3f %7.3f %7.3f %8.4f %7.1f/%-7.1f %8.0f %7.0f %7.0f %6.2f %6.1f@%-6.3f%s\n", name.c_str(), peak,
+                rmsMel, rmsChd, rmsChd > 0 ? dc / rmsChd : 0.0, f0, noteHz, RmsFrequency(M, chB - kRate, kRate),
+                1000.0 * double(atk - melA) / kRate, 1000.0 * double(rel - chB) / kRate, width, click, clickAt,
+                finite ? "" : "  NOT FINITE");
+  }
+  return 0;
+}
