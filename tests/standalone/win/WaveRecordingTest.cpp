@@ -217,6 +217,21 @@ TEST_F(RecordingTest, RecordingEndsWholeBeforeTheSizeLimit) {
   EXPECT_EQ(ReadFileBytes(path), Header(44100, 3 * 64 * 4) + CapturedFrames().substr(0, 3 * 64 * 4));
 }
 
+// At the limit's edge: a file that reaches the limit exactly takes the block that fills it.
+TEST_F(RecordingTest, ABlockThatFillsTheFileToTheLimitIsRecorded) {
+  RampFactory factory;
+  StartOnDriver(&factory);
+  const std::string path = Path("edge.wav");
+  playback_->GetWaveFileWriter().maxFileBytes = 46 + 3 * 64 * 4;
+  ASSERT_TRUE(playback_->StartRecording(path.c_str()));
+  ClearRecord(0);
+  ASSERT_GE(drivers_.Pull(0, 4), 4);
+  EXPECT_FALSE(playback_->IsRecording());
+  playback_->ServiceRecording();
+  EXPECT_FALSE(playback_->GetWaveFileWriter().IsOpen());
+  EXPECT_EQ(ReadFileBytes(path), Header(44100, 3 * 64 * 4) + CapturedFrames().substr(0, 3 * 64 * 4));
+}
+
 // The device's thread only hands its blocks over: the file is written, and closed, by the UI
 // thread (the status timer), however many blocks come first. Writing there would stall the
 // device on a slow disk, or on a scanner that checks the file as it closes.
