@@ -10,6 +10,7 @@
 #include "params/DialogPresets.h"
 #include "params/FileHelpers.h"
 #include "params/MidiLinks.h"
+#include "params/MouseHook.h"
 #include "params/ParameterTable.h"
 #include "params/PresetChunks.h"
 #include "params/PresetLibrary.h"
@@ -357,6 +358,22 @@ TEST_F(MainWindowTest, FirstStartAsksForTheDevicesAndWritesTheKeysInOrder) {
   EXPECT_EQ(lines.size(), want.size());
   for (size_t i = 0; i < lines.size() || i < want.size(); ++i)
     EXPECT_EQ(i < lines.size() ? lines[i] : "", i < want.size() ? want[i] : "") << "line " << i;
+}
+
+// The mouse box ticked at the first start: the hook runs from then on, and the settings say so.
+TEST_F(MainWindowTest, FirstStartWithTheMouseBoxTickedInstallsTheHook) {
+  ASSERT_FALSE(MouseHookInstalled.load());
+  window_.reset(new TestMainWindow);
+  window_->onIoSetup = [](CIOSetupDialog& io) { io.mouseAsController = true; };
+  ASSERT_TRUE(window_->Create(IDD_STANDALONE_MAIN, nullptr));
+  Pump(50);
+  EXPECT_EQ(window_->ioSetupRuns, 1);
+  EXPECT_TRUE(MouseHookInstalled.load());
+  window_->OnExit();
+  window_.reset();
+  const std::string written = ReadFileBytes(config_);
+  EXPECT_NE(written.find("Enable Mouse As Midi Controller=True\r\n"), std::string::npos);
+  if (MouseHookInstalled.load()) RemoveMouseHook();
 }
 
 TEST_F(MainWindowTest, AStartWithSettingsAsksNothing) {
