@@ -1,8 +1,8 @@
 #include "params/win/MenuHelpers.h"
 
-#include "params/win/ModalDlg.h"
-
 #include <cstring>
+
+#include "params/MessageBoxes.h"
 
 namespace qv {
 
@@ -169,14 +169,17 @@ bool GetControlText(HWND window, char* buffer, int size) {
   return n >= 0 && n <= size;
 }
 
-int ShowMessageBox(HWND owner, const char* caption, const char* text) {
-  // Ended as Cancel when the window or instance it was shown for goes first.
-  CSystemDialogScope scope;
-  const int answer = g_messageBoxHandler ? g_messageBoxHandler(owner, caption, text) : MessageBoxA(owner, text, caption, MB_OK);
-  return scope.IsCutOff() ? IDCANCEL : answer;
-}
+int ShowMessageBox(HWND owner, const char* caption, const char* text) { return ShowBox(owner, text, caption, kBoxOk); }
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { g_messageBoxHandler = handler; }
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  g_messageBoxHandler = handler;
+  MessageBoxFunction answer = nullptr;
+  if (handler)
+    answer = [](void* owner, const char* text, const char* caption, uint32_t) -> int32_t {
+      return g_messageBoxHandler(static_cast<HWND>(owner), caption, text);
+    };
+  SetMessageBoxFunction(answer);
+}
 
 bool EndModalDialog(HWND dialog) { return EndDialog(dialog, 0) != FALSE; }
 
