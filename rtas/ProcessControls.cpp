@@ -240,6 +240,8 @@ void CQuillarventProcess::DoTokenIdle() {
 
 // ---- dialogs and keys ----
 
+// Each dialog belongs to this process, which ends it (as Cancel) when its window closes or it is
+// deleted: after a dialog returns, nothing here touches the process any more.
 bool CQuillarventProcess::MayOpenDialog() const {
   return engine_ && IsWindowOpen() && !rendering_.load(std::memory_order_acquire);
 }
@@ -254,24 +256,28 @@ int32_t CQuillarventProcess::HoveredControlIndex() const {
 void CQuillarventProcess::ShowPresetInfoDialog() {
   if (!MayOpenDialog()) return;
   AcquireSharedEngine(kHostStandalone, 1, 0, 0);
+  CRtasDialogOwner owner(this);
   GetRtasDialogs()->PresetInfo(engine_.get());
 }
 
 void CQuillarventProcess::ShowTuningDialog() {
   if (!MayOpenDialog()) return;
   AcquireSharedEngine(kHostStandalone, 1, 0, 0);
+  CRtasDialogOwner owner(this);
   GetRtasDialogs()->Tuning(engine_.get(), &tuningParser_);
 }
 
 void CQuillarventProcess::ShowEasyParametersDialog() {
   if (!MayOpenDialog()) return;
   AcquireSharedEngine(kHostStandalone, 1, 0, 0);
+  CRtasDialogOwner owner(this);
   GetRtasDialogs()->EasyParameters(engine_.get());
 }
 
 void CQuillarventProcess::ShowMidiLinksDialog(int32_t controlIndex) {
   if (!MayOpenDialog()) return;
   AcquireSharedEngine(kHostStandalone, 1, 0, 0);
+  CRtasDialogOwner owner(this);
   GetRtasDialogs()->MidiLinks(engine_.get(), &midiLinksParser_, controlIndex >= 0 ? controlIndex : HoveredControlIndex());
 }
 
@@ -289,6 +295,8 @@ bool CQuillarventProcess::HandleKeyCommand(const EventRecord& event) {
 int32_t CQuillarventProcess::SetViewPort(PlugInPort* port) {
   int32_t result = 0;
   try {
+    // The dialogs of the window end with it, first, while what they edit is there.
+    if (!port) EndRtasDialogsOf(this);
     result = CProcess::SetViewPort(port);
     if (port) {
       easyGuard_ = false;

@@ -136,8 +136,11 @@ int32_t CQuillarventProcess::HandleMouseDown(const EventRecord& event) {
     const int32_t page = at.page, x = at.x, y = at.y;
     int32_t tab = -1, section = -1;
     if (FindTabSectionAt(page, x, y, tab, section)) {
+      // The host may close the window or delete the process while the dialog or menu is up.
+      CRtasDialogOwner owner(this);
       if (page == 0 && section == -2) GetRtasDialogs()->OpenWebPage(kMakerWebPage);
       else if (page == 0 && section == -1) GetRtasDialogs()->About();
+      if (owner.OwnerEnded()) return 1;
       int32_t sx = mouse.h, sy = mouse.v;
       WindowPointToScreen(nativeWindow_, &sx, &sy);
       if (event.modifiers == kSecondaryClickModifier) {
@@ -149,8 +152,9 @@ int32_t CQuillarventProcess::HandleMouseDown(const EventRecord& event) {
         menuPath_[0] = 0;
         const int32_t command =
             GetRtasDialogs()->TrackContextMenu(nativeWindow_, sx, sy, state, menuPath_, int32_t(sizeof menuPath_));
+        if (owner.OwnerEnded()) return 1;
         menuPath_[sizeof menuPath_ - 1] = 0;
-        RunContextCommand(command, target.tab, target.section, menuPath_);
+        if (!RunContextCommand(command, target.tab, target.section, menuPath_)) return 1;
       }
     }
   }
@@ -196,18 +200,22 @@ void CQuillarventProcess::ApplyFileValuesThroughControls(const SectionFileValues
   AddSectionFileLinks(*engine_->GetPreset(), values);
 }
 
-void CQuillarventProcess::RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path) {
-  if (!engine_ || command <= 0) return;
+bool CQuillarventProcess::RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path) {
+  if (!engine_ || command <= 0) return true;
   CRtasMenuShell shell(*this);
   std::unique_ptr<CPresetFileCommands> files(new CPresetFileCommands(shell, GetRtasDialogs()->FileUi(nativeWindow_)));
   ContextMenuTarget target;
   target.tab = tab;
   target.section = section;
+  // Its file dialogs, picker and message boxes belong to this process.
+  CRtasDialogOwner owner(this);
   CarryOutContextCommand(command, target, path, shell, *files);
+  if (owner.OwnerEnded()) return false;
   // Paste, reset and randomize wrote the store: the controls follow, and the host hears of it.
   const int32_t kind = command / 100;
   if (command < kMenuTabFileFirst && (kind == 2 || kind == 3 || kind == 6))
     for (int32_t c = 2; c <= kLastParameterControl; ++c) PushControlFromEngine(c);
+  return true;
 }
 
 }  // namespace qv

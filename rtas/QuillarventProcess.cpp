@@ -10,6 +10,7 @@
 #include "params/ProcessValues.h"
 #include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventGroup.h"
+#include "rtas/RtasDialogs.h"
 #include "synth/SharedEngineState.h"
 
 namespace qv {
@@ -32,6 +33,7 @@ void WriteSilence(float* left, float* right, int32_t count) {
 CQuillarventProcess::CQuillarventProcess(CSynthEngine* engine) : engine_(engine) {}
 
 CQuillarventProcess::~CQuillarventProcess() {
+  EndRtasDialogsOf(this);  // first, while what they edit is there
   if (IsMidiConnected()) CloseMidiConnection();
   // The nodes are the process's own in our library: freed whether or not the host let the
   // connection close.

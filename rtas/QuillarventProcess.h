@@ -102,8 +102,9 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
   void UpdatePattern2StepViews();
   void UpdateArpeggiatorStepViews();
   // Carries out a command of the right-click menu for (tab, section); path: the file a Load item
-  // chose.
-  void RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path);
+  // chose. False when the window closed or the process was deleted meanwhile (see
+  // CRtasDialogOwner): the caller touches nothing of it then.
+  bool RunContextCommand(int32_t command, int32_t tab, int32_t section, const char* path);
   // A tab or section file's words, set through the controls; its links added to the store.
   void ApplyFileValuesThroughControls(const SectionFileValues& values);
   CQuillarventDialogView* GetDialogView() const;

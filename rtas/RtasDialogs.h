@@ -31,6 +31,23 @@ class CRtasDialogs {
   virtual CPresetFileUi& FileUi(void* nativeWindow);
 };
 
+// The dialogs, menus, file dialogs and message boxes opened while it lives belong to the owner
+// (the process), which ends them as Cancel when its window closes or it is deleted
+// (EndRtasDialogsOf). After they return, OwnerEnded tells that the owner may be gone: the caller
+// touches nothing of it then. Host main thread; nothing natively (no dialogs run there).
+class CRtasDialogOwner {
+ public:
+  explicit CRtasDialogOwner(const void* owner);
+  ~CRtasDialogOwner();
+  CRtasDialogOwner(const CRtasDialogOwner&) = delete;
+  CRtasDialogOwner& operator=(const CRtasDialogOwner&) = delete;
+  bool OwnerEnded() const;
+
+ private:
+  void* scope_;
+};
+void EndRtasDialogsOf(const void* owner);
+
 // The maker's web page.
 extern const char kMakerWebPage[];
 // A point of a native window in screen coordinates (unchanged where there is no such window).

@@ -14,19 +14,6 @@ namespace {
 constexpr char kPcKeyboard[] = "PC Keyboard";
 constexpr char kNoOutput[] = "No Output";
 
-// At most size - 1 characters of a field that may lack its NUL.
-void CopyField(char* to, int32_t size, const char* from, int32_t fromSize) {
-  int32_t n = 0;
-  while (n < fromSize && n < size - 1 && from[n]) ++n;
-  std::memcpy(to, from, size_t(n));
-  to[n] = 0;
-}
-
-void CopyText(char* to, int32_t size, const char* from) {
-  if (!to || size <= 0) return;
-  CopyField(to, size, from, size);
-}
-
 bool IsYes(const char* text) {
   return text && (CompareNoCase(text, "Yes") == 0 || CompareNoCase(text, "True") == 0 || std::strcmp(text, "1") == 0);
 }
@@ -85,7 +72,7 @@ void CIOSetupModel::AddMmeDevices() {
     std::memset(&caps, 0, sizeof caps);
     if (!PlatformGetWaveOutDeviceCaps(d, &caps)) continue;
     OutputDeviceEntry* e = AppendDevice();
-    CopyField(e->name, kDeviceNameSize, caps.name, sizeof caps.name);
+    CopyBounded(e->name, kDeviceNameSize, caps.name, sizeof caps.name);
     e->deviceId = d;
     e->kind = kDeviceKindMme;
     e->rateFlags[0] = caps.stereo16At44100;
@@ -93,10 +80,10 @@ void CIOSetupModel::AddMmeDevices() {
     e->rateFlags[2] = caps.stereo16At96000;
     e->rateFlags[3] = caps.stereo16At96000;
     e->inputCount = 1;
-    CopyText(e->inputNames[0], kDeviceNameSize, "No Input");
+    CopyBounded(e->inputNames[0], kDeviceNameSize, "No Input");
     e->outputCount = 2;
-    CopyText(e->outputNames[0], kDeviceNameSize, "Output 1");
-    CopyText(e->outputNames[1], kDeviceNameSize, "Output 2");
+    CopyBounded(e->outputNames[0], kDeviceNameSize, "Output 1");
+    CopyBounded(e->outputNames[1], kDeviceNameSize, "Output 2");
   }
 }
 
@@ -104,9 +91,8 @@ void CIOSetupModel::AddAsioDevices() {
   int32_t n = driverList_.GetCount();
   if (n > 0 && GeneralSettings && IsYes(GeneralSettings->GetString("Use MME Devices Only"))) {
     n = 0;
-    StandAloneMessageBox(nullptr,
-                         "You chose to disable ASIO devices, therefore real-time audio input will not be available.",
-                         "Quillarvent", kBoxOk | kBoxIconWarning);
+    ShowBox(nullptr, "You chose to disable ASIO devices, therefore real-time audio input will not be available.",
+            "Quillarvent", kBoxOk | kBoxIconWarning);
   }
   for (int32_t i = 0; i < n && deviceCount_ < kMaxOutputDevices; ++i) {
     char name[kDeviceNameSize] = {};
@@ -133,7 +119,7 @@ void CIOSetupModel::AddAsioDevice(int32_t index, const char* name) {
   for (int r = 0; r < 4; ++r) e->rateFlags[r] = asio::ASIOCanSampleRate(rates[r]) == asio::ASE_OK;
   e->kind = kDeviceKindAsio;
   e->deviceId = index;
-  CopyText(e->name, kDeviceNameSize, name);
+  CopyBounded(e->name, kDeviceNameSize, name);
   int32_t inputs = 0, outputs = 0;
   asio::ASIOGetChannels(&inputs, &outputs);
   // The entry holds 16 names per direction: the channels past them cannot be chosen.
@@ -147,7 +133,7 @@ void CIOSetupModel::AddAsioDevice(int32_t index, const char* name) {
       info.channel = j;
       info.isInput = side == 0 ? asio::ASIOTrue : asio::ASIOFalse;
       asio::ASIOGetChannelInfo(&info);
-      CopyField(side == 0 ? e->inputNames[j] : e->outputNames[j], kDeviceNameSize, info.name, sizeof info.name);
+      CopyBounded(side == 0 ? e->inputNames[j] : e->outputNames[j], kDeviceNameSize, info.name, sizeof info.name);
     }
   }
   int32_t minSize = 0, maxSize = 0;
@@ -192,33 +178,33 @@ int32_t CIOSetupModel::SelectOutputPortByName(const char* name, int side) {
 }
 
 void CIOSetupModel::GetMidiInputName(char* name, int32_t size) const {
-  CopyText(name, size, "");
-  if (midiInput == 0) CopyText(name, size, kPcKeyboard);
-  else GetMidiDevices()->GetInputName(midiInput - 1, name, size);
+  if (!name || size <= 0) return;
+  CopyBounded(name, size_t(size), midiInput == 0 ? kPcKeyboard : "");
+  if (midiInput != 0) GetMidiDevices()->GetInputName(midiInput - 1, name, size);
 }
 
 void CIOSetupModel::GetMidiOutputName(char* name, int32_t size) const {
-  CopyText(name, size, "");
-  if (midiOutput == 0) CopyText(name, size, kNoOutput);
-  else GetMidiDevices()->GetOutputName(midiOutput - 1, name, size);
+  if (!name || size <= 0) return;
+  CopyBounded(name, size_t(size), midiOutput == 0 ? kNoOutput : "");
+  if (midiOutput != 0) GetMidiDevices()->GetOutputName(midiOutput - 1, name, size);
 }
 
 void CIOSetupModel::GetOutputDeviceName(char* name, int32_t size) const {
   const OutputDeviceEntry* e = GetDevice(outputDevice);
-  CopyText(name, size, e ? e->name : "");
+  if (name && size > 0) CopyBounded(name, size_t(size), e ? e->name : "");
 }
 
 void CIOSetupModel::GetInputPortName(char* name, int32_t size) const {
   const OutputDeviceEntry* e = GetDevice(outputDevice);
   const bool ok = e && inputChannel >= 0 && inputChannel < e->inputCount;
-  CopyText(name, size, ok ? e->inputNames[inputChannel] : "");
+  if (name && size > 0) CopyBounded(name, size_t(size), ok ? e->inputNames[inputChannel] : "");
 }
 
 void CIOSetupModel::GetOutputPortName(char* name, int32_t size, int side) const {
   const OutputDeviceEntry* e = GetDevice(outputDevice);
   const int32_t port = side == 0 ? leftOutput : rightOutput;
   const bool ok = e && port >= 0 && port < e->outputCount;
-  CopyText(name, size, ok ? e->outputNames[port] : "");
+  if (name && size > 0) CopyBounded(name, size_t(size), ok ? e->outputNames[port] : "");
 }
 
 }  // namespace qv

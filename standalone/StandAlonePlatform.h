@@ -1,9 +1,11 @@
-// The standalone's seams to the platform: message boxes, the performance counter, the low-level
-// keyboard hook, the winmm MIDI devices and the waveOut device list. Windows builds use Win32
-// (win/); native builds have no devices (posix/). Tests replace the message box and the MIDI
+// The standalone's seams to the platform: the performance counter, the low-level keyboard hook,
+// the winmm MIDI devices and the waveOut device list (message boxes: params/MessageBoxes.h).
+// Windows builds use Win32 (win/); native builds have no devices (posix/). Tests replace the MIDI
 // devices, which wine lacks here.
 #pragma once
 #include <cstdint>
+
+#include "params/MessageBoxes.h"
 
 // The Win32 callback convention of winmm and hook procedures (stdcall on 32-bit Windows).
 #if defined(_WIN32) && defined(__i386__)
@@ -13,22 +15,6 @@
 #endif
 
 namespace qv {
-
-// ---- message boxes (UI thread) ----
-// Types as Win32 spells them.
-constexpr uint32_t kBoxOk = 0x00;
-constexpr uint32_t kBoxYesNo = 0x04;
-constexpr uint32_t kBoxIconError = 0x10;
-constexpr uint32_t kBoxIconWarning = 0x30;
-constexpr uint32_t kBoxIconInformation = 0x40;
-constexpr int32_t kBoxAnswerOk = 1;
-
-// owner: the owning window, or null for a box without owner. Returns the button pressed.
-using MessageBoxFunction = int32_t (*)(void* owner, const char* text, const char* caption, uint32_t type);
-int32_t StandAloneMessageBox(void* owner, const char* text, const char* caption, uint32_t type);
-// Null restores the platform's box.
-void SetStandAloneMessageBoxFunction(MessageBoxFunction f);
-int32_t PlatformMessageBox(void* owner, const char* text, const char* caption, uint32_t type);
 
 // ---- performance counter (any thread) ----
 int64_t ReadPerformanceCounter();

@@ -1,5 +1,6 @@
 #include "standalone/StandAlonePlayback.h"
 
+#include <climits>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -36,7 +37,7 @@ CStandAlonePlayback::CStandAlonePlayback() { ActivePlayback = this; }
 CStandAlonePlayback::~CStandAlonePlayback() {
   StopPlayback();
   if (keyboardHookInstalled_) RemoveKeyboardHook();
-  if (writer_.IsOpen()) writer_.Close();
+  FinishRecording();
   FreeBlocks();
   if (ActivePlayback == this) ActivePlayback = nullptr;
 }
@@ -62,10 +63,13 @@ void CStandAlonePlayback::CopyIoSetupChoices(bool withRate) {
 }
 
 void CStandAlonePlayback::SyncMouseHook() {
-  if (!ioSetup_) return;
+  if (ioSetup_) FollowMouseChoice(ioSetup_->mouseAsController);
+}
+
+void CStandAlonePlayback::FollowMouseChoice(bool on) {
   const bool installed = MouseHookInstalled.load(std::memory_order_relaxed);
-  if (ioSetup_->mouseAsController && !installed) InstallMouseHook();
-  else if (!ioSetup_->mouseAsController && installed) RemoveMouseHook();
+  if (on && !installed) InstallMouseHook();
+  else if (!on && installed) RemoveMouseHook();
 }
 
 void CStandAlonePlayback::FreeBlocks() {
@@ -105,7 +109,7 @@ CStandAlonePlayback::AsioOpen CStandAlonePlayback::OpenAsioDevice() {
         " samples, which is not compatible with Quillarvent.\nPlease set the hardware buffer size of your audio "
         "interface to a multiple of 16, or one of the following values and restart Quillarvent:\n128, 220, 240, "
         "256, 384, 440, 480, 512, 660, 720, 768, 880, 960, 1024";
-    StandAloneMessageBox(nullptr, text.c_str(), kCaption, kBoxOk | kBoxIconWarning);
+    ShowBox(nullptr, text.c_str(), kCaption, kBoxOk | kBoxIconWarning);
     asio::ASIOControlPanel();
     return AsioOpen::kRefused;
   }
@@ -141,7 +145,7 @@ CStandAlonePlayback::AsioOpen CStandAlonePlayback::OpenAsioDevice() {
     const char* name = nullptr;
     converter_ = SelectOutputConverter(channel.type, &name);
     if (converter_) Log(name);
-    else StandAloneMessageBox(GetMainWindowHandle(), "Unsupported ASIO channel type!", GetApplicationName(), kBoxOk);
+    else ShowBox(GetMainWindowHandle(), "Unsupported ASIO channel type!", GetApplicationName(), kBoxOk);
   }
   return AsioOpen::kOpened;
 }
@@ -169,9 +173,8 @@ bool CStandAlonePlayback::StartPlayback() {
     const AsioOpen r = OpenAsioDevice();
     if (r == AsioOpen::kRefused) return false;
     if (r != AsioOpen::kRetry) break;
-    StandAloneMessageBox(nullptr,
-                         "The selected ASIO device is not currently available. Please select another device",
-                         kCaption, kBoxOk);
+    ShowBox(nullptr, "The selected ASIO device is not currently available. Please select another device", kCaption,
+            kBoxOk);
     RunIoSetupDialog();
     CopyIoSetupChoices(true);
     SyncMouseHook();
@@ -196,7 +199,7 @@ bool CStandAlonePlayback::StartPlayback() {
     if (started) {
       Log("ASIOStart returned SUCCESS");
     } else {
-      StandAloneMessageBox(GetMainWindowHandle(), "The ASIO Driver failed to start", kCaption, kBoxOk | kBoxIconError);
+      ShowBox(GetMainWindowHandle(), "The ASIO Driver failed to start", kCaption, kBoxOk | kBoxIconError);
       Log("ASIOStart returned FAIL");
     }
   } else {
@@ -216,15 +219,9 @@ bool CStandAlonePlayback::StartPlayback() {
     return false;
   }
 
-  // A device block that arrives before the start has finished waits here, so none is lost
-  // (an MME buffer that came back unrendered would leave the ring for good).
-  std::lock_guard<CWaitCountingLock> g(renderLock_);
-  if (asioMode_) {
-    asioOutputBlock_ = new int16_t[size_t(2 * n)];
-    outputBlock_ = asioOutputBlock_;
-  } else {
-    outputBlock_ = static_cast<int16_t*>(waveOut_.PrimeBuffers());
-  }
+  // The MIDI input (whose open may take hundreds of milliseconds) and the status timer come before
+  // the buffers are primed: no block waits for them. Messages that arrive meanwhile are queued for
+  // the first block; the timer first runs when this call has returned.
   midiInputOpen_ = running.midiInput != 0;
   if (midiInputOpen_) {
     Log("Opening midi in device");
@@ -233,7 +230,17 @@ bool CStandAlonePlayback::StartPlayback() {
   }
   Log("Installing timer to run at every 1 sec");
   timerRunning_ = InstallStatusTimer(running.guiRefreshInterval);
-  playing_.store(true, std::memory_order_release);
+  {
+    // A primed buffer that the device gives back at once waits for this lock and is rendered.
+    std::lock_guard<CWaitCountingLock> g(renderLock_);
+    if (asioMode_) {
+      asioOutputBlock_ = new int16_t[size_t(2 * n)];
+      outputBlock_ = asioOutputBlock_;
+    } else {
+      outputBlock_ = static_cast<int16_t*>(waveOut_.PrimeBuffers());
+    }
+    playing_.store(true, std::memory_order_release);
+  }
   Log("StartPlayback : end SUCCESS");
   return true;
 }
@@ -277,38 +284,90 @@ bool CStandAlonePlayback::StopPlayback() {
     Log("Closing wave out device");
     waveOut_.Close();
   }
-  if (recording_.load(std::memory_order_acquire)) {
-    Log("Closing output file");
-    FinishRecording();
-  }
+  // Nothing renders any more: what the device handed over goes to the file, which closes.
+  if (recording_.load(std::memory_order_acquire)) Log("Closing output file");
+  FinishRecording();
   FreeBlocks();
   Log("StopPlayback : end");
   return true;
 }
 
+// ---- recording ----
+
+void CStandAlonePlayback::RecordBlock(int32_t frames) {
+  const int64_t bytes = int64_t(frames) * 4;  // 16-bit stereo
+  // A recording that would outgrow the file ends whole before this block.
+  if (!CWaveFileWriter::FitsBelowLimit(recordedBytes_, bytes, recordingByteLimit_)) {
+    EndRecordingOnDevice();
+    return;
+  }
+  if (recordingRing_.Push(outputBlock_, size_t(bytes))) recordedBytes_ += bytes;
+  else droppedBlocks_.fetch_add(1, std::memory_order_relaxed);
+  if (recordingStopRequested_.load(std::memory_order_relaxed)) EndRecordingOnDevice();
+}
+
+void CStandAlonePlayback::EndRecordingOnDevice() {
+  recordingStopRequested_.store(false, std::memory_order_relaxed);
+  recording_.store(false, std::memory_order_release);
+  recordingEnded_.store(true, std::memory_order_release);
+}
+
+void CStandAlonePlayback::WriteRecordedBlocks() {
+  recordingRing_.Drain([this](const uint8_t* bytes, size_t n) { writer_.Write(bytes, int32_t(n / 4)); });
+}
+
+void CStandAlonePlayback::ServiceRecording() {
+  // Read first: every block handed over before the end is in the ring by then.
+  const bool ended = recordingEnded_.load(std::memory_order_acquire);
+  if (!writer_.IsOpen()) return;
+  if (ended) {
+    FinishRecording();
+    return;
+  }
+  WriteRecordedBlocks();
+}
+
 void CStandAlonePlayback::FinishRecording() {
-  writer_.Close();
   recording_.store(false, std::memory_order_release);
   recordingStopRequested_.store(false, std::memory_order_relaxed);
+  recordingEnded_.store(false, std::memory_order_relaxed);
+  if (!writer_.IsOpen()) return;
+  WriteRecordedBlocks();
+  writer_.Close();
+  if (const int64_t dropped = droppedBlocks_.load(std::memory_order_relaxed))
+    LogNumber("Recording ended; blocks dropped : ", int32_t(dropped < INT32_MAX ? dropped : INT32_MAX));
 }
 
 bool CStandAlonePlayback::StartRecording(const char* fileName) {
   {
+    // The device hands nothing over from here on.
     std::lock_guard<CWaitCountingLock> g(renderLock_);
-    if (writer_.IsOpen()) FinishRecording();
-    recordingStopRequested_.store(false, std::memory_order_relaxed);
+    recording_.store(false, std::memory_order_release);
   }
+  FinishRecording();
+  droppedBlocks_.store(0, std::memory_order_relaxed);
   if (writer_.Open(fileName, running.samplingRate, 16, 2) != CWaveFileWriter::kOpenOk) return false;
+  const int64_t fourSeconds = int64_t(running.samplingRate > 0 ? running.samplingRate : 44100) * 4 * 4;
+  recordingRing_.Allocate(size_t(recordingBufferBytes > 0 ? int64_t(recordingBufferBytes) : fourSeconds));
+  std::lock_guard<CWaitCountingLock> g(renderLock_);
+  recordedBytes_ = 0;
+  recordingByteLimit_ = writer_.maxFileBytes;
   recording_.store(true, std::memory_order_release);
   return true;
 }
 
 void CStandAlonePlayback::RequestRecordingStop() {
-  std::lock_guard<CWaitCountingLock> g(renderLock_);
-  if (!recording_.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<CWaitCountingLock> g(renderLock_);
+    if (!recording_.load(std::memory_order_acquire)) return;
+    if (playing_.load(std::memory_order_acquire)) {
+      recordingStopRequested_.store(true, std::memory_order_relaxed);
+      return;
+    }
+    recording_.store(false, std::memory_order_release);
+  }
   // No block will come to serve the request while nothing plays.
-  if (!playing_.load(std::memory_order_acquire)) FinishRecording();
-  else recordingStopRequested_.store(true, std::memory_order_relaxed);
+  FinishRecording();
 }
 
 void CStandAlonePlayback::RequestProgramChange(int16_t program) {
@@ -345,7 +404,8 @@ void CStandAlonePlayback::Deliver() {
 }
 
 void CStandAlonePlayback::RenderBlock() {
-  if (!playing_.load(std::memory_order_acquire)) return;
+  // The playing flag is read under the render lock only: a block that comes while a start is under
+  // way waits for it (see the head of the header).
   const int64_t start = ReadPerformanceCounter();
   // A device on a channel outside 1..16 (a dialog box left without selection) plays channel 1.
   int32_t queueIndex = running.midiInput != 0 ? running.midiChannel - 1 : 0;
@@ -353,7 +413,7 @@ void CStandAlonePlayback::RenderBlock() {
   const MidiQueueBank& bank = queues_.Swap();
   {
     std::lock_guard<CWaitCountingLock> g(renderLock_);
-    // Stopped while this block waited: the device is about to be closed.
+    // Not started yet, or stopped while this block waited: the device is about to be closed.
     if (!playing_.load(std::memory_order_acquire)) return;
     const int32_t n = hostBlockSize;
     if (!asioMode_) waveOut_.ReleaseDoneBuffer();
@@ -366,15 +426,7 @@ void CStandAlonePlayback::RenderBlock() {
     }
     peakLevel_.store(MeasurePeakLevel(left_, right_, n), std::memory_order_relaxed);
     ConvertToInterleavedInt16(left_, right_, outputBlock_, n);
-    if (recording_.load(std::memory_order_acquire)) {
-      // A recording that would outgrow the file ends whole before this block.
-      if (!writer_.HasRoomFor(n)) {
-        FinishRecording();
-      } else {
-        writer_.Write(outputBlock_, n);
-        if (recordingStopRequested_.load(std::memory_order_relaxed)) FinishRecording();
-      }
-    }
+    if (recording_.load(std::memory_order_acquire)) RecordBlock(n);
     Deliver();
     blocksRendered_.fetch_add(1, std::memory_order_relaxed);
   }

@@ -17,11 +17,18 @@
 //   routine: it then mutes the engine and raises the error flag the status timer reports).
 // - MIDI-in thread: MidiInProc appends to the queues.
 // - The MIDI lock guards the queue banks (appends and the render routine's swap); the render lock
-//   guards the engine call, conversion, recording and delivery. The render routine takes the MIDI
-//   lock and releases it before it takes the render lock; nothing holds both.
+//   guards the engine call, conversion, the recording's hand-over and delivery. The render routine
+//   takes the MIDI lock and releases it before it takes the render lock; nothing holds both.
+// - The render routine reads the playing flag only under the render lock: a device block that
+//   comes while a start is still under way waits for it and is rendered, never dropped (an MME
+//   buffer dropped then would leave the ring for good). StartPlayback holds the lock only to
+//   prime the buffers and set the flag; slow steps (the MIDI input's open) come before.
 // - StopPlayback clears the playing flag under the render lock and only then stops and closes the
 //   device, which waits for its callback thread: a block that waited for the lock sees the flag
 //   and returns without touching the buffers that are about to be freed.
+// - Recording: the render routine copies each block into a lock-free ring (a full ring drops the
+//   block and counts it); the UI thread (the status timer, ServiceRecording) writes the file and
+//   closes it. No file call runs on the device's thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -30,6 +37,7 @@
 #include "params/ParamTypes.h"
 #include "standalone/ComputerKeyboard.h"
 #include "standalone/MidiQueues.h"
+#include "standalone/RecordingRing.h"
 #include "standalone/SampleConverters.h"
 #include "standalone/StandAlonePlatform.h"
 #include "standalone/WaitCountingLock.h"
@@ -79,6 +87,8 @@ class CStandAlonePlayback {
   void CopyIoSetupChoices(bool withRate);
   // The mouse hook follows the I/O setup dialog's mouse-as-controller choice.
   void SyncMouseHook();
+  // Installs the mouse hook when on and none is installed, removes it when off and one is.
+  static void FollowMouseChoice(bool on);
   // The keyboard hook's message (WM_KEYDOWN, WM_KEYUP, ...) and virtual-key code.
   void OnComputerKeyboardKey(uintptr_t message, uint32_t vk);
   // The program combo: the next block starts with a program change to program on channel 1.
@@ -88,6 +98,14 @@ class CStandAlonePlayback {
   bool StartRecording(const char* fileName);
   // "Rec" cleared: the recording ends after the next block (at once when nothing plays).
   void RequestRecordingStop();
+  // The status timer's part of recording: writes the blocks the device handed over and closes the
+  // file once the recording has ended.
+  void ServiceRecording();
+  // Blocks of the current (or last) recording the device could not hand over (a full ring).
+  int64_t GetDroppedRecordingBlocks() const { return droppedBlocks_.load(std::memory_order_relaxed); }
+  // Bytes the ring between the device and the file holds; 0: four seconds at the running rate.
+  // Read when a recording starts.
+  int32_t recordingBufferBytes = 0;
   // The unexpected-error path: silence from now on.
   void MuteEngine() { engineMuted_.store(true, std::memory_order_relaxed); }
   // An exception caught on the device's thread: muted, and the status timer's next tick runs
@@ -146,7 +164,13 @@ class CStandAlonePlayback {
   void FreeBlocks();
   void BuildEventList(const MidiChannelQueue& queue);
   void Deliver();
+  // Device thread: hands the output block to the recording; ends it at a stop request or before
+  // the file's size limit.
+  void RecordBlock(int32_t frames);
+  void EndRecordingOnDevice();
+  // UI thread, while the device hands nothing over: writes what is left and closes the file.
   void FinishRecording();
+  void WriteRecordedBlocks();
 
   CSynthEngine* engine_ = nullptr;
   CIOSetupModel* ioSetup_ = nullptr;
@@ -191,8 +215,17 @@ class CStandAlonePlayback {
   bool timerRunning_ = false;
 
   CWaveFileWriter writer_;
+  CRecordingRing recordingRing_;
+  // Set by the UI thread under the render lock; cleared by the device (stop request, size limit)
+  // or by the UI thread under the render lock.
   std::atomic<bool> recording_{false};
   std::atomic<bool> recordingStopRequested_{false};
+  // The device ended the recording: the UI thread closes the file.
+  std::atomic<bool> recordingEnded_{false};
+  std::atomic<int64_t> droppedBlocks_{0};
+  // Device thread, while recording: data bytes handed over, and the file's size limit.
+  int64_t recordedBytes_ = 0;
+  int64_t recordingByteLimit_ = 0;
 
   friend void QV_STDCALL MidiInProc(void*, uint32_t, uintptr_t, uintptr_t, uintptr_t);
 };

@@ -16,6 +16,13 @@ const char* SamplingRateText(int32_t rate) {
   }
 }
 
+std::string RecordingText(bool recording, const std::string& file, int64_t dropped) {
+  std::string text = recording ? "Writing to : " + file : std::string("Not Recording");
+  if (dropped <= 0) return text;
+  text += " (" + std::to_string(dropped) + (dropped == 1 ? " block dropped" : " blocks dropped");
+  return text + (recording ? ")" : " in the last recording)");
+}
+
 void FormatVoiceText(bool monophonic, int32_t voices, char* out, size_t size) {
   if (monophonic || voices == 1) std::snprintf(out, size, "1 Voice");
   else if (voices <= 0) std::snprintf(out, size, "Idle");

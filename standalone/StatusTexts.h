@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -21,6 +22,11 @@ void FormatCpuText(double worst, char* out, size_t size);
 // The worst peak (engine units) in decibels (6 x log2), one decimal, three digits, then " dB"
 // ("0 dB" after a bare decimal point); "-Inf" below 1e-10.
 void FormatLevelText(float worst, char* out, size_t size);
+
+// The recording pane: "Writing to : " and the file while recording, else "Not Recording"; when
+// blocks were dropped (the UI thread fell behind the device), how many, also after the
+// recording ended ("Not Recording (1 block dropped in the last recording)").
+std::string RecordingText(bool recording, const std::string& file, int64_t dropped);
 
 // The status display's ten-tick histories (index: the playback's, set to 0 at every start).
 struct StatusHistory {

@@ -3,8 +3,7 @@
 namespace qv {
 
 bool CWaveFileWriter::HasRoomFor(int32_t frames) const {
-  const int64_t bytes = int64_t(frames) * channels_ * bits_ / 8;
-  return frames >= 0 && kHeaderBytes + dataBytes_ + bytes <= maxFileBytes;
+  return frames >= 0 && FitsBelowLimit(dataBytes_, int64_t(frames) * channels_ * bits_ / 8, maxFileBytes);
 }
 
 }  // namespace qv

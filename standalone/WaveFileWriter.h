@@ -6,8 +6,7 @@
 // whole before the sizes can overflow: mmio addresses its file with signed 32-bit offsets, so the
 // file stays below 2 GiB (and so below the RIFF format's 4 GiB).
 //
-// Threads: Open on the UI thread; Write and Close on the device's thread inside the render lock,
-// or on the UI thread while nothing renders.
+// Threads: UI thread only (the playback hands the device's blocks over through a ring).
 #pragma once
 #include <cstdint>
 
@@ -39,6 +38,10 @@ class CWaveFileWriter {
   bool IsOpen() const { return file_ != nullptr; }
   // Whether frames more still fit below the size limit.
   bool HasRoomFor(int32_t frames) const;
+  // Whether bytes more of data fit after dataBytes in a file of at most limit bytes.
+  static bool FitsBelowLimit(int64_t dataBytes, int64_t bytes, int64_t limit) {
+    return bytes >= 0 && kHeaderBytes + dataBytes + bytes <= limit;
+  }
   int64_t GetDataBytes() const { return dataBytes_; }
 
   int32_t errorFlag = 0;

@@ -11,6 +11,7 @@
 #include "params/ParameterTable.h"
 #include "params/PresetLibrary.h"
 #include "params/SettingsFile.h"
+#include "platform/text/CopyBounded.h"
 #include "synth/SharedEngineState.h"
 #include "params/TextHelpers.h"
 #include "vst/EditorFactory.h"
@@ -24,14 +25,6 @@ namespace {
 constexpr int32_t kParameterNameLength = 35;
 constexpr int32_t kHostProductLength = 64;
 constexpr int32_t kTimeFilterAll = 0xffff;
-
-// Copies at most limit characters and a NUL.
-void CopyCut(char* out, const char* text, int32_t limit) {
-  int32_t n = 0;
-  while (n < limit && text[n]) ++n;
-  std::memcpy(out, text, size_t(n));
-  out[n] = 0;
-}
 
 // Truncation toward zero of a host's double, clamped in double first (NaN to 0).
 int32_t TruncateToInt32(double x) {
@@ -96,7 +89,7 @@ CQuillarventEffect::CQuillarventEffect(HostCallback host, CSynthEngine* engine, 
 
   skipNextProgram_ = false;
   setProgram(0);
-  CopyCut(programName_, "Default", kProgramNameLength);
+  CopyBounded(programName_, sizeof programName_, "Default");
 
   restartDetection_ = false;
   char product[256] = {};
@@ -138,7 +131,7 @@ float CQuillarventEffect::getParameter(int32_t index) {
 }
 
 void CQuillarventEffect::getParameterName(int32_t index, char* text) {
-  CopyCut(text, GetParameterName(index), kParameterNameLength);
+  CopyBounded(text, size_t(kParameterNameLength) + 1, GetParameterName(index));
 }
 
 void CQuillarventEffect::getParameterDisplay(int32_t index, char* text) {
@@ -174,9 +167,9 @@ void CQuillarventEffect::LoadProgram(int32_t index) {
     store_->LoadPresetFromChunk(*wholeParser_, false);
 }
 
-void CQuillarventEffect::setProgramName(char* name) { CopyCut(programName_, name, kProgramNameLength); }
+void CQuillarventEffect::setProgramName(char* name) { CopyBounded(programName_, sizeof programName_, name); }
 
-void CQuillarventEffect::getProgramName(char* text) { CopyCut(text, programName_, kProgramNameLength); }
+void CQuillarventEffect::getProgramName(char* text) { CopyBounded(text, size_t(kProgramNameLength) + 1, programName_); }
 
 bool CQuillarventEffect::getProgramNameIndexed(int32_t, int32_t index, char* text) {
   if (index < 0 || index >= numPrograms) return false;
@@ -236,7 +229,7 @@ int32_t CQuillarventEffect::setChunk(void* data, int32_t byteSize, bool) {
     }
     programName_[n] = 0;
   } else {
-    CopyCut(programName_, "Unknown", kProgramNameLength);
+    CopyBounded(programName_, sizeof programName_, "Unknown");
   }
   if (header.maker != kChunkMakerTag || header.product != kChunkProductTag) return 0;
   bool partial;

@@ -9,19 +9,13 @@
 #include "params/ParameterTable.h"
 #include "params/PresetChunks.h"
 #include "params/SettingsFile.h"
+#include "platform/text/CopyBounded.h"
 
 namespace qv {
 
 std::atomic<bool> EasyLabelsChanged{false};
 
 namespace {
-
-void CopyCut(char* out, size_t size, const char* text, size_t limit) {
-  size_t n = 0;
-  while (text && text[n] && n < limit && n + 1 < size) ++n;
-  if (n) std::memcpy(out, text, n);
-  out[n] = 0;
-}
 
 void EasyKey(int32_t slot, char (&key)[8]) { std::snprintf(key, sizeof key, "Easy %d", int(slot + 1)); }
 
@@ -54,7 +48,7 @@ void ParseEasySlotValues(const char* const* values, char (&label)[32], int32_t (
   label[0] = 0;
   *count = 0;
   if (!values || !values[0]) return;
-  CopyCut(label, sizeof label, values[0], kEasyLabelLength);
+  CopyBounded(label, sizeof label, values[0], kEasyLabelLength);
   for (int v = 1; values[v] && *count < kEasySlotMaxParams; ++v) {
     if (std::strlen(values[v]) < 4) continue;
     int16_t index = ParameterIndexFromCode(MakeParameterCode(values[v]));
@@ -85,7 +79,7 @@ void FormatEasySlotText(const EasySlot& slot, char* out, int32_t size) {
 void SetEasySlotLabel(int32_t slot, const char* label) {
   EasySlot* slots = GetEasySlots();
   if (!slots || slot < 0 || slot >= kEasySlotCount || !label) return;
-  CopyCut(slots[slot].label, sizeof slots[slot].label, label, kEasyLabelLength);
+  CopyBounded(slots[slot].label, sizeof slots[slot].label, label, kEasyLabelLength);
 }
 
 void StoreEasySlotsInSettings(CSettingsFile* settings) {

@@ -38,19 +38,6 @@ int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A'
 
 }  // namespace
 
-size_t CopyBounded(char* out, size_t outSize, const char* text, size_t maxLength) {
-  if (outSize == 0) return 0;
-  size_t n = 0;
-  const size_t limit = maxLength < outSize - 1 ? maxLength : outSize - 1;
-  if (text) {
-    const void* nul = std::memchr(text, 0, limit);
-    n = nul ? size_t(static_cast<const char*>(nul) - text) : limit;
-    std::memmove(out, text, n);
-  }
-  out[n] = 0;
-  return n;
-}
-
 void FormatValue(double x, char* out, const char* unit, int decimals, int width, int size) {
   if (!out || size < 1) return;
   out[0] = 0;

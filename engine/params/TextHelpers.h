@@ -6,15 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/text/CopyBounded.h"
+
 namespace qv {
 
 // Every writer below takes `size`, the bytes available in `out` including the NUL; the text is
 // cut to size - 1 characters and always terminated (nothing is written when size < 1).
 
-// The one bounded copy: at most maxLength characters of text (fewer when its NUL comes first;
-// null copies nothing), cut to outSize - 1, then a NUL. Returns the characters copied; nothing
-// is written when outSize is 0.
-size_t CopyBounded(char* out, size_t outSize, const char* text, size_t maxLength = size_t(-1));
+// CopyBounded(out, outSize, text, maxLength), the one bounded copy: platform/text/CopyBounded.h.
 
 // Sign character (blank for exactly 0, "-" or "+"), then |x| with `decimals` decimals (1..3 scale
 // the value; any other non-zero count writes "." and a zero fraction of that many digits), rounded to nearest with halves away from zero; the digits after the

@@ -3,7 +3,7 @@
 
 #include "asio/Asio.h"
 #include "asio/AsioDriver.h"
-#include "asio/AsioText.h"
+#include "text/CopyBounded.h"
 
 namespace asio {
 
@@ -32,7 +32,7 @@ CAsioDriverList::~CAsioDriverList() {
 
 bool CAsioDriverList::GetName(int32_t index, char* name, int32_t size) const {
   if (index < 0 || index >= count_ || !name || size <= 0) return false;
-  CopyCut(name, size_t(size), entries_[index].name);
+  qv::CopyBounded(name, size_t(size), entries_[index].name);
   return true;
 }
 

@@ -6,15 +6,9 @@
 #include <cstring>
 
 #include "pll/PlugInTypes.h"
+#include "text/CopyBounded.h"
 
 namespace {
-
-void CopyText(char* out, int32_t size, const char* text, size_t length) {
-  if (!out || size < 1) return;
-  if (length > size_t(size - 1)) length = size_t(size - 1);
-  std::memcpy(out, text, length);
-  out[length] = 0;
-}
 
 // A decimal integer with an optional sign, like the host's number entry; 0 when none.
 long ReadDecimal(const char* text) {
@@ -58,7 +52,7 @@ void CPluginControl::GetNameOfLength(char* out, int32_t size, int32_t length) co
     const char* end = std::strchr(start, '\n');
     const size_t n = end ? size_t(end - start) : std::strlen(start);
     if (n <= size_t(length) || !end) {
-      CopyText(out, size, start, n < size_t(length) ? n : size_t(length));
+      qv::CopyBounded(out, size_t(size), start, n < size_t(length) ? n : size_t(length));
       return;
     }
     start = end + 1;
@@ -88,7 +82,7 @@ int32_t CPluginControl_Discrete::GetValueFromString(const char* text) const {
 void CPluginControl_Discrete::GetValueString(int32_t value, char* text, int32_t size) const {
   char buffer[16];
   int n = std::snprintf(buffer, sizeof buffer, "%d", int(DiscreteStepFromValue(value, minimum_, maximum_)));
-  CopyText(text, size, buffer, size_t(n < 0 ? 0 : n));
+  if (text && size > 0) qv::CopyBounded(text, size_t(size), buffer, size_t(n < 0 ? 0 : n));
 }
 
 CPluginControl_OnOff::CPluginControl_OnOff(uint32_t id, const char* name, bool defaultOn, bool flag)
@@ -101,5 +95,5 @@ int32_t CPluginControl_OnOff::GetValueFromString(const char* text) const {
 
 void CPluginControl_OnOff::GetValueString(int32_t value, char* text, int32_t size) const {
   const char* t = DiscreteStepFromValue(value, 0, 1) ? "On" : "Off";
-  CopyText(text, size, t, std::strlen(t));
+  if (text && size > 0) qv::CopyBounded(text, size_t(size), t);
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "pll/PlugInGroup.h"
+#include "text/CopyBounded.h"
 
 namespace {
 
@@ -20,16 +21,6 @@ struct EntryState {
 EntryState& State() {
   static EntryState s;
   return s;
-}
-
-void CopyText(char* out, size_t size, const std::string& text) {
-  size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(out, text.data(), n);
-  out[n] = 0;
-}
-
-void CopyText(char* out, size_t size, const char* text) {
-  CopyText(out, size, std::string(text ? text : ""));
 }
 
 // The process of a handle, among all types of the group; null when none.
@@ -63,12 +54,12 @@ int32_t GetTypeInfo(QvTypeInfo* info) {
   info->outputStemFormat = t->GetOutputStemFormat();
   info->nextSetting = t->GetNextSetting();
   info->plugInNamesValue = g->GetPlugInNamesValue();
-  CopyText(info->manufacturerNames, sizeof info->manufacturerNames, g->GetManufacturerNames());
-  CopyText(info->plugInNames, sizeof info->plugInNames, g->GetPlugInNames());
-  CopyText(info->typeNames, sizeof info->typeNames, t->GetTypeNames());
+  qv::CopyBounded(info->manufacturerNames, sizeof info->manufacturerNames, g->GetManufacturerNames().c_str());
+  qv::CopyBounded(info->plugInNames, sizeof info->plugInNames, g->GetPlugInNames().c_str());
+  qv::CopyBounded(info->typeNames, sizeof info->typeNames, t->GetTypeNames().c_str());
   const auto& views = g->GetViewClasses();
   for (size_t i = 0; i < views.size() && i < size_t(kQvMaxViewNames); ++i)
-    CopyText(info->viewNames[i], sizeof info->viewNames[i], views[i].name);
+    qv::CopyBounded(info->viewNames[i], sizeof info->viewNames[i], views[i].name.c_str());
   info->viewCount = int32_t(views.size() < size_t(kQvMaxViewNames) ? views.size() : size_t(kQvMaxViewNames));
   return kQvOk;
 }
@@ -99,7 +90,7 @@ int32_t ControlCall(int32_t opcode, CEffectProcess* p, void* args) {
       CPluginControl* c = p->GetControl(a->index);
       if (!c) return kQvErrorUnknownObject;
       a->id = c->GetID();
-      CopyText(a->name, sizeof a->name, c->GetName());
+      qv::CopyBounded(a->name, sizeof a->name, c->GetName());
       a->steps = c->GetNumSteps();
       a->defaultValue = c->GetDefaultValue();
       a->flag = c->GetFlag() ? 1 : 0;

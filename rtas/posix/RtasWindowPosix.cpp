@@ -23,6 +23,11 @@ CPresetFileUi& CRtasDialogs::FileUi(void*) {
   return ui;
 }
 
+CRtasDialogOwner::CRtasDialogOwner(const void*) : scope_(nullptr) {}
+CRtasDialogOwner::~CRtasDialogOwner() = default;
+bool CRtasDialogOwner::OwnerEnded() const { return false; }
+void EndRtasDialogsOf(const void*) {}
+
 void WindowPointToScreen(void*, int32_t*, int32_t*) {}
 void CRtasDialogs::OpenWebPage(const char*) {}
 

@@ -25,6 +25,11 @@ CPresetFileUi& CRtasDialogs::FileUi(void* nativeWindow) {
   return ui;
 }
 
+CRtasDialogOwner::CRtasDialogOwner(const void* owner) : scope_(new CDialogOwnerScope(owner)) {}
+CRtasDialogOwner::~CRtasDialogOwner() { delete static_cast<CDialogOwnerScope*>(scope_); }
+bool CRtasDialogOwner::OwnerEnded() const { return static_cast<CDialogOwnerScope*>(scope_)->OwnerEnded(); }
+void EndRtasDialogsOf(const void* owner) { EndDialogsOf(owner); }
+
 void CRtasDialogs::About() {
   CAboutDlg dialog;
   dialog.Show();

@@ -19,8 +19,6 @@ class CNoMidiDevices final : public CMidiDevices {
 };
 }  // namespace
 
-int32_t PlatformMessageBox(void*, const char*, const char*, uint32_t) { return kBoxAnswerOk; }
-
 int64_t ReadPerformanceCounter() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();

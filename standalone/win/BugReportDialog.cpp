@@ -3,22 +3,16 @@
 #include "mfc/Application.h"
 #include "params/Folders.h"
 #include "standalone/win/MapiMessage.h"
+#include "standalone/win/StandAloneApp.h"
 #include "standalone/win/QuillarventStandAloneMFCDlg.h"
 #include "standalone/win/StandAloneDialogs.h"
+#include "standalone/win/StandAloneIds.h"
 
 namespace qv {
 
 const char kHelpDeskAddress[] = "helpdesk@quillarvent.example";
 
 namespace {
-constexpr int kBugRadio = 1047;
-constexpr int kFeatureRadio = 1048;
-constexpr int kSeverityBox = 1052;
-constexpr int kDescriptionEdit = 1046;
-constexpr int kIncludeLog = 1049;
-constexpr int kIncludeConfiguration = 1050;
-constexpr int kIncludePreset = 1051;
-
 const char* const kSeverityNames[] = {"1 - Severe, Causes system crash", "2 - High", "3 - Medium", "4 - Low"};
 const char* const kSeverityLines[] = {"Issue severity = Severe\n", "Issue severity = High\n",
                                       "Issue severity = Medium\n", "Issue severity = Low\n"};
@@ -26,17 +20,17 @@ const char* const kSeverityLines[] = {"Issue severity = Severe\n", "Issue severi
 
 void CBugReportDialog::DoDataExchange(mfc::CDataExchange* dx) {
   mfc::CDialog::DoDataExchange(dx);
-  mfc::DDX_Control(dx, kSeverityBox, severityBox_);
-  mfc::DDX_Control(dx, kDescriptionEdit, descriptionEdit_);
-  mfc::DDX_Control(dx, kIncludeLog, includeLogCheck_);
-  mfc::DDX_Control(dx, kIncludeConfiguration, includeConfigurationCheck_);
-  mfc::DDX_Control(dx, kIncludePreset, includePresetCheck_);
+  mfc::DDX_Control(dx, IDC_ISSUE_SEVERITY, severityBox_);
+  mfc::DDX_Control(dx, IDC_ISSUE_DESCRIPTION, descriptionEdit_);
+  mfc::DDX_Control(dx, IDC_ISSUE_INCLUDE_LOG, includeLogCheck_);
+  mfc::DDX_Control(dx, IDC_ISSUE_INCLUDE_CONFIGURATION, includeConfigurationCheck_);
+  mfc::DDX_Control(dx, IDC_ISSUE_INCLUDE_PRESET, includePresetCheck_);
 }
 
 BOOL CBugReportDialog::OnInitDialog() {
   mfc::CDialog::OnInitDialog();
-  CheckDlgButton(kBugRadio, issueType == 0 ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(kFeatureRadio, issueType == 1 ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_ISSUE_BUG, issueType == 0 ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(IDC_ISSUE_FEATURE, issueType == 1 ? BST_CHECKED : BST_UNCHECKED);
   severityBox_.ResetContent();
   for (const char* name : kSeverityNames) severityBox_.AddString(name);
   severityBox_.SetCurSel(severity);
@@ -52,9 +46,9 @@ BOOL CBugReportDialog::OnInitDialog() {
 
 void CBugReportDialog::OnOK() {
   description = descriptionEdit_.GetWindowText();
-  if (IsDlgButtonChecked(kBugRadio) == BST_CHECKED)
+  if (IsDlgButtonChecked(IDC_ISSUE_BUG) == BST_CHECKED)
     issueType = 0;
-  else if (IsDlgButtonChecked(kFeatureRadio) == BST_CHECKED)
+  else if (IsDlgButtonChecked(IDC_ISSUE_FEATURE) == BST_CHECKED)
     issueType = 1;
   severity = int16_t(severityBox_.GetCurSel());
   std::string body = issueType == 0 ? "Issue type = Bug\n" : "Issue type = Feature Request\n";
@@ -67,7 +61,7 @@ void CBugReportDialog::OnOK() {
 void CBugReportDialog::SendReport() {
   CMapiMessage message(m_hWnd);
   if (message.TakeError() != 0) {
-    mfc::AfxMessageBox("Could not send e-mail as MAPI initialization failed.", MB_OK);
+    AppMessageBox("Could not send e-mail as MAPI initialization failed.", kBoxOk);
     return;
   }
   message.AddRecipients(kHelpDeskAddress);

@@ -4,31 +4,11 @@
 #include "asio/Asio.h"
 #include "standalone/StandAlonePlatform.h"
 #include "standalone/win/StandAloneDialogs.h"
+#include "standalone/win/StandAloneIds.h"
 
 namespace qv {
 
 namespace {
-constexpr int kMidiInputBox = 1102;
-constexpr int kChannelBox = 1064;
-constexpr int kMouseCheck = 1054;
-constexpr int kMouseXLabel = 1055;
-constexpr int kMouseYLabel = 1056;
-constexpr int kMouseXBox = 1062;
-constexpr int kMouseYBox = 1063;
-constexpr int kOutputDeviceBox = 1103;
-constexpr int kInputPortBox = 1059;
-constexpr int kLeftOutputBox = 1060;
-constexpr int kRightOutputBox = 1061;
-constexpr int kRate44 = 1003;
-constexpr int kRate96 = 1006;
-constexpr int kControlPanel = 1011;
-constexpr int kBufferSizeEdit = 1041;
-constexpr int kGranularityEdit = 1042;
-constexpr int kAsioGroup = 1043;
-constexpr int kBufferSizeLabel = 1044;
-constexpr int kGranularityLabel = 1045;
-constexpr int kOkButton = 1009;
-constexpr int kCancelButton = 1010;
 constexpr int kMaxMidiInputsListed = 16;
 
 const int32_t kRates[4] = {44100, 48000, 88200, 96000};
@@ -40,40 +20,40 @@ void Select(mfc::CComboBox& box, int32_t position) {
 }
 
 void ShowError(HWND owner, const char* text) {
-  StandAloneMessageBox(owner, text, "Quillarvent", kBoxOk | kBoxIconError);
+  ShowBox(owner, text, "Quillarvent", kBoxOk | kBoxIconError);
 }
 }  // namespace
 
 const mfc::MessageEntry CIOSetupDialog::messageEntries[] = {
-    mfc::OnCommand<&CIOSetupDialog::OnOutputDeviceChanged>(kOutputDeviceBox, CBN_SELCHANGE),
-    mfc::OnCommand<&CIOSetupDialog::OnMouseControllerToggled>(kMouseCheck, BN_CLICKED),
-    mfc::OnCommand<&CIOSetupDialog::OnControlPanel>(kControlPanel, BN_CLICKED),
-    mfc::OnCommand<&CIOSetupDialog::OnOkButton>(kOkButton, BN_CLICKED),
-    mfc::OnCommand<&CIOSetupDialog::OnCancelButton>(kCancelButton, BN_CLICKED),
-    mfc::OnCommandRange<&CIOSetupDialog::OnRateClicked>(BN_CLICKED, kRate44, kRate96),
+    mfc::OnCommand<&CIOSetupDialog::OnOutputDeviceChanged>(IDC_IO_OUTPUT_DEVICE, CBN_SELCHANGE),
+    mfc::OnCommand<&CIOSetupDialog::OnMouseControllerToggled>(IDC_IO_MOUSE, BN_CLICKED),
+    mfc::OnCommand<&CIOSetupDialog::OnControlPanel>(IDC_IO_CONTROL_PANEL, BN_CLICKED),
+    mfc::OnCommand<&CIOSetupDialog::OnOkButton>(IDC_IO_OK, BN_CLICKED),
+    mfc::OnCommand<&CIOSetupDialog::OnCancelButton>(IDC_IO_CANCEL, BN_CLICKED),
+    mfc::OnCommandRange<&CIOSetupDialog::OnRateClicked>(BN_CLICKED, IDC_IO_RATE_44, IDC_IO_RATE_96),
     mfc::kEndOfMessages,
 };
 const mfc::MessageTable CIOSetupDialog::messageTable = {&mfc::CDialog::messageTable, CIOSetupDialog::messageEntries};
 
 void CIOSetupDialog::DoDataExchange(mfc::CDataExchange* dx) {
   mfc::CDialog::DoDataExchange(dx);
-  mfc::DDX_Control(dx, kMidiInputBox, midiInputBox_);
-  mfc::DDX_Control(dx, kChannelBox, channelBox_);
-  mfc::DDX_Control(dx, kMouseCheck, mouseCheck_);
-  mfc::DDX_Control(dx, kMouseXLabel, mouseXLabel_);
-  mfc::DDX_Control(dx, kMouseYLabel, mouseYLabel_);
-  mfc::DDX_Control(dx, kMouseXBox, mouseXBox_);
-  mfc::DDX_Control(dx, kMouseYBox, mouseYBox_);
-  mfc::DDX_Control(dx, kOutputDeviceBox, outputDeviceBox_);
-  mfc::DDX_Control(dx, kInputPortBox, inputPortBox_);
-  mfc::DDX_Control(dx, kLeftOutputBox, leftOutputBox_);
-  mfc::DDX_Control(dx, kRightOutputBox, rightOutputBox_);
-  mfc::DDX_Control(dx, kControlPanel, controlPanelButton_);
-  mfc::DDX_Control(dx, kAsioGroup, asioGroup_);
-  mfc::DDX_Control(dx, kBufferSizeEdit, bufferSizeEdit_);
-  mfc::DDX_Control(dx, kGranularityEdit, granularityEdit_);
-  mfc::DDX_Control(dx, kBufferSizeLabel, bufferSizeLabel_);
-  mfc::DDX_Control(dx, kGranularityLabel, granularityLabel_);
+  mfc::DDX_Control(dx, IDC_IO_MIDI_INPUT, midiInputBox_);
+  mfc::DDX_Control(dx, IDC_IO_MIDI_CHANNEL, channelBox_);
+  mfc::DDX_Control(dx, IDC_IO_MOUSE, mouseCheck_);
+  mfc::DDX_Control(dx, IDC_IO_MOUSE_X_LABEL, mouseXLabel_);
+  mfc::DDX_Control(dx, IDC_IO_MOUSE_Y_LABEL, mouseYLabel_);
+  mfc::DDX_Control(dx, IDC_IO_MOUSE_X, mouseXBox_);
+  mfc::DDX_Control(dx, IDC_IO_MOUSE_Y, mouseYBox_);
+  mfc::DDX_Control(dx, IDC_IO_OUTPUT_DEVICE, outputDeviceBox_);
+  mfc::DDX_Control(dx, IDC_IO_INPUT_PORT, inputPortBox_);
+  mfc::DDX_Control(dx, IDC_IO_LEFT_OUTPUT, leftOutputBox_);
+  mfc::DDX_Control(dx, IDC_IO_RIGHT_OUTPUT, rightOutputBox_);
+  mfc::DDX_Control(dx, IDC_IO_CONTROL_PANEL, controlPanelButton_);
+  mfc::DDX_Control(dx, IDC_IO_ASIO_GROUP, asioGroup_);
+  mfc::DDX_Control(dx, IDC_IO_BUFFER_SIZE, bufferSizeEdit_);
+  mfc::DDX_Control(dx, IDC_IO_GRANULARITY, granularityEdit_);
+  mfc::DDX_Control(dx, IDC_IO_BUFFER_SIZE_LABEL, bufferSizeLabel_);
+  mfc::DDX_Control(dx, IDC_IO_GRANULARITY_LABEL, granularityLabel_);
 }
 
 BOOL CIOSetupDialog::OnInitDialog() {
@@ -93,7 +73,7 @@ BOOL CIOSetupDialog::OnInitDialog() {
   if (chosen && !chosen->rateFlags[3] && rate > 48000) rate = 48000;
   for (int k = 0; k < 4; ++k) {
     if (kRates[k] != rate) continue;
-    for (int j = 0; j < 4; ++j) CheckDlgButton(kRate44 + j, j == k ? BST_CHECKED : BST_UNCHECKED);
+    for (int j = 0; j < 4; ++j) CheckDlgButton(IDC_IO_RATE_44 + j, j == k ? BST_CHECKED : BST_UNCHECKED);
   }
 
   midiInputBox_.ResetContent();
@@ -128,9 +108,9 @@ BOOL CIOSetupDialog::OnInitDialog() {
 void CIOSetupDialog::OnOutputDeviceChanged() {
   const OutputDeviceEntry* entry = SelectedEntry();
   const bool high = entry && entry->rateFlags[3];
-  ::EnableWindow(::GetDlgItem(m_hWnd, kRate44 + 2), high);
-  ::EnableWindow(::GetDlgItem(m_hWnd, kRate44 + 3), high);
-  for (int j = 0; j < 4; ++j) CheckDlgButton(kRate44 + j, j == 0 ? BST_CHECKED : BST_UNCHECKED);
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_IO_RATE_44 + 2), high);
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_IO_RATE_44 + 3), high);
+  for (int j = 0; j < 4; ++j) CheckDlgButton(IDC_IO_RATE_44 + j, j == 0 ? BST_CHECKED : BST_UNCHECKED);
 
   inputPortBox_.ResetContent();
   leftOutputBox_.ResetContent();
@@ -212,7 +192,7 @@ void CIOSetupDialog::OnOkButton() {
   read(rightOutputBox_, rightOutput, 0);
   mouseAsController = mouseCheck_.GetCheck() == BST_CHECKED;
   for (int k = 0; k < 4; ++k)
-    if (IsDlgButtonChecked(kRate44 + k) == BST_CHECKED) samplingRate = kRates[k];
+    if (IsDlgButtonChecked(IDC_IO_RATE_44 + k) == BST_CHECKED) samplingRate = kRates[k];
   mfc::CDialog::OnOK();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "standalone/win/StandAloneDialogs.h"
+#include "standalone/win/StandAloneIds.h"
 
 namespace qv {
 
@@ -13,9 +14,6 @@ const char* const kShortcutTypeNames[kShortcutTypeItems] = {"Not Assigned", "Con
 const uint8_t kShortcutTypes[kShortcutTypeItems] = {0, 11, 12, 9, 8};
 
 namespace {
-constexpr int kOkButton = 1014;
-constexpr int kPresetList = 1059;
-constexpr int kPresetButton = 4;
 constexpr int kItemNotAssigned = 0;
 constexpr int kItemProgramChange = 2;
 
@@ -30,10 +28,10 @@ uint8_t ReadDataEdit(HWND dialog, int id) {
 }  // namespace
 
 const mfc::MessageEntry CMidiSettingsDialog::messageEntries[] = {
-    mfc::OnCommand<&CMidiSettingsDialog::OnOkButton>(kOkButton, BN_CLICKED),
-    mfc::OnCommandRange<&CMidiSettingsDialog::OnTypeChanged>(CBN_SELCHANGE, 1036, 1101),
-    mfc::OnCommand<&CMidiSettingsDialog::OnPresetList>(kPresetList, CBN_SELCHANGE),
-    mfc::OnCommand<&CMidiSettingsDialog::OnPresetButton>(kPresetButton, BN_CLICKED),
+    mfc::OnCommand<&CMidiSettingsDialog::OnOkButton>(IDC_SHORTCUT_OK, BN_CLICKED),
+    mfc::OnCommandRange<&CMidiSettingsDialog::OnTypeChanged>(CBN_SELCHANGE, IDC_SHORTCUT_F2, IDC_SHORTCUT_LAST),
+    mfc::OnCommand<&CMidiSettingsDialog::OnPresetList>(IDC_SHORTCUT_PRESET, CBN_SELCHANGE),
+    mfc::OnCommand<&CMidiSettingsDialog::OnPresetButton>(IDC_SHORTCUT_PRESET_BUTTON, BN_CLICKED),
     mfc::kEndOfMessages,
 };
 const mfc::MessageTable CMidiSettingsDialog::messageTable = {&mfc::CDialog::messageTable,

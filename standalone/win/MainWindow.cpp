@@ -124,6 +124,8 @@ BOOL CQuillarventStandAloneMFCDlg::OnInitDialog() {
     defaultPresetPath_ = DefaultPresetName;
     RunIoSetupDialogModal();
     running.samplingRate = ioSetup_.samplingRate;
+    // The mouse box's choice counts from the first start on (the settings store the hook's state).
+    FollowMouseChoice(ioSetup_.mouseAsController);
     SaveSettings();
   }
   LoadSettings();
@@ -194,15 +196,38 @@ bool CQuillarventStandAloneMFCDlg::CreateEditorWindow() {
   // Right of the tree, as far from it as the tree is from the window's left edge (twice).
   const int left = 2 * tree.left + tree.right;
   const RECT child = {left, tree.top, left + kEditorWidth, tree.top + kEditorHeight};
-  RECT frame = {0, 0, child.right, child.bottom};
-  CalcWindowRect(&frame);
-  SetWindowPos(nullptr, 0, 0, frame.right + 2 * frame.left, frame.bottom + 24, SWP_NOMOVE | SWP_NOZORDER);
   if (!windowClass || !editorWindow_.Create(windowClass, "", WS_CHILD | WS_VISIBLE, child, this, IDC_EDITOR_WINDOW))
     return false;
+  FitWindowToEditor();
 
   effect_.reset(new CQuillarventEffect(&HostAnswersNothing, engine_.get(), false));
   editorOpen_ = effect_->dispatcher(vst2::effEditOpen, 0, 0, editorWindow_.m_hWnd, 0.0f) != 0;
   return true;
+}
+
+void CQuillarventStandAloneMFCDlg::FitWindowToEditor() {
+  // The client area the window needs: the editor with the tree's margin on its right, and below
+  // the editor (and the tree) the status bar at its own height.
+  RECT tree, child, bar = {};
+  tree_.GetWindowRect(&tree);
+  ScreenToClient(&tree);
+  editorWindow_.GetWindowRect(&child);
+  ScreenToClient(&child);
+  if (statusBar_.m_hWnd) statusBar_.GetWindowRect(&bar);
+  const int width = child.right + tree.left;
+  const int height = (child.bottom > tree.bottom ? child.bottom : tree.bottom) + (bar.bottom - bar.top);
+  // What the frame, caption and menu bar take is measured, not computed: it differs with the
+  // system, its settings and the window manager (and a menu bar may wrap when the width changes,
+  // hence a second pass).
+  for (int pass = 0; pass < 3; ++pass) {
+    RECT window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    if (client.right == width && client.bottom == height) break;
+    SetWindowPos(nullptr, 0, 0, (window.right - window.left) + width - client.right,
+                 (window.bottom - window.top) + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+  }
+  statusBar_.PlaceAtBottom();
 }
 
 void CQuillarventStandAloneMFCDlg::CloseEditor() {
@@ -240,11 +265,11 @@ void CQuillarventStandAloneMFCDlg::OnUnexpectedError() {
   StopPlayback();
   SaveLastPreset();
   SaveSettings();
-  const int answer = ::MessageBoxA(m_hWnd,
-                                   "An unexpected error occured. Quillarvent will now exit.\nWould you like to report "
-                                   "this problem to Qorda Audio?",
-                                   GetApplicationName(), MB_ICONERROR | MB_YESNO);
-  if (answer == IDYES) RunIssueReportDialog(true);
+  const int32_t answer = ShowBox(m_hWnd,
+                                 "An unexpected error occured. Quillarvent will now exit.\nWould you like to report "
+                                 "this problem to Qorda Audio?",
+                                 GetApplicationName(), kBoxIconError | kBoxYesNo);
+  if (answer == kBoxAnswerYes) RunIssueReportDialog(true);
   Shutdown();
 }
 
@@ -304,11 +329,16 @@ void CQuillarventStandAloneMFCDlg::OnIoSetup() {
   // The mouse hook keeps the controllers it read at start; the new ones are stored at exit.
   CopyIoSetupChoices(false);
   if (ioSetup_.samplingRate != running.samplingRate)
-    ::MessageBoxA(m_hWnd, "Sampling rate change requires Quillarvent to be restarted!", "Warning",
-                  MB_OK | MB_ICONINFORMATION);
+    ShowBox(m_hWnd, "Sampling rate change requires Quillarvent to be restarted!", "Warning",
+            kBoxOk | kBoxIconInformation);
   SetStatusBarDeviceTexts();
   SyncMouseHook();
   StartPlayback();
+}
+
+INT_PTR CQuillarventStandAloneMFCDlg::RunIoSetupDialogModal() {
+  ioSetup_.mouseAsController = MouseHookInstalled.load(std::memory_order_relaxed);
+  return ioSetup_.DoModal();
 }
 
 void CQuillarventStandAloneMFCDlg::OnReportIssue() {

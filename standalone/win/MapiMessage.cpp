@@ -4,6 +4,9 @@
 #include <new>
 
 #include "mfc/Application.h"
+#include "params/MessageBoxes.h"
+#include "standalone/win/StandAloneApp.h"
+#include "standalone/win/StandAloneIds.h"
 
 namespace qv {
 
@@ -37,14 +40,14 @@ CMapiMessage::CMapiMessage(HWND owner) : owner_(owner) {
   message_.lpOriginator = &originator_;
   if (!mapiLibrary) mapiLibrary = LoadLibraryA("MAPI32.DLL");
   if (!mapiLibrary) {
-    mfc::AfxMessageBox(IDS_MAIL_LOAD_FAILED, MB_OK);
+    AppMessageBox(IDS_MAIL_LOAD_FAILED, kBoxOk);
     error_ = kNoLibrary;
     return;
   }
   sendMail_ = Entry<LPMAPISENDMAIL>("MAPISendMail");
   logon_ = Entry<LPMAPILOGON>("MAPILogon");
   if (!sendMail_ || !logon_) {
-    mfc::AfxMessageBox(IDS_MAIL_DLL_INVALID, MB_OK);
+    AppMessageBox(IDS_MAIL_DLL_INVALID, kBoxOk);
     error_ = kNoEntryPoint;
   }
 }
@@ -145,7 +148,7 @@ int CMapiMessage::Send() {
 
   // Only the mail program's success is a sent mail; a cancelled dialog or a failed logon is not.
   const bool sent = result == SUCCESS_SUCCESS;
-  mfc::AfxMessageBox(sent ? "Message sent successfuly" : "Message could not be sent.", MB_OK);
+  AppMessageBox(sent ? "Message sent successfuly" : "Message could not be sent.", kBoxOk);
   mfc::EndWaitCursor();
   return sent ? 1 : 0;
 }

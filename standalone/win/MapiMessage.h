@@ -1,6 +1,6 @@
 // One mail message handed to the system's mail program through Simple MAPI. Building a message
 // loads MAPI32.DLL (once for all messages alive; it is freed when a message goes) and looks up
-// MAPISendMail and MAPILogon; a failure is shown (strings 61840, 61841) and kept as the error
+// MAPISendMail and MAPILogon; a failure is shown (strings IDS_MAIL_LOAD_FAILED and IDS_MAIL_DLL_INVALID) and kept as the error
 // code. Send shows the mail program's own send dialog, modal to the owner's top-level window.
 //
 // Threads: UI thread only; Send blocks it until the mail program's dialog closes.
@@ -14,9 +14,6 @@
 #include <vector>
 
 namespace qv {
-
-constexpr UINT IDS_MAIL_LOAD_FAILED = 61840;  // "Unable to load mail system support."
-constexpr UINT IDS_MAIL_DLL_INVALID = 61841;  // "Mail system DLL is invalid."
 
 class CMapiMessage {
  public:

@@ -76,42 +76,49 @@ void CQuillarventStandAloneMFCDlg::ShowPresetName(const char* text) { presetName
 
 void CQuillarventStandAloneMFCDlg::LoadSelectedTreeItem() {
   HTREEITEM item = tree_.GetSelectedItem();
-  if (!item) return;
+  if (!item || tree_.IsFolder(item)) return;
   const std::string relative = GetTreeItemPath(item);
   if (relative.empty()) return;
   const std::string path = PresetFilePath(relative);
   if (path.empty()) return;
+  // The current preset path (where "Save Preset" writes) follows only a load that succeeded: a
+  // damaged file must not take the place of the preset the user is editing.
+  bool loaded = true;
   switch (PresetLeafKind(path.c_str())) {
     case kChunkKindPreset:
-      partialFlag_ = false;
-      currentPresetPath_ = path;
-      LoadPresetFile(path.c_str());
-      break;
     case kChunkKindPartial:
-      partialFlag_ = true;
-      currentPresetPath_ = path;
-      LoadPresetFile(path.c_str());
+      partialFlag_ = PresetLeafKind(path.c_str()) == kChunkKindPartial;
+      loaded = LoadPresetFile(path.c_str());
+      if (loaded) currentPresetPath_ = path;
       break;
     case kChunkKindTuning:
-      LoadTuningFile(path.c_str());
+      loaded = LoadTuningFile(path.c_str()) == kChunkOk;
       break;
     case kChunkKindLinks:
-      LoadMidiLinksFile(path.c_str());
+      loaded = LoadMidiLinksFile(path.c_str()) == kChunkOk;
       break;
     case kChunkKindArpeggiator:
       break;
     default:
-      return;
+      // A file of the tree that no longer reads as a preset (changed or gone since).
+      loaded = false;
+      break;
+  }
+  if (!loaded) {
+    const std::string text = "The preset could not be loaded:\n" + path;
+    ShowBox(m_hWnd, text.c_str(), kCaption, kBoxOk | kBoxIconWarning);
+    return;
   }
   editorRefresh.store(true, std::memory_order_relaxed);
 }
 
-void CQuillarventStandAloneMFCDlg::LoadPresetFile(const char* path) {
+bool CQuillarventStandAloneMFCDlg::LoadPresetFile(const char* path) {
   ChunkDataParser& parser = partialFlag_ ? partialParser_ : wholeParser_;
-  if (parser.LoadFromFile(path, true) != kChunkOk) return;
+  if (parser.LoadFromFile(path, true) != kChunkOk) return false;
   store_->LoadPresetFromChunk(parser, partialFlag_);
   char name[kPresetPathLimit + 1];
   if (PresetNameOfPath(path, name, sizeof name)) ShowPresetName(name);
+  return true;
 }
 
 int CQuillarventStandAloneMFCDlg::LoadTuningFile(const char* path) {
@@ -271,7 +278,7 @@ void CQuillarventStandAloneMFCDlg::OnSavePresetSections() {
   CPartialPresetDlg picker;
   if (picker.Show() != 1) return;
   if (picker.GetSections()[0] == CPartialPresetDlg::kEndMark) {
-    ::MessageBoxA(m_hWnd, "You did not select any sections, save preset cancelled!", GetApplicationName(), MB_OK);
+    ShowBox(m_hWnd, "You did not select any sections, save preset cancelled!", GetApplicationName(), kBoxOk);
     return;
   }
   const std::string path = ChoosePresetFile();
@@ -285,10 +292,10 @@ void CQuillarventStandAloneMFCDlg::OnDeletePreset() {
   if (!item) return;
   const std::string path = PresetFilePath(GetTreeItemPath(item));
   if (path.empty()) return;
-  if (::MessageBoxA(m_hWnd, "Are you sure you want to delete this preset?", kCaption, MB_YESNO) != IDYES) return;
+  if (ShowBox(m_hWnd, "Are you sure you want to delete this preset?", kCaption, kBoxYesNo) != kBoxAnswerYes) return;
   // A file that stays (in use, read-only, or a folder) keeps its item.
   if (!DeleteFileA(path.c_str())) {
-    ::MessageBoxA(m_hWnd, "The preset could not be deleted.", kCaption, MB_OK | MB_ICONWARNING);
+    ShowBox(m_hWnd, "The preset could not be deleted.", kCaption, kBoxOk | kBoxIconWarning);
     return;
   }
   tree_.DeleteItem(item);
@@ -318,7 +325,7 @@ void CQuillarventStandAloneMFCDlg::OnTreeEndLabelEdit(NMHDR* header, LRESULT* re
   if (!info->item.pszText) return;  // cancelled
   const char* text = info->item.pszText;
   if (!IsPresetTreeLabel(text)) {
-    ::MessageBoxA(m_hWnd, "A name can not hold \\, /, : or ..", kCaption, MB_OK | MB_ICONWARNING);
+    ShowBox(m_hWnd, "A name can not hold \\, /, : or ..", kCaption, kBoxOk | kBoxIconWarning);
     return;
   }
   HTREEITEM parent = tree_.GetParentItem(info->item.hItem);
@@ -327,7 +334,7 @@ void CQuillarventStandAloneMFCDlg::OnTreeEndLabelEdit(NMHDR* header, LRESULT* re
     const std::string from = PresetFilePath(editedItemPath_), to = PresetFilePath(newPath);
     // The label follows the disk: a move that fails keeps the old name.
     if (from.empty() || to.empty() || !MoveFileA(from.c_str(), to.c_str())) {
-      ::MessageBoxA(m_hWnd, "The preset could not be renamed.", kCaption, MB_OK | MB_ICONWARNING);
+      ShowBox(m_hWnd, "The preset could not be renamed.", kCaption, kBoxOk | kBoxIconWarning);
       return;
     }
   }

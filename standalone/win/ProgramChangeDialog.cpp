@@ -10,12 +10,11 @@
 #include "standalone/win/QuillarventTreeView.h"
 #include "standalone/StandAlonePlatform.h"
 #include "standalone/win/StandAloneDialogs.h"
+#include "standalone/win/StandAloneIds.h"
 
 namespace qv {
 
 namespace {
-constexpr int kTree = 1011;
-constexpr int kList = 1001;
 constexpr char kNoPreset[] = "(No Preset)";
 
 bool IsUsed(const char* name) { return name[0] && std::strcmp(name, kNoPreset) != 0; }
@@ -42,9 +41,9 @@ int SaveProgramBank(const char* path) {
 }
 
 const mfc::MessageEntry CProgramChangeDlg::messageEntries[] = {
-    mfc::OnNotify<&CProgramChangeDlg::OnBeginDragPreset>(TVN_BEGINDRAGA, kTree),
-    mfc::OnNotify<&CProgramChangeDlg::OnBeginDragPreset>(TVN_BEGINDRAGW, kTree),
-    mfc::OnNotify<&CProgramChangeDlg::OnListItemChanged>(LVN_ITEMCHANGED, kList),
+    mfc::OnNotify<&CProgramChangeDlg::OnBeginDragPreset>(TVN_BEGINDRAGA, IDC_PROGRAM_CHANGES_TREE),
+    mfc::OnNotify<&CProgramChangeDlg::OnBeginDragPreset>(TVN_BEGINDRAGW, IDC_PROGRAM_CHANGES_TREE),
+    mfc::OnNotify<&CProgramChangeDlg::OnListItemChanged>(LVN_ITEMCHANGED, IDC_PROGRAM_CHANGES_LIST),
     mfc::OnMessage<&CProgramChangeDlg::OnDropPreset>(WM_LBUTTONUP),
     mfc::kEndOfMessages,
 };
@@ -53,8 +52,8 @@ const mfc::MessageTable CProgramChangeDlg::messageTable = {&mfc::CDialog::messag
 
 void CProgramChangeDlg::DoDataExchange(mfc::CDataExchange* dx) {
   mfc::CDialog::DoDataExchange(dx);
-  mfc::DDX_Control(dx, kTree, tree_);
-  mfc::DDX_Control(dx, kList, list_);
+  mfc::DDX_Control(dx, IDC_PROGRAM_CHANGES_TREE, tree_);
+  mfc::DDX_Control(dx, IDC_PROGRAM_CHANGES_LIST, list_);
 }
 
 BOOL CProgramChangeDlg::OnInitDialog() {
@@ -118,7 +117,7 @@ void CProgramChangeDlg::OnOK() {
       LoadProgramBank(path);
     } else {
       const std::string text = std::string("The program bank could not be saved:\n") + path;
-      StandAloneMessageBox(m_hWnd, text.c_str(), "Quillarvent", MB_OK | MB_ICONWARNING);
+      ShowBox(m_hWnd, text.c_str(), "Quillarvent", kBoxOk | kBoxIconWarning);
     }
   }
   mfc::CDialog::OnOK();

@@ -59,6 +59,8 @@ class CQuillarventStandAloneMFCDlg : public mfc::CDialog, public CStandAlonePlay
   void OnExit();
   void OnUnexpectedError();
   bool CreateEditorWindow();
+  // Sizes the window so that it holds the editor and the status bar whole.
+  void FitWindowToEditor();
   void CloseEditor();
 
   // ---- settings ----
@@ -66,8 +68,10 @@ class CQuillarventStandAloneMFCDlg : public mfc::CDialog, public CStandAlonePlay
   void SaveSettings();
 
   // ---- preset tree, preset files, program combo ----
+  // Loads the selected leaf by its kind; a leaf that cannot be loaded says so in a box.
   void LoadSelectedTreeItem();
-  void LoadPresetFile(const char* path);
+  // False when the file does not load (nothing changes then).
+  bool LoadPresetFile(const char* path);
   int LoadTuningFile(const char* path);
   int LoadMidiLinksFile(const char* path);
   void SaveLastPreset();
@@ -111,7 +115,9 @@ class CQuillarventStandAloneMFCDlg : public mfc::CDialog, public CStandAlonePlay
 
  protected:
   // ---- the standalone's own dialogs (each modal; their windows come with their own work) ----
-  virtual INT_PTR RunIoSetupDialogModal() { return ioSetup_.DoModal(); }
+  // The I/O setup dialog's mouse box starts from whether the mouse hook runs, so that Cancel
+  // (after which the hook still follows the dialog's field) leaves it as it is.
+  virtual INT_PTR RunIoSetupDialogModal();
   virtual INT_PTR RunKeyboardShortcutsDialog() { return shortcuts_.DoModal(); }
   virtual INT_PTR RunProgramChangesDialog() { return programChanges_.DoModal(); }
   // The issue report; afterError: opened by the unexpected-error path (type "Bug", first

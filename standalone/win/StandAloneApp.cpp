@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "params/MessageBoxes.h"
+#include "platform/vstgui/VstGui.h"
 #include "standalone/win/QuillarventStandAloneMFCDlg.h"
 #include "standalone/win/StandAloneIds.h"
 #include "vst/VstEntry.h"
@@ -65,6 +67,33 @@ HWND CInstanceChecker::BringRunningInstanceToFront() {
   return other;
 }
 
+HMODULE LoadPictureLibrary() {
+  if (!ResourceLibraryModule) ResourceLibraryModule = LoadLibraryA("QuillarventResources.dll");
+  // The GUI kit loads every picture of the editor from this module (as the plug-in's attach
+  // hands it over); without it the editor would draw nothing.
+  vstgui::SetPictureModule(static_cast<HMODULE>(ResourceLibraryModule));
+  return static_cast<HMODULE>(ResourceLibraryModule);
+}
+
+void FreePictureLibrary() {
+  vstgui::SetPictureModule(nullptr);
+  if (ResourceLibraryModule) FreeLibrary(static_cast<HMODULE>(ResourceLibraryModule));
+  ResourceLibraryModule = nullptr;
+}
+
+int32_t AppMessageBox(const char* text, uint32_t type) {
+  mfc::CWinApp* app = mfc::AfxGetApp();
+  HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : nullptr;
+  return ShowBox(owner, text, mfc::AfxGetAppName(), type);
+}
+
+int32_t AppMessageBox(UINT id, uint32_t type) {
+  char text[512] = "";
+  mfc::CWinApp* app = mfc::AfxGetApp();
+  LoadStringA(app ? app->m_hInstance : GetModuleHandleA(nullptr), id, text, sizeof text);
+  return AppMessageBox(text, type);
+}
+
 CQuillarventStandAloneMFCApp::CQuillarventStandAloneMFCApp() : checker_(m_pszAppName) {}
 
 CQuillarventStandAloneMFCApp::~CQuillarventStandAloneMFCApp() { delete mainDialog_; }
@@ -81,8 +110,7 @@ BOOL CQuillarventStandAloneMFCApp::InitInstance() {
     checker_.BringRunningInstanceToFront();
     return FALSE;
   }
-  // A missing picture library only shows as missing pictures.
-  ResourceLibraryModule = LoadLibraryA("QuillarventResources.dll");
+  LoadPictureLibrary();
 
   mainDialog_ = CreateMainDialog();
   if (!mainDialog_->Create(IDD_STANDALONE_MAIN, nullptr)) {
@@ -108,8 +136,7 @@ int CQuillarventStandAloneMFCApp::ExitInstance() {
   delete mainDialog_;
   mainDialog_ = nullptr;
   const int code = mfc::CWinApp::ExitInstance();
-  if (ResourceLibraryModule) FreeLibrary(static_cast<HMODULE>(ResourceLibraryModule));
-  ResourceLibraryModule = nullptr;
+  FreePictureLibrary();
   return code;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "mfc/Application.h"
@@ -36,6 +37,17 @@ class CInstanceChecker : public mfc::CObject {
   std::string name_;
   HANDLE mapping_ = nullptr;
 };
+
+// The editor's picture library ("QuillarventResources.dll", found by name): loaded once before
+// the main window is made and freed at the end. A missing library only shows as missing pictures.
+HMODULE LoadPictureLibrary();
+void FreePictureLibrary();
+
+// A box captioned with the application's name and owned by its main window when there is one,
+// through the one box seam (params/MessageBoxes.h).
+int32_t AppMessageBox(const char* text, uint32_t type);
+// The text is the program's string resource id.
+int32_t AppMessageBox(UINT id, uint32_t type);
 
 class CQuillarventStandAloneMFCApp : public mfc::CWinApp {
  public:

@@ -13,13 +13,14 @@
 #include "mfc/Dialog.h"
 #include "standalone/IOSetupModel.h"
 #include "standalone/MidiQueues.h"
+#include "standalone/win/StandAloneIds.h"
 
 namespace qv {
 
 // ---- I/O setup ----
 class CIOSetupDialog : public mfc::CDialog, public CIOSetupModel {
  public:
-  static constexpr UINT IDD = 129;
+  static constexpr UINT IDD = IDD_IO_SETUP;
   CIOSetupDialog() : mfc::CDialog(IDD) {}
 
   BOOL OnInitDialog() override;
@@ -54,7 +55,7 @@ class CIOSetupDialog : public mfc::CDialog, public CIOSetupModel {
 // ---- keyboard shortcuts ----
 class CMidiSettingsDialog : public mfc::CDialog {
  public:
-  static constexpr UINT IDD = 182;
+  static constexpr UINT IDD = IDD_KEYBOARD_SHORTCUTS;
   CMidiSettingsDialog() : mfc::CDialog(IDD) {}
 
   BOOL OnInitDialog() override;
@@ -68,7 +69,8 @@ class CMidiSettingsDialog : public mfc::CDialog {
 
   // The control ids of row r: type box, data 1 edit, data 2 edit.
   static int TypeBoxId(int row) {
-    return row < 7 ? 1036 + 3 * row : (row < 10 ? 1063 + 3 * (row - 7) : 1072 + 3 * (row - 10));
+    return row < 7 ? IDC_SHORTCUT_F2 + 3 * row
+                   : (row < 10 ? IDC_SHORTCUT_F9 + 3 * (row - 7) : IDC_SHORTCUT_SHIFT_F2 + 3 * (row - 10));
   }
 
   static const mfc::MessageTable messageTable;
@@ -91,7 +93,7 @@ extern const uint8_t kShortcutTypes[kShortcutTypeItems];
 // ---- program changes ----
 class CProgramChangeDlg : public mfc::CDialog {
  public:
-  static constexpr UINT IDD = 161;
+  static constexpr UINT IDD = IDD_PROGRAM_CHANGES;
   CProgramChangeDlg() : mfc::CDialog(IDD) {}
 
   BOOL OnInitDialog() override;
@@ -123,7 +125,7 @@ extern const char kHelpDeskAddress[];
 
 class CBugReportDialog : public mfc::CDialog {
  public:
-  static constexpr UINT IDD = 239;
+  static constexpr UINT IDD = IDD_ISSUE_REPORT;
   explicit CBugReportDialog(mfc::CWnd* parent = nullptr) : mfc::CDialog(IDD, parent) {}
 
   BOOL OnInitDialog() override;

@@ -9,12 +9,10 @@
 #include "standalone/StandAlonePlayback.h"
 #include "standalone/ComputerKeyboard.h"
 #include "standalone/WaveOutDevice.h"
+#include "platform/text/CopyBounded.h"
 
 namespace qv {
 
-static_assert(kBoxOk == MB_OK && kBoxYesNo == MB_YESNO && kBoxIconError == MB_ICONERROR &&
-                  kBoxIconWarning == MB_ICONWARNING && kBoxIconInformation == MB_ICONINFORMATION,
-              "message box types");
 static_assert(kMidiInData == MIM_DATA && kWaveOutDone == WOM_DONE, "winmm messages");
 static_assert(kMessageKeyDown == WM_KEYDOWN && kMessageKeyUp == WM_KEYUP, "key messages");
 static_assert(kKeyLeft == VK_LEFT && kKeyUp == VK_UP && kKeyRight == VK_RIGHT && kKeyDown == VK_DOWN &&
@@ -24,11 +22,9 @@ static_assert(kKeyLeft == VK_LEFT && kKeyUp == VK_UP && kKeyRight == VK_RIGHT &&
 namespace {
 HHOOK keyboardHook = nullptr;
 
-void CopyCut(char* to, int32_t size, const char* from, size_t fromSize) {
-  int32_t n = 0;
-  while (size_t(n) < fromSize && n < size - 1 && from[n]) ++n;
-  std::memcpy(to, from, size_t(n));
-  to[n] = 0;
+// A device name of the system's capability record (its field may lack the NUL).
+void CopyDeviceName(char* to, int32_t size, const char* from, size_t fromSize) {
+  if (to && size > 0) CopyBounded(to, size_t(size), from, fromSize);
 }
 
 // Passes every key on: other windows still receive it.
@@ -44,14 +40,14 @@ class CWinmmMidiDevices final : public CMidiDevices {
   bool GetInputName(int32_t device, char* name, int32_t size) override {
     MIDIINCAPSA caps;
     if (device < 0 || midiInGetDevCapsA(UINT(device), &caps, sizeof caps) != MMSYSERR_NOERROR) return false;
-    CopyCut(name, size, caps.szPname, sizeof caps.szPname);
+    CopyDeviceName(name, size, caps.szPname, sizeof caps.szPname);
     return true;
   }
   int32_t GetOutputCount() override { return int32_t(midiOutGetNumDevs()); }
   bool GetOutputName(int32_t device, char* name, int32_t size) override {
     MIDIOUTCAPSA caps;
     if (device < 0 || midiOutGetDevCapsA(UINT(device), &caps, sizeof caps) != MMSYSERR_NOERROR) return false;
-    CopyCut(name, size, caps.szPname, sizeof caps.szPname);
+    CopyDeviceName(name, size, caps.szPname, sizeof caps.szPname);
     return true;
   }
   bool OpenInput(int32_t device) override {
@@ -74,10 +70,6 @@ class CWinmmMidiDevices final : public CMidiDevices {
   HMIDIIN handle_ = nullptr;
 };
 }  // namespace
-
-int32_t PlatformMessageBox(void* owner, const char* text, const char* caption, uint32_t type) {
-  return MessageBoxA(static_cast<HWND>(owner), text, caption, type);
-}
 
 int64_t ReadPerformanceCounter() {
   LARGE_INTEGER v;
@@ -107,7 +99,7 @@ int32_t PlatformWaveOutDeviceCount() { return int32_t(waveOutGetNumDevs()); }
 bool PlatformGetWaveOutDeviceCaps(int32_t device, WaveOutDeviceCaps* caps) {
   WAVEOUTCAPSA c;
   if (device < 0 || waveOutGetDevCapsA(UINT(device), &c, sizeof c) != MMSYSERR_NOERROR) return false;
-  CopyCut(caps->name, sizeof caps->name, c.szPname, sizeof c.szPname);
+  CopyBounded(caps->name, sizeof caps->name, c.szPname, sizeof c.szPname);
   caps->stereo16At44100 = (c.dwFormats & WAVE_FORMAT_44S16) != 0;
   caps->stereo16At48000 = (c.dwFormats & WAVE_FORMAT_48S16) != 0;
   caps->stereo16At96000 = (c.dwFormats & WAVE_FORMAT_96S16) != 0;

@@ -69,8 +69,9 @@ void CQuillarventStandAloneMFCDlg::UpdateStatusBar() {
   if (editorRefresh.load(std::memory_order_relaxed)) RefreshAllParameters();
   if (effect_) effect_->dispatcher(vst2::effEditIdle, 0, 0, nullptr, 0.0f);
 
-  if (IsRecording()) statusBar_.SetPaneText(6, ("Writing to : " + outputFileName_).c_str());
-  else statusBar_.SetPaneText(6, "Not Recording");
+  // The file work of the recording is done here, off the device's thread.
+  ServiceRecording();
+  statusBar_.SetPaneText(6, RecordingText(IsRecording(), outputFileName_, GetDroppedRecordingBlocks()).c_str());
 }
 
 CQuillarventEffectEditor* CQuillarventStandAloneMFCDlg::GetEditor() const {

@@ -61,12 +61,15 @@ class CFakeMidiDevices : public qv::CMidiDevices {
   }
   bool OpenInput(int32_t device) override {
     calls.push_back("open " + std::to_string(device));
+    // A driver that takes its time to open (some take hundreds of milliseconds).
+    if (openDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(openDelayMs));
     return true;
   }
   void StartInput() override { calls.push_back("start"); }
   void StopInput() override { calls.push_back("stop"); }
   void CloseInput() override { calls.push_back("close"); }
   std::vector<std::string> calls;
+  int openDelayMs = 0;
 };
 
 inline void* const kMainWindow = reinterpret_cast<void*>(intptr_t(0x1234));
@@ -151,7 +154,7 @@ class PlaybackTest : public ::testing::Test {
   void SetUp() override {
     dir_ = MakeTempDir("playback");
     Boxes().clear();
-    qv::SetStandAloneMessageBoxFunction(RecordBox);
+    qv::SetMessageBoxFunction(RecordBox);
     qv::KeyboardTransposition = 0;
     qv::RightShiftFlag = false;
     for (int i = 0; i < qv::kShortcutRows; ++i) rows_[i] = qv::KeyboardShortcutRow{12, uint8_t(i + 1), 0, 0};
@@ -160,7 +163,7 @@ class PlaybackTest : public ::testing::Test {
     playback_.reset();
     io_.reset();
     rig_.reset();
-    qv::SetStandAloneMessageBoxFunction(nullptr);
+    qv::SetMessageBoxFunction(nullptr);
     qv::SetMidiDevices(nullptr);
     qv::CloseLogFile();
     qv::SetLogLevel(qv::kLogNothing);

@@ -32,6 +32,23 @@ TEST(StatusTexts, SamplingRates) {
   for (const auto& c : cases) EXPECT_STREQ(SamplingRateText(c.rate), c.text) << c.rate;
 }
 
+TEST(StatusTexts, RecordingPane) {
+  const struct {
+    bool recording;
+    int64_t dropped;
+    const char* text;
+  } cases[] = {
+      {true, 0, "Writing to : C:\\takes\\one.wav"},
+      {true, 1, "Writing to : C:\\takes\\one.wav (1 block dropped)"},
+      {true, 12, "Writing to : C:\\takes\\one.wav (12 blocks dropped)"},
+      {false, 0, "Not Recording"},
+      {false, 1, "Not Recording (1 block dropped in the last recording)"},
+      {false, 2, "Not Recording (2 blocks dropped in the last recording)"},
+      {false, -1, "Not Recording"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RecordingText(c.recording, "C:\\takes\\one.wav", c.dropped), c.text) << c.dropped;
+}
+
 TEST(StatusTexts, Voices) {
   const struct {
     bool mono;

@@ -348,13 +348,17 @@ void CQuillarventEffectEditor::RefreshEasyParameterLabels() {
   }
 }
 
-void CQuillarventEffectEditor::CheckBufferSizeWarning() {
+bool CQuillarventEffectEditor::CheckBufferSizeWarning() {
   const int32_t b = engine_->GetLastHostBlockSize();
-  if (b == lastSeenHostBlock) return;
+  if (b == lastSeenHostBlock) return true;
   lastSeenHostBlock = b;
-  if (!engine_->IsMuted() || bufferWarningShown) return;
+  if (!engine_->IsMuted() || bufferWarningShown) return true;
   bufferWarningShown = true;
+  // The box belongs to this editor: the host may close the window or delete the instance while
+  // it is up, and then nothing here is touched any more.
+  CDialogOwnerScope owner(this);
   ShowMessageBox(nullptr, "Quillarvent", kBufferWarning);
+  return !owner.OwnerEnded();
 }
 
 // ---- both ways between controls and parameters ----
@@ -362,7 +366,7 @@ void CQuillarventEffectEditor::CheckBufferSizeWarning() {
 void CQuillarventEffectEditor::idle() {
   AEffGUIEditor::idle();
   if (!open_) return;
-  CheckBufferSizeWarning();
+  if (!CheckBufferSizeWarning()) return;
   RefreshEasyParameterLabels();
   ApplyPendingParameters();
 }
@@ -517,9 +521,12 @@ int32_t CQuillarventEffectEditor::OnContextMenu(const CPoint& where) {
       FindContextMenuTarget(where.h, where.v, tabView_ ? tabView_->getCurrentSelectedTab() : 0);
   POINT screen{where.h, where.v};
   ClientToScreenPoint(window_, &screen);
-  const int32_t id = TrackContextMenu(screen.x, screen.y, target.tab, target.section);
-  // The section picker and the links dialog a command may open belong to this editor.
+  // The menu, and the file dialogs, section picker, message boxes and links dialog a command may
+  // open, belong to this editor. The host may close the window or delete the instance while the
+  // menu is up: then nothing is carried out.
   CDialogOwnerScope owner(this);
+  const int32_t id = TrackContextMenu(screen.x, screen.y, target.tab, target.section);
+  if (owner.OwnerEnded()) return 0;
   CarryOutContextCommand(id, target, menuPath_, *this, files_);
   return id;
 }

@@ -90,7 +90,8 @@ class CQuillarventEffectEditor : public vst2::AEffGUIEditor,
   void UpdateArpeggiatorStepDisplays();
   void CreateEasyParameterLabels();
   void RefreshEasyParameterLabels();
-  void CheckBufferSizeWarning();
+  // False when the host closed the window or deleted the instance while the warning was up.
+  bool CheckBufferSizeWarning();
 
   // ---- commands (each does nothing while the window is closed) ----
   void ShowPresetInfoDialog();

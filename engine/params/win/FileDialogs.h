@@ -8,7 +8,7 @@
 namespace qv {
 
 // Explorer-style dialogs filtered to "*.<extension>"; true and the chosen path, else false
-// with an empty path.
+// with an empty path (also when the owner of the dialog scope it runs in ended it).
 bool SaveFileDialog(HWND owner, const char* extension, const char* title,
                     const char* initialFolder, char* outPath, size_t outSize);
 bool OpenFileDialog(HWND owner, const char* extension, const char* title,

@@ -9,6 +9,7 @@
 
 #include "params/FileHelpers.h"
 #include "params/TextHelpers.h"
+#include "params/win/ModalDlg.h"
 
 namespace qv {
 
@@ -38,8 +39,10 @@ bool RunFileDialog(bool save, HWND owner, const char* extension, const char* tit
                    const char* initialFolder, char* outPath, size_t outSize) {
   if (outSize == 0) return false;
   outPath[0] = 0;
+  // Ended as Cancel when the window or instance it was shown for goes first.
+  CSystemDialogScope scope;
   if (g_fileDialogHandler) {
-    bool ok = g_fileDialogHandler(save, owner, extension, title, initialFolder, outPath, outSize);
+    bool ok = g_fileDialogHandler(save, owner, extension, title, initialFolder, outPath, outSize) && !scope.IsCutOff();
     outPath[outSize - 1] = 0;
     if (!ok) outPath[0] = 0;
     return ok;
@@ -64,6 +67,7 @@ bool RunFileDialog(bool save, HWND owner, const char* extension, const char* tit
     ofn.Flags |= OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     ok = GetOpenFileNameA(&ofn);
   }
+  if (scope.IsCutOff()) ok = FALSE;
   if (!ok) outPath[0] = 0;
   return ok != FALSE;
 }

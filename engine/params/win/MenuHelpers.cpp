@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "params/MessageBoxes.h"
+
 namespace qv {
 
 namespace {
@@ -167,12 +169,17 @@ bool GetControlText(HWND window, char* buffer, int size) {
   return n >= 0 && n <= size;
 }
 
-int ShowMessageBox(HWND owner, const char* caption, const char* text) {
-  if (g_messageBoxHandler) return g_messageBoxHandler(owner, caption, text);
-  return MessageBoxA(owner, text, caption, MB_OK);
-}
+int ShowMessageBox(HWND owner, const char* caption, const char* text) { return ShowBox(owner, text, caption, kBoxOk); }
 
-void SetMessageBoxHandler(MessageBoxHandler handler) { g_messageBoxHandler = handler; }
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  g_messageBoxHandler = handler;
+  MessageBoxFunction answer = nullptr;
+  if (handler)
+    answer = [](void* owner, const char* text, const char* caption, uint32_t) -> int32_t {
+      return g_messageBoxHandler(static_cast<HWND>(owner), caption, text);
+    };
+  SetMessageBoxFunction(answer);
+}
 
 bool EndModalDialog(HWND dialog) { return EndDialog(dialog, 0) != FALSE; }
 

@@ -61,10 +61,11 @@ HWND GetDialogItem(HWND dialog, int id);
 bool SetControlText(HWND window, const char* text);
 // WM_GETTEXT with size; true when the copied count lies in 0..size.
 bool GetControlText(HWND window, char* buffer, int size);
-// MessageBoxA with MB_OK.
+// An OK box through the one box seam (params/MessageBoxes.h): ShowBox(owner, text, caption, OK);
+// IDCANCEL when the owner of the dialog scope it runs in ended it.
 int ShowMessageBox(HWND owner, const char* caption, const char* text);
-// Tests answer message boxes: while a handler is set, ShowMessageBox calls it instead and
-// returns its result. Null restores the platform's message box.
+// Tests answer the boxes with a handler of this form: it is set as the seam's function (null
+// restores the system's box).
 using MessageBoxHandler = int (*)(HWND owner, const char* caption, const char* text);
 void SetMessageBoxHandler(MessageBoxHandler handler);
 bool EndModalDialog(HWND dialog);

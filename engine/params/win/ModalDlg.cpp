@@ -18,8 +18,11 @@ namespace {
 
 DialogOpenedHook g_openedHook = nullptr;
 void* g_openedContext = nullptr;
-const void* g_currentOwner = nullptr;
+CDialogOwnerScope* g_ownerScope = nullptr;  // the innermost
 CModalDlg* g_running = nullptr;
+CSystemDialogScope* g_systemDialog = nullptr;  // the innermost
+
+const void* CurrentOwner() { return g_ownerScope ? g_ownerScope->GetOwner() : nullptr; }
 
 // The up-down of the tuning dialog and the tree of the section picker are common controls.
 void EnsureCommonControls() {
@@ -36,12 +39,48 @@ void SetDialogOpenedHook(DialogOpenedHook hook, void* context) {
   g_openedContext = context;
 }
 
-CDialogOwnerScope::CDialogOwnerScope(const void* owner) : previous_(g_currentOwner) { g_currentOwner = owner; }
+CDialogOwnerScope::CDialogOwnerScope(const void* owner) : owner_(owner), outer_(g_ownerScope) { g_ownerScope = this; }
 
-CDialogOwnerScope::~CDialogOwnerScope() { g_currentOwner = previous_; }
+CDialogOwnerScope::~CDialogOwnerScope() { g_ownerScope = outer_; }
+
+CSystemDialogScope::CSystemDialogScope() : owner_(CurrentOwner()), outer_(g_systemDialog) {
+  g_systemDialog = this;
+  // Only a dialog with an owner can be ended by it.
+  if (owner_) hook_ = SetWindowsHookExA(WH_CBT, &CSystemDialogScope::WatchCreation, nullptr, GetCurrentThreadId());
+}
+
+CSystemDialogScope::~CSystemDialogScope() {
+  if (hook_) UnhookWindowsHookEx(hook_);
+  g_systemDialog = outer_;
+}
+
+// The first top-level dialog window made while the scope is the innermost is the system's dialog
+// (its pages and controls are child windows).
+LRESULT CALLBACK CSystemDialogScope::WatchCreation(int code, WPARAM wParam, LPARAM lParam) {
+  CSystemDialogScope* s = g_systemDialog;
+  if (code == HCBT_CREATEWND && s && s->hook_ && !s->window_) {
+    const auto* create = reinterpret_cast<const CBT_CREATEWNDA*>(lParam);
+    HWND window = reinterpret_cast<HWND>(wParam);
+    char name[8] = {};
+    if (create && create->lpcs && !(create->lpcs->style & WS_CHILD) && GetClassNameA(window, name, sizeof name) &&
+        std::strcmp(name, "#32770") == 0)
+      s->window_ = window;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 void EndDialogsOf(const void* owner) {
   if (!owner) return;
+  for (CDialogOwnerScope* o = g_ownerScope; o; o = o->outer_)
+    if (o->owner_ == owner) o->ended_ = true;
+  for (CSystemDialogScope* s = g_systemDialog; s; s = s->outer_) {
+    if (s->owner_ != owner || s->cutOff_) continue;
+    s->cutOff_ = true;
+    HWND w = s->window_;
+    if (!w || !IsWindow(w)) continue;
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, IDCANCEL)));
+    if (IsWindow(w) && IsWindowVisible(w)) EndDialog(w, IDCANCEL);
+  }
   for (CModalDlg* d = g_running; d; d = d->nextRunning_) {
     if (d->owner_ != owner || d->cutOff_) continue;
     // Cancel, while what the dialog edits is still there; then nothing of it runs any more.
@@ -56,7 +95,7 @@ INT_PTR CModalDlg::Show() {
   window_ = nullptr;
   ended_ = false;
   cutOff_ = false;
-  owner_ = g_currentOwner;
+  owner_ = CurrentOwner();
   nextRunning_ = g_running;
   g_running = this;
   // The object travels to its window in the creation parameter, so dialogs of several plug-in

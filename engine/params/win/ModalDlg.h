@@ -75,6 +75,8 @@ class CModalDlg {
 };
 
 // The owner of the dialogs shown while it lives (nested scopes: the innermost). UI thread.
+// The scope lives on the caller's stack: after a dialog returns, OwnerEnded tells whether the
+// owner ended its dialogs meanwhile (it may be gone then: the caller touches nothing of it).
 class CDialogOwnerScope {
  public:
   explicit CDialogOwnerScope(const void* owner);
@@ -82,12 +84,42 @@ class CDialogOwnerScope {
   CDialogOwnerScope(const CDialogOwnerScope&) = delete;
   CDialogOwnerScope& operator=(const CDialogOwnerScope&) = delete;
 
+  const void* GetOwner() const { return owner_; }
+  bool OwnerEnded() const { return ended_; }
+
  private:
-  const void* previous_;
+  friend void EndDialogsOf(const void* owner);
+  const void* owner_;
+  CDialogOwnerScope* outer_;
+  bool ended_ = false;
 };
 
-// Ends every running dialog of the owner as Cancel would, then cuts it off (see above). The
-// modal loops return once the caller has returned to them. UI thread.
+// A dialog of the system (a file dialog, a message box) belongs to the owner of the scope it is
+// shown in, as our own dialogs do: made around the call that runs it, it finds the dialog's
+// window as it is created, and EndDialogsOf ends that window as its Cancel button would. After
+// the call, IsCutOff tells that the answer is Cancel whatever the window returned. UI thread.
+class CSystemDialogScope {
+ public:
+  CSystemDialogScope();
+  ~CSystemDialogScope();
+  CSystemDialogScope(const CSystemDialogScope&) = delete;
+  CSystemDialogScope& operator=(const CSystemDialogScope&) = delete;
+
+  bool IsCutOff() const { return cutOff_; }
+
+ private:
+  friend void EndDialogsOf(const void* owner);
+  static LRESULT CALLBACK WatchCreation(int code, WPARAM wParam, LPARAM lParam);
+  const void* owner_;
+  CSystemDialogScope* outer_;
+  HHOOK hook_ = nullptr;
+  HWND window_ = nullptr;
+  bool cutOff_ = false;
+};
+
+// Ends every running dialog of the owner as Cancel would (the system's dialogs first, they run
+// innermost), then cuts it off (see above). The modal loops return once the caller has returned
+// to them. UI thread.
 void EndDialogsOf(const void* owner);
 
 // Tests and the picture tool see every dialog once it is initialised (its controls filled), on

@@ -4,7 +4,7 @@
 
 #include "asio/Asio.h"
 #include "asio/AsioDriver.h"
-#include "asio/AsioText.h"
+#include "text/CopyBounded.h"
 #include "asio/InProcessDrivers.h"
 
 namespace asio {
@@ -24,8 +24,8 @@ bool RegisterInProcessAsioDriver(const char* name, const char* classId, InProces
   if (registered >= CAsioDriverList::kMaxDrivers || !name || !classId || !factory) return false;
   Registration& r = registrations[registered++];
   std::memset(&r.entry, 0, sizeof r.entry);
-  CopyCut(r.entry.name, sizeof r.entry.name, name);
-  CopyCut(r.entry.classId, sizeof r.entry.classId, classId);
+  qv::CopyBounded(r.entry.name, sizeof r.entry.name, name);
+  qv::CopyBounded(r.entry.classId, sizeof r.entry.classId, classId);
   r.factory = factory;
   r.context = context;
   return true;

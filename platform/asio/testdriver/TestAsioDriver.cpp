@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asio/testdriver/TestAsioDriverCore.h"
+#include "text/CopyBounded.h"
 
 namespace asio {
 
@@ -39,10 +40,12 @@ std::string Hex(const uint8_t* bytes, size_t n) {
   return out;
 }
 
-// Names of 32 characters or more fill the whole field without a NUL.
-void CopyField(char* to, size_t size, const std::string& from) {
+// A driver's name field: a shorter name NUL-padded; one of 32 characters or more fills the whole
+// field without a NUL, as some drivers leave it (hosts must cope).
+void FillNameField(char* to, size_t size, const std::string& from) {
   std::memset(to, 0, size);
-  std::memcpy(to, from.data(), from.size() < size ? from.size() : size);
+  if (from.size() >= size) std::memcpy(to, from.data(), size);
+  else qv::CopyBounded(to, size, from.c_str());
 }
 
 // Pattern bytes of an output half before each switch, so "nothing written" shows.
@@ -332,7 +335,7 @@ ASIOError CTestAsioDriverCore::getChannelInfo(ASIOChannelInfo* info) {
   info->channelGroup = 0;
   info->type = config_.type;
   const std::vector<std::string>& names = input ? config_.inputNames : config_.outputNames;
-  CopyField(info->name, sizeof info->name, names[size_t(info->channel)]);
+  FillNameField(info->name, sizeof info->name, names[size_t(info->channel)]);
   return ASE_OK;
 }
 

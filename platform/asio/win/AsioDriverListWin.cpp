@@ -5,7 +5,7 @@
 
 #include "asio/Asio.h"
 #include "asio/AsioDriver.h"
-#include "asio/AsioText.h"
+#include "text/CopyBounded.h"
 
 namespace asio {
 
@@ -38,8 +38,8 @@ int32_t PlatformListAsioDrivers(CAsioDriverList::Entry* entries, int32_t capacit
     char description[256] = {};
     if (ReadText(key, "CLSID", classId, sizeof classId) && std::strlen(classId) < sizeof entries[count].classId) {
       CAsioDriverList::Entry& e = entries[count++];
-      CopyCut(e.classId, sizeof e.classId, classId);
-      CopyCut(e.name, sizeof e.name, ReadText(key, "Description", description, sizeof description) ? description : subkey);
+      qv::CopyBounded(e.classId, sizeof e.classId, classId);
+      qv::CopyBounded(e.name, sizeof e.name, ReadText(key, "Description", description, sizeof description) ? description : subkey);
     }
     RegCloseKey(key);
   }

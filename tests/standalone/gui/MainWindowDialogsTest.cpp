@@ -2,6 +2,7 @@
 // dialog stores reaches the window (the program combo rebuilt from the bank, the shortcut rows).
 #include "MainWindowTestRig.h"
 #include "ModalScript.h"
+#include "params/MouseHook.h"
 #include "params/ProgramBank.h"
 #include "support/win/DialogDriver.h"
 
@@ -70,6 +71,52 @@ TEST_F(MainWindowTest, KeyboardShortcutsStoreIntoTheWindowsRows) {
   EXPECT_EQ((std::vector<int>{f2.type, f2.data1, f2.data2, f2.data3}), (std::vector<int>{9, 60, 100, 0}));
   const KeyboardShortcutRow& f3 = window_->GetShortcutRows()[1];
   EXPECT_EQ((std::vector<uint8_t>{f3.type, f3.data1}), f3Before);
+}
+
+// "Use Mouse as a 2D MIDI Controller" shows whether the mouse hook runs; Cancel leaves the hook
+// as it was, and the settings written at exit say what the hook is.
+TEST_F(MainWindowTest, MouseBoxStartsFromTheHookAndCancelKeepsIt) {
+  struct Case {
+    bool enabled;  // "Enable Mouse As Midi Controller" at start
+    bool click;    // the user clicks the box once
+    int button;    // then OK (1009) or Cancel (1010)
+    bool after;    // the hook afterwards
+  };
+  const Case cases[] = {
+      {true, false, 1010, true}, {true, true, 1010, true},   {false, false, 1010, false}, {false, true, 1010, false},
+      {true, false, 1009, true}, {true, true, 1009, false}, {false, true, 1009, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.enabled ? "enabled" : "disabled") + (c.click ? ", clicked, " : ", ") +
+                 (c.button == 1009 ? "OK" : "Cancel"));
+    WriteSettings({std::string("Enable Mouse As Midi Controller=") + (c.enabled ? "True" : "False")});
+    Open();
+    ASSERT_EQ(MouseHookInstalled.load(), c.enabled);
+    window_->realIoSetup = true;
+    bool ticked = !c.enabled;
+    const ModalRun run = RunModal(
+        "Quillarvent I/O Setup",
+        [&] {
+          Command(ID_EDIT_IO_SETUP);
+          return INT_PTR(0);
+        },
+        [&](const ModalUi& ui) {
+          ticked = IsChecked(ui.dialog, 1054);
+          if (c.click) Click(ui.dialog, 1054);
+          PostClick(ui, c.button);
+        });
+    ASSERT_TRUE(run.shown);
+    EXPECT_FALSE(run.leftOpen);
+    EXPECT_EQ(ticked, c.enabled) << "the box starts from the hook";
+    EXPECT_EQ(MouseHookInstalled.load(), c.after);
+    EXPECT_TRUE(window_->IsPlaying());
+    window_->OnExit();
+    window_.reset();
+    const std::string written = ReadFileBytes(config_);
+    const std::string line = std::string("Enable Mouse As Midi Controller=") + (c.after ? "True" : "False") + "\r\n";
+    EXPECT_NE(written.find(line), std::string::npos) << "the settings say otherwise";
+    ReleaseSharedEngine();
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "params/DialogPresets.h"
 #include "params/FileHelpers.h"
 #include "params/MidiLinks.h"
+#include "params/MouseHook.h"
 #include "params/ParameterTable.h"
 #include "params/PresetChunks.h"
 #include "params/PresetLibrary.h"
@@ -17,6 +18,8 @@
 #include "params/win/MenuHelpers.h"
 #include "standalone/win/StandAloneApp.h"
 #include "support/win/DialogDriver.h"
+#include "support/win/ScreenPictures.h"
+#include "vst/ControlTable.h"
 #include "vst/win/QuillarventEffectEditor.h"
 
 using namespace qv;
@@ -61,15 +64,14 @@ TEST_F(MainWindowTest, EditorChildSitsRightOfTheTreeAndSizesTheWindow) {
   EXPECT_EQ(child.right - child.left, 760);
   EXPECT_EQ(child.bottom - child.top, 584);
 
-  // The window: what the client rectangle up to the child's corner needs, the frame's left edge
-  // added once more on the right and 24 pixels below.
-  RECT frame = {0, 0, child.right, child.bottom};
-  AdjustWindowRectEx(&frame, DWORD(GetWindowLongPtrA(Main(), GWL_STYLE)), GetMenu(Main()) != nullptr,
-                     DWORD(GetWindowLongPtrA(Main(), GWL_EXSTYLE)));
-  RECT window;
-  GetWindowRect(Main(), &window);
-  EXPECT_EQ(window.right - window.left, frame.right + 2 * frame.left);
-  EXPECT_EQ(window.bottom - window.top, frame.bottom + 24);
+  // The client area: the tree's left margin once more right of the child, and the status bar
+  // below the child (which reaches lower than the tree).
+  RECT client, bar;
+  GetClientRect(Main(), &client);
+  GetWindowRect(window_->GetStatusBar().m_hWnd, &bar);
+  EXPECT_GE(child.bottom, tree.bottom);
+  EXPECT_EQ(client.right, child.right + tree.left);
+  EXPECT_EQ(client.bottom, child.bottom + (bar.bottom - bar.top));
 
   EXPECT_TRUE(window_->IsEditorOpen());
   ASSERT_NE(window_->GetEditor(), nullptr);
@@ -78,6 +80,80 @@ TEST_F(MainWindowTest, EditorChildSitsRightOfTheTreeAndSizesTheWindow) {
   char caption[128] = "";
   GetWindowTextA(Main(), caption, sizeof caption);
   EXPECT_STREQ(caption, "Quillarvent StandAlone SoftSynth / FX Processor");
+}
+
+// The window as the display shows it: the editor whole, with the pictures of the program's picture
+// library, and below it the status bar whole, whatever the frame around the window takes.
+TEST_F(MainWindowTest, TheWholeEditorShowsItsPicturesAboveTheWholeStatusBar) {
+  // What the program does before it makes its window (the application's start).
+  ASSERT_NE(LoadPictureLibrary(), nullptr) << "no picture library beside the program";
+  WriteSettings();
+  Open();
+  Pixels reference;
+  // Page 2 ("Osc 2") with every parameter at its default, as a new window shows it.
+  ASSERT_TRUE(ReadReferencePicture(std::string("Z:") + QV_SOURCE_DIR + "/tests/vst/references/page_2.bmp", reference));
+  ASSERT_NE(window_->GetEditor(), nullptr);
+  window_->GetEditor()->GetTabView()->selectTab(2);
+  // Above the windows other tests open on the same display meanwhile.
+  SetWindowPos(Main(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+
+  struct Frame {
+    const char* what;
+    LONG_PTR addStyle;
+    int left;  // the window's left edge on the screen
+  };
+  for (const Frame& f : {Frame{"the template's frame", 0, 0}, Frame{"a sizing frame", WS_THICKFRAME, 0},
+                         Frame{"a window whose left edge lies left of the screen", 0, -40}}) {
+    SCOPED_TRACE(f.what);
+    if (f.addStyle || f.left) {
+      SetWindowLongPtrA(Main(), GWL_STYLE, GetWindowLongPtrA(Main(), GWL_STYLE) | f.addStyle);
+      SetWindowPos(Main(), nullptr, f.left, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+      window_->FitWindowToEditor();
+    }
+    RECT client, editor, bar;
+    GetClientRect(Main(), &client);
+    GetWindowRect(Item(IDC_EDITOR_WINDOW), &editor);
+    GetWindowRect(window_->GetStatusBar().m_hWnd, &bar);
+    MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&editor), 2);
+    MapWindowPoints(nullptr, Main(), reinterpret_cast<POINT*>(&bar), 2);
+    EXPECT_EQ(editor.right - editor.left, kEditorWidth);
+    EXPECT_EQ(editor.bottom - editor.top, kEditorHeight);
+    EXPECT_LE(editor.right, client.right) << "the editor's right edge is cut off";
+    EXPECT_LE(editor.bottom, bar.top) << "the editor covers the status bar";
+    EXPECT_EQ(bar.left, 0);
+    EXPECT_EQ(bar.right, client.right);
+    EXPECT_EQ(bar.bottom, client.bottom) << "the status bar is cut off";
+    EXPECT_GT(bar.bottom - bar.top, 10);
+
+    // The display: the editor to the pixel (what is cut off or covered shows something else).
+    if (f.left < 0) continue;  // part of it lies off the screen
+    RedrawWindow(Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RECT onScreen = {0, 0, kEditorWidth, kEditorHeight};
+    MapWindowPoints(Item(IDC_EDITOR_WINDOW), nullptr, reinterpret_cast<POINT*>(&onScreen), 2);
+    PictureComparison c;
+    // The display may show a window's drawing a little later.
+    PumpUntil(
+        [&] {
+          c = ComparePictures(CaptureScreen(onScreen), reference);
+          return c.mismatches == 0;
+        },
+        5);
+    EXPECT_EQ(c.mismatches, 0) << c.Describe();
+    EXPECT_EQ(c.compared, kEditorWidth * kEditorHeight);
+
+    // The status bar: its own face along its middle row, and its last pane's text inside.
+    RECT barOnScreen = bar;
+    MapWindowPoints(Main(), nullptr, reinterpret_cast<POINT*>(&barOnScreen), 2);
+    const Pixels shown = CaptureScreen(barOnScreen);
+    const uint32_t face = uint32_t(GetSysColor(COLOR_BTNFACE));
+    const uint32_t faceRgb = (face & 0xFF) << 16 | (face & 0xFF00) | (face >> 16 & 0xFF);
+    int faceCount = 0;
+    for (int x = 0; x < shown.w; ++x) faceCount += shown.At(x, 1) == faceRgb;
+    EXPECT_GT(faceCount, shown.w * 3 / 4) << "the status bar's top row shows something else";
+  }
+  window_->OnExit();
+  window_.reset();
+  FreePictureLibrary();
 }
 
 TEST_F(MainWindowTest, ControlsSitWhereTheTemplatePutsThem) {
@@ -284,6 +360,22 @@ TEST_F(MainWindowTest, FirstStartAsksForTheDevicesAndWritesTheKeysInOrder) {
     EXPECT_EQ(i < lines.size() ? lines[i] : "", i < want.size() ? want[i] : "") << "line " << i;
 }
 
+// The mouse box ticked at the first start: the hook runs from then on, and the settings say so.
+TEST_F(MainWindowTest, FirstStartWithTheMouseBoxTickedInstallsTheHook) {
+  ASSERT_FALSE(MouseHookInstalled.load());
+  window_.reset(new TestMainWindow);
+  window_->onIoSetup = [](CIOSetupDialog& io) { io.mouseAsController = true; };
+  ASSERT_TRUE(window_->Create(IDD_STANDALONE_MAIN, nullptr));
+  Pump(50);
+  EXPECT_EQ(window_->ioSetupRuns, 1);
+  EXPECT_TRUE(MouseHookInstalled.load());
+  window_->OnExit();
+  window_.reset();
+  const std::string written = ReadFileBytes(config_);
+  EXPECT_NE(written.find("Enable Mouse As Midi Controller=True\r\n"), std::string::npos);
+  if (MouseHookInstalled.load()) RemoveMouseHook();
+}
+
 TEST_F(MainWindowTest, AStartWithSettingsAsksNothing) {
   WriteSettings({"Midi Input Channel=17", "GUI Refresh Interval=10"});
   Open();
@@ -375,6 +467,56 @@ TEST_F(PresetTreeTest, OpeningLoadsEachKindItsWay) {
   EXPECT_EQ(Store().GetParameterWord(kFirstTuningParam + 1), kTuningDefaultWord);
   EXPECT_EQ(EditText(IDC_PRESET_NAME), "Filter") << "only preset loads name the preset";
   EXPECT_EQ(window_->GetCurrentPresetPath(), Join(presets_, "Leads", "Filter.qvp"));
+}
+
+// A file that was a preset when the tree was filled and no longer loads: the user is told, and
+// the preset loaded before stays the one "Save Preset" writes, to its own file.
+TEST_F(PresetTreeTest, APresetThatCannotBeLoadedSaysSoAndSaveKeepsItsFile) {
+  // Whole and partial presets and a tuning preset, each cut after its header and ten bytes.
+  for (const char* name : {"Bass\\Round.tfx", "Leads\\Filter.qvp", "Just.qvt"}) {
+    const std::string bytes = ReadFileBytes(Join(presets_, name));
+    ASSERT_GT(bytes.size(), 66u) << name;
+    const std::string cut = std::string(name).replace(std::string(name).rfind('.'), 1, " Cut.");
+    ASSERT_TRUE(WriteFileBytes(Join(presets_, cut), bytes.substr(0, 66))) << cut;
+  }
+  WriteSettings();
+  Open();
+  const std::string saw = Join(presets_, "Leads", "Saw.tfx");
+  Select("Leads\\Saw.tfx");
+  Command(ID_FILE_OPEN_PRESET);
+  ASSERT_TRUE(WaitForWord("f1cf", 3333));
+  Store().WriteParameterWord(Index("f1cf"), 1234, false);  // the user goes on editing
+  const int16_t tuning = Store().GetParameterWord(kFirstTuningParam);
+
+  for (const char* item : {"Bass\\Round Cut.tfx", "Leads\\Filter Cut.qvp", "Just Cut.qvt"}) {
+    SCOPED_TRACE(item);
+    const std::string damaged = Join(presets_, item);
+    const std::string before = ReadFileBytes(damaged);
+    const std::string name = EditText(IDC_PRESET_NAME);  // "Saw", then "Saw.tfx" after a save
+    Select(item);
+    const std::vector<ModalAnswerer::Seen> seen = CommandAnswering(ID_FILE_OPEN_PRESET, {{IDOK, ""}});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "Quillarvent");
+    EXPECT_EQ(seen[0].text, "The preset could not be loaded:\n" + damaged);
+    EXPECT_EQ(window_->GetCurrentPresetPath(), saw);
+    EXPECT_EQ(EditText(IDC_PRESET_NAME), name);
+    Pump(100);
+    EXPECT_EQ(Store().GetParameterWord(Index("f1cf")), 1234);
+    EXPECT_EQ(Store().GetParameterWord(kFirstTuningParam), tuning);
+
+    // "Save Preset" writes the edited preset over the file it came from, without asking.
+    ModalAnswerer none(Main(), {});
+    Command(ID_FILE_SAVE_PRESET);
+    none.Join();
+    EXPECT_TRUE(none.seen.empty());
+    EXPECT_EQ(ReadFileBytes(damaged), before);
+    ChunkDataParser file;
+    file.SetKind(kWhole);
+    ASSERT_EQ(file.LoadFromFile(saw.c_str(), true), 0);
+    int16_t word = 0;
+    ASSERT_TRUE(file.GetInt16("f1cf", &word));
+    EXPECT_EQ(word, 1234);
+  }
 }
 
 TEST_F(PresetTreeTest, LinksPresetsFollowTheirNumberThroughTheStaging) {

@@ -36,11 +36,14 @@ class TestMainWindow : public qv::CQuillarventStandAloneMFCDlg {
   bool playingDuringIoSetup = false;
   // What the I/O setup dialog's user chooses (after the first start).
   std::function<void(qv::CIOSetupDialog&)> onIoSetup;
+  // The dialog itself runs (a script answers it) instead of onIoSetup.
+  bool realIoSetup = false;
 
  protected:
   INT_PTR RunIoSetupDialogModal() override {
     ++ioSetupRuns;
     playingDuringIoSetup = IsPlaying();
+    if (realIoSetup) return qv::CQuillarventStandAloneMFCDlg::RunIoSetupDialogModal();
     if (onIoSetup) onIoSetup(GetIoSetup());
     return IDOK;
   }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run --headless on the built program, closed as a user closes it (WM_CLOSE): the
-# program exits 0 and has written its settings, seeded with the computer keyboard. A second
-# start while it runs ends at once and leaves the first running.
+# program exits 0 and has written its settings, seeded with the computer keyboard. Before that,
+# its window is read back from the virtual display: the whole editor with its pictures and the
+# whole status bar (windowpicture; the picture is saved as pictures/standalone-window.bmp beside
+# the bin folder). A second start while it runs ends at once and leaves the first running.
 #   RunScriptTest.sh <bin folder> <wine prefix for the run>
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -34,6 +36,14 @@ for _ in $(seq 1200); do
 done
 [ $started = 1 ] || { cat "$prefix.log" >&2; fail "the program did not start"; }
 wine_in_prefix "$bin/closewindow.exe" --find "$caption" 120 || { kill $run; fail "no window"; }
+
+# What the display shows: the run script named its virtual display.
+display=$(sed -n 's/^run: on the virtual display \(:[0-9]*\)$/\1/p' "$prefix.log" | head -1)
+[ -n "$display" ] || { kill $run; cat "$prefix.log" >&2; fail "the run script named no virtual display"; }
+pictures=$(cd "$bin/.." && pwd)/pictures
+mkdir -p "$pictures"
+DISPLAY=$display wine_in_prefix "$bin/windowpicture.exe" "$caption" "Z:$here/tests/vst/references/page_0.bmp" 0 \
+  "Z:$pictures/standalone-window.bmp" 60 || { kill $run; fail "the window does not show the whole editor and status bar"; }
 
 # A second start ends by itself, without a window of its own.
 timeout 60 bash -c 'cd "$1" && WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \

@@ -2,6 +2,7 @@
 // counted, never timed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "../PlaybackRig.h"
@@ -60,6 +61,32 @@ TEST_F(MmePlaybackTest, QueuedBuffersStayConstantWhileBlocksFlow) {
     ASSERT_TRUE(playback_->StopPlayback());
     EXPECT_FALSE(playback_->GetWaveOutDevice().IsOpen());
     EXPECT_TRUE(playback_->GetWaveOutDevice().ClosedCleanly()) << "a queued buffer was not given back";
+  }
+}
+
+// A MIDI input that takes 300 ms to open: every buffer the device gives back meanwhile is rendered
+// and queued again once the start has finished, so sound keeps flowing (a buffer dropped then would
+// leave the ring for good: silence until the next start).
+TEST_F(MmePlaybackTest, SlowMidiOpenKeepsBlocksFlowing) {
+  CFakeMidiDevices midi;
+  midi.openDelayMs = 300;
+  SetMidiDevices(&midi);
+  playback_->running.midiInput = 1;
+  playback_->running.midiChannel = 1;
+  for (int32_t buffers : {3, 8}) {
+    SCOPED_TRACE(buffers);
+    playback_->running.mmeBufferCount = buffers;
+    ASSERT_TRUE(playback_->StartPlayback());
+    EXPECT_EQ(midi.calls.back(), "start");
+    const int64_t before = playback_->GetBlocksRendered();
+    // 64 blocks are 0.74 s of sound; ten seconds allow for a slow machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (playback_->GetBlocksRendered() < before + 64 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(playback_->GetBlocksRendered(), before + 64) << "blocks stopped flowing";
+    EXPECT_EQ(Queued(), buffers - 2);
+    ASSERT_TRUE(playback_->StopPlayback());
+    EXPECT_TRUE(playback_->GetWaveOutDevice().ClosedCleanly());
   }
 }
 

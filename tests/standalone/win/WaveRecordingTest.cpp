@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "../PlaybackRig.h"
+#include "params/EngineRandom.h"
+#include "params/ProcessValues.h"
+#include "standalone/SampleConverters.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -172,6 +175,7 @@ TEST_F(RecordingTest, FileHoldsWhatTheAsioDriverReceivedAndEndsAfterTheNextBlock
   EXPECT_TRUE(playback_->IsRecording()) << "the block after the request is still recorded";
   ASSERT_GE(drivers_.Pull(0, 1), 6);
   EXPECT_FALSE(playback_->IsRecording());
+  playback_->ServiceRecording();  // the status timer's tick
   EXPECT_FALSE(playback_->GetWaveFileWriter().IsOpen());
   ASSERT_GE(drivers_.Pull(0, 2), 8);  // not recorded
   const std::string captured = CapturedFrames();
@@ -202,14 +206,150 @@ TEST_F(RecordingTest, RecordingEndsWholeBeforeTheSizeLimit) {
   RampFactory factory;
   StartOnDriver(&factory);
   const std::string path = Path("limit.wav");
-  ASSERT_TRUE(playback_->StartRecording(path.c_str()));
   playback_->GetWaveFileWriter().maxFileBytes = 46 + 3 * 64 * 4 + 255;  // room for three blocks
+  ASSERT_TRUE(playback_->StartRecording(path.c_str()));
   ClearRecord(0);
   ASSERT_GE(drivers_.Pull(0, 3), 3);
   EXPECT_TRUE(playback_->IsRecording());
   ASSERT_GE(drivers_.Pull(0, 1), 4);
   EXPECT_FALSE(playback_->IsRecording());
+  playback_->ServiceRecording();
   EXPECT_EQ(ReadFileBytes(path), Header(44100, 3 * 64 * 4) + CapturedFrames().substr(0, 3 * 64 * 4));
+}
+
+// At the limit's edge: a file that reaches the limit exactly takes the block that fills it.
+TEST_F(RecordingTest, ABlockThatFillsTheFileToTheLimitIsRecorded) {
+  RampFactory factory;
+  StartOnDriver(&factory);
+  const std::string path = Path("edge.wav");
+  playback_->GetWaveFileWriter().maxFileBytes = 46 + 3 * 64 * 4;
+  ASSERT_TRUE(playback_->StartRecording(path.c_str()));
+  ClearRecord(0);
+  ASSERT_GE(drivers_.Pull(0, 4), 4);
+  EXPECT_FALSE(playback_->IsRecording());
+  playback_->ServiceRecording();
+  EXPECT_FALSE(playback_->GetWaveFileWriter().IsOpen());
+  EXPECT_EQ(ReadFileBytes(path), Header(44100, 3 * 64 * 4) + CapturedFrames().substr(0, 3 * 64 * 4));
+}
+
+// The device's thread only hands its blocks over: the file is written, and closed, by the UI
+// thread (the status timer), however many blocks come first. Writing there would stall the
+// device on a slow disk, or on a scanner that checks the file as it closes.
+TEST_F(RecordingTest, TheDeviceThreadLeavesTheFileAlone) {
+  RampFactory factory;
+  StartOnDriver(&factory);
+  const std::string path = Path("thread.wav");
+  ASSERT_TRUE(playback_->StartRecording(path.c_str()));
+  ASSERT_EQ(ReadFileBytes(path).size(), 46u) << "opened on the UI thread, up to the data";
+  ClearRecord(0);
+  // 64 blocks of 256 bytes: more than a file buffer holds.
+  ASSERT_GE(drivers_.Pull(0, 64), 64);
+  EXPECT_EQ(ReadFileBytes(path).size(), 46u) << "the device thread wrote to the file";
+  playback_->RequestRecordingStop();
+  ASSERT_GE(drivers_.Pull(0, 1), 65);
+  EXPECT_FALSE(playback_->IsRecording());
+  EXPECT_TRUE(playback_->GetWaveFileWriter().IsOpen()) << "the device thread closed the file";
+  EXPECT_EQ(ReadFileBytes(path).size(), 46u);
+
+  playback_->ServiceRecording();
+  EXPECT_FALSE(playback_->GetWaveFileWriter().IsOpen());
+  const std::string captured = CapturedFrames();
+  ASSERT_EQ(captured.size(), 65u * 64u * 4u);
+  EXPECT_TRUE(ReadFileBytes(path) == Header(44100, 65 * 64 * 4) + captured) << "not what the driver received";
+  EXPECT_EQ(playback_->GetDroppedRecordingBlocks(), 0);
+}
+
+// While the UI thread does not come to write, the device goes on: what does not fit in the
+// recording's buffer is counted and left out, nothing waits.
+TEST_F(RecordingTest, AFullBufferDropsAndCountsBlocks) {
+  RampFactory factory;
+  StartOnDriver(&factory);
+  const std::string path = Path("full.wav");
+  playback_->recordingBufferBytes = 4 * 64 * 4;  // four blocks
+  ASSERT_TRUE(playback_->StartRecording(path.c_str()));
+  ClearRecord(0);
+  ASSERT_GE(drivers_.Pull(0, 10), 10) << "the device waited for the file";
+  EXPECT_EQ(playback_->GetDroppedRecordingBlocks(), 6);
+  playback_->ServiceRecording();
+  ASSERT_GE(drivers_.Pull(0, 2), 12);
+  playback_->RequestRecordingStop();
+  ASSERT_GE(drivers_.Pull(0, 1), 13);
+  playback_->ServiceRecording();
+  EXPECT_EQ(playback_->GetDroppedRecordingBlocks(), 6) << "kept for the status display until the next recording";
+  const std::string captured = CapturedFrames();
+  ASSERT_EQ(captured.size(), 13u * 256u);
+  const std::string file = ReadFileBytes(path);
+  EXPECT_EQ(file.size(), 46u + 7u * 256u);
+  EXPECT_TRUE(file == Header(44100, 7 * 256) + captured.substr(0, 4 * 256) + captured.substr(10 * 256))
+      << "not the four blocks before the buffer filled and the three after it was written";
+  // A new recording starts counting again.
+  ASSERT_TRUE(playback_->StartRecording(Path("next.wav").c_str()));
+  EXPECT_EQ(playback_->GetDroppedRecordingBlocks(), 0);
+}
+
+// What a user records is what the engine plays: a take of a scripted key sequence on the
+// engine's own voices holds, byte for byte, the blocks a second engine renders from the same
+// messages (converted as a 16-bit device receives them).
+TEST_F(RecordingTest, AKeySequenceRecordsAsADirectRenderOfItsBlocks) {
+  drivers_.Add(0, "Rec Driver", Config(0, "type=16\npreferred=64"));
+  BuildWithEngineVoices(44100);
+  Choose("Rec Driver");
+  SeedEngineRandom(4711);
+  ASSERT_TRUE(playback_->StartPlayback());
+  ASSERT_EQ(playback_->hostBlockSize, 64);
+
+  // Before block b: keys down (+) and up (-). Z, X and C are notes 48, 50 and 52; Q is 60.
+  struct Key {
+    int block;
+    char key;
+    bool down;
+  };
+  const Key script[] = {{1, 'Z', true},   {4, 'X', true},  {4, 'C', true},  {9, 'Z', false},
+                        {12, 'Q', true},  {15, 'X', false}, {15, 'C', false}, {20, 'Q', false}};
+  const int kBlocks = 40, kFirstRecorded = 3, kLastRecorded = 30;
+  const auto note = [](char key) { return key == 'Z' ? 48 : key == 'X' ? 50 : key == 'C' ? 52 : 60; };
+  const std::string path = Path("keys.wav");
+  for (int b = 0; b < kBlocks; ++b) {
+    for (const Key& k : script) {
+      if (k.block == b) playback_->OnComputerKeyboardKey(k.down ? kMessageKeyDown : kMessageKeyUp, uint32_t(k.key));
+    }
+    if (b == kFirstRecorded) {
+      ASSERT_TRUE(playback_->StartRecording(path.c_str()));
+    }
+    if (b == kLastRecorded) playback_->RequestRecordingStop();
+    ASSERT_GE(drivers_.Pull(0, 1), b + 1);
+    if (b % 7 == 0) playback_->ServiceRecording();
+  }
+  ASSERT_TRUE(playback_->StopPlayback());
+
+  // The same blocks, rendered directly.
+  EngineRig direct(44100, 512, 2, 0, false);
+  SeedEngineRandom(4711);
+  ASSERT_TRUE(direct.engine->SetHostBlockSize(64, 0));
+  direct.engine->Reset();
+  std::string rendered;
+  std::vector<float> l(64), r(64);
+  std::vector<int16_t> frames(128);
+  for (int b = 0; b <= kLastRecorded; ++b) {
+    std::vector<MidiEventRecord> events;
+    for (const Key& k : script) {
+      if (k.block != b) continue;
+      events.push_back(k.down ? MidiEventRecord{0, 0x90, uint8_t(note(k.key)), 127, 0}
+                              : MidiEventRecord{0, 0x80, uint8_t(note(k.key)), 0, 0});
+    }
+    direct.engine->ProcessHostBlock(events.empty() ? nullptr : events.data(), int32_t(events.size()), SilentInputBlock,
+                                    l.data(), r.data());
+    ConvertToInterleavedInt16(l.data(), r.data(), frames.data(), 64);
+    if (b >= kFirstRecorded) rendered.append(reinterpret_cast<const char*>(frames.data()), frames.size() * 2);
+  }
+  const uint32_t bytes = (kLastRecorded - kFirstRecorded + 1) * 256;
+  ASSERT_EQ(rendered.size(), bytes);
+  size_t loud = 0;
+  for (size_t i = 0; i + 1 < rendered.size(); i += 2) loud += std::abs(int16_t(uint8_t(rendered[i]) | uint8_t(rendered[i + 1]) << 8)) > 100;
+  EXPECT_GT(loud, rendered.size() / 8) << "the keys sound";
+  const std::string file = ReadFileBytes(path);
+  EXPECT_EQ(file.substr(0, 46), Header(44100, bytes));
+  EXPECT_TRUE(file.substr(46) == rendered) << "the take differs from the direct render";
 }
 
 TEST_F(RecordingTest, RecordingOpenedWhileNothingPlaysEndsWhenRecCleared) {

@@ -9,9 +9,12 @@
 #include <functional>
 #include <ostream>
 
+#include "params/ContextMenu.h"
 #include "params/win/DialogIds.h"
+#include "params/win/FileDialogs.h"
 #include "params/win/ModalDlg.h"
 #include "support/win/DialogDriver.h"
+#include "support/win/ModalWindows.h"
 
 using namespace qvtest;
 using vstgui::CControl;
@@ -173,5 +176,195 @@ TEST_F(EditorLifetime, ASecondOpenReplacesTheFirstWindow) {
   PostMessageA(first, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(u.x, u.y));
   Pump();
 }
+
+// ---- the editor's other modal loops: file dialogs, message boxes, the right-click menu ----
+
+enum class HostAct { kCloseWindow, kDeleteInstance };
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void PrintTo(HostAct a, std::ostream* out) { *out << (a == HostAct::kCloseWindow ? "CloseWindow" : "DeleteInstance"); }
+
+// The real file dialogs, message boxes and pop-up menus (no seam stands in for them unless a
+// test says so); the host acts from inside their modal loops, as a host's timer would.
+class EditorLifetimeOfModal : public EditorLifetime, public ::testing::WithParamInterface<HostAct> {
+ protected:
+  EditorLifetimeOfModal() {
+    qv::SetDialogOpenedHook(nullptr, nullptr);  // the section picker is left to the watch
+    qv::SetFileDialogHandler(nullptr);
+    qv::SetMessageBoxHandler(nullptr);
+    qv::SetPopupMenuTracker(nullptr);
+    vstgui::SetMenuTracker(nullptr);
+  }
+
+ public:
+  // Closes the window or deletes the instance, as the test's parameter says.
+  void HostActs() {
+    if (GetParam() == HostAct::kCloseWindow) host_->Dispatch(vst2::effEditClose);
+    else host_->Close();
+  }
+
+  // Inside the modal window that is up: the host acts; what is up then is noted, and the user
+  // answers what they see (a file dialog with a name and Save, anything else with OK).
+  void ActInside(qvtest::ModalWatch& watch) {
+    watch.Then([this](HWND up) {
+      seenFileDialog_ = GetDlgItem(up, 0x47C) || GetDlgItem(up, 0x480);
+      HostActs();
+      upAfterHost_ = qvtest::IsUp(up);
+      if (!upAfterHost_) return;
+      if (seenFileDialog_) qvtest::TypeFileName(up, saved_);
+      qvtest::PressModal(up, IDOK);
+    });
+  }
+
+  // A right click on the frame's own area (tab "Common", section "Master Controls"), the menu
+  // answering `command` (0: the real menu shows).
+  void RightClickChoosing(int32_t command) {
+    if (command) {
+      Menus().answer = command;
+      qv::SetPopupMenuTracker(&ScriptedMenu);
+    }
+    Press(300, 30, 0, WM_RBUTTONDOWN, MK_RBUTTON, vstgui::kRButton);
+  }
+
+  // After the host acted: the instance is whole when only its window closed (the window opens
+  // again and answers a right click), and gone when it was deleted.
+  void ExpectTheInstanceAsTheHostLeftIt(int32_t editors) {
+    if (GetParam() == HostAct::kDeleteInstance) {
+      EXPECT_EQ(qv::CQuillarventEffectEditor::GetLiveEditorCount(), editors - 1);
+      Pump();
+      return;
+    }
+    EXPECT_FALSE(editor_->IsOpen());
+    editor_ = Open(*host_);
+    frame_ = editor_->GetEffectFrame();
+    const int32_t requests = editor_->GetContextMenuRequests();
+    qv::SetPopupMenuTracker(&ScriptedMenu);
+    Menus().answer = 0;
+    Press(300, 30, 0, WM_RBUTTONDOWN, MK_RBUTTON, vstgui::kRButton);
+    EXPECT_EQ(editor_->GetContextMenuRequests(), requests + 1);
+    host_->Dispatch(vst2::effEditClose);
+  }
+
+  std::string saved_ = root_.root() + "\\Outlived.tfx";
+  bool seenFileDialog_ = false;
+  bool upAfterHost_ = false;
+};
+
+// Save > Preset, Tab and Section: the host acts while the file dialog is up; the dialog ends as
+// Cancel with the window, and the name the user then types saves nothing.
+TEST_P(EditorLifetimeOfModal, SaveFileDialogs) {
+  for (int32_t command : {qv::kMenuSavePreset, qv::kMenuSavePreset + 1, qv::kMenuSavePreset + 2}) {
+    SCOPED_TRACE(command);
+    OpenEditor();
+    const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+    qvtest::ModalWatch watch;
+    ActInside(watch);
+    RightClickChoosing(command);
+    EXPECT_EQ(watch.ran, 1);
+    EXPECT_TRUE(seenFileDialog_) << watch.lastSeen;
+    EXPECT_FALSE(upAfterHost_) << "the file dialog outlived its window";
+    EXPECT_EQ(watch.leftUp, 0);
+    EXPECT_FALSE(FileExists(saved_));
+    ExpectTheInstanceAsTheHostLeftIt(editors);
+  }
+}
+
+// Save > Multiple Sections: the host acts while the section picker is up, or, once it is
+// confirmed, while the file dialog is.
+TEST_P(EditorLifetimeOfModal, MultipleSectionsPickerAndFileDialog) {
+  for (bool inFileDialog : {false, true}) {
+    SCOPED_TRACE(inFileDialog ? "file dialog" : "picker");
+    OpenEditor();
+    const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+    qvtest::ModalWatch watch;
+    if (inFileDialog) watch.Then([](HWND picker) { Command(picker, IDOK, BN_CLICKED); });
+    ActInside(watch);
+    RightClickChoosing(qv::kMenuSaveMultipleSections);
+    EXPECT_EQ(watch.ran, inFileDialog ? 2 : 1);
+    EXPECT_EQ(seenFileDialog_, inFileDialog) << watch.lastSeen;
+    EXPECT_FALSE(upAfterHost_);
+    EXPECT_EQ(watch.leftUp, 0);
+    EXPECT_FALSE(FileExists(saved_));
+    ExpectTheInstanceAsTheHostLeftIt(editors);
+  }
+}
+
+// A save that fails says so in a message box; the host acts while it is up.
+TEST_P(EditorLifetimeOfModal, SaveFailedMessageBox) {
+  OpenEditor();
+  const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+  qv::SetFileDialogHandler([](bool, HWND, const char*, const char*, const char*, char* out, size_t size) {
+    lstrcpynA(out, "Z:\\no-such-folder-of-quillarvent\\x.tfx", int(size));
+    return true;
+  });
+  qvtest::ModalWatch watch;
+  ActInside(watch);
+  RightClickChoosing(qv::kMenuSavePreset);
+  EXPECT_EQ(watch.ran, 1);
+  EXPECT_EQ(watch.lastSeen, "dialog \"Quillarvent\"");
+  EXPECT_FALSE(upAfterHost_) << "the message box outlived its window";
+  EXPECT_EQ(watch.leftUp, 0);
+  ExpectTheInstanceAsTheHostLeftIt(editors);
+}
+
+// A file dialog that answers only after the host acted (the host acts inside it, and the answer
+// is a name and Save): the answer comes too late, nothing is saved.
+EditorLifetimeOfModal* g_answering = nullptr;
+
+TEST_P(EditorLifetimeOfModal, AnAnswerAfterTheHostActedSavesNothing) {
+  OpenEditor();
+  const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+  g_answering = this;
+  qv::SetFileDialogHandler([](bool, HWND, const char*, const char*, const char*, char* out, size_t size) {
+    g_answering->HostActs();
+    lstrcpynA(out, g_answering->saved_.c_str(), int(size));
+    return true;
+  });
+  RightClickChoosing(qv::kMenuSavePreset);
+  g_answering = nullptr;
+  EXPECT_FALSE(FileExists(saved_));
+  ExpectTheInstanceAsTheHostLeftIt(editors);
+}
+
+// The block-size warning, shown from the host's idle call: the host acts while it is up.
+TEST_P(EditorLifetimeOfModal, BlockSizeWarning) {
+  host_ = &NewHost(1001);
+  editor_ = Open(*host_);
+  frame_ = editor_->GetEffectFrame();
+  const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+  ASSERT_TRUE(EffectOf(*host_)->GetEngine()->IsMuted());
+  qvtest::ModalWatch watch;
+  ActInside(watch);
+  host_->Dispatch(vst2::effEditIdle);
+  EXPECT_EQ(watch.ran, 1);
+  EXPECT_EQ(watch.lastSeen, "dialog \"Quillarvent\"");
+  EXPECT_FALSE(upAfterHost_) << "the warning outlived its window";
+  EXPECT_EQ(watch.leftUp, 0);
+  ExpectTheInstanceAsTheHostLeftIt(editors);
+}
+
+// The right-click menu itself: the host acts while it is up; nothing is chosen.
+TEST_P(EditorLifetimeOfModal, ContextMenu) {
+  OpenEditor();
+  const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+  const int32_t unison = Word(qv::kUnisonVoicesParameter);
+  qvtest::ModalWatch watch;
+  ActInside(watch);
+  RightClickChoosing(0);
+  EXPECT_EQ(watch.ran, 1);
+  EXPECT_EQ(watch.lastSeen, "menu");
+  EXPECT_FALSE(upAfterHost_) << "the menu outlived its window";
+  EXPECT_EQ(watch.leftUp, 0);
+  if (GetParam() == HostAct::kCloseWindow) {
+    EXPECT_EQ(Word(qv::kUnisonVoicesParameter), unison);
+  }
+  ExpectTheInstanceAsTheHostLeftIt(editors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, EditorLifetimeOfModal, ::testing::Values(HostAct::kCloseWindow, HostAct::kDeleteInstance),
+                         [](const ::testing::TestParamInfo<HostAct>& info) {
+                           return std::string(info.param == HostAct::kCloseWindow ? "CloseWindow" : "DeleteInstance");
+                         });
 
 }  // namespace

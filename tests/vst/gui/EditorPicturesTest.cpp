@@ -5,7 +5,7 @@
 // only loosely. The window itself, as the display shows it, is captured once.
 #include "EditorTestRig.h"
 
-#include "support/ReferencePicture.h"
+#include "support/win/ScreenPictures.h"
 #include "vst/EditorPictures.h"
 
 #include <cstdio>
@@ -16,59 +16,12 @@ using namespace qvtest;
 
 namespace {
 
-using Pixels = ReferencePicture;
-
-constexpr uint32_t kTextMask = 0xFF00FE;
-constexpr uint32_t kLabelBack = 0x193F49;  // (25, 63, 73)
-
 std::string ReferenceFolder() { return std::string("Z:") + QV_SOURCE_DIR + "/tests/vst/references/"; }
-
-bool ReadReference(const std::string& path, Pixels& out) { return ReadReferencePicture(path, out); }
-
-// The pixels a painter leaves in a 32-bit picture of w x h (top row first).
-template <class Paint>
-Pixels Grab(int w, int h, Paint paint) {
-  Pixels p;
-  p.w = w;
-  p.h = h;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, picture);
-  paint(memory);
-  GdiFlush();
-  const uint32_t* px = static_cast<const uint32_t*>(bits);
-  p.rgb.assign(px, px + size_t(w) * size_t(h));
-  for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(picture);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return p;
-}
 
 // The frame drawn off-screen.
 Pixels DrawOffScreen(vstgui::CFrame* frame) {
   return Grab(frame->getViewSize().width(), frame->getViewSize().height(),
               [frame](HDC dc) { frame->drawToDC(dc); });
-}
-
-// What the display shows of a window's client area.
-Pixels Capture(HWND window) {
-  RECT r{};
-  GetClientRect(window, &r);
-  return Grab(r.right, r.bottom, [&](HDC memory) {
-    HDC dc = GetDC(window);
-    BitBlt(memory, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
-    ReleaseDC(window, dc);
-  });
 }
 
 // Each page's values from the reference tool's scenes.txt.
@@ -89,35 +42,6 @@ std::vector<std::vector<std::pair<int32_t, float>>> ReadScenes() {
   return scenes;
 }
 
-struct Comparison {
-  int mismatches = 0;
-  int firstX = -1, firstY = -1;
-  uint32_t got = 0, wanted = 0;
-  int masked = 0;     // pixels of text areas
-  int maskedInk = 0;  // of those, the ones not in the labels' blue
-};
-
-Comparison Compare(const Pixels& got, const Pixels& reference) {
-  Comparison c;
-  for (int y = 0; y < reference.h; ++y)
-    for (int x = 0; x < reference.w; ++x) {
-      const uint32_t want = reference.At(x, y), have = got.At(x, y);
-      if (want == kTextMask) {
-        ++c.masked;
-        c.maskedInk += have != kLabelBack;
-        continue;
-      }
-      if (have == want) continue;
-      if (c.mismatches++ == 0) {
-        c.firstX = x;
-        c.firstY = y;
-        c.got = have;
-        c.wanted = want;
-      }
-    }
-  return c;
-}
-
 class EditorPicturesTest : public EditorTest {
  protected:
   // A fresh instance with the page's scene set and the page shown.
@@ -135,12 +59,12 @@ TEST_F(EditorPicturesTest, EveryPageMatchesItsReference) {
   ASSERT_EQ(scenes.size(), 9u) << "no scenes in " << ReferenceFolder();
   for (int32_t page = 0; page < 9; ++page) {
     Pixels reference;
-    ASSERT_TRUE(ReadReference(ReferenceFolder() + "page_" + std::to_string(page) + ".bmp", reference)) << page;
+    ASSERT_TRUE(ReadReferencePicture(ReferenceFolder() + "page_" + std::to_string(page) + ".bmp", reference)) << page;
     ShowScene(page, scenes[size_t(page)]);
     const Pixels got = DrawOffScreen(frame_);
     ASSERT_EQ(got.w, reference.w);
     ASSERT_EQ(got.h, reference.h);
-    const Comparison c = Compare(got, reference);
+    const PictureComparison c = ComparePictures(got, reference);
     char first[96];
     std::snprintf(first, sizeof first, "first at (%d, %d): %06X for %06X", c.firstX, c.firstY, c.got, c.wanted);
     EXPECT_EQ(c.mismatches, 0) << "page " << page << ", " << first;
@@ -161,15 +85,15 @@ TEST_F(EditorPicturesTest, TheShownWindowMatchesItsReference) {
   const auto scenes = ReadScenes();
   ASSERT_EQ(scenes.size(), 9u);
   Pixels reference;
-  ASSERT_TRUE(ReadReference(ReferenceFolder() + "page_1.bmp", reference));
+  ASSERT_TRUE(ReadReferencePicture(ReferenceFolder() + "page_1.bmp", reference));
   ShowScene(1, scenes[1]);
   InvalidateRect(editor_->GetWindow(), nullptr, FALSE);
   UpdateWindow(editor_->GetWindow());
   Pump();
-  const Pixels got = Capture(editor_->GetWindow());
+  const Pixels got = CaptureClient(editor_->GetWindow());
   ASSERT_EQ(got.w, 760);
   ASSERT_EQ(got.h, 584);
-  const Comparison c = Compare(got, reference);
+  const PictureComparison c = ComparePictures(got, reference);
   EXPECT_EQ(c.mismatches, 0) << "first at (" << c.firstX << ", " << c.firstY << ")";
 }
 
