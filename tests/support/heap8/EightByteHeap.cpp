@@ -36,7 +36,9 @@ void* Place(void* base, size_t offset, size_t size) {
   return p;
 }
 
-Header HeaderOf(void* p) {
+// Out of line: inlined into a caller that knows the block's size, the compiler would take the
+// header's read for one before the block.
+__attribute__((noinline)) Header HeaderOf(void* p) {
   Header h;
   std::memcpy(&h, static_cast<char*>(p) - kHeader, sizeof h);
   return h;
