@@ -4,6 +4,7 @@
 // steps, microtune notes) are generated from their first unit by the units' rules, with each
 // listed difference applied after the copy. Rows are built once, on first use (function-local
 // static: thread-safe), and never change afterwards.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -186,7 +187,12 @@ Table::Table() {
     modeCode[to] = WithUnitDigit(modeCode[from], n);
     size_t len = std::strlen(oldPrefix);
     const char* rest = std::strncmp(names[from], oldPrefix, len) == 0 ? names[from] + len : names[from];
-    std::snprintf(names[to], kNameSize, "%s%s", newPrefix, rest);
+    // The new prefix and the rest, cut to the name's room (every unit's name fits).
+    const size_t head = std::min(std::strlen(newPrefix), size_t(kNameSize - 1));
+    const size_t tail = std::min(std::strlen(rest), size_t(kNameSize - 1) - head);
+    std::memcpy(names[to], newPrefix, head);
+    std::memcpy(names[to] + head, rest, tail);
+    names[to][head + tail] = 0;
     if (rows[from].group != kNoGroup && rows[from].group != MakeGroup(0, 1)) {
       rows[to].group = MakeGroup(tab, rows[from].group % kSectionsPerTab);
     }

@@ -2,12 +2,52 @@
 // calls. Every call is caught here: no exception leaves the module.
 #include "pll/PlugInEntry.h"
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include "pll/PlugInGroup.h"
 #include "text/CopyBounded.h"
+
+// The records of the host interface cross between separately built binaries (the module and the
+// host program): their layouts are fixed for each word size.
+#define QV_ABI_OFFSET(type, field, at32, at64) \
+  static_assert(offsetof(type, field) == (sizeof(void*) == 4 ? (at32) : (at64)), #type "." #field)
+#define QV_ABI_SIZE(type, size32, size64) \
+  static_assert(sizeof(type) == (sizeof(void*) == 4 ? (size32) : (size64)), "size of " #type)
+QV_ABI_SIZE(QvHostMidiEvent, 8, 8);
+QV_ABI_OFFSET(QvHostServices, context, 4, 8);
+QV_ABI_OFFSET(QvHostServices, GetSampleRate, 8, 16);
+QV_ABI_OFFSET(QvHostServices, TakeMidiEvents, 24, 48);
+QV_ABI_OFFSET(QvHostServices, ControlTouched, 40, 80);
+QV_ABI_SIZE(QvHostServices, 44, 88);
+QV_ABI_OFFSET(QvTypeInfo, options, 20, 20);
+QV_ABI_OFFSET(QvTypeInfo, manufacturerNames, 100, 100);
+QV_ABI_OFFSET(QvTypeInfo, viewNames, 872, 872);
+QV_ABI_SIZE(QvTypeInfo, 2920, 2920);
+QV_ABI_OFFSET(QvSetUpArgs, token, 4, 8);
+QV_ABI_OFFSET(QvSetUpArgs, process, 8, 16);
+QV_ABI_OFFSET(QvSetUpArgs, result, 12, 24);
+QV_ABI_SIZE(QvSetUpArgs, 16, 32);
+QV_ABI_OFFSET(QvRenderArgs, inputCount, 4, 8);
+QV_ABI_OFFSET(QvRenderArgs, outputs, 8, 16);
+QV_ABI_OFFSET(QvRenderArgs, count, 16, 28);
+QV_ABI_OFFSET(QvRenderArgs, callIndex, 28, 40);
+QV_ABI_SIZE(QvRenderArgs, 32, 48);
+QV_ABI_OFFSET(QvControlInfo, steps, 264, 264);
+QV_ABI_SIZE(QvControlInfo, 276, 276);
+QV_ABI_OFFSET(QvControlText, text, 12, 12);
+QV_ABI_OFFSET(QvChunkArgs, bytes, 4, 8);
+QV_ABI_OFFSET(QvChunkArgs, byteCount, 8, 16);
+QV_ABI_SIZE(QvChunkArgs, 16, 24);
+QV_ABI_OFFSET(QvEventRecord, message, 4, 4);
+QV_ABI_OFFSET(QvEventRecord, whereV, 12, 12);
+QV_ABI_OFFSET(QvEventRecord, modifiers, 16, 16);
+QV_ABI_SIZE(QvEventRecord, 20, 20);
+QV_ABI_OFFSET(QvEventArgs, handled, 20, 20);
+#undef QV_ABI_OFFSET
+#undef QV_ABI_SIZE
 
 namespace {
 

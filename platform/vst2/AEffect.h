@@ -63,10 +63,15 @@ struct AEffect {
   char future[60];
 };
 
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(offsetof(AEffect, numPrograms) == 20 && offsetof(AEffect, flags) == 36 &&
-                  offsetof(AEffect, object) == 64 && offsetof(AEffect, uniqueID) == 72 &&
-                  offsetof(AEffect, processReplacing) == 80 && sizeof(AEffect) == 144,
+// The record holds no 8-byte field, so every 32-bit x86 target (the x86 configuration's Linux
+// build too) lays it out as 32-bit Windows does.
+#if INTPTR_MAX == INT32_MAX
+static_assert(offsetof(AEffect, dispatcher) == 4 && offsetof(AEffect, numPrograms) == 20 &&
+                  offsetof(AEffect, flags) == 36 && offsetof(AEffect, reserved1) == 40 &&
+                  offsetof(AEffect, initialDelay) == 48 && offsetof(AEffect, ioRatio) == 60 &&
+                  offsetof(AEffect, object) == 64 && offsetof(AEffect, user) == 68 &&
+                  offsetof(AEffect, uniqueID) == 72 && offsetof(AEffect, processReplacing) == 80 &&
+                  offsetof(AEffect, future) == 84 && sizeof(AEffect) == 144,
               "AEffect layout of 32-bit Windows");
 #elif INTPTR_MAX == INT64_MAX
 static_assert(offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, numPrograms) == 40 &&
@@ -167,7 +172,9 @@ struct VstMidiEvent {
   char reserved1;
   char reserved2;
 };
-static_assert(sizeof(VstEvent) == 32 && sizeof(VstMidiEvent) == 32, "event records are 32 bytes");
+static_assert(sizeof(VstEvent) == 32 && sizeof(VstMidiEvent) == 32 && offsetof(VstMidiEvent, deltaFrames) == 8 &&
+                  offsetof(VstMidiEvent, midiData) == 24 && offsetof(VstMidiEvent, noteOffVelocity) == 29,
+              "event records are 32 bytes");
 
 // A host's list: numEvents pointers (the array runs past its declared two).
 struct VstEvents {
@@ -175,6 +182,13 @@ struct VstEvents {
   intptr_t reserved;
   VstEvent* events[2];
 };
+#if INTPTR_MAX == INT32_MAX
+static_assert(offsetof(VstEvents, reserved) == 4 && offsetof(VstEvents, events) == 8 && sizeof(VstEvents) == 16,
+              "VstEvents layout of 32-bit Windows");
+#elif INTPTR_MAX == INT64_MAX
+static_assert(offsetof(VstEvents, reserved) == 8 && offsetof(VstEvents, events) == 16 && sizeof(VstEvents) == 32,
+              "VstEvents layout of 64-bit targets");
+#endif
 
 // ---- time ----
 enum VstTimeInfoFlags : int32_t {
@@ -200,8 +214,10 @@ struct VstTimeInfo {
   int32_t samplesToNextClock;
   int32_t flags;  // VstTimeInfoFlags
 };
-static_assert(offsetof(VstTimeInfo, tempo) == 32 && offsetof(VstTimeInfo, flags) == 84 &&
-                  sizeof(VstTimeInfo) == 88,
+// Eight doubles first, then 4-byte fields and no padding: the same on 32-bit Linux, where a
+// double in a record is aligned to 4 bytes only, as on Windows, where it is aligned to 8.
+static_assert(offsetof(VstTimeInfo, tempo) == 32 && offsetof(VstTimeInfo, timeSigNumerator) == 64 &&
+                  offsetof(VstTimeInfo, flags) == 84 && sizeof(VstTimeInfo) == 88,
               "VstTimeInfo layout");
 
 // ---- editor records ----

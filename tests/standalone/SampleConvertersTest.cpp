@@ -96,7 +96,7 @@ TEST(SampleConverters, RoundsToNearestAtTheEdges) {
 TEST(SampleConverters, InterleavedPairsKeepLeftBeforeRight) {
   const float left[4] = {1.0f, -6.0f, kNaN, 0.25f};
   const float right[4] = {-1.0f, 6.0f, 7.0f, -0.25f};
-  uint8_t out[17];
+  alignas(int16_t) uint8_t out[17];  // the converter writes whole 16-bit samples
   std::memset(out, 0xEE, sizeof out);
   ConvertToInterleavedInt16(left, right, reinterpret_cast<int16_t*>(out), 4);
   // 1.0 -> 55 15; -1.0 -> AB EA; -6.0 -> 01 80; 6.0 and 7.0 -> FF 7F; 0.25 -> 1365.29 -> 1365

@@ -17,15 +17,21 @@ bool PlatformListFolder(const char* folder, std::vector<FolderListEntry>& out) {
   DIR* dir = opendir(folder);
   if (!dir) return false;
   std::string base(folder);
+  // readdir ends the list and a failure alike: only errno tells them apart.
+  errno = 0;
   while (dirent* d = readdir(dir)) {
-    if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
-    struct stat st;
-    std::string full = base + "/" + d->d_name;
-    bool isFolder = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    out.push_back(FolderListEntry{d->d_name, isFolder});
+    if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0) {
+      struct stat st;
+      std::string full = base + "/" + d->d_name;
+      bool isFolder = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      out.push_back(FolderListEntry{d->d_name, isFolder});
+    }
+    errno = 0;
   }
+  const bool complete = errno == 0;
   closedir(dir);
-  return true;
+  if (!complete) out.clear();
+  return complete;
 }
 
 // No such folder on a POSIX system: the temporary folder stands in for it.
