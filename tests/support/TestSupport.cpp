@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,9 +22,12 @@ struct Folders {
   fs::path root;
   bool made = false;
   int next = 0;
-  std::vector<fs::path> open;  // made since the last test ended
+  // Made while a test ran, by a test suite's set-up (for all its tests), outside any suite.
+  enum Scope { kProgram, kSuite, kTest } scope = kProgram;
+  std::vector<fs::path> open[3];
   std::vector<fs::path> kept;  // of failed tests
   std::vector<fs::path> stuck;  // of passed tests, not removable yet (a file still open)
+  void (*closeFiles)() = nullptr;
 };
 
 Folders& State() {
@@ -55,6 +59,10 @@ fs::path RootLocked(Folders& f) {
 
 bool Remove(const fs::path& p) {
   std::error_code ec;
+  // A file dialog leaves the current folder where it ended; Windows removes no folder in use so.
+  const fs::path current = fs::current_path(ec);
+  if (!ec && std::mismatch(p.begin(), p.end(), current.begin(), current.end()).first == p.end())
+    fs::current_path(p.parent_path().parent_path(), ec);
   fs::remove_all(p, ec);
   return !fs::exists(p, ec);
 }
@@ -72,22 +80,45 @@ void RetryStuck(Folders& f) {
   f.stuck.swap(still);
 }
 
+// Ends what a scope made: removed when it passed, else kept and named.
+void EndScope(Folders& f, Folders::Scope scope, bool passed) {
+  std::vector<fs::path> made;
+  made.swap(f.open[scope]);
+  if (passed) {
+    f.stuck.insert(f.stuck.end(), made.begin(), made.end());
+  } else {
+    Keep(made);
+    f.kept.insert(f.kept.end(), made.begin(), made.end());
+  }
+  RetryStuck(f);
+}
+
 class TempFolderKeeper : public ::testing::EmptyTestEventListener {
+  void OnTestSuiteStart(const ::testing::TestSuite&) override { Enter(Folders::kSuite); }
+  void OnTestStart(const ::testing::TestInfo&) override { Enter(Folders::kTest); }
   void OnTestEnd(const ::testing::TestInfo& info) override {
     Folders& f = State();
     std::lock_guard<std::mutex> guard(f.lock);
-    std::vector<fs::path> mine;
-    mine.swap(f.open);
-    if (info.result()->Failed()) {
-      Keep(mine);
-      f.kept.insert(f.kept.end(), mine.begin(), mine.end());
-      return;
-    }
-    for (const fs::path& p : mine)
-      if (!Remove(p)) f.stuck.push_back(p);
-    RetryStuck(f);
+    EndScope(f, Folders::kTest, !info.result()->Failed());
+    f.scope = Folders::kSuite;
   }
-  void OnTestProgramEnd(const ::testing::UnitTest& unit) override { EndTestRoot(unit.Passed()); }
+  void OnTestSuiteEnd(const ::testing::TestSuite& suite) override {
+    Folders& f = State();
+    std::lock_guard<std::mutex> guard(f.lock);
+    EndScope(f, Folders::kSuite, !suite.Failed() && !suite.ad_hoc_test_result().Failed());
+    f.scope = Folders::kProgram;
+  }
+  void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+    void (*closeFiles)() = State().closeFiles;
+    if (closeFiles) closeFiles();
+    EndTestRoot(unit.Passed());
+  }
+
+  static void Enter(Folders::Scope scope) {
+    Folders& f = State();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.scope = scope;
+  }
 };
 
 }  // namespace
@@ -107,7 +138,7 @@ std::string MakeTempDir(const std::string& tag) {
   for (;;) {
     fs::path p = root / (tag + "-" + std::to_string(f.next++));
     if (fs::create_directory(p, ec)) {
-      f.open.push_back(p);
+      f.open[f.scope].push_back(p);
       return p.make_preferred().string();
     }
     if (ec && !fs::exists(p)) return {};
@@ -118,15 +149,8 @@ void EndTestRoot(bool passed) {
   Folders& f = State();
   std::lock_guard<std::mutex> guard(f.lock);
   if (!f.made) return;
-  // Folders made outside any test (a suite's set-up, a tool) go with the program's result.
-  if (passed) {
-    f.stuck.insert(f.stuck.end(), f.open.begin(), f.open.end());
-  } else {
-    Keep(f.open);
-    f.kept.insert(f.kept.end(), f.open.begin(), f.open.end());
-  }
-  f.open.clear();
-  RetryStuck(f);
+  // Folders made outside any suite (a tool, an environment's set-up) go with the program's result.
+  for (Folders::Scope scope : {Folders::kTest, Folders::kSuite, Folders::kProgram}) EndScope(f, scope, passed);
   if (f.kept.empty() && f.stuck.empty()) {
     Remove(f.root);
   } else {
@@ -136,7 +160,8 @@ void EndTestRoot(bool passed) {
   }
 }
 
-void InstallTempFolderKeeper() {
+void InstallTempFolderKeeper(void (*closeFiles)()) {
+  State().closeFiles = closeFiles;
   ::testing::UnitTest::GetInstance()->listeners().Append(new TempFolderKeeper);
 }
 

@@ -17,8 +17,9 @@ std::string MakeTempDir(const std::string& tag);
 // everything in it when passed, else names each folder kept ("[  KEPT    ] <path>").
 void EndTestRoot(bool passed);
 // The gtest listener that removes a passed test's folders and keeps a failed one's; GTestMain
-// installs it.
-void InstallTempFolderKeeper();
+// installs it. closeFiles, when given, runs after the last test: it closes what the program keeps
+// open for its whole life (Windows removes no open file).
+void InstallTempFolderKeeper(void (*closeFiles)() = nullptr);
 
 // Reads a whole file; empty when it cannot be opened.
 std::string ReadFileBytes(const std::string& path);

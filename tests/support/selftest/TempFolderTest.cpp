@@ -63,6 +63,21 @@ TEST(TempFolderChild, DISABLED_Fails) {
   ADD_FAILURE() << "failing on purpose";
 }
 
+// A suite's folder, made by its set-up, serves all its tests: the first test's end leaves it.
+class TempFolderSuiteChild : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { folder_ = qvtest::MakeTempDir("suite"); }
+  static std::string folder_;
+};
+std::string TempFolderSuiteChild::folder_;
+TEST_F(TempFolderSuiteChild, DISABLED_First) {
+  ASSERT_TRUE(qvtest::WriteFileBytes(folder_ + "/first.txt", "first"));
+  std::printf("dir=%s\n", folder_.c_str());
+}
+TEST_F(TempFolderSuiteChild, DISABLED_Second) {
+  EXPECT_EQ(qvtest::ReadFileBytes(folder_ + "/first.txt"), "first") << "the first test's end removed the suite's folder";
+}
+
 TEST(TempFolders, EachProcessHasARootOfItsOwnNamedByItsIdAndARandomPart) {
   const std::string root = qvtest::TestRoot();
   const std::string name = fs::path(root).filename().string();
@@ -70,8 +85,9 @@ TEST(TempFolders, EachProcessHasARootOfItsOwnNamedByItsIdAndARandomPart) {
   ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
   EXPECT_EQ(name.size(), prefix.size() + 16) << name;
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos) << name;
-  std::error_code ec;
-  EXPECT_TRUE(fs::equivalent(fs::path(root).parent_path(), fs::temp_directory_path(), ec)) << root;
+  std::string temp = fs::temp_directory_path().make_preferred().string();
+  if (!temp.empty() && (temp.back() == '/' || temp.back() == '\\')) temp.pop_back();
+  EXPECT_EQ(fs::path(root).parent_path().string(), temp);
   // Folders under it are new and distinct.
   const std::string a = qvtest::MakeTempDir("same"), b = qvtest::MakeTempDir("same");
   EXPECT_NE(a, b);
@@ -108,6 +124,13 @@ TEST(TempFolders, APassedTestLeavesNothingAndAFailedOneKeepsItsFolderNamed) {
   EXPECT_FALSE(Exists(both.dirs[0])) << "the passed test's";
   EXPECT_TRUE(Exists(both.dirs[1])) << "the failed test's";
   EXPECT_EQ(both.kept, std::vector<std::string>{both.dirs[1]}) << both.output;
+
+  // A suite's folder lasts for all its tests and goes with the suite.
+  const Child suite = RunChild("TempFolderSuiteChild.*");
+  EXPECT_EQ(suite.code, 0) << suite.output;
+  ASSERT_EQ(suite.dirs.size(), 1u) << suite.output;
+  EXPECT_FALSE(Exists(suite.dirs[0]));
+  EXPECT_TRUE(suite.kept.empty()) << suite.output;
 
   // What the failures kept is this test's to clear.
   std::error_code ec;
