@@ -158,5 +158,6 @@ int main(int argc, char** argv) {
 
   GeneralSettings = nullptr;
   SetCommonFilesFolderOverride(nullptr);
+  qvtest::EndTestRoot(g_failures == 0);
   return g_failures == 0 ? 0 : 1;
 }

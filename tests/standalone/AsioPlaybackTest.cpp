@@ -374,7 +374,7 @@ TEST_F(AsioPlaybackTest, BlockWaitingWhileStoppingDoesNotRender) {
     WaitUntil("the playing flag cleared", [&] { return !playback_->IsPlaying(); });
   }
   {
-    Watchdog w("StopPlayback while a block waited", 60);
+    Watchdog w("StopPlayback while a block waited", 120);
     stopper.join();
   }
   EXPECT_EQ(playback_->GetBlocksRendered(), rendered);

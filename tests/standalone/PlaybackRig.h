@@ -145,7 +145,7 @@ class Watchdog {
 // Waits (bounded by a watchdog) until condition holds.
 template <class F>
 void WaitUntil(const char* what, F condition) {
-  Watchdog w(what, 60);
+  Watchdog w(what, 120);
   while (!condition()) std::this_thread::yield();
 }
 

@@ -362,7 +362,7 @@ TEST_F(IOSetupDialogTest, ControlPanelRefreshesTheBufferSize) {
   const ModalRun run = Run([&](const ModalUi& ui) {
     PostClick(ui, kControlPanel);
     // The driver's panel returns at once; the edit then shows its new preferred size.
-    for (int i = 0; i < 2000 && Text(ui.dialog, kBufferSize) != "512"; ++i) Sleep(5);
+    WaitUntil([&] { return Text(ui.dialog, kBufferSize) == "512"; });
     sizeAfter = Text(ui.dialog, kBufferSize);
     granularityAfter = Text(ui.dialog, kGranularity);
     PostClick(ui, kCancel);

@@ -136,8 +136,7 @@ TEST_F(MainWindowTest, TheWholeEditorShowsItsPicturesAboveTheWholeStatusBar) {
         [&] {
           c = ComparePictures(CaptureScreen(onScreen), reference);
           return c.mismatches == 0;
-        },
-        5);
+        });
     EXPECT_EQ(c.mismatches, 0) << c.Describe();
     EXPECT_EQ(c.compared, kEditorWidth * kEditorHeight);
 
@@ -366,7 +365,7 @@ TEST_F(MainWindowTest, FirstStartWithTheMouseBoxTickedInstallsTheHook) {
   window_.reset(new TestMainWindow);
   window_->onIoSetup = [](CIOSetupDialog& io) { io.mouseAsController = true; };
   ASSERT_TRUE(window_->Create(IDD_STANDALONE_MAIN, nullptr));
-  Pump(50);
+  PumpUntil([&] { return window_->ioSetupRuns >= 1 && MouseHookInstalled.load(); });
   EXPECT_EQ(window_->ioSetupRuns, 1);
   EXPECT_TRUE(MouseHookInstalled.load());
   window_->OnExit();

@@ -24,6 +24,7 @@
 #include "standalone/win/StandAloneIds.h"
 #include "synth/SharedEngineState.h"
 #include "synth/SynthEngine.h"
+#include "support/win/WindowWaits.h"
 
 namespace qvtest {
 
@@ -67,16 +68,6 @@ inline void Pump(int ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
-// Pumps until condition holds; false after seconds.
-template <class F>
-bool PumpUntil(F condition, int seconds = 15) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (condition()) return true;
-    Pump(20);
-  }
-  return condition();
-}
-
 // Answers the modal windows (message boxes, file dialogs, the section picker) that the UI
 // thread opens while it runs one command, one step per window, from a thread of its own.
 class ModalAnswerer {
@@ -103,36 +94,13 @@ class ModalAnswerer {
   std::vector<Seen> seen;
 
  private:
-  struct Find {
-    DWORD process;
-    HWND exclude;
-    HWND found;
-  };
-  static BOOL CALLBACK FindModal(HWND window, LPARAM data) {
-    Find* f = reinterpret_cast<Find*>(data);
-    DWORD process = 0;
-    GetWindowThreadProcessId(window, &process);
-    char cls[32] = "";
-    GetClassNameA(window, cls, sizeof cls);
-    if (process == f->process && window != f->exclude && std::string(cls) == "#32770" && IsWindowVisible(window)) {
-      f->found = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
   void Answer() {
     for (const Step& step : steps_) {
-      HWND window = nullptr;
-      // Ten seconds for each window; the command may first do slow work.
-      for (int tries = 0; tries < 1000 && !window; ++tries) {
-        Find f = {GetCurrentProcessId(), main_, nullptr};
-        EnumWindows(FindModal, reinterpret_cast<LPARAM>(&f));
-        if (f.found) window = f.found;
-        else if (stop_ && tries > 200) return;
-        else Sleep(10);
-      }
-      if (!window) return;
-      Sleep(150);
+      // Each window as soon as it is up; the command may first do slow work. Once the command
+      // returned (stop_) no window of it can come any more.
+      HWND window = qvtest::WaitForWindow([&] { return qvtest::FindDialogOf(0, nullptr, main_); },
+                                          [&] { return stop_.load(); });
+      if (!window || !qvtest::WaitReady(window)) return;
       char caption[256] = "", text[1024] = "";
       GetWindowTextA(window, caption, sizeof caption);
       GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text
@@ -142,7 +110,7 @@ class ModalAnswerer {
         SetDlgItemTextA(window, 1152, step.typed.c_str());
       }
       PostMessageA(window, WM_COMMAND, MAKEWPARAM(step.button, BN_CLICKED), 0);
-      for (int tries = 0; tries < 500 && IsWindow(window) && IsWindowVisible(window); ++tries) Sleep(10);
+      qvtest::WaitGone(window, true);
     }
   }
 

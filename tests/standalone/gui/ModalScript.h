@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/win/WindowWaits.h"
+
 namespace qvtest {
 
 struct ModalUi {
@@ -54,32 +56,31 @@ inline BOOL CALLBACK ReadStaticText(HWND child, LPARAM context) {
     *out = text;
   return TRUE;
 }
-inline HWND WaitForWindow(DWORD thread, const char* caption, HWND except, const std::atomic<bool>* stop, int ms) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    Search s{caption, except, nullptr};
-    EnumThreadWindows(thread, &FindTopWindow, reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
-    if (stop && stop->load()) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return nullptr;
+inline HWND WaitForWindow(DWORD thread, const char* caption, HWND except, const std::atomic<bool>* stop,
+                          std::chrono::milliseconds deadline) {
+  return qvtest::WaitForWindow(
+      [&]() -> HWND {
+        Search s{caption, except, nullptr};
+        EnumThreadWindows(thread, &FindTopWindow, reinterpret_cast<LPARAM>(&s));
+        return s.found;
+      },
+      [&] { return stop && stop->load(); }, deadline);
 }
 }  // namespace detail
 
 // From a script: waits for a message box of the dialog's thread, reads it and presses its OK.
 // An empty record when none came within the time.
-inline BoxSeen AnswerBox(const ModalUi& ui, int ms = 20000) {
-  HWND box = detail::WaitForWindow(ui.thread, nullptr, ui.dialog, nullptr, ms);
+inline BoxSeen AnswerBox(const ModalUi& ui, std::chrono::milliseconds deadline = kWaitDeadline) {
+  HWND box = detail::WaitForWindow(ui.thread, nullptr, ui.dialog, nullptr, deadline);
   BoxSeen seen;
-  if (!box) return seen;
+  if (!box || !WaitReady(box, deadline)) return seen;
   char caption[256] = "";
   GetWindowTextA(box, caption, sizeof caption);
   seen.caption = caption;
   EnumChildWindows(box, &detail::ReadStaticText, reinterpret_cast<LPARAM>(&seen.text));
   PostMessageA(box, WM_COMMAND, IDOK, 0);
   // Gone before the script goes on, so that the next box is a new one.
-  for (int waited = 0; waited < ms && IsWindow(box); waited += 5)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WaitGone(box, false, deadline);
   return seen;
 }
 
@@ -90,12 +91,8 @@ inline void PostClick(const ModalUi& ui, int id) {
 }
 
 // Waits until the dialog's window is gone (the script ended it).
-inline bool WaitClosed(const ModalUi& ui, int ms = 20000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (!IsWindow(ui.dialog)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+inline bool WaitClosed(const ModalUi& ui, std::chrono::milliseconds deadline = kWaitDeadline) {
+  return WaitGone(ui.dialog, false, deadline);
 }
 
 struct ModalRun {
@@ -112,12 +109,12 @@ inline ModalRun RunModal(const char* caption, const std::function<INT_PTR()>& ru
   const DWORD thread = GetCurrentThreadId();
   std::atomic<bool> returned{false};
   std::thread helper([&] {
-    HWND dialog = detail::WaitForWindow(thread, caption, nullptr, &returned, 20000);
-    if (!dialog) return;
+    HWND dialog = detail::WaitForWindow(thread, caption, nullptr, &returned, kWaitDeadline);
+    if (!dialog || !WaitReady(dialog)) return;
     r.shown = true;
     ModalUi ui{thread, dialog};
     script(ui);
-    if (!WaitClosed(ui, 5000)) {
+    if (!WaitClosed(ui)) {
       r.leftOpen = true;
       PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     }

@@ -43,17 +43,17 @@ display=$(sed -n 's/^run: on the virtual display \(:[0-9]*\)$/\1/p' "$prefix.log
 pictures=$(cd "$bin/.." && pwd)/pictures
 mkdir -p "$pictures"
 DISPLAY=$display wine_in_prefix "$bin/windowpicture.exe" "$caption" "Z:$here/tests/vst/references/page_0.bmp" 0 \
-  "Z:$pictures/standalone-window.bmp" 60 || { kill $run; fail "the window does not show the whole editor and status bar"; }
+  "Z:$pictures/standalone-window.bmp" 120 || { kill $run; fail "the window does not show the whole editor and status bar"; }
 
 # A second start ends by itself, without a window of its own.
-timeout 60 bash -c 'cd "$1" && WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
+timeout 300 bash -c 'cd "$1" && WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
   /usr/lib/wine/wine64 "C:\\Program Files\\Quillarvent\\QuillarventStandAlone.exe"' _ \
   "$prefix/drive_c/Program Files/Quillarvent" "$prefix"
 second=$?
 [ $second = 0 ] || { kill $run; fail "second start: exit $second"; }
 kill -0 $run 2>/dev/null || fail "the first instance ended with the second"
 
-wine_in_prefix "$bin/closewindow.exe" "$caption" 20 || { kill $run; fail "WM_CLOSE not delivered"; }
+wine_in_prefix "$bin/closewindow.exe" "$caption" 120 || { kill $run; fail "WM_CLOSE not delivered"; }
 wait $run
 status=$?
 [ $status = 0 ] || { cat "$prefix.log" >&2; fail "exit $status"; }

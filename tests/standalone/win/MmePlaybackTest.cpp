@@ -79,10 +79,8 @@ TEST_F(MmePlaybackTest, SlowMidiOpenKeepsBlocksFlowing) {
     ASSERT_TRUE(playback_->StartPlayback());
     EXPECT_EQ(midi.calls.back(), "start");
     const int64_t before = playback_->GetBlocksRendered();
-    // 64 blocks are 0.74 s of sound; ten seconds allow for a slow machine.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (playback_->GetBlocksRendered() < before + 64 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // 64 blocks are 0.74 s of sound, however long a loaded machine takes to play them.
+    qvtest::WaitUntil([&] { return playback_->GetBlocksRendered() >= before + 64; });
     EXPECT_GE(playback_->GetBlocksRendered(), before + 64) << "blocks stopped flowing";
     EXPECT_EQ(Queued(), buffers - 2);
     ASSERT_TRUE(playback_->StopPlayback());
@@ -112,7 +110,7 @@ TEST_F(MmePlaybackTest, BlockWaitingWhileStoppingDoesNotRender) {
     WaitUntil("the playing flag cleared", [&] { return !playback_->IsPlaying(); });
   }
   {
-    Watchdog w("StopPlayback while a block waited", 60);
+    Watchdog w("StopPlayback while a block waited", 120);
     stopper.join();
   }
   EXPECT_EQ(playback_->GetBlocksRendered(), rendered);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -10,5 +12,7 @@ std::string ProgramFolder() {
   std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string(".") : p.parent_path().string();
 }
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace qvtest

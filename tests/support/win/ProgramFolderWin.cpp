@@ -12,4 +12,6 @@ std::string ProgramFolder() {
   return cut == std::string::npos ? std::string(".") : s.substr(0, cut);
 }
 
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
 }  // namespace qvtest

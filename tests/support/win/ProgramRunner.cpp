@@ -25,9 +25,14 @@ int RunProgram(const std::string& commandLine, const std::string& outputPath) {
   const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
   CloseHandle(out);
   if (!started) return -1;
-  WaitForSingleObject(pi.hProcess, 120000);
   DWORD code = DWORD(-1);
-  GetExitCodeProcess(pi.hProcess, &code);
+  if (WaitForSingleObject(pi.hProcess, DWORD(kWaitDeadline.count())) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(pi.hProcess, &code);
+  } else {
+    // Still running: ended, and a failure (its exit code would read STILL_ACTIVE, 259).
+    TerminateProcess(pi.hProcess, DWORD(-1));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return int(code);

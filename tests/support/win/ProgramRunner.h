@@ -6,8 +6,8 @@
 
 namespace qvtest {
 
-// Runs the command line with its output (both streams) to a file and waits up to two minutes;
-// the exit code, or -1 when it did not start.
+// Runs the command line with its output (both streams) to a file and waits for it (at most
+// kWaitDeadline, then ends it); the exit code, or -1 when it did not start or had to be ended.
 int RunProgram(const std::string& commandLine, const std::string& outputPath);
 // A program's console text from its output file, the line ends of text mode taken back to "\n".
 std::string ProgramText(const std::string& outputPath);

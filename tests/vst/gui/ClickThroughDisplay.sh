@@ -17,7 +17,7 @@ block 512
 resume
 print param 8
 editor open
-editor idle 60000 until 8
+editor idle 120000 until 8
 print param 8
 editor close
 close
@@ -26,9 +26,11 @@ windowsScript="Z:${work//\//\\}\\script.txt"  # wine's drive Z: is the root
 QV_WANT_DISPLAY=1 "$here/scripts/wine-exec" "$host" "$plugin" "$windowsScript" \
   > "$work/out.txt" 2>&1 &
 pid=$!
-# The editor's top left corner on the screen, once the window is up.
+# The editor's top left corner on the screen, once the window is up (however long a loaded
+# machine takes; two minutes at most).
 origin=
-for _ in $(seq 600); do
+start=$SECONDS
+while [ $((SECONDS - start)) -lt 120 ]; do
   origin=$(grep -m1 '^editor at ' "$work/out.txt" 2>/dev/null | tr -d '\r' || true)
   [ -n "$origin" ] && break
   kill -0 $pid 2>/dev/null || break
@@ -38,10 +40,17 @@ if [ -z "$origin" ]; then
   echo "the editor did not open:"; cat "$work/out.txt"; kill $pid 2>/dev/null || true; exit 1
 fi
 read -r _ _ x y <<<"$origin"
-sleep 0.5  # let the window paint
-# The middle of the "Unison" button, (317, 30, 380, 41) in the editor.
-DISPLAY=$QV_DISPLAY xdotool mousemove --sync $((x + 348)) $((y + 35)) click 1
-if ! timeout 90 tail --pid=$pid -f /dev/null; then
+# The middle of the "Unison" button, (317, 30, 380, 41) in the editor; clicked once the display
+# has the editor's window there (the pointer is over a window other than the root).
+window_under() { DISPLAY=$QV_DISPLAY xdotool mousemove --sync "$1" "$2" getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
+root_window=$(window_under 0 0)
+start=$SECONDS
+while [ "$(window_under $((x + 348)) $((y + 35)))" = "$root_window" ]; do
+  [ $((SECONDS - start)) -lt 120 ] && kill -0 $pid 2>/dev/null || { echo "the display never showed the editor"; kill $pid 2>/dev/null || true; exit 1; }
+  sleep 0.05
+done
+DISPLAY=$QV_DISPLAY xdotool click 1
+if ! timeout 180 tail --pid=$pid -f /dev/null; then
   echo "the host did not finish"; kill $pid 2>/dev/null || true; exit 1
 fi
 wait $pid || { echo "the host failed:"; cat "$work/out.txt"; exit 1; }

@@ -7,48 +7,15 @@
 
 #include "params/win/FileDialogs.h"
 #include "support/TestSupport.h"
+#include "support/win/WindowWaits.h"
 
 using namespace qv;
 
 namespace {
 
-struct FindDialog {
-  DWORD process;
-  HWND found;
-};
-
-BOOL CALLBACK FindDialogWindow(HWND window, LPARAM data) {
-  FindDialog* find = reinterpret_cast<FindDialog*>(data);
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  char cls[32] = "";
-  GetClassNameA(window, cls, sizeof cls);
-  if (process == find->process && std::string(cls) == "#32770" && IsWindowVisible(window)) {
-    find->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Waits for this process's file dialog, optionally types a file name, then presses the button.
 std::thread AnswerDialog(std::string typed, int button, std::atomic<bool>& answered) {
-  return std::thread([typed, button, &answered] {
-    for (int tries = 0; tries < 400 && !answered; ++tries) {
-      FindDialog find = {GetCurrentProcessId(), nullptr};
-      EnumWindows(FindDialogWindow, reinterpret_cast<LPARAM>(&find));
-      if (find.found) {
-        Sleep(200);
-        if (!typed.empty()) {
-          SetDlgItemTextA(find.found, 1148, typed.c_str());  // cmb13
-          SetDlgItemTextA(find.found, 1152, typed.c_str());  // edt1
-        }
-        PostMessageA(find.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        answered = true;
-        return;
-      }
-      Sleep(50);
-    }
-  });
+  return std::thread([typed, button, &answered] { qvtest::AnswerDialog(typed, button, answered); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "params/win/MenuHelpers.h"
+#include "support/win/WindowWaits.h"
 
 using namespace qv;
 
@@ -326,16 +327,9 @@ TEST_F(MenuHelpersGui, ModalDialogAndMessageBox) {
   // The message box is answered by a helper thread that presses its OK button.
   std::atomic<bool> answered{false};
   std::thread answer([&answered] {
-    for (int tries = 0; tries < 200 && !answered; ++tries) {
-      HWND box = FindWindowA("#32770", "Validation Error");
-      if (box) {
-        Sleep(100);
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        answered = true;
-        return;
-      }
-      Sleep(50);
-    }
+    HWND box = qvtest::WaitForWindow([] { return FindWindowA("#32770", "Validation Error"); },
+                                     [&answered] { return answered.load(); });
+    if (box && qvtest::WaitReady(box)) PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
   EXPECT_EQ(ShowMessageBox(owner_, "Validation Error", "Controller Number can not be greater than 120!"), IDOK);
   answered = true;

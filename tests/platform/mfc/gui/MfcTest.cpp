@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <atomic>
 
 #include <functional>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "mfc/Dialog.h"
 #include "mfc/FileDialog.h"
 #include "support/TestSupport.h"
+#include "support/win/WindowWaits.h"
 
 namespace {
 
@@ -270,36 +272,10 @@ TEST(MfcStatusBar, PanesEndAtTheirWidthsAndTheStretchingOneTakesTheRest) {
 
 namespace {
 
-// Answers this process's file dialog from a second thread: types a name, then the button.
-std::thread AnswerFileDialog(std::string typed, int button) {
-  return std::thread([typed, button] {
-    for (int tries = 0; tries < 400; ++tries) {
-      HWND found = nullptr;
-      EnumWindows(
-          [](HWND w, LPARAM data) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(w, &process);
-            char cls[32] = "";
-            GetClassNameA(w, cls, sizeof cls);
-            if (process == GetCurrentProcessId() && std::string(cls) == "#32770" && IsWindowVisible(w)) {
-              *reinterpret_cast<HWND*>(data) = w;
-              return FALSE;
-            }
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      if (found) {
-        Sleep(200);
-        if (!typed.empty()) {
-          SetDlgItemTextA(found, 1148, typed.c_str());
-          SetDlgItemTextA(found, 1152, typed.c_str());
-        }
-        PostMessageA(found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        return;
-      }
-      Sleep(50);
-    }
-  });
+// Answers this process's file dialog from a second thread: types a name, then the button. It
+// gives up once the dialog's caller set done (no dialog came).
+std::thread AnswerFileDialog(std::string typed, int button, const std::atomic<bool>& done) {
+  return std::thread([typed, button, &done] { qvtest::AnswerDialog(typed, button, done); });
 }
 
 }  // namespace
@@ -308,8 +284,10 @@ TEST(MfcFileDialog, SaveTakesTheDefaultExtensionAndCancelLeavesNoPath) {
   const std::string folder = qvtest::MakeTempDir("mfcfile");
   {
     mfc::CFileDialog dialog(false, "wav", nullptr, OFN_OVERWRITEPROMPT, "Wave files (*.wav)|*.wav||");
-    std::thread answer = AnswerFileDialog(folder + "\\take", IDOK);
+    std::atomic<bool> done{false};
+    std::thread answer = AnswerFileDialog(folder + "\\take", IDOK, done);
     EXPECT_EQ(dialog.DoModal(), IDOK);
+    done = true;
     answer.join();
     EXPECT_EQ(dialog.GetPathName(), folder + "\\take.wav");
     // The pairs as the system wants them: separated by NULs, the list ended by two.
@@ -317,8 +295,10 @@ TEST(MfcFileDialog, SaveTakesTheDefaultExtensionAndCancelLeavesNoPath) {
   }
   {
     mfc::CFileDialog dialog(false, "tfx", nullptr, 0, "Quillarvent Presets (*.tfx)|*.tfx|All Files (*.*)|*.*||");
-    std::thread answer = AnswerFileDialog("", IDCANCEL);
+    std::atomic<bool> done{false};
+    std::thread answer = AnswerFileDialog("", IDCANCEL, done);
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    done = true;
     answer.join();
     EXPECT_EQ(dialog.GetPathName(), "");
   }
