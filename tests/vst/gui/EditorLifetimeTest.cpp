@@ -1,7 +1,7 @@
 // Hosts that close things in odd orders: the window or the whole instance goes while one of the
 // editor's dialogs is up (the dialogs have no owner window, so the host's windows stay usable),
 // and a second open without a close. The dialogs are the real ones, driven inside their modal
-// loop. The freed-memory fill of the heap (WINEDEBUG=warn+heap, see the vst_gui_lifetimes test)
+// loop. The freed-memory fill of the heap (WINEDEBUG=warn+heap, see the vst_gui_lifetimes_* tests)
 // turns any later touch of a freed window, frame or engine into a crash.
 #include "EditorTestRig.h"
 
