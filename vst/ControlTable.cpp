@@ -18,7 +18,7 @@ constexpr int32_t kMenuHeight = 14;
 constexpr int32_t kStepperWidth = 10;
 
 int32_t PictureWidth(int32_t id) {
-  const PictureSpec* p = FindPictureSpec(id);
+  const PictureRecipe* p = FindPictureRecipe(id);
   return p ? p->width : 0;
 }
 

@@ -6,7 +6,7 @@ namespace {
 constexpr int32_t kTabWidth = 126, kTabHeight = 36;
 constexpr int32_t kPageWidth = 609, kPageHeight = 529;
 
-const PictureSpec kPictures[] = {
+const PictureRecipe kPictures[] = {
     {131, PictureKind::kTab, kTabWidth, kTabHeight, "Osc 3", 0},
     {132, PictureKind::kCommand, 428, 34, "Easy Parameters", 1},
     {133, PictureKind::kWindow, 760, 584, nullptr, 0},
@@ -77,13 +77,13 @@ const PictureSpec kPictures[] = {
 
 }  // namespace
 
-const PictureSpec* GetPictureSpecs(int32_t& count) {
+const PictureRecipe* GetPictureRecipes(int32_t& count) {
   count = int32_t(sizeof kPictures / sizeof kPictures[0]);
   return kPictures;
 }
 
-const PictureSpec* FindPictureSpec(int32_t id) {
-  for (const PictureSpec& p : kPictures)
+const PictureRecipe* FindPictureRecipe(int32_t id) {
+  for (const PictureRecipe& p : kPictures)
     if (p.id == id) return &p;
   return nullptr;
 }

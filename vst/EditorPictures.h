@@ -79,7 +79,7 @@ enum class PictureKind : uint8_t {
   kLamp,        // the step lamp
 };
 
-struct PictureSpec {
+struct PictureRecipe {
   int32_t id;
   PictureKind kind;
   int32_t width, height;
@@ -88,8 +88,8 @@ struct PictureSpec {
 };
 
 // Every picture of the library, in id order.
-const PictureSpec* GetPictureSpecs(int32_t& count);
+const PictureRecipe* GetPictureRecipes(int32_t& count);
 // Null for an id the library does not hold.
-const PictureSpec* FindPictureSpec(int32_t id);
+const PictureRecipe* FindPictureRecipe(int32_t id);
 
 }  // namespace qv

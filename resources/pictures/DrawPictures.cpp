@@ -36,20 +36,20 @@ const Icon kIcons[] = {
 int DrawEditorLibrary(const std::string& folder, const std::string& rcPath) {
   std::string rc = "// The editor's pictures, drawn by draw_pictures: one bitmap per picture id.\n";
   int32_t count = 0;
-  const qv::PictureSpec* specs = qv::GetPictureSpecs(count);
+  const qv::PictureRecipe* recipes = qv::GetPictureRecipes(count);
   for (int32_t i = 0; i < count; ++i) {
     qvpic::Canvas c(1, 1, qvpic::Rgb{0, 0, 0});
-    if (!qvpic::DrawEditorPicture(specs[i].id, c)) return 1;
-    if (c.Width() != specs[i].width || c.Height() != specs[i].height) {
-      std::fprintf(stderr, "draw_pictures: picture %d drawn at the wrong size\n", specs[i].id);
+    if (!qvpic::DrawEditorPicture(recipes[i].id, c)) return 1;
+    if (c.Width() != recipes[i].width || c.Height() != recipes[i].height) {
+      std::fprintf(stderr, "draw_pictures: picture %d drawn at the wrong size\n", recipes[i].id);
       return 1;
     }
-    const std::string name = "editor_" + std::to_string(specs[i].id) + ".bmp";
+    const std::string name = "editor_" + std::to_string(recipes[i].id) + ".bmp";
     if (!c.WriteBmp(folder + "/" + name)) {
       std::fprintf(stderr, "draw_pictures: cannot write %s\n", name.c_str());
       return 1;
     }
-    rc += std::to_string(specs[i].id) + " BITMAP \"" + name + "\"\n";
+    rc += std::to_string(recipes[i].id) + " BITMAP \"" + name + "\"\n";
   }
   FILE* f = std::fopen(rcPath.c_str(), "wb");
   if (!f) return 1;

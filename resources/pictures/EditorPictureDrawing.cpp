@@ -15,7 +15,7 @@ namespace qvpic {
 namespace {
 
 using qv::PictureKind;
-using qv::PictureSpec;
+using qv::PictureRecipe;
 
 const Rgb kWindowBack{16, 38, 45};
 const Rgb kPanel{24, 56, 66};
@@ -112,7 +112,7 @@ bool AnyArea(const qv::SectionHitArea&) { return true; }
 bool AboveTabView(const qv::SectionHitArea& a) { return a.bottom < qv::kTabViewTop; }
 bool BesideTabs(const qv::SectionHitArea& a) { return a.top >= qv::kTabViewTop; }
 
-Canvas DrawWindow(const PictureSpec& s) {
+Canvas DrawWindow(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kWindowBack);
   DrawHitAreas(c, 0, 0, 0, AboveTabView);
   DrawText(c, 36, 17, "QUILLARVENT", kTitle, 2);
@@ -122,7 +122,7 @@ Canvas DrawWindow(const PictureSpec& s) {
   return c;
 }
 
-Canvas DrawTabViewBack(const PictureSpec& s) {
+Canvas DrawTabViewBack(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kPanel);
   c.FillRect(0, 0, qv::kPageLeft - 1, s.height - 1, kStrip);
   c.Line(qv::kPageLeft - 1, 0, qv::kPageLeft - 1, s.height - 1, kEdge);
@@ -133,7 +133,7 @@ Canvas DrawTabViewBack(const PictureSpec& s) {
   return c;
 }
 
-Canvas DrawPage(const PictureSpec& s) {
+Canvas DrawPage(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kPanel);
   const int32_t page = s.variant;
   DrawHitAreas(c, page + 1, 0, 0, AnyArea);
@@ -144,7 +144,7 @@ Canvas DrawPage(const PictureSpec& s) {
 // ---- controls ----
 
 // Frame i of n: the value i / (n - 1) on a dial that turns from 225 degrees clockwise to -45.
-Canvas DrawKnobStrip(const PictureSpec& s) {
+Canvas DrawKnobStrip(const PictureRecipe& s) {
   Canvas strip(s.width, s.height, kSection);
   const int size = qv::kKnobSize;
   const int frames = s.height / size;
@@ -186,7 +186,7 @@ const HandleColours kHandleStates[3] = {
     {kGroove, kDim, kGrooveLine},             // disabled: a dark, hollow handle
 };
 
-Canvas DrawHandle(const PictureSpec& s, const HandleColours& colours = kHandleStates[0]) {
+Canvas DrawHandle(const PictureRecipe& s, const HandleColours& colours = kHandleStates[0]) {
   Canvas c(s.width, s.height, colours.face);
   c.FrameRect(0, 0, s.width - 1, s.height - 1, colours.edge);
   if (s.variant == 1) c.FillRect(s.width / 2 - 1, 2, s.width / 2, s.height - 3, colours.line);  // horizontal slider
@@ -202,7 +202,7 @@ void SwitchState(Canvas& c, int top, int w, int h, bool lit, const char* text) {
 
 // Two states stacked: the upper for the value at its minimum (not selected), the lower for on.
 // The bypass face is lit while the unit plays (its first item) and dark once bypassed.
-Canvas DrawSwitch(const PictureSpec& s) {
+Canvas DrawSwitch(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kFace);
   const int h = s.height / 2;
   if (s.variant == 1) {
@@ -216,7 +216,7 @@ Canvas DrawSwitch(const PictureSpec& s) {
 }
 
 // Released above, pressed below. The "Easy Parameters" face shows only its left 288 pixels.
-Canvas DrawCommand(const PictureSpec& s) {
+Canvas DrawCommand(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kRaised);
   const int h = s.height / 2;
   const int textRight = s.variant == 1 ? 287 : s.width - 1;
@@ -236,7 +236,7 @@ Canvas DrawCommand(const PictureSpec& s) {
   return c;
 }
 
-Canvas DrawMenuFace(const PictureSpec& s) {
+Canvas DrawMenuFace(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kMenuBack);
   c.FrameRect(0, 0, s.width - 1, s.height - 1, kEdge);
   // A small arrow pointing down at the right end.
@@ -245,7 +245,7 @@ Canvas DrawMenuFace(const PictureSpec& s) {
   return c;
 }
 
-Canvas DrawStepper(const PictureSpec& s) {
+Canvas DrawStepper(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kFace);
   const int h = s.height / 2;
   for (int state = 0; state < 2; ++state) {
@@ -263,7 +263,7 @@ Canvas DrawStepper(const PictureSpec& s) {
   return c;
 }
 
-Canvas DrawLamp(const PictureSpec& s) {
+Canvas DrawLamp(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kSection);
   const int h = s.height / 2;
   c.FillRect(2, 2, s.width - 3, h - 3, kLampOff);
@@ -274,7 +274,7 @@ Canvas DrawLamp(const PictureSpec& s) {
 }
 
 // Not selected above, selected below.
-Canvas DrawTab(const PictureSpec& s) {
+Canvas DrawTab(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kStrip);
   const int h = s.height / 2;
   c.FillRect(0, 0, s.width - 1, h - 1, kStrip);
@@ -294,7 +294,7 @@ Rgb Between(Rgb a, Rgb b) { return Rgb{uint8_t((a.r + b.r) / 2), uint8_t((a.g + 
 }  // namespace
 
 bool DrawEditorPicture(int id, Canvas& out) {
-  const PictureSpec* s = qv::FindPictureSpec(id);
+  const PictureRecipe* s = qv::FindPictureRecipe(id);
   if (!s) return false;
   switch (s->kind) {
     case PictureKind::kWindow: out = DrawWindow(*s); break;
@@ -315,7 +315,7 @@ bool DrawEditorPicture(int id, Canvas& out) {
 // ---- the RTAS window's pictures ----
 
 Canvas DrawHandleInState(int id, int state) {
-  const PictureSpec* s = qv::FindPictureSpec(id);
+  const PictureRecipe* s = qv::FindPictureRecipe(id);
   if (!s || s->kind != PictureKind::kHandle || state < 0 || state > 2) return Canvas(1, 1, kSection);
   return DrawHandle(*s, kHandleStates[state]);
 }

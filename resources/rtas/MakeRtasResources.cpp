@@ -104,11 +104,11 @@ std::vector<qvrsr::Entry> Pictures() {
     const ControlTableRow& r = rows[i];
     if (r.picture <= 0 || r.kind == kControlKnob || r.kind == kControlMenu || done[size_t(r.picture)]) continue;
     done[size_t(r.picture)] = true;
-    const PictureSpec* spec = FindPictureSpec(r.picture);
-    if (!spec) continue;
+    const PictureRecipe* recipe = FindPictureRecipe(r.picture);
+    if (!recipe) continue;
     const Box b = Clipped(r);
     const int32_t width = b.right - b.left;
-    switch (spec->kind) {
+    switch (recipe->kind) {
       case PictureKind::kSwitch: {
         const qvpic::Canvas c = Editor(r.picture);
         p.push_back(PictureEntry(TwoStatePicture(r.picture), c.Crop(0, 0, c.Width(), c.Height() / 2)));
@@ -262,8 +262,8 @@ std::string Layout(bool full) {
   if (full) {
     std::string tabs = "\"MPV1\"";
     for (int32_t i = 0; i < kPageCount; ++i) {
-      const PictureSpec* spec = FindPictureSpec(qv::kTabPictures[i]);
-      tabs += " \"" + std::string(spec && spec->text ? spec->text : "") + "\" " + Number(kTabFaces + 2 * i) + " " +
+      const PictureRecipe* recipe = FindPictureRecipe(qv::kTabPictures[i]);
+      tabs += " \"" + std::string(recipe && recipe->text ? recipe->text : "") + "\" " + Number(kTabFaces + 2 * i) + " " +
               Number(kTabFaces + 2 * i + 1) + " 0";
     }
     const int32_t top = kTabViewTop + kTabStripTop;

@@ -51,20 +51,20 @@ class FixtureProcess : public CEffectProcess {
 };
 
 // The pictures: id -> a framed picture in the id's own colour (so a test sees which was drawn).
-struct PictureSpec {
+struct PictureSize {
   int16_t id, width, height;
 };
 
 class Views : public ::testing::Test {
  protected:
-  void Build(const std::string& layout, std::vector<PictureSpec> pictures = {}) {
-    const PictureSpec standard[] = {{5000, 12, 20}, {5001, 20, 12}, {5002, 40, 16}, {5010, 20, 12}, {5011, 20, 12},
+  void Build(const std::string& layout, std::vector<PictureSize> pictures = {}) {
+    const PictureSize standard[] = {{5000, 12, 20}, {5001, 20, 12}, {5002, 40, 16}, {5010, 20, 12}, {5011, 20, 12},
                                     {5012, 20, 12}, {6000, 16, 12}, {6001, 16, 12}, {6002, 16, 12}, {7000, 30, 20},
                                     {7001, 30, 20}, {7002, 30, 20}};
     std::vector<qvrsr::Entry> entries;
-    for (const PictureSpec& s : standard) pictures.push_back(s);
-    for (int s = 0; s < 100; ++s) pictures.push_back(PictureSpec{int16_t(8000 + s), 20, 10});
-    for (const PictureSpec& s : pictures)
+    for (const PictureSize& s : standard) pictures.push_back(s);
+    for (int s = 0; s < 100; ++s) pictures.push_back(PictureSize{int16_t(8000 + s), 20, 10});
+    for (const PictureSize& s : pictures)
       entries.push_back(qvrsr::FramedPicture(s.id, s.width, s.height, Colour(s.id), 0x101010u));
     const std::string path = qvtest::MakeTempDir("views") + "/views.rsr";
     ASSERT_TRUE(qvrsr::WriteFile(path, entries));

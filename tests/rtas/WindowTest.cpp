@@ -868,7 +868,7 @@ TEST_F(Window, EveryParameterTheEditorReachesIsReachedOnThePageOfTheSameName) {
   ASSERT_NE(line, std::string::npos);
   std::string expected = "\"MPV1\"";
   for (int32_t i = 0; i < kPageCount; ++i) {
-    const PictureSpec* tab = FindPictureSpec(kTabPictures[i]);
+    const PictureRecipe* tab = FindPictureRecipe(kTabPictures[i]);
     expected += " \"" + std::string(tab->text) + "\" " + std::to_string(qvrtas::kTabFaces + 2 * i) + " " +
                 std::to_string(qvrtas::kTabFaces + 2 * i + 1) + " 0";
   }

@@ -202,7 +202,7 @@ TEST(ControlTable, SlidersFitTheirHandles) {
     const ControlTableRow& r = Rows()[i];
     if (r.kind != kControlSlider) continue;
     ++byHandle[r.picture];
-    const PictureSpec* h = FindPictureSpec(r.picture);
+    const PictureRecipe* h = FindPictureRecipe(r.picture);
     ASSERT_NE(h, nullptr);
     if (r.picture == kPictureHandleFlat) {
       EXPECT_EQ(r.right - r.left, 79);
@@ -225,7 +225,7 @@ TEST(ControlTable, ControlsAreTheSizeOfTheirPictures) {
       EXPECT_TRUE(r.kind == kControlGroupArea || r.kind == kControlInvisible) << i;
       continue;
     }
-    const PictureSpec* p = FindPictureSpec(r.picture);
+    const PictureRecipe* p = FindPictureRecipe(r.picture);
     ASSERT_NE(p, nullptr) << "picture " << r.picture;
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
     switch (r.kind) {
@@ -312,13 +312,13 @@ TEST(ControlTable, StepLampsUnderTheArpeggiator) {
 // The picture catalogue: ids of the library's range, each once, and the sizes the window needs.
 TEST(ControlTable, PictureCatalogue) {
   int32_t count = 0;
-  const PictureSpec* specs = GetPictureSpecs(count);
+  const PictureRecipe* recipes = GetPictureRecipes(count);
   std::set<int32_t> ids;
   for (int32_t i = 0; i < count; ++i) {
-    EXPECT_GE(specs[i].id, 131);
-    EXPECT_LE(specs[i].id, 241);
-    EXPECT_TRUE(ids.insert(specs[i].id).second) << specs[i].id;
-    EXPECT_EQ(FindPictureSpec(specs[i].id), &specs[i]);
+    EXPECT_GE(recipes[i].id, 131);
+    EXPECT_LE(recipes[i].id, 241);
+    EXPECT_TRUE(ids.insert(recipes[i].id).second) << recipes[i].id;
+    EXPECT_EQ(FindPictureRecipe(recipes[i].id), &recipes[i]);
   }
   for (int32_t i = 0; i < kControlTableRowCount; ++i) {
     if (Rows()[i].picture == 0) continue;
@@ -328,7 +328,7 @@ TEST(ControlTable, PictureCatalogue) {
     EXPECT_TRUE(ids.count(kPagePictures[i]));
     EXPECT_TRUE(ids.count(kTabPictures[i]));
   }
-  EXPECT_EQ(FindPictureSpec(151), nullptr);
+  EXPECT_EQ(FindPictureRecipe(151), nullptr);
 }
 
 }  // namespace

@@ -137,9 +137,9 @@ TEST(EditorPictureLibrary, EveryPictureLoadsAtItsSize) {
   EXPECT_EQ(size(159).second, 12);
   // Every picture of the catalogue, at its catalogue size; nothing outside it.
   int32_t count = 0;
-  const qv::PictureSpec* specs = qv::GetPictureSpecs(count);
+  const qv::PictureRecipe* recipes = qv::GetPictureRecipes(count);
   for (int32_t i = 0; i < count; ++i) {
-    EXPECT_EQ(size(specs[i].id), std::make_pair(specs[i].width, specs[i].height)) << specs[i].id;
+    EXPECT_EQ(size(recipes[i].id), std::make_pair(recipes[i].width, recipes[i].height)) << recipes[i].id;
   }
   EXPECT_EQ(size(151), std::make_pair(0, 0));
 }
