@@ -54,7 +54,7 @@ CQuillarventDialogView* CQuillarventProcess::GetDialogView() const {
 
 void CQuillarventProcess::FindWindowViews() {
   for (int32_t i = 0; i < 8; ++i) {
-    char id[5];
+    char id[16];
     std::snprintf(id, sizeof id, "ESL%d", int(i + 1));
     easyLabels_[i] = dynamic_cast<CLabel*>(FindViewById(ViewIdFromText(id)));
   }

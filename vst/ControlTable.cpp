@@ -34,7 +34,7 @@ int32_t Tag(const char* pattern, int a = 0, int b = 0) {
 
 // Small numbers as texts for captions.
 const char* Number(int n) {
-  static char texts[33][3];
+  static char texts[33][12];  // room for any int: the compiler need not prove the range
   static bool made = false;
   if (!made) {
     for (int i = 0; i <= 32; ++i) std::snprintf(texts[i], sizeof texts[i], "%d", i);

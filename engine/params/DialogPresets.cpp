@@ -17,7 +17,7 @@ std::atomic<bool> EasyLabelsChanged{false};
 
 namespace {
 
-void EasyKey(int32_t slot, char (&key)[8]) { std::snprintf(key, sizeof key, "Easy %d", int(slot + 1)); }
+void EasyKey(int32_t slot, char (&key)[24]) { std::snprintf(key, sizeof key, "Easy %d", int(slot + 1)); }
 
 bool SameParameters(const EasySlot& s, const int32_t* parameters, int32_t count) {
   if (__atomic_load_n(&s.count, __ATOMIC_RELAXED) != count) return false;
@@ -96,7 +96,7 @@ void StoreEasySlotsInSettings(CSettingsFile* settings) {
       next[slot.parameter[i]] = n;
       break;
     }
-    char key[8];
+    char key[24];
     EasyKey(n, key);
     char text[kSettingsTextArea];
     FormatEasySlotText(slot, text, sizeof text);
@@ -113,7 +113,7 @@ int SaveEasyPresetFile(const char* path) {
   if (!slots) return kSettingsNoPath;
   std::unique_ptr<CSettingsFile> file(new CSettingsFile(kEasyPresetType, path));
   for (int32_t n = 0; n < kEasySlotCount; ++n) {
-    char key[8];
+    char key[24];
     EasyKey(n, key);
     char text[kSettingsTextArea];
     FormatEasySlotText(slots[n], text, sizeof text);
@@ -127,7 +127,7 @@ int LoadEasyPresetFile(const char* path) {
   int result = file->Load(path);
   // A key the file lacks keeps its slot, so a file that cannot be read changes nothing.
   for (int32_t n = 0; n < kEasySlotCount; ++n) {
-    char key[8];
+    char key[24];
     EasyKey(n, key);
     const char* const* values = file->GetValues(key);
     if (!values) continue;

@@ -115,7 +115,7 @@ const char* const kMakerDialogList[] = {"Click here to visit the QordaAudio web 
 
 // The numeric lists: L14 "0".."127", L21 "0".."32", L32 "1".."16", L39 "1".."32", L42 "1".."8".
 struct NumberLists {
-  char text[129][4];
+  char text[129][12];  // room for any int: the compiler need not prove the range
   const char* l14[129];
   const char* l21[34];
   const char* l32[17];
@@ -198,7 +198,7 @@ Table::Table() {
     }
   };
   const bool D = true, C = false;
-  char code[8], name[kNameSize];
+  char code[16], name[kNameSize];
 
   // Master controls and audio input (tab 0).
   set(0, "mbps", "Master Bypass", 0, D, 0, nullptr, L1, 0, 0);
@@ -398,7 +398,7 @@ Table::Table() {
   // Osc 2/3 and Filter 2/3 at index + 134 (n - 1).
   for (int n = 2; n <= 3; ++n) {
     int off = 134 * (n - 1);
-    char oscPrefix[16], filterPrefix[16];
+    char oscPrefix[24], filterPrefix[24];
     std::snprintf(oscPrefix, sizeof oscPrefix, "Osc %d: ", n);
     std::snprintf(filterPrefix, sizeof filterPrefix, "Filter %d: ", n);
     for (int i = 125; i <= 231; ++i) copyUnit(i, i + off, n, "Osc 1: ", oscPrefix, 4 + n);
@@ -500,8 +500,8 @@ Table::Table() {
     row(b + 3, "le", "Loop End", 0, D, 0, nullptr, numbers.l39);
     std::snprintf(mode, sizeof mode, "p%dss", p);
     for (int s = 1; s <= 32; ++s) {
-      char suffix[4], label[24];
-      std::snprintf(suffix, sizeof suffix, "%02d", s);
+      const char suffix[3] = {char('0' + s / 10), char('0' + s % 10), 0};
+      char label[24];
       std::snprintf(label, sizeof label, "Step %d Level", s);
       row(b + 3 + s, suffix, label, 127, C, 21, mode, nullptr);
     }

@@ -74,7 +74,7 @@ bool AddDefaultSettings(CSettingsFile& s) {
   s.SetDefault("Midi Program Bank", "Default");
   s.SetDefaultInt("Mouse X Controller", 29);
   s.SetDefaultInt("Mouse Y Controller", 30);
-  char key[16];
+  char key[24];
   char value[32];
   for (int f = 2; f <= 11; ++f) {
     std::snprintf(key, sizeof key, "F%d", f);
