@@ -56,7 +56,11 @@ int32_t NearestBlocks(double x) {
 
 double LevelCurve(ParameterValue w) { return LookupParamCurve(w, LinearUnitCurve); }
 
-void EnvelopeKernel(CMIDISynth* m) { static_cast<CEnvelopeGenerator*>(m)->UpdateControl(); }
+// Each class its own kernel, so that the block's call is the only indirect one.
+void EnvelopeKernel(CMIDISynth* m) { static_cast<CEnvelopeGenerator*>(m)->CEnvelopeGenerator::UpdateControl(); }
+void FrequencyEnvelopeKernel(CMIDISynth* m) {
+  static_cast<CFrequencyEnvelopeGenerator*>(m)->CFrequencyEnvelopeGenerator::UpdateControl();
+}
 
 }  // namespace
 
@@ -136,27 +140,33 @@ void CEnvelopeGenerator::UpdateControl() {
   auto load = [pb](int i) -> uint64_t { return pb && i >= 0 ? uint16_t(LoadParameterWord(pb + i)) : 0u; };
   uint32_t scaleBits;
   std::memcpy(&scaleBits, &levelScale, sizeof scaleBits);
+  // A stage without a time word (sustain, end: most blocks of a held note) has no length, and its
+  // level depends on neither the key and length sensitivities, the note, the time velocity, N,
+  // the time table nor the tempo: those stay out of its key (0) and are not read.
+  const bool timed = sw.time >= 0;
   const uint64_t key[4] = {
-      load(W::KeySens) | load(W::LengthVelSens) << 16 | load(W::VelocitySens) << 32 | load(W::Amount) << 48,
+      (timed ? load(W::KeySens) | load(W::LengthVelSens) << 16 : 0u) | load(W::VelocitySens) << 32 |
+          load(W::Amount) << 48,
       load(sw.start) | load(sw.target) << 16 | load(sw.time) << 32 | uint64_t(uint16_t(s)) << 48,
-      uint64_t(uint16_t(note)) | uint64_t(uint16_t(velocity)) << 16 | uint64_t(timeVelocity) << 32 |
-          uint64_t(uint16_t(blockSize)) << 48,
-      uint64_t(scaleBits) | uint64_t(syncToBeat) << 32};
+      uint64_t(uint16_t(velocity)) << 16 |
+          (timed ? uint64_t(uint16_t(note)) | uint64_t(timeVelocity) << 32 | uint64_t(uint16_t(blockSize)) << 48
+                 : 0u),
+      uint64_t(scaleBits) | uint64_t(timed && syncToBeat) << 32};
   auto word = [&key](int i) { return ParameterValue(uint16_t(key[i >> 2] >> (16 * (i & 3)))); };
-  const int32_t* timeTable = EnvelopeTimeTable;
-  const int32_t samplesPerBeat = syncToBeat && engine ? engine->GetSamplesPerBeat() : 0;
+  const int32_t* timeTable = timed ? EnvelopeTimeTable.Get() : nullptr;
+  const int32_t samplesPerBeat = timed && syncToBeat && engine ? engine->GetSamplesPerBeat() : 0;
   if (!(c.valid && c.key[0] == key[0] && c.key[1] == key[1] && c.key[2] == key[2] && c.key[3] == key[3] &&
         c.timeTable == timeTable && c.samplesPerBeat == samplesPerBeat)) {
     auto step = [&word](int i, int32_t maxStep) { return ClampInt(word(i) >> 7, 0, maxStep); };
-    const int32_t keyRow = step(0, 127) >> 1;
-    const int32_t k = ClampInt(note, 0, 127);
-    const float invN = blockSize > 0 ? 1.0f / float(blockSize) : 0.0f;
-    // Block-rate time factor: velocity and key tracking, in blocks per sample.
-    const float f = SensitivityFactor(step(1, 127), timeVelocity) * KeyTimeScaleTable[keyRow][k] * invN;
     double g = double(SensitivityFactor(step(2, 127), velocity)) * double(levelScale);
     if (hasAmount) g *= LevelCurve(word(3));
     c.start = LevelCurve(word(4)) * g;  // the release starts where it was (its start word is none)
-    if (sw.time >= 0) {
+    if (timed) {
+      const int32_t keyRow = step(0, 127) >> 1;
+      const int32_t k = ClampInt(note, 0, 127);
+      const float invN = blockSize > 0 ? 1.0f / float(blockSize) : 0.0f;
+      // Block-rate time factor: velocity and key tracking, in blocks per sample.
+      const float f = SensitivityFactor(step(1, 127), timeVelocity) * KeyTimeScaleTable[keyRow][k] * invN;
       c.target = LevelCurve(word(5)) * g;
       const int32_t timeStep = step(6, 127);
       int32_t u;
@@ -183,7 +193,7 @@ void CEnvelopeGenerator::UpdateControl() {
     h = c.start;
   }
 
-  if (sw.time < 0) {
+  if (!timed) {
     value = h;
     WriteOutput(float(h));
     // An amplitude envelope with a zero sustain level ends here; the others hold any level.
@@ -237,6 +247,8 @@ CFrequencyEnvelopeGenerator::CFrequencyEnvelopeGenerator(int32_t rate, int16_t p
     : CEnvelopeGenerator(rate, points, type, shared, kEnvelopeFrequency), layerOscillator(oscillator) {
   hasAmount = false;
 }
+
+void CFrequencyEnvelopeGenerator::SelectRenderKernels() { renderWrite = &FrequencyEnvelopeKernel; }
 
 void CFrequencyEnvelopeGenerator::NoteOn() {
   CEnvelopeGenerator::NoteOn();

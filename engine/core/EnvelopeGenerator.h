@@ -116,6 +116,7 @@ class CFrequencyEnvelopeGenerator : public CEnvelopeGenerator {
 
   void NoteOn() override;
   void Stop(bool hard) override;
+  void SelectRenderKernels() override;
   // The envelope, then: output = envelope * (1 + vibrato * fade) * bend * glide increment.
   void UpdateControl() override;
 
