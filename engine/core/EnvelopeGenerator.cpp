@@ -131,32 +131,64 @@ void CEnvelopeGenerator::NoteOff() {
   releaseStartLevel = float(value);
 }
 
+namespace {
+
+// The words, note, velocities, N, level scale and tempo stage s's values are made of, as read
+// now (0 where the stage has none), with the time table and samples per beat they go with. A
+// stage without a time word (sustain, end: most blocks of a held note) has no length, and its
+// level depends on neither the key and length sensitivities, the note, the time velocity, N,
+// the time table nor the tempo: those stay out of its key (0) and are not read.
+struct StageKey {
+  uint64_t key[4];
+  const int32_t* timeTable;
+  int32_t samplesPerBeat;
+
+  inline StageKey(const CEnvelopeGenerator& e, int32_t s) {
+    const StageWords& sw = kStageWords[s];
+    const ParameterValue* pb = e.parameterBlock;
+    auto load = [pb](int i) -> uint64_t { return pb && i >= 0 ? uint16_t(LoadParameterWord(pb + i)) : 0u; };
+    uint32_t scaleBits;
+    std::memcpy(&scaleBits, &e.levelScale, sizeof scaleBits);
+    const bool timed = sw.time >= 0;
+    key[0] = (timed ? load(W::KeySens) | load(W::LengthVelSens) << 16 : 0u) | load(W::VelocitySens) << 32 |
+             load(W::Amount) << 48;
+    key[1] = load(sw.start) | load(sw.target) << 16 | load(sw.time) << 32 | uint64_t(uint16_t(s)) << 48;
+    key[2] = uint64_t(uint16_t(e.velocity)) << 16 |
+             (timed ? uint64_t(uint16_t(e.note)) | uint64_t(e.timeVelocity) << 32 |
+                          uint64_t(uint16_t(e.blockSize)) << 48
+                    : 0u);
+    key[3] = uint64_t(scaleBits) | uint64_t(timed && e.syncToBeat) << 32;
+    timeTable = timed ? EnvelopeTimeTable.Get() : nullptr;
+    samplesPerBeat = timed && e.syncToBeat && e.engine ? e.engine->GetSamplesPerBeat() : 0;
+  }
+  // The word at index i of the key's layout.
+  ParameterValue Word(int i) const { return ParameterValue(uint16_t(key[i >> 2] >> (16 * (i & 3)))); }
+  bool Matches(const CEnvelopeGenerator::StageCache& c) const {
+    return c.valid && c.key[0] == key[0] && c.key[1] == key[1] && c.key[2] == key[2] && c.key[3] == key[3] &&
+           c.timeTable == timeTable && c.samplesPerBeat == samplesPerBeat;
+  }
+};
+
+}  // namespace
+
 void CEnvelopeGenerator::UpdateControl() {
+  // A held sustain whose level is made of what it was last block: the same level again, with
+  // nothing worked out (what the general path below comes to in that case).
+  if (stage == kStageSustain) {
+    const StageKey now(*this, kStageSustain);
+    if (now.Matches(stageCache) && (now.Word(4) != 0 || kind != kEnvelopeAmplitude)) {
+      value = stageCache.start;
+      WriteOutput(float(value));
+      return;
+    }
+  }
   const int32_t s = ClampInt(stage, kStageAttack, kStageEnd);
   const StageWords& sw = kStageWords[s];
   StageCache& c = stageCache;
-  // The words the stage values come from, as read now (0 where the stage has none).
-  const ParameterValue* pb = parameterBlock;
-  auto load = [pb](int i) -> uint64_t { return pb && i >= 0 ? uint16_t(LoadParameterWord(pb + i)) : 0u; };
-  uint32_t scaleBits;
-  std::memcpy(&scaleBits, &levelScale, sizeof scaleBits);
-  // A stage without a time word (sustain, end: most blocks of a held note) has no length, and its
-  // level depends on neither the key and length sensitivities, the note, the time velocity, N,
-  // the time table nor the tempo: those stay out of its key (0) and are not read.
   const bool timed = sw.time >= 0;
-  const uint64_t key[4] = {
-      (timed ? load(W::KeySens) | load(W::LengthVelSens) << 16 : 0u) | load(W::VelocitySens) << 32 |
-          load(W::Amount) << 48,
-      load(sw.start) | load(sw.target) << 16 | load(sw.time) << 32 | uint64_t(uint16_t(s)) << 48,
-      uint64_t(uint16_t(velocity)) << 16 |
-          (timed ? uint64_t(uint16_t(note)) | uint64_t(timeVelocity) << 32 | uint64_t(uint16_t(blockSize)) << 48
-                 : 0u),
-      uint64_t(scaleBits) | uint64_t(timed && syncToBeat) << 32};
-  auto word = [&key](int i) { return ParameterValue(uint16_t(key[i >> 2] >> (16 * (i & 3)))); };
-  const int32_t* timeTable = timed ? EnvelopeTimeTable.Get() : nullptr;
-  const int32_t samplesPerBeat = timed && syncToBeat && engine ? engine->GetSamplesPerBeat() : 0;
-  if (!(c.valid && c.key[0] == key[0] && c.key[1] == key[1] && c.key[2] == key[2] && c.key[3] == key[3] &&
-        c.timeTable == timeTable && c.samplesPerBeat == samplesPerBeat)) {
+  const StageKey now(*this, s);
+  auto word = [&now](int i) { return now.Word(i); };
+  if (!now.Matches(c)) {
     auto step = [&word](int i, int32_t maxStep) { return ClampInt(word(i) >> 7, 0, maxStep); };
     double g = double(SensitivityFactor(step(2, 127), velocity)) * double(levelScale);
     if (hasAmount) g *= LevelCurve(word(3));
@@ -171,16 +203,16 @@ void CEnvelopeGenerator::UpdateControl() {
       const int32_t timeStep = step(6, 127);
       int32_t u;
       if (!syncToBeat) {
-        u = NearestBlocks(double(float(timeTable[timeStep]) * f));
+        u = NearestBlocks(double(float(now.timeTable[timeStep]) * f));
       } else {
         // Steps 0..127 are 0 to 127/16 beats.
-        u = NearestBlocks(double(samplesPerBeat) * double(f) * 8.0 * double(timeStep) / 128.0);
+        u = NearestBlocks(double(now.samplesPerBeat) * double(f) * 8.0 * double(timeStep) / 128.0);
       }
       c.blocks = u + 1;
     }
-    for (int i = 0; i < 4; ++i) c.key[i] = key[i];
-    c.timeTable = timeTable;
-    c.samplesPerBeat = samplesPerBeat;
+    for (int i = 0; i < 4; ++i) c.key[i] = now.key[i];
+    c.timeTable = now.timeTable;
+    c.samplesPerBeat = now.samplesPerBeat;
     c.valid = true;
   }
 
