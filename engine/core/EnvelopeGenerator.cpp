@@ -143,7 +143,7 @@ struct StageKey {
   const int32_t* timeTable;
   int32_t samplesPerBeat;
 
-  inline StageKey(const CEnvelopeGenerator& e, int32_t s) {
+  inline __attribute__((always_inline)) StageKey(const CEnvelopeGenerator& e, int32_t s) {
     const StageWords& sw = kStageWords[s];
     const ParameterValue* pb = e.parameterBlock;
     auto load = [pb](int i) -> uint64_t { return pb && i >= 0 ? uint16_t(LoadParameterWord(pb + i)) : 0u; };
