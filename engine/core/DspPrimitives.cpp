@@ -178,11 +178,4 @@ void ComputeTableSlopes(TablePair* pairs, float scale, int32_t count) {
   }
 }
 
-double LookupParamCurve(int32_t word, const float* curve) {
-  const int32_t w = ClampParameterWord(word);
-  const int32_t i = w >> 7;
-  const int32_t f = w & 0x7f;
-  return double(curve[i]) + double(f) * double(curve[128 + i]);
-}
-
 }  // namespace qv

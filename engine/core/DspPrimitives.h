@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 
+#include "params/ParamTypes.h"
+
 namespace qv {
 
 // v held within lo..hi (lo <= hi).
@@ -108,7 +110,13 @@ int32_t GetEngineSampleRate();
 // slope[i] = (value[i+1] - value[i] + 1e-18) * scale for i < count; pairs holds count + 1 entries
 // and the last slope is left as it is.
 void ComputeTableSlopes(TablePair* pairs, float scale, int32_t count);
-// base[w >> 7] + (w & 127) * slope[w >> 7]; the word is clamped to 0..16256 first.
-double LookupParamCurve(int32_t word, const float* curve);
+// base[w >> 7] + (w & 127) * slope[w >> 7]; the word is clamped to 0..16256 first. Inline: every
+// module's block work calls it a few times.
+inline double LookupParamCurve(int32_t word, const float* curve) {
+  const int32_t w = ClampParameterWord(word);
+  const int32_t i = w >> 7;
+  const int32_t f = w & 0x7f;
+  return double(curve[i]) + double(f) * double(curve[128 + i]);
+}
 
 }  // namespace qv

@@ -56,7 +56,11 @@ int32_t NearestBlocks(double x) {
 
 double LevelCurve(ParameterValue w) { return LookupParamCurve(w, LinearUnitCurve); }
 
-void EnvelopeKernel(CMIDISynth* m) { static_cast<CEnvelopeGenerator*>(m)->UpdateControl(); }
+// Each class its own kernel, so that the block's call is the only indirect one.
+void EnvelopeKernel(CMIDISynth* m) { static_cast<CEnvelopeGenerator*>(m)->CEnvelopeGenerator::UpdateControl(); }
+void FrequencyEnvelopeKernel(CMIDISynth* m) {
+  static_cast<CFrequencyEnvelopeGenerator*>(m)->CFrequencyEnvelopeGenerator::UpdateControl();
+}
 
 }  // namespace
 
@@ -127,50 +131,88 @@ void CEnvelopeGenerator::NoteOff() {
   releaseStartLevel = float(value);
 }
 
+namespace {
+
+// The words, note, velocities, N, level scale and tempo stage s's values are made of, as read
+// now (0 where the stage has none), with the time table and samples per beat they go with. A
+// stage without a time word (sustain, end: most blocks of a held note) has no length, and its
+// level depends on neither the key and length sensitivities, the note, the time velocity, N,
+// the time table nor the tempo: those stay out of its key (0) and are not read.
+struct StageKey {
+  uint64_t key[4];
+  const int32_t* timeTable;
+  int32_t samplesPerBeat;
+
+  inline __attribute__((always_inline)) StageKey(const CEnvelopeGenerator& e, int32_t s) {
+    const StageWords& sw = kStageWords[s];
+    const ParameterValue* pb = e.parameterBlock;
+    auto load = [pb](int i) -> uint64_t { return pb && i >= 0 ? uint16_t(LoadParameterWord(pb + i)) : 0u; };
+    uint32_t scaleBits;
+    std::memcpy(&scaleBits, &e.levelScale, sizeof scaleBits);
+    const bool timed = sw.time >= 0;
+    key[0] = (timed ? load(W::KeySens) | load(W::LengthVelSens) << 16 : 0u) | load(W::VelocitySens) << 32 |
+             load(W::Amount) << 48;
+    key[1] = load(sw.start) | load(sw.target) << 16 | load(sw.time) << 32 | uint64_t(uint16_t(s)) << 48;
+    key[2] = uint64_t(uint16_t(e.velocity)) << 16 |
+             (timed ? uint64_t(uint16_t(e.note)) | uint64_t(e.timeVelocity) << 32 |
+                          uint64_t(uint16_t(e.blockSize)) << 48
+                    : 0u);
+    key[3] = uint64_t(scaleBits) | uint64_t(timed && e.syncToBeat) << 32;
+    timeTable = timed ? EnvelopeTimeTable.Get() : nullptr;
+    samplesPerBeat = timed && e.syncToBeat && e.engine ? e.engine->GetSamplesPerBeat() : 0;
+  }
+  // The word at index i of the key's layout.
+  ParameterValue Word(int i) const { return ParameterValue(uint16_t(key[i >> 2] >> (16 * (i & 3)))); }
+  bool Matches(const CEnvelopeGenerator::StageCache& c) const {
+    return c.valid && c.key[0] == key[0] && c.key[1] == key[1] && c.key[2] == key[2] && c.key[3] == key[3] &&
+           c.timeTable == timeTable && c.samplesPerBeat == samplesPerBeat;
+  }
+};
+
+}  // namespace
+
 void CEnvelopeGenerator::UpdateControl() {
+  // A held sustain whose level is made of what it was last block: the same level again, with
+  // nothing worked out (what the general path below comes to in that case).
+  if (stage == kStageSustain) {
+    const StageKey now(*this, kStageSustain);
+    if (now.Matches(stageCache) && (now.Word(4) != 0 || kind != kEnvelopeAmplitude)) {
+      value = stageCache.start;
+      WriteOutput(float(value));
+      return;
+    }
+  }
   const int32_t s = ClampInt(stage, kStageAttack, kStageEnd);
   const StageWords& sw = kStageWords[s];
   StageCache& c = stageCache;
-  // The words the stage values come from, as read now (0 where the stage has none).
-  const ParameterValue* pb = parameterBlock;
-  auto load = [pb](int i) -> uint64_t { return pb && i >= 0 ? uint16_t(LoadParameterWord(pb + i)) : 0u; };
-  uint32_t scaleBits;
-  std::memcpy(&scaleBits, &levelScale, sizeof scaleBits);
-  const uint64_t key[4] = {
-      load(W::KeySens) | load(W::LengthVelSens) << 16 | load(W::VelocitySens) << 32 | load(W::Amount) << 48,
-      load(sw.start) | load(sw.target) << 16 | load(sw.time) << 32 | uint64_t(uint16_t(s)) << 48,
-      uint64_t(uint16_t(note)) | uint64_t(uint16_t(velocity)) << 16 | uint64_t(timeVelocity) << 32 |
-          uint64_t(uint16_t(blockSize)) << 48,
-      uint64_t(scaleBits) | uint64_t(syncToBeat) << 32};
-  auto word = [&key](int i) { return ParameterValue(uint16_t(key[i >> 2] >> (16 * (i & 3)))); };
-  const int32_t* timeTable = EnvelopeTimeTable;
-  const int32_t samplesPerBeat = syncToBeat && engine ? engine->GetSamplesPerBeat() : 0;
-  if (!(c.valid && c.key[0] == key[0] && c.key[1] == key[1] && c.key[2] == key[2] && c.key[3] == key[3] &&
-        c.timeTable == timeTable && c.samplesPerBeat == samplesPerBeat)) {
+  const bool timed = sw.time >= 0;
+  const StageKey now(*this, s);
+  auto word = [&now](int i) { return now.Word(i); };
+  if (!now.Matches(c)) {
     auto step = [&word](int i, int32_t maxStep) { return ClampInt(word(i) >> 7, 0, maxStep); };
-    const int32_t keyRow = step(0, 127) >> 1;
-    const int32_t k = ClampInt(note, 0, 127);
-    const float invN = blockSize > 0 ? 1.0f / float(blockSize) : 0.0f;
-    // Block-rate time factor: velocity and key tracking, in blocks per sample.
-    const float f = SensitivityFactor(step(1, 127), timeVelocity) * KeyTimeScaleTable[keyRow][k] * invN;
     double g = double(SensitivityFactor(step(2, 127), velocity)) * double(levelScale);
     if (hasAmount) g *= LevelCurve(word(3));
     c.start = LevelCurve(word(4)) * g;  // the release starts where it was (its start word is none)
-    if (sw.time >= 0) {
+    if (timed) {
+      const int32_t keyRow = step(0, 127) >> 1;
+      const int32_t k = ClampInt(note, 0, 127);
+      const float invN = blockSize > 0 ? 1.0f / float(blockSize) : 0.0f;
+      // Block-rate time factor: velocity and key tracking, in blocks per sample.
+      const float f = SensitivityFactor(step(1, 127), timeVelocity) * KeyTimeScaleTable[keyRow][k] * invN;
       c.target = LevelCurve(word(5)) * g;
       const int32_t timeStep = step(6, 127);
       int32_t u;
       if (!syncToBeat) {
-        u = NearestBlocks(double(float(timeTable[timeStep]) * f));
+        u = NearestBlocks(double(float(now.timeTable[timeStep]) * f));
       } else {
         // Steps 0..127 are 0 to 127/16 beats.
-        u = NearestBlocks(double(samplesPerBeat) * double(f) * 8.0 * double(timeStep) / 128.0);
+        u = NearestBlocks(double(now.samplesPerBeat) * double(f) * 8.0 * double(timeStep) / 128.0);
       }
       c.blocks = u + 1;
     }
-    for (int i = 0; i < 4; ++i) c.key[i] = key[i];
-    c.timeTable = timeTable;
-    c.samplesPerBeat = samplesPerBeat;
+    for (int i = 0; i < 4; ++i) c.key[i] = now.key[i];
+    c.timeTable = now.timeTable;
+    c.samplesPerBeat = now.samplesPerBeat;
     c.valid = true;
   }
 
@@ -183,7 +225,7 @@ void CEnvelopeGenerator::UpdateControl() {
     h = c.start;
   }
 
-  if (sw.time < 0) {
+  if (!timed) {
     value = h;
     WriteOutput(float(h));
     // An amplitude envelope with a zero sustain level ends here; the others hold any level.
@@ -237,6 +279,8 @@ CFrequencyEnvelopeGenerator::CFrequencyEnvelopeGenerator(int32_t rate, int16_t p
     : CEnvelopeGenerator(rate, points, type, shared, kEnvelopeFrequency), layerOscillator(oscillator) {
   hasAmount = false;
 }
+
+void CFrequencyEnvelopeGenerator::SelectRenderKernels() { renderWrite = &FrequencyEnvelopeKernel; }
 
 void CFrequencyEnvelopeGenerator::NoteOn() {
   CEnvelopeGenerator::NoteOn();

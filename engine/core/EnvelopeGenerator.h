@@ -8,8 +8,9 @@
 // Both produce one value per internal block, written to element 0 of the output buffer; every
 // consumer reads only that element. The voice hands them notes through HandleMidiEvent and
 // renders them in its render list; their kernel only runs UpdateControl. Stage lengths come from
-// the time words, the note (key tracking) and the velocity, and are computed again every block,
-// so a time word that moves while a stage runs re-aims the rest of the stage.
+// the time words, the note (key tracking) and the velocity, and follow them every block (worked
+// out again only when one of them changed), so a time word that moves while a stage runs re-aims
+// the rest of the stage.
 //
 // Audio thread only (construction and BindParams also while nothing renders). Parameter words
 // are read in place and may change at any time.
@@ -116,6 +117,7 @@ class CFrequencyEnvelopeGenerator : public CEnvelopeGenerator {
 
   void NoteOn() override;
   void Stop(bool hard) override;
+  void SelectRenderKernels() override;
   // The envelope, then: output = envelope * (1 + vibrato * fade) * bend * glide increment.
   void UpdateControl() override;
 

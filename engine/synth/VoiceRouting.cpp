@@ -396,6 +396,16 @@ bool CVoiceRouting::Direct(int k, int16_t mixChannels) const {
   return !mixOut_[k].throughBlock && OutputChannels(mixOut_[k].module) == mixChannels;
 }
 
+// What each module's Render() would call, for the whole list before any renders: loads of
+// cache-cold modules that do not wait for one another. Nothing a list renders changes a module's
+// kernels or its write or add choice (those change at set-up, between blocks and just before this).
+void CVoiceRouting::GatherKernels(RenderKernel* kernels) const {
+  for (int32_t i = 0; i < renderCount_; ++i) {
+    const CMIDISynth* m = render_[i];
+    kernels[i] = m->addToOutput ? m->renderAdd : m->renderWrite;
+  }
+}
+
 void CVoiceRouting::Render(bool add) {
   float* mix = engine_->GetVoiceMix();
   const int32_t n = engine_->GetBlockSize();
@@ -416,7 +426,10 @@ void CVoiceRouting::Render(bool add) {
       m->addToOutput = false;
     }
   }
-  for (int32_t i = 0; i < renderCount_; ++i) render_[i]->Render();
+  RenderKernel kernels[kRenderCapacity];
+  GatherKernels(kernels);
+  for (int32_t i = 0; i < renderCount_; ++i)
+    if (kernels[i]) kernels[i](render_[i]);
   for (int32_t k = 0; k < mixCount_; ++k) {
     if (!Direct(k, mc)) AddBlockToMix(Block(mixOut_[k].slot), OutputChannels(mixOut_[k].module), mix, mc, n);
   }
@@ -463,12 +476,14 @@ void CVoiceRouting::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& count) 
     o.module->outputBuffer = Block(o.slot);
     o.module->addToOutput = false;
   }
+  RenderKernel kernels[kRenderCapacity];
+  GatherKernels(kernels);
   // The mix outputs stand in render order.
   int32_t k = 0;
   while (k < mixCount_ && !mixOut_[k].inLanes) ++k;
   for (int32_t i = 0; i < renderCount_; ++i) {
     if (k == mixCount_ || i != mixOut_[k].renderAt) {
-      render_[i]->Render();
+      if (kernels[i]) kernels[i](render_[i]);
       continue;
     }
     MixOutput& o = mixOut_[k];

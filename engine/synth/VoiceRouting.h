@@ -185,6 +185,7 @@ class CVoiceRouting {
     bool laneIdle;  // ... and idle, so it writes nothing
   };
   void FindLaneFilters();
+  void GatherKernels(RenderKernel* kernels) const;
 
   CMIDISynth* render_[kRenderCapacity] = {};
   int32_t renderCount_ = 0;

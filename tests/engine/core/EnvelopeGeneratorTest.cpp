@@ -317,16 +317,29 @@ TEST_F(EnvelopeTest, SyncedStageFollowsATempoChange) {
 }
 
 // An amplitude envelope with sustain 0 ends at the sustain stage with the key still held; a filter
-// (or frequency) envelope holds at 0.
+// (or frequency) envelope holds at 0. The same when the sustain word falls to 0 while the level
+// is held.
 TEST_F(EnvelopeTest, ZeroSustainEndsOnlyAmplitudeEnvelopes) {
-  for (EnvelopeKind kind : {kEnvelopeAmplitude, kEnvelopeFilter}) {
-    Set(W::SustainLevel, 0);
+  struct Case {
+    EnvelopeKind kind;
+    int held;  // the sustain word until the sustain has run a block; then 0
+  } cases[] = {{kEnvelopeAmplitude, 0}, {kEnvelopeFilter, 0}, {kEnvelopeAmplitude, 100}, {kEnvelopeFilter, 100}};
+  for (const Case& c : cases) {
+    const EnvelopeKind kind = c.kind;
+    const int held = c.held;
+    SCOPED_TRACE(testing::Message() << "kind " << kind << " held " << held);
+    Set(W::SustainLevel, held);
     Set(W::AttackTime, 0);
     Set(W::DecayTime, 0);
     auto e = Make(kind);
     Start(*e);
     for (int b = 0; b < 10; ++b) e->Render();
     ASSERT_EQ(e->stage, kStageSustain);
+    if (held) {
+      ASSERT_GT(out[0], 0.0f);
+      ASSERT_EQ(e->GetState(), kModuleHeld);
+      Set(W::SustainLevel, 0);
+    }
     e->Render();
     EXPECT_EQ(out[0], 0.0f);
     const bool amplitude = kind == kEnvelopeAmplitude;
