@@ -91,16 +91,23 @@ void CAdditiveWaveTableSynth::RingSmoother(const float* source, float* destinati
 
 bool CAdditiveWaveTableSynth::ReevaluateWaves() {
   const ParameterValue* b = parameterBlock;
+  // Each word is compared as it is read: a block-wide compare of the small stores would wait on
+  // them (runs every control step of every oscillator).
   ParameterValue words[kSeenWords];
+  int32_t differs = seenValid ? 0 : 1;
+  auto take = [&](int i, const ParameterValue* p) {
+    words[i] = LoadParameterWord(p);
+    differs |= words[i] ^ seenWords[i];
+  };
   for (int k = 0; k < kAdditiveWaveCount; ++k) {
     const ParameterValue* w = b + OscWord::Wave1 + 6 * k;
-    words[2 * k] = LoadParameterWord(w + OscWord::WaveVolume);
-    words[2 * k + 1] = LoadParameterWord(w + OscWord::WavePhase);
+    take(2 * k, w + OscWord::WaveVolume);
+    take(2 * k + 1, w + OscWord::WavePhase);
   }
-  words[2 * kAdditiveWaveCount] = LoadParameterWord(b + OscWord::Volume);
-  words[2 * kAdditiveWaveCount + 1] = LoadParameterWord(b + OscWord::PhaseVelocitySensitivity);
-  words[2 * kAdditiveWaveCount + 2] = LoadParameterWord(b + OscWord::AvgFilterLength);
-  if (seenValid && std::memcmp(words, seenWords, sizeof words) == 0) return false;
+  take(2 * kAdditiveWaveCount, b + OscWord::Volume);
+  take(2 * kAdditiveWaveCount + 1, b + OscWord::PhaseVelocitySensitivity);
+  take(2 * kAdditiveWaveCount + 2, b + OscWord::AvgFilterLength);
+  if (differs == 0) return false;
   std::memcpy(seenWords, words, sizeof words);
   seenValid = true;
   const float oscLevel = float(LookupParamCurve(words[2 * kAdditiveWaveCount], LinearUnitCurve));
