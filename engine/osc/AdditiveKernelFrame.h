@@ -3,13 +3,15 @@
 // AdditiveKernels8Avx2.cpp); everything else reaches the kernels through osc/AdditiveKernels.h.
 // The AVX2 unit defines QV_ADDITIVE_AVX2 first: the same templates compile for that processor
 // set in a namespace of their own (no inline function of one set stands in for the other's),
-// with the same operations in the same order, so they sound the same bits.
+// with the same operations in the same order, so they sound the same bits; its FM phases, 8-point
+// reads and output take eight samples a step (each lane the operations of the four-sample step).
 //
-// A block's steps: read phases (integer ramp, FM float ramp, PM offsets, sync restarts), table
-// values (2- or 8-point), the combination of two phases, and the output with the level ramp, the
-// AM factor and the one-sample latency. One phase without PM runs them in one pass, four or eight
-// samples at a time; the others run a pass per step over small arrays on the stack. Phases wrap in
-// unsigned arithmetic; every float turned into an integer is clamped first (NaN to 0).
+// A block runs in passes over small arrays on the stack: read phases (integer ramp, FM float
+// ramp, PM offsets, sync restarts), table values (2- or 8-point), the combination of two phases,
+// and the output with the level ramp, the AM factor and the one-sample latency. Phases wrap in
+// unsigned arithmetic; every float turned into an integer is clamped first (NaN to 0). (One pass
+// per group of samples, phases straight into the reads, measured slower in a whole voice: the
+// reads then wait on the phase arithmetic instead of finding their phases ready.)
 #pragma once
 #include <emmintrin.h>
 
@@ -113,116 +115,95 @@ inline bool EndsSilent(CAdditiveWaveTableSynth* o, float* out, int n) {
 }
 
 // ---- phases ----
-// P_k = (P_0 + sum of a_j for j < k) & mask with the advance a_j = i0 + j d, four consecutive k
-// per Next(); the sums wrap modulo 2^32 as the masked recurrence does.
-struct IntRampStepper {
-  IntRampStepper(uint32_t p0, uint32_t i0, uint32_t d, uint32_t mask) {
-    // lane j: P_j, and the next four advances a_j + .. + a_(j+3) = 4 i0 + (4 j + 6) d
-    const uint32_t a1 = i0 + d, a2 = i0 + 2u * d;
-    p = _mm_setr_epi32(int32_t(p0), int32_t(p0 + i0), int32_t(p0 + i0 + a1), int32_t(p0 + i0 + a1 + a2));
-    s = _mm_setr_epi32(int32_t(4u * i0 + 6u * d), int32_t(4u * i0 + 10u * d), int32_t(4u * i0 + 14u * d),
-                       int32_t(4u * i0 + 18u * d));
-    s16 = _mm_set1_epi32(int32_t(16u * d));
-    m = _mm_set1_epi32(int32_t(mask));
-  }
-  __m128i Next() {
-    const __m128i r = _mm_and_si128(p, m);
+// P_k = (P_0 + sum of a_j for j < k) & mask with the advance a_j = i0 + j d; returns P_n.
+// Four consecutive k per lane; the sums wrap modulo 2^32 as the masked recurrence does.
+inline uint32_t IntRampPhases(uint32_t p0, uint32_t i0, uint32_t d, uint32_t mask, int n, int32_t* read) {
+  // lane j: P_j, and the next four advances a_j + .. + a_(j+3) = 4 i0 + (4 j + 6) d
+  const uint32_t a1 = i0 + d, a2 = i0 + 2u * d;
+  __m128i p = _mm_setr_epi32(int32_t(p0), int32_t(p0 + i0), int32_t(p0 + i0 + a1), int32_t(p0 + i0 + a1 + a2));
+  __m128i s = _mm_setr_epi32(int32_t(4u * i0 + 6u * d), int32_t(4u * i0 + 10u * d), int32_t(4u * i0 + 14u * d),
+                             int32_t(4u * i0 + 18u * d));
+  const __m128i s16 = _mm_set1_epi32(int32_t(16u * d));
+  const __m128i m = _mm_set1_epi32(int32_t(mask));
+  for (int k = 0; k < n; k += 4) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(read + k), _mm_and_si128(p, m));
     p = _mm_add_epi32(p, s);
     s = _mm_add_epi32(s, s16);
-    return r;
   }
-  // P after the samples stepped over.
-  uint32_t End() const { return uint32_t(_mm_cvtsi128_si32(_mm_and_si128(p, m))); }
-  __m128i p, s, s16, m;
-};
-
-// Returns P_n.
-inline uint32_t IntRampPhases(uint32_t p0, uint32_t i0, uint32_t d, uint32_t mask, int n, int32_t* read) {
-  IntRampStepper ramp(p0, i0, d, mask);
-  for (int k = 0; k < n; k += 4) _mm_store_si128(reinterpret_cast<__m128i*>(read + k), ramp.Next());
-  return ramp.End();
+  return uint32_t(_mm_cvtsi128_si32(p)) & mask;
 }
 
-// FM: a_k = FM[k] * f_k (float32) turned into an integer, f_(k+1) = f_k + fstep, four samples
-// per step: lanes = a_k .. a_(k+3), clamped to +-kIntLimit, NaN to 0. With Ramp the f_k were
-// summed one by one into inc first (RampOf); a steady pitch has them all f.
-template <bool Round, bool Ramp>
-struct FmAdvances {
-  FmAdvances(float f, const float* inc, const float* fm) : inc(inc), fm(fm), steady(_mm_set1_ps(f)) {}
-  __m128i At(int k) const {
-    const __m128 fk = Ramp ? _mm_load_ps(inc + k) : steady;
-    __m128 x = _mm_mul_ps(_mm_loadu_ps(fm + k), fk);
-    const __m128 ordered = _mm_cmpord_ps(x, x);
-    const __m128 limit = _mm_set1_ps(kIntLimit);
-    x = _mm_max_ps(_mm_min_ps(x, limit), _mm_sub_ps(_mm_setzero_ps(), limit));
-    x = _mm_and_ps(x, ordered);
-    return Round ? _mm_cvtps_epi32(x) : _mm_cvttps_epi32(x);
-  }
-  const float* inc;
-  const float* fm;
-  __m128 steady;
-};
-
-// The f_k of a pitch that moves within the block; false for a steady one.
-inline bool RampOf(float f, float fstep, int n, float* inc) {
-  if (fstep == 0.0f) return false;
-  for (int k = 0; k < n; ++k) {
-    inc[k] = f;
-    f += fstep;
-  }
-  return true;
-}
-
-// lanes = the sums before each lane of v (exclusive), and v's total in every lane
-inline __m128i ScanExclusive(__m128i v, __m128i* total) {
-  __m128i e = _mm_slli_si128(v, 4);
-  e = _mm_add_epi32(e, _mm_slli_si128(e, 4));
-  e = _mm_add_epi32(e, _mm_slli_si128(e, 8));
-  *total = _mm_shuffle_epi32(_mm_add_epi32(e, v), _MM_SHUFFLE(3, 3, 3, 3));
-  return e;
-}
-
-// The phases before each a_k: P + (0, a_k, a_k + a_(k+1), ..), wrapping modulo 2^32 as the masked
-// recurrence does (mask + 1 is a power of two); four consecutive k per Next().
-template <bool Round, bool Ramp>
-struct FmStepper {
-  FmStepper(uint32_t p0, float f, const float* inc, const float* fm, uint32_t mask)
-      : adv(f, inc, fm), p(_mm_set1_epi32(int32_t(p0))), m(_mm_set1_epi32(int32_t(mask))) {}
-  __m128i Next() {
-    __m128i total;
-    const __m128i e = ScanExclusive(adv.At(k), &total);
-    const __m128i r = _mm_and_si128(_mm_add_epi32(p, e), m);
-    p = _mm_add_epi32(p, total);
-    k += 4;
-    return r;
-  }
-  uint32_t End() const { return uint32_t(_mm_cvtsi128_si32(_mm_and_si128(p, m))); }
-  FmAdvances<Round, Ramp> adv;
-  __m128i p, m;
-  int k = 0;
-};
-
-// With Dual the second phase advances by a_k + g. Returns P_n (and Q_n in *q). n is a multiple
-// of 4.
+// FM: a_k = FM[k] * f_k (float32) turned into an integer, f_(k+1) = f_k + fstep. With Dual the
+// second phase advances by a_k + g. Returns P_n (and Q_n in *q). n is a multiple of 4.
+// The f_k are summed one by one first (a steady pitch skips that), then four samples per pass:
+// lanes = a_k .. a_(k+3) and the phases before them, P + (0, a_k, a_k + a_(k+1), ..), wrapping
+// modulo 2^32 as the masked recurrence does (mask + 1 is a power of two).
 template <bool Round, bool Dual>
 inline uint32_t FmPhases(uint32_t p, uint32_t* q, int32_t g, float f, float fstep, const float* fm, uint32_t mask,
                          int n, int32_t* readA, int32_t* readB) {
   alignas(16) float inc[kAdditiveMaxBlock];
-  const bool ramp = RampOf(f, fstep, n, inc);
-  const FmAdvances<Round, true> moving(f, inc, fm);
-  const FmAdvances<Round, false> steady(f, inc, fm);
+  if (fstep != 0.0f) {
+    for (int k = 0; k < n; ++k) {
+      inc[k] = f;
+      f += fstep;
+    }
+  }
+  const __m128 steady = _mm_set1_ps(f);
+  const __m128 limit = _mm_set1_ps(kIntLimit);
   const __m128i m = _mm_set1_epi32(int32_t(mask));
   const __m128i gv = _mm_set1_epi32(g);
   __m128i pa = _mm_set1_epi32(int32_t(p));
   __m128i pb = _mm_set1_epi32(Dual ? int32_t(*q) : 0);
-  for (int k = 0; k < n; k += 4) {
-    const __m128i a = ramp ? moving.At(k) : steady.At(k);
+  // lanes = the sums before each lane of v (exclusive), and v's total in every lane
+  auto scan = [](__m128i v, __m128i* total) {
+    __m128i e = _mm_slli_si128(v, 4);
+    e = _mm_add_epi32(e, _mm_slli_si128(e, 4));
+    e = _mm_add_epi32(e, _mm_slli_si128(e, 8));
+    *total = _mm_shuffle_epi32(_mm_add_epi32(e, v), _MM_SHUFFLE(3, 3, 3, 3));
+    return e;
+  };
+  int k = 0;
+#if defined(QV_ADDITIVE_AVX2)
+  if (!Dual) {
+    // Eight samples a step: each half scanned as below, the lower half's total carried into the
+    // upper half.
+    const __m256 steady8 = _mm256_set1_ps(f);
+    const __m256 limit8 = _mm256_set1_ps(kIntLimit);
+    const __m256i m8 = _mm256_set1_epi32(int32_t(mask));
+    __m256i p8 = _mm256_set1_epi32(int32_t(p));
+    for (; k + 8 <= n; k += 8) {
+      const __m256 fk = fstep != 0.0f ? _mm256_loadu_ps(inc + k) : steady8;
+      __m256 x = _mm256_mul_ps(_mm256_loadu_ps(fm + k), fk);
+      const __m256 ordered = _mm256_cmp_ps(x, x, _CMP_ORD_Q);
+      x = _mm256_max_ps(_mm256_min_ps(x, limit8), _mm256_sub_ps(_mm256_setzero_ps(), limit8));
+      x = _mm256_and_ps(x, ordered);
+      const __m256i a = Round ? _mm256_cvtps_epi32(x) : _mm256_cvttps_epi32(x);
+      __m256i e = _mm256_slli_si256(a, 4);
+      e = _mm256_add_epi32(e, _mm256_slli_si256(e, 4));
+      e = _mm256_add_epi32(e, _mm256_slli_si256(e, 8));
+      const __m256i half = _mm256_shuffle_epi32(_mm256_add_epi32(e, a), _MM_SHUFFLE(3, 3, 3, 3));
+      e = _mm256_add_epi32(e, _mm256_permute2x128_si256(half, half, 0x08));  // (0 | lower total)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(readA + k), _mm256_and_si256(_mm256_add_epi32(p8, e), m8));
+      p8 = _mm256_add_epi32(p8, _mm256_add_epi32(_mm256_permute2x128_si256(half, half, 0x00),
+                                                 _mm256_permute2x128_si256(half, half, 0x11)));
+    }
+    pa = _mm256_castsi256_si128(p8);
+  }
+#endif
+  for (; k < n; k += 4) {
+    // a = ToInt(fm[k] f_k): clamped to +-kIntLimit, NaN to 0
+    const __m128 fk = fstep != 0.0f ? _mm_load_ps(inc + k) : steady;
+    __m128 x = _mm_mul_ps(_mm_loadu_ps(fm + k), fk);
+    const __m128 ordered = _mm_cmpord_ps(x, x);
+    x = _mm_max_ps(_mm_min_ps(x, limit), _mm_sub_ps(_mm_setzero_ps(), limit));
+    x = _mm_and_ps(x, ordered);
+    const __m128i a = Round ? _mm_cvtps_epi32(x) : _mm_cvttps_epi32(x);
     __m128i total;
-    const __m128i ea = ScanExclusive(a, &total);
+    const __m128i ea = scan(a, &total);
     _mm_store_si128(reinterpret_cast<__m128i*>(readA + k), _mm_and_si128(_mm_add_epi32(pa, ea), m));
     pa = _mm_add_epi32(pa, total);
     if (Dual) {
-      const __m128i eb = ScanExclusive(_mm_add_epi32(a, gv), &total);
+      const __m128i eb = scan(_mm_add_epi32(a, gv), &total);
       _mm_store_si128(reinterpret_cast<__m128i*>(readB + k), _mm_and_si128(_mm_add_epi32(pb, eb), m));
       pb = _mm_add_epi32(pb, total);
     }
@@ -245,30 +226,29 @@ inline void AddPmOffsets(int32_t* read, float carried, const float* pm, float sp
 // per pass: the lanes first hold the (table[i], table[i + 1]) pairs of two samples and their
 // weight rows, then the two products of each sample are added, lanes = four samples.
 struct Interp2 {
-  static constexpr bool kReads8 = false;
-  __attribute__((always_inline)) static __m128 Read4(const float* table, __m128i r) {
+  static void Read(const float* table, const int32_t* read, float* y, int n) {
     const float* const rows = CosineInterpWeights[0];
     const __m128i m255 = _mm_set1_epi32(255);
     alignas(16) int32_t at[4], row[4];
-    // at = R >> 16; row = ((R >> 8) & 255) * 2
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(r, 16));
-    _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(r, 8), m255), 1));
-    const __m128 z = _mm_setzero_ps();
-    const __m128 t01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(table + at[0])),
-                                    reinterpret_cast<const __m64*>(table + at[1]));
-    const __m128 t23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(table + at[2])),
-                                    reinterpret_cast<const __m64*>(table + at[3]));
-    const __m128 w01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(rows + row[0])),
-                                    reinterpret_cast<const __m64*>(rows + row[1]));
-    const __m128 w23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(rows + row[2])),
-                                    reinterpret_cast<const __m64*>(rows + row[3]));
-    const __m128 p01 = _mm_mul_ps(t01, w01);
-    const __m128 p23 = _mm_mul_ps(t23, w23);
-    return _mm_add_ps(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1)));
-  }
-  __attribute__((always_inline)) static void Read(const float* table, const int32_t* read, float* y, int n) {
-    for (int k = 0; k < n; k += 4)
-      _mm_storeu_ps(y + k, Read4(table, _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + k))));
+    for (int k = 0; k < n; k += 4) {
+      // at = R >> 16; row = ((R >> 8) & 255) * 2
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(read + k));
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_srli_epi32(r, 16));
+      _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_slli_epi32(_mm_and_si128(_mm_srli_epi32(r, 8), m255), 1));
+      const __m128 z = _mm_setzero_ps();
+      const __m128 t01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(table + at[0])),
+                                      reinterpret_cast<const __m64*>(table + at[1]));
+      const __m128 t23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(table + at[2])),
+                                      reinterpret_cast<const __m64*>(table + at[3]));
+      const __m128 w01 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(rows + row[0])),
+                                      reinterpret_cast<const __m64*>(rows + row[1]));
+      const __m128 w23 = _mm_loadh_pi(_mm_loadl_pi(z, reinterpret_cast<const __m64*>(rows + row[2])),
+                                      reinterpret_cast<const __m64*>(rows + row[3]));
+      const __m128 p01 = _mm_mul_ps(t01, w01);
+      const __m128 p23 = _mm_mul_ps(t23, w23);
+      _mm_storeu_ps(y + k, _mm_add_ps(_mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1))));
+    }
   }
 };
 
@@ -290,7 +270,22 @@ inline void OutputBlock(float* out, const float* y, float l0, float step, const 
   const __m128 st = _mm_set1_ps(step);
   const __m128 four = _mm_set1_ps(4.0f);
   __m128 kf = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-  for (int k = 0; k < n; k += 4) {
+  int k = 0;
+#if defined(QV_ADDITIVE_AVX2)
+  // Eight samples a step (k stays an exact float).
+  const __m256 base8 = _mm256_set1_ps(l0);
+  const __m256 st8 = _mm256_set1_ps(step);
+  __m256 kf8 = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+  for (; k + 8 <= n; k += 8) {
+    __m256 v = _mm256_mul_ps(_mm256_loadu_ps(y + k), _mm256_add_ps(base8, _mm256_mul_ps(kf8, st8)));
+    if (Am) v = _mm256_mul_ps(v, _mm256_loadu_ps(am + k));
+    if (Add) v = _mm256_add_ps(_mm256_loadu_ps(out + k), v);
+    _mm256_storeu_ps(out + k, v);
+    kf8 = _mm256_add_ps(kf8, _mm256_set1_ps(8.0f));
+  }
+  kf = _mm256_castps256_ps128(kf8);
+#endif
+  for (; k < n; k += 4) {
     // v = y[k] * (l0 + k * step), then * am[k], then + out[k]
     __m128 v = _mm_mul_ps(_mm_load_ps(y + k), _mm_add_ps(base, _mm_mul_ps(kf, st)));
     if (Am) v = _mm_mul_ps(v, _mm_loadu_ps(am + k));
@@ -300,107 +295,19 @@ inline void OutputBlock(float* out, const float* y, float l0, float step, const 
   }
 }
 
-// ---- one pass: phases, table values and output ----
-// (prev[3], y[0], y[1], y[2]): the output runs one sample late.
-inline __m128 OneLate(__m128 prev, __m128 y) {
-  const __m128 t = _mm_shuffle_ps(prev, y, _MM_SHUFFLE(0, 0, 3, 3));
-  return _mm_shuffle_ps(t, y, _MM_SHUFFLE(2, 1, 2, 0));
-}
-
-// The steps above for one phase without PM, with no arrays between them: each step of the phases
-// goes straight into the table read and the output (eight samples per step where the
-// interpolation reads eight at once), lane for lane the same operations. Returns the last value
-// read, which the next block outputs first.
-template <bool Am, bool Add, class Interp, class Phases>
-inline float OnePass(Phases& stepper, const float* table, float carried, float* out, float l0, float step,
-                     const float* am, int n) {
-  const __m128 base = _mm_set1_ps(l0);
-  const __m128 st = _mm_set1_ps(step);
-  const __m128 four = _mm_set1_ps(4.0f);
-  __m128 kf = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-  __m128 prev = _mm_set1_ps(carried);
-  Phases phases = stepper;  // kept in registers
-  int k = 0;
-#if defined(QV_ADDITIVE_AVX2)
-  if constexpr (Interp::kReads8) {
-    const __m256 base8 = _mm256_set1_ps(l0);
-    const __m256 st8 = _mm256_set1_ps(step);
-    const __m256 eight = _mm256_set1_ps(8.0f);
-    __m256 kf8 = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    __m256 prev8 = _mm256_set1_ps(carried);
-    for (; k + 8 <= n; k += 8) {
-      const __m128i r0 = phases.Next();
-      const __m256 y = Interp::Read8(table, r0, phases.Next());
-      // (prev[7], y[0] .. y[6])
-      const __m256i mid = _mm256_castps_si256(_mm256_permute2f128_ps(prev8, y, 0x21));
-      const __m256 late = _mm256_castsi256_ps(_mm256_alignr_epi8(_mm256_castps_si256(y), mid, 12));
-      __m256 v = _mm256_mul_ps(late, _mm256_add_ps(base8, _mm256_mul_ps(kf8, st8)));
-      if (Am) v = _mm256_mul_ps(v, _mm256_loadu_ps(am + k));
-      if (Add) v = _mm256_add_ps(_mm256_loadu_ps(out + k), v);
-      _mm256_storeu_ps(out + k, v);
-      kf8 = _mm256_add_ps(kf8, eight);
-      prev8 = y;
-    }
-    kf = _mm256_castps256_ps128(kf8);
-    prev = _mm256_extractf128_ps(prev8, 1);
-  }
-#endif
-  for (; k < n; k += 4) {
-    const __m128 y = Interp::Read4(table, phases.Next());
-    __m128 v = _mm_mul_ps(OneLate(prev, y), _mm_add_ps(base, _mm_mul_ps(kf, st)));
-    if (Am) v = _mm_mul_ps(v, _mm_loadu_ps(am + k));
-    if (Add) v = _mm_add_ps(_mm_loadu_ps(out + k), v);
-    _mm_storeu_ps(out + k, v);
-    kf = _mm_add_ps(kf, four);
-    prev = y;
-  }
-  stepper = phases;
-  return _mm_cvtss_f32(_mm_shuffle_ps(prev, prev, _MM_SHUFFLE(3, 3, 3, 3)));
-}
-
 // ---- the block frame of the stored- and computed-table members ----
-// One phase without PM: one pass.
 template <class K, class Interp>
-inline void OnePhaseBlock(CAdditiveWaveTableSynth* o, float* out, int n, float levelNew, float incNew, uint32_t mask) {
-  const float* table = o->table.ReadTable;
-  // Masking here keeps a phase carried from a longer table inside the current one.
-  const uint32_t p0 = uint32_t(o->phaseA) & mask;
-  const float l0 = o->carriedLevel;
-  const float step = (levelNew - l0) * o->invBlockSize;
-  const float* am = K::kAm ? o->InputBuffer(2) : nullptr;
-  uint32_t p;
-  if (K::kFm) {
-    const float f = o->carriedIncrement;
-    const float* fm = o->InputBuffer(3);
-    alignas(16) float inc[kAdditiveMaxBlock];
-    if (RampOf(f, (incNew - f) * o->invBlockSize, n, inc)) {
-      FmStepper<K::kFmRound, true> phases(p0, f, inc, fm, mask);
-      o->carriedA = OnePass<K::kAm, K::kAdd, Interp>(phases, table, o->carriedA, out, l0, step, am, n);
-      p = phases.End();
-    } else {
-      FmStepper<K::kFmRound, false> phases(p0, f, inc, fm, mask);
-      o->carriedA = OnePass<K::kAm, K::kAdd, Interp>(phases, table, o->carriedA, out, l0, step, am, n);
-      p = phases.End();
-    }
-    o->carriedIncrement = incNew;
-  } else {
-    const int32_t i0 = ToInt<K::kStartRound>(o->carriedIncrement);
-    const int32_t target = ToInt<K::kTargetRound>(incNew);
-    const int32_t d = int32_t((int64_t(target) - i0) / n);
-    IntRampStepper phases(p0, uint32_t(i0), uint32_t(d), mask);
-    o->carriedA = OnePass<K::kAm, K::kAdd, Interp>(phases, table, o->carriedA, out, l0, step, am, n);
-    p = phases.End();
-    // The 2-point members carry the integer target, the 8-point members the float increment.
-    o->carriedIncrement = K::kPoints == 2 ? float(target) : incNew;
-  }
-  o->carriedLevel = levelNew;
-  o->phaseA = int32_t(p);
-}
+void RenderFrame(CMIDISynth* module) {
+  auto* o = static_cast<CAdditiveWaveTableSynth*>(module);
+  const int n = o->blockSize;
+  float* const out = o->outputBuffer;
+  if (K::kPoints == 8) o->RunControlStep();
+  if (EndsSilent<K::kAdd, kMarkStateAndHard>(o, out, n)) return;
 
-// Two phases or PM: a pass per step over arrays of the block.
-template <class K, class Interp>
-inline void PassesBlock(CAdditiveWaveTableSynth* o, float* out, int n, float levelNew, float incNew, uint32_t mask) {
   constexpr bool kDual = K::kMode != kAdditiveSingle;
+  const float levelNew = o->InputBuffer(0)[0];
+  const float incNew = o->InputBuffer(1)[0];
+  const uint32_t mask = uint32_t(o->phaseMask);
   alignas(16) int32_t readA[kAdditiveMaxBlock];
   alignas(16) int32_t readB[kDual ? kAdditiveMaxBlock : 4];
   // Masking here keeps a phase carried from a longer table inside the current one.
@@ -456,23 +363,6 @@ inline void PassesBlock(CAdditiveWaveTableSynth* o, float* out, int n, float lev
   o->carriedLevel = levelNew;
   o->phaseA = int32_t(pA);
   if (kDual) o->phaseB = int32_t(pB);
-}
-
-template <class K, class Interp>
-void RenderFrame(CMIDISynth* module) {
-  auto* o = static_cast<CAdditiveWaveTableSynth*>(module);
-  const int n = o->blockSize;
-  float* const out = o->outputBuffer;
-  if (K::kPoints == 8) o->RunControlStep();
-  if (EndsSilent<K::kAdd, kMarkStateAndHard>(o, out, n)) return;
-  const float levelNew = o->InputBuffer(0)[0];
-  const float incNew = o->InputBuffer(1)[0];
-  const uint32_t mask = uint32_t(o->phaseMask);
-  if constexpr (K::kMode == kAdditiveSingle && !K::kPm) {
-    OnePhaseBlock<K, Interp>(o, out, n, levelNew, incNew, mask);
-  } else {
-    PassesBlock<K, Interp>(o, out, n, levelNew, incNew, mask);
-  }
 }
 
 // ---- hard sync: the phase restarts whenever the shadow of the sync master's phase wraps ----

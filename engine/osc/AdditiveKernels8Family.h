@@ -19,11 +19,22 @@ namespace qv {
 namespace QV_ADDITIVE {
 namespace {
 
+// Sample R's eight table values start at byte 4 (R >> 16) of the table, its weight row at byte
+// 32 ((R >> 8) & 255) of the weights: each one shift and one mask (R >= 0, a masked phase).
+inline const float* TapsOf(const float* table, int32_t r) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(table) + ((uint32_t(r) >> 14) & ~3u));
+}
+inline const float* RowOf(int32_t r) {
+  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(SincInterpKernel8) + ((uint32_t(r) >> 3) & 0x1FE0u));
+}
+
 // y[k] = sum over j = 0..7 of table[i + j] * SincInterpKernel8[r][j], i = R_k >> 16,
 // r = (R_k >> 8) & 255. Lanes first hold the four partial sums t[j] w[j] + t[j + 4] w[j + 4] of
 // one sample; four samples are then folded together so the lanes hold the sums of four
-// consecutive samples: y = ((p0 + p4) + (p2 + p6)) + ((p1 + p5) + (p3 + p7)), p_j = t[j] w[j].
-inline __m128 Taps8Sse2(const float* t, const float* w) {
+// consecutive samples. n is a multiple of 4.
+inline __m128 Taps8Sse2(const float* table, int32_t r) {
+  const float* t = TapsOf(table, r);
+  const float* w = RowOf(r);
 #if defined(QV_ADDITIVE_AVX2)
   // The eight products in one register, then the same sums of its halves.
   const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(t), _mm256_loadu_ps(w));
@@ -39,55 +50,37 @@ inline __m128 Fold4(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
   return _mm_add_ps(_mm_movelh_ps(s01, s23), _mm_movehl_ps(s23, s01));
 }
 
-// Sample R's eight table values start at byte 4 (R >> 16) of the table, its weight row at byte
-// 32 ((R >> 8) & 255) of the weights: each one shift and one mask (R >= 0, a masked phase),
-// worked out for four samples at once.
-inline void OffsetsOf(__m128i r, uint32_t* taps, uint32_t* rows) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(taps), _mm_and_si128(_mm_srli_epi32(r, 14), _mm_set1_epi32(~3)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_and_si128(_mm_srli_epi32(r, 3), _mm_set1_epi32(0x1FE0)));
-}
-
-inline const float* At(const float* base, uint32_t byteOffset) {
-  return reinterpret_cast<const float*>(reinterpret_cast<const char*>(base) + byteOffset);
-}
-
-struct Interp8 {
+__attribute__((always_inline)) inline void Interp8Sse2(const float* table, const int32_t* read, float* y, int n) {
+  int k = 0;
 #if defined(QV_ADDITIVE_AVX2)
-  static constexpr bool kReads8 = true;
-#else
-  static constexpr bool kReads8 = false;
-#endif
-  __attribute__((always_inline)) static __m128 Read4(const float* table, __m128i r) {
-    const float* const w = SincInterpKernel8[0];
-    alignas(16) uint32_t t[4], row[4];
-    OffsetsOf(r, t, row);
-    return Fold4(Taps8Sse2(At(table, t[0]), At(w, row[0])), Taps8Sse2(At(table, t[1]), At(w, row[1])),
-                 Taps8Sse2(At(table, t[2]), At(w, row[2])), Taps8Sse2(At(table, t[3]), At(w, row[3])));
-  }
-#if defined(QV_ADDITIVE_AVX2)
-  // Eight samples: the products of samples k and k + 4 share a register, their halves moved
-  // together, then one fold for all eight (the same sums as Read4's, lane for lane).
-  __attribute__((always_inline)) static __m256 Read8(const float* table, __m128i r0, __m128i r1) {
-    const float* const w = SincInterpKernel8[0];
-    alignas(32) uint32_t t[8], row[8];
-    OffsetsOf(r0, t, row);
-    OffsetsOf(r1, t + 4, row + 4);
-    // the partial sums of samples j and j + 4
+  // Eight samples a step: the products of samples k + j and k + j + 4 share a register and move
+  // their halves together, then one fold for all eight (lane for lane the sums above).
+  for (; k + 8 <= n; k += 8) {
     auto pair = [&](int j) {
-      const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(At(table, t[j])), _mm256_loadu_ps(At(w, row[j])));
-      const __m256 q = _mm256_mul_ps(_mm256_loadu_ps(At(table, t[j + 4])), _mm256_loadu_ps(At(w, row[j + 4])));
+      const int32_t r = read[k + j], s = read[k + j + 4];
+      const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(TapsOf(table, r)), _mm256_loadu_ps(RowOf(r)));
+      const __m256 q = _mm256_mul_ps(_mm256_loadu_ps(TapsOf(table, s)), _mm256_loadu_ps(RowOf(s)));
       return _mm256_add_ps(_mm256_permute2f128_ps(p, q, 0x20), _mm256_permute2f128_ps(p, q, 0x31));
     };
     const __m256 a0 = pair(0), a1 = pair(1), a2 = pair(2), a3 = pair(3);
     const __m256 s01 = _mm256_add_ps(_mm256_unpacklo_ps(a0, a1), _mm256_unpackhi_ps(a0, a1));
     const __m256 s23 = _mm256_add_ps(_mm256_unpacklo_ps(a2, a3), _mm256_unpackhi_ps(a2, a3));
-    return _mm256_add_ps(_mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(1, 0, 1, 0)),
-                         _mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm256_storeu_ps(y + k, _mm256_add_ps(_mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(1, 0, 1, 0)),
+                                          _mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(3, 2, 3, 2))));
   }
 #endif
+  for (; k < n; k += 4) {
+    const __m128 a0 = Taps8Sse2(table, read[k]);
+    const __m128 a1 = Taps8Sse2(table, read[k + 1]);
+    const __m128 a2 = Taps8Sse2(table, read[k + 2]);
+    const __m128 a3 = Taps8Sse2(table, read[k + 3]);
+    _mm_storeu_ps(y + k, Fold4(a0, a1, a2, a3));
+  }
+}
+
+struct Interp8 {
   __attribute__((always_inline)) static void Read(const float* table, const int32_t* read, float* y, int n) {
-    for (int k = 0; k < n; k += 4)
-      _mm_storeu_ps(y + k, Read4(table, _mm_load_si128(reinterpret_cast<const __m128i*>(read + k))));
+    Interp8Sse2(table, read, y, n);
   }
 };
 
