@@ -168,14 +168,9 @@ void CAdditiveWaveTableSynth::PublishWorkRing() {
   table.TableEnd = work + L;
 }
 
-void CAdditiveWaveTableSynth::UpdateControl() {
-  if (unisonMaster) {
-    table.TableStart = unisonMaster->table.TableStart;
-    table.ReadTable = unisonMaster->table.ReadTable;
-    table.TableEnd = unisonMaster->table.TableEnd;
-    return;
-  }
-  if (interpolationPoints != 8) return;  // stored tables are never computed
+// One wave into the sum, or all that are left for a legato note's first table. The ring and the
+// mode are read only here: an idle step touches no more of the oscillator than it must.
+void CAdditiveWaveTableSynth::SumNextWaves() {
   constexpr int32_t L = kAdditiveTableLength;
   float* const target = clipType != 0 || averageStep != 0 ? rings[ringScratch] : rings[ringWork];
   // A legato note of a monophonic engine builds its first table in one step and starts at once.
@@ -195,6 +190,17 @@ void CAdditiveWaveTableSynth::UpdateControl() {
     if (!wholeSum) break;
     startDelay = 0;
   }
+}
+
+void CAdditiveWaveTableSynth::UpdateControl() {
+  if (unisonMaster) {
+    table.TableStart = unisonMaster->table.TableStart;
+    table.ReadTable = unisonMaster->table.ReadTable;
+    table.TableEnd = unisonMaster->table.TableEnd;
+    return;
+  }
+  if (interpolationPoints != 8) return;  // stored tables are never computed
+  if (nextWave < kAdditiveWaveCount) SumNextWaves();
   if (nextWave < kAdditiveWaveCount) return;
   if (pending) {
     PostProcess();
