@@ -89,26 +89,33 @@ void CAdditiveWaveTableSynth::RingSmoother(const float* source, float* destinati
   }
 }
 
-bool CAdditiveWaveTableSynth::ReevaluateWaves() {
-  const ParameterValue* b = parameterBlock;
-  // Each word is compared as it is read: a block-wide compare of the small stores would wait on
-  // them (runs every control step of every oscillator).
-  ParameterValue words[kSeenWords];
-  int32_t differs = seenValid ? 0 : 1;
-  auto take = [&](int i, const ParameterValue* p) {
-    words[i] = LoadParameterWord(p);
-    differs |= words[i] ^ seenWords[i];
-  };
+namespace {
+
+// The words a re-evaluation reads, in the order of seenWords: each wave's volume and phase, then
+// the oscillator's volume, the sensitivity and the averaging step.
+template <class F>
+inline void ForEachSeenWord(const ParameterValue* b, F f) {
   for (int k = 0; k < kAdditiveWaveCount; ++k) {
     const ParameterValue* w = b + OscWord::Wave1 + 6 * k;
-    take(2 * k, w + OscWord::WaveVolume);
-    take(2 * k + 1, w + OscWord::WavePhase);
+    f(2 * k, w + OscWord::WaveVolume);
+    f(2 * k + 1, w + OscWord::WavePhase);
   }
-  take(2 * kAdditiveWaveCount, b + OscWord::Volume);
-  take(2 * kAdditiveWaveCount + 1, b + OscWord::PhaseVelocitySensitivity);
-  take(2 * kAdditiveWaveCount + 2, b + OscWord::AvgFilterLength);
+  f(2 * kAdditiveWaveCount, b + OscWord::Volume);
+  f(2 * kAdditiveWaveCount + 1, b + OscWord::PhaseVelocitySensitivity);
+  f(2 * kAdditiveWaveCount + 2, b + OscWord::AvgFilterLength);
+}
+
+}  // namespace
+
+bool CAdditiveWaveTableSynth::ReevaluateWaves() {
+  // Runs every control step of every oscillator: the words are compared as they are read, and
+  // taken only when one differs.
+  int32_t differs = seenValid ? 0 : 1;
+  ForEachSeenWord(parameterBlock,
+                  [&](int i, const ParameterValue* p) { differs |= LoadParameterWord(p) ^ seenWords[i]; });
   if (differs == 0) return false;
-  std::memcpy(seenWords, words, sizeof words);
+  ForEachSeenWord(parameterBlock, [&](int i, const ParameterValue* p) { seenWords[i] = LoadParameterWord(p); });
+  const ParameterValue* const words = seenWords;
   seenValid = true;
   const float oscLevel = float(LookupParamCurve(words[2 * kAdditiveWaveCount], LinearUnitCurve));
   const int32_t sensitivity = words[2 * kAdditiveWaveCount + 1] >> 7;
