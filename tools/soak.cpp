@@ -80,7 +80,11 @@ size_t HeapInUse() {
 #ifdef QV_SOAK_ASAN
   return __sanitizer_get_current_allocated_bytes();
 #else
-  return mallinfo2().uordblks;
+  // Chunks above glibc's mmap threshold are not in the arena's count; the threshold rises when
+  // such a chunk is freed, so the same buffer allocated again later lands in the arena: counting
+  // both keeps that move from reading as growth.
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 #endif
 }
 

@@ -14,13 +14,30 @@ ParameterValue* CEngineContext::GetUnitBlock(int32_t block) {
   return &image_.words[PatchBlockStart(block)];
 }
 
+namespace {
+
+// The places of the words the pitch offset reads, looked up once: the layout never changes, and
+// every oscillator asks for the offset in every block.
+struct PitchWordPlaces {
+  PitchWordPlaces()
+      : spread(GetParameterWordOffset(kParamTuneSpread)), master(GetParameterWordOffset(kParamMasterTune)) {
+    for (int n = 0; n < 128; ++n) microtune[n] = GetParameterWordOffset(kParamMicrotuneNote0 + n);
+  }
+  int32_t spread, master, microtune[128];
+};
+
+}  // namespace
+
 int16_t CEngineContext::GetPitchOffset(int note, int unisonIndex, int randomValue) const {
-  int spread = ReadWord(kParamTuneSpread) >> 7;
+  static const PitchWordPlaces places;
+  // As ReadWord reads them.
+  auto word = [this](int32_t w) { return w < 0 ? ParameterValue(0) : LoadParameterWord(&image_.words[w]); };
+  int spread = word(places.spread) >> 7;
   if (spread > 10) spread = 10;  // the list ends at "10 cents"
   const int d = unisonFlag_ ? spread / 4 + 1 : spread / 2 + 1;
   // A pitch note outside the table (note plus coarse tune) takes the nearest note's tuning.
   const int n = note < 0 ? 0 : (note > 127 ? 127 : note);
-  const int tune = (ReadWord(kParamMasterTune) >> 7) + (ReadWord(kParamMicrotuneNote0 + n) >> 7) - 128;
+  const int tune = (word(places.master) >> 7) + (word(places.microtune[n]) >> 7) - 128;
   return int16_t(16 * tune + randomValue % d + unisonIndex * spread);
 }
 

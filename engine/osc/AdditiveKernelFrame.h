@@ -3,12 +3,15 @@
 // AdditiveKernels8Avx2.cpp); everything else reaches the kernels through osc/AdditiveKernels.h.
 // The AVX2 unit defines QV_ADDITIVE_AVX2 first: the same templates compile for that processor
 // set in a namespace of their own (no inline function of one set stands in for the other's),
-// with the same operations in the same order, so they sound the same bits.
+// with the same operations in the same order, so they sound the same bits; its FM phases, 8-point
+// reads and output take eight samples a step (each lane the operations of the four-sample step).
 //
 // A block runs in passes over small arrays on the stack: read phases (integer ramp, FM float
 // ramp, PM offsets, sync restarts), table values (2- or 8-point), the combination of two phases,
 // and the output with the level ramp, the AM factor and the one-sample latency. Phases wrap in
-// unsigned arithmetic; every float turned into an integer is clamped first (NaN to 0).
+// unsigned arithmetic; every float turned into an integer is clamped first (NaN to 0). (One pass
+// per group of samples, phases straight into the reads, measured slower in a whole voice: the
+// reads then wait on the phase arithmetic instead of finding their phases ready.)
 #pragma once
 #include <emmintrin.h>
 
@@ -159,7 +162,35 @@ inline uint32_t FmPhases(uint32_t p, uint32_t* q, int32_t g, float f, float fste
     *total = _mm_shuffle_epi32(_mm_add_epi32(e, v), _MM_SHUFFLE(3, 3, 3, 3));
     return e;
   };
-  for (int k = 0; k < n; k += 4) {
+  int k = 0;
+#if defined(QV_ADDITIVE_AVX2)
+  if (!Dual) {
+    // Eight samples a step: each half scanned as below, the lower half's total carried into the
+    // upper half.
+    const __m256 steady8 = _mm256_set1_ps(f);
+    const __m256 limit8 = _mm256_set1_ps(kIntLimit);
+    const __m256i m8 = _mm256_set1_epi32(int32_t(mask));
+    __m256i p8 = _mm256_set1_epi32(int32_t(p));
+    for (; k + 8 <= n; k += 8) {
+      const __m256 fk = fstep != 0.0f ? _mm256_loadu_ps(inc + k) : steady8;
+      __m256 x = _mm256_mul_ps(_mm256_loadu_ps(fm + k), fk);
+      const __m256 ordered = _mm256_cmp_ps(x, x, _CMP_ORD_Q);
+      x = _mm256_max_ps(_mm256_min_ps(x, limit8), _mm256_sub_ps(_mm256_setzero_ps(), limit8));
+      x = _mm256_and_ps(x, ordered);
+      const __m256i a = Round ? _mm256_cvtps_epi32(x) : _mm256_cvttps_epi32(x);
+      __m256i e = _mm256_slli_si256(a, 4);
+      e = _mm256_add_epi32(e, _mm256_slli_si256(e, 4));
+      e = _mm256_add_epi32(e, _mm256_slli_si256(e, 8));
+      const __m256i half = _mm256_shuffle_epi32(_mm256_add_epi32(e, a), _MM_SHUFFLE(3, 3, 3, 3));
+      e = _mm256_add_epi32(e, _mm256_permute2x128_si256(half, half, 0x08));  // (0 | lower total)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(readA + k), _mm256_and_si256(_mm256_add_epi32(p8, e), m8));
+      p8 = _mm256_add_epi32(p8, _mm256_add_epi32(_mm256_permute2x128_si256(half, half, 0x00),
+                                                 _mm256_permute2x128_si256(half, half, 0x11)));
+    }
+    pa = _mm256_castsi256_si128(p8);
+  }
+#endif
+  for (; k < n; k += 4) {
     // a = ToInt(fm[k] f_k): clamped to +-kIntLimit, NaN to 0
     const __m128 fk = fstep != 0.0f ? _mm_load_ps(inc + k) : steady;
     __m128 x = _mm_mul_ps(_mm_loadu_ps(fm + k), fk);
@@ -239,7 +270,22 @@ inline void OutputBlock(float* out, const float* y, float l0, float step, const 
   const __m128 st = _mm_set1_ps(step);
   const __m128 four = _mm_set1_ps(4.0f);
   __m128 kf = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-  for (int k = 0; k < n; k += 4) {
+  int k = 0;
+#if defined(QV_ADDITIVE_AVX2)
+  // Eight samples a step (k stays an exact float).
+  const __m256 base8 = _mm256_set1_ps(l0);
+  const __m256 st8 = _mm256_set1_ps(step);
+  __m256 kf8 = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+  for (; k + 8 <= n; k += 8) {
+    __m256 v = _mm256_mul_ps(_mm256_loadu_ps(y + k), _mm256_add_ps(base8, _mm256_mul_ps(kf8, st8)));
+    if (Am) v = _mm256_mul_ps(v, _mm256_loadu_ps(am + k));
+    if (Add) v = _mm256_add_ps(_mm256_loadu_ps(out + k), v);
+    _mm256_storeu_ps(out + k, v);
+    kf8 = _mm256_add_ps(kf8, _mm256_set1_ps(8.0f));
+  }
+  kf = _mm256_castps256_ps128(kf8);
+#endif
+  for (; k < n; k += 4) {
     // v = y[k] * (l0 + k * step), then * am[k], then + out[k]
     __m128 v = _mm_mul_ps(_mm_load_ps(y + k), _mm_add_ps(base, _mm_mul_ps(kf, st)));
     if (Am) v = _mm_mul_ps(v, _mm_loadu_ps(am + k));

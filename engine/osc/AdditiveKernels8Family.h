@@ -51,7 +51,25 @@ inline __m128 Fold4(__m128 a0, __m128 a1, __m128 a2, __m128 a3) {
 }
 
 __attribute__((always_inline)) inline void Interp8Sse2(const float* table, const int32_t* read, float* y, int n) {
-  for (int k = 0; k < n; k += 4) {
+  int k = 0;
+#if defined(QV_ADDITIVE_AVX2)
+  // Eight samples a step: the products of samples k + j and k + j + 4 share a register and move
+  // their halves together, then one fold for all eight (lane for lane the sums above).
+  for (; k + 8 <= n; k += 8) {
+    auto pair = [&](int j) {
+      const int32_t r = read[k + j], s = read[k + j + 4];
+      const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(TapsOf(table, r)), _mm256_loadu_ps(RowOf(r)));
+      const __m256 q = _mm256_mul_ps(_mm256_loadu_ps(TapsOf(table, s)), _mm256_loadu_ps(RowOf(s)));
+      return _mm256_add_ps(_mm256_permute2f128_ps(p, q, 0x20), _mm256_permute2f128_ps(p, q, 0x31));
+    };
+    const __m256 a0 = pair(0), a1 = pair(1), a2 = pair(2), a3 = pair(3);
+    const __m256 s01 = _mm256_add_ps(_mm256_unpacklo_ps(a0, a1), _mm256_unpackhi_ps(a0, a1));
+    const __m256 s23 = _mm256_add_ps(_mm256_unpacklo_ps(a2, a3), _mm256_unpackhi_ps(a2, a3));
+    _mm256_storeu_ps(y + k, _mm256_add_ps(_mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(1, 0, 1, 0)),
+                                          _mm256_shuffle_ps(s01, s23, _MM_SHUFFLE(3, 2, 3, 2))));
+  }
+#endif
+  for (; k < n; k += 4) {
     const __m128 a0 = Taps8Sse2(table, read[k]);
     const __m128 a1 = Taps8Sse2(table, read[k + 1]);
     const __m128 a2 = Taps8Sse2(table, read[k + 2]);

@@ -89,19 +89,33 @@ void CAdditiveWaveTableSynth::RingSmoother(const float* source, float* destinati
   }
 }
 
-bool CAdditiveWaveTableSynth::ReevaluateWaves() {
-  const ParameterValue* b = parameterBlock;
-  ParameterValue words[kSeenWords];
+namespace {
+
+// The words a re-evaluation reads, in the order of seenWords: each wave's volume and phase, then
+// the oscillator's volume, the sensitivity and the averaging step.
+template <class F>
+inline void ForEachSeenWord(const ParameterValue* b, F f) {
   for (int k = 0; k < kAdditiveWaveCount; ++k) {
     const ParameterValue* w = b + OscWord::Wave1 + 6 * k;
-    words[2 * k] = LoadParameterWord(w + OscWord::WaveVolume);
-    words[2 * k + 1] = LoadParameterWord(w + OscWord::WavePhase);
+    f(2 * k, w + OscWord::WaveVolume);
+    f(2 * k + 1, w + OscWord::WavePhase);
   }
-  words[2 * kAdditiveWaveCount] = LoadParameterWord(b + OscWord::Volume);
-  words[2 * kAdditiveWaveCount + 1] = LoadParameterWord(b + OscWord::PhaseVelocitySensitivity);
-  words[2 * kAdditiveWaveCount + 2] = LoadParameterWord(b + OscWord::AvgFilterLength);
-  if (seenValid && std::memcmp(words, seenWords, sizeof words) == 0) return false;
-  std::memcpy(seenWords, words, sizeof words);
+  f(2 * kAdditiveWaveCount, b + OscWord::Volume);
+  f(2 * kAdditiveWaveCount + 1, b + OscWord::PhaseVelocitySensitivity);
+  f(2 * kAdditiveWaveCount + 2, b + OscWord::AvgFilterLength);
+}
+
+}  // namespace
+
+bool CAdditiveWaveTableSynth::ReevaluateWaves() {
+  // Runs every control step of every oscillator: the words are compared as they are read, and
+  // taken only when one differs.
+  int32_t differs = seenValid ? 0 : 1;
+  ForEachSeenWord(parameterBlock,
+                  [&](int i, const ParameterValue* p) { differs |= LoadParameterWord(p) ^ seenWords[i]; });
+  if (differs == 0) return false;
+  ForEachSeenWord(parameterBlock, [&](int i, const ParameterValue* p) { seenWords[i] = LoadParameterWord(p); });
+  const ParameterValue* const words = seenWords;
   seenValid = true;
   const float oscLevel = float(LookupParamCurve(words[2 * kAdditiveWaveCount], LinearUnitCurve));
   const int32_t sensitivity = words[2 * kAdditiveWaveCount + 1] >> 7;
@@ -161,14 +175,9 @@ void CAdditiveWaveTableSynth::PublishWorkRing() {
   table.TableEnd = work + L;
 }
 
-void CAdditiveWaveTableSynth::UpdateControl() {
-  if (unisonMaster) {
-    table.TableStart = unisonMaster->table.TableStart;
-    table.ReadTable = unisonMaster->table.ReadTable;
-    table.TableEnd = unisonMaster->table.TableEnd;
-    return;
-  }
-  if (interpolationPoints != 8) return;  // stored tables are never computed
+// One wave into the sum, or all that are left for a legato note's first table. The ring and the
+// mode are read only here: an idle step touches no more of the oscillator than it must.
+void CAdditiveWaveTableSynth::SumNextWaves() {
   constexpr int32_t L = kAdditiveTableLength;
   float* const target = clipType != 0 || averageStep != 0 ? rings[ringScratch] : rings[ringWork];
   // A legato note of a monophonic engine builds its first table in one step and starts at once.
@@ -188,6 +197,17 @@ void CAdditiveWaveTableSynth::UpdateControl() {
     if (!wholeSum) break;
     startDelay = 0;
   }
+}
+
+void CAdditiveWaveTableSynth::UpdateControl() {
+  if (unisonMaster) {
+    table.TableStart = unisonMaster->table.TableStart;
+    table.ReadTable = unisonMaster->table.ReadTable;
+    table.TableEnd = unisonMaster->table.TableEnd;
+    return;
+  }
+  if (interpolationPoints != 8) return;  // stored tables are never computed
+  if (nextWave < kAdditiveWaveCount) SumNextWaves();
   if (nextWave < kAdditiveWaveCount) return;
   if (pending) {
     PostProcess();

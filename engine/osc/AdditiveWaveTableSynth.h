@@ -116,50 +116,57 @@ class CAdditiveWaveTableSynth : public CMIDISynth, public CPitchSource {
   float syncRatio = 1.0f;
   float level = 0.0f;
   CAdditiveWaveTableSynth* syncMaster = nullptr;
-  double noiseState[2] = {0.0, 0.0};
-  uint32_t noiseSeed = 0;
-  int16_t controlSubBlock = 64;
 
-  // ---- note settings ----
+  // ---- what every block's pitch and control step read, kept on neighbouring cache lines (a
+  // voice's oscillators are cold by the time their block comes) ----
   double currentIncrement = 0.0;
-  float saturationLimit = 1.0f;
-  int16_t coarse = 0;
-  int16_t fine = 0;
-  int16_t clipType = 0;
-  int16_t audibleCount = 0;
   int32_t syncMode = kSyncToNote;
-  int32_t averageStep = 0;
-  int32_t clipSmoothIndex = 0;
   int32_t randomPitch = 0;
   int32_t unisonIndex;
-  bool singleTable = false;
-  bool dualPhase = false;
+  int16_t controlSubBlock = 64;
   bool noise = false;
-  AdditiveWave waves[kAdditiveWaveCount] = {};
-
-  // ---- table computation ----
+  // What the last pitch was made of (coarse, fine and wave 1 tone steps, the engine's pitch
+  // offset): while they stay, so does the increment. Cleared at note start.
+  bool pitchKeyValid = false;
+  int32_t pitchKey[4] = {};
+  // Table computation: the next wave to sum, a sum under way or due.
   int16_t nextWave = kAdditiveWaveCount;
   bool pending = false;
   bool firstTableDone = false;
   // The words the last re-evaluation read (each wave's volume and phase, the oscillator's volume,
   // the sensitivity, the averaging step): while they stay, so do the levels and phases.
   static constexpr int kSeenWords = 2 * kAdditiveWaveCount + 3;
-  ParameterValue seenWords[kSeenWords] = {};
   bool seenValid = false;
-  // What the last pitch was made of (coarse, fine and wave 1 tone steps, the engine's pitch
-  // offset): while they stay, so does the increment. Cleared at note start.
-  int32_t pitchKey[4] = {};
-  bool pitchKeyValid = false;
+  ParameterValue seenWords[kSeenWords] = {};
+
+ private:
+  CAdditiveWaveTableSynth* unisonMaster;
+
+ public:
+  // ---- note settings ----
+  float saturationLimit = 1.0f;
+  int16_t coarse = 0;
+  int16_t fine = 0;
+  int16_t clipType = 0;
+  int16_t audibleCount = 0;
+  int32_t averageStep = 0;
+  int32_t clipSmoothIndex = 0;
+  bool singleTable = false;
+  bool dualPhase = false;
+  // The noise kernels' filter state and generator.
+  double noiseState[2] = {0.0, 0.0};
+  uint32_t noiseSeed = 0;
+  AdditiveWave waves[kAdditiveWaveCount] = {};
 
  private:
   float* PlayingRing() const;
   // Re-reads levels, phase offsets and the averaging step; true when any changed.
   bool ReevaluateWaves();
+  void SumNextWaves();
   // Clip shaper, clip smoothing and averaging of a sum in the scratch ring into the work ring.
   void PostProcess();
   void PublishWorkRing();
 
-  CAdditiveWaveTableSynth* unisonMaster;
   float* rings[3] = {nullptr, nullptr, nullptr};
   void* ringRaw[3] = {nullptr, nullptr, nullptr};
   int8_t ringPlay = 0;     // the ring the kernels read

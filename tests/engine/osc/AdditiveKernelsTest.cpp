@@ -10,6 +10,7 @@
 
 #include "AdditiveTestRig.h"
 #include "core/ModAmount.h"
+#include "core/VoiceLanes.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -105,6 +106,24 @@ float RefRead8(const float* t, int64_t r) {
   return float(s);
 }
 
+// The kernels' own rounding: the products of the raised-cosine rows and of the windowed-sinc
+// rows the oscillator reads, summed in a fixed order (8 points: the four partial sums
+// p_j + p_(j+4), then the sums of 0 and 2 and of 1 and 3). The output is only as stable as this
+// order: every processor set must keep it.
+float ExactRead2(const float* t, int64_t r) {
+  const float* w = CosineInterpWeights[(r >> 8) & 255];
+  const int64_t i = r >> 16;
+  return t[i] * w[0] + t[i + 1] * w[1];
+}
+
+float ExactRead8(const float* t, int64_t r) {
+  const float* w = SincInterpKernel8[(r >> 8) & 255];
+  const float* x = t + (r >> 16);
+  float p[8];
+  for (int j = 0; j < 8; ++j) p[j] = x[j] * w[j];
+  return ((p[0] + p[4]) + (p[2] + p[6])) + ((p[1] + p[5]) + (p[3] + p[7]));
+}
+
 struct RefState {
   int64_t phaseA, phaseB, shadow;
   float carriedA, carriedB, level, increment, pmOffset;
@@ -129,8 +148,10 @@ struct RefInputs {
   float syncRatio;
 };
 
-// One block by the frame's steps, written sample by sample.
-void RefBlock(const MemberCase& c, RefState& s, const RefInputs& in, float* out) {
+// One block by the frame's steps, written sample by sample. Exact: table values in the kernels'
+// rounding (ExactRead2, ExactRead8) and the level of sample k as l0 + k * step, as the kernels
+// form it; otherwise the ideal interpolation and a running level.
+void RefBlock(const MemberCase& c, RefState& s, const RefInputs& in, float* out, bool exact = false) {
   const Conversions cv = ExpectedConversions(c);
   const int n = in.n;
   const int64_t mask = int64_t(in.length) * 65536 - 1;
@@ -198,7 +219,10 @@ void RefBlock(const MemberCase& c, RefState& s, const RefInputs& in, float* out)
     s.increment = fm || c.points == 8 ? in.increment : float(target);
   }
   if (c.sync) s.increment = in.increment;
-  auto read = [&](int64_t r) { return c.points == 2 ? RefRead2(in.table, r) : RefRead8(in.table, r); };
+  auto read = [&](int64_t r) {
+    if (exact) return c.points == 2 ? ExactRead2(in.table, r) : ExactRead8(in.table, r);
+    return c.points == 2 ? RefRead2(in.table, r) : RefRead8(in.table, r);
+  };
   auto combine = [&](float x, float y) {
     return c.mode == kAdditiveSum ? x + y : (c.mode == kAdditiveDifference ? x - y : x * y);
   };
@@ -206,7 +230,7 @@ void RefBlock(const MemberCase& c, RefState& s, const RefInputs& in, float* out)
   const float step = (in.level - s.level) * inv;
   float y = dual ? combine(s.carriedA, s.carriedB) : s.carriedA;
   for (int k = 0; k < n; ++k) {
-    float o = y * l;
+    float o = y * (exact ? s.level + float(k) * step : l);
     if (am) o *= in.am[k];
     out[k] = c.add ? out[k] + o : o;
     l += step;
@@ -306,40 +330,79 @@ bool AllFinite(const float* x, int n) {
 
 }  // namespace
 
+namespace {
+
+// Six blocks of one member against the reference; exact: to the bit (see RefBlock).
+void FollowTheReference(const MemberCase& c, int16_t n, bool exact) {
+  MemberRig m(c, n);
+  // The 8-point members compute a table of their own, half the master's length.
+  if (c.sync && c.points == 8) {
+    ASSERT_EQ(m.rig.osc.syncRatio, 0.5f);
+  }
+  RefState s = StateOf(m.rig.osc);
+  std::vector<float> expect(static_cast<size_t>(n));
+  for (int b = 0; b < 6; ++b) {
+    SCOPED_TRACE(b);
+    FillBlock(m, b);
+    // Change "Wave 2: Phase" in block 3: phase B moves within that block.
+    if (b == 3) m.rig.SetWave(2, OscWord::WavePhase, 90);
+    for (int i = 0; i < n; ++i) expect[size_t(i)] = m.rig.out[i] = 0.25f - 0.01f * i;
+    m.rig.RenderRaw(kLevels[b], kIncrements[b]);
+    // The table the block read: an 8-point control step may have published a new one.
+    const RefInputs in = InputsOf(m, b, s.phaseBOffset);
+    RefBlock(c, s, in, expect.data(), exact);
+    for (int i = 0; i < n; ++i) {
+      if (exact) {
+        ASSERT_EQ(m.rig.out[i], expect[size_t(i)]) << i;
+      } else {
+        ASSERT_NEAR(m.rig.out[i], expect[size_t(i)], 2e-5) << i;
+      }
+    }
+    if (exact) {
+      ASSERT_EQ(m.rig.osc.carriedA, s.carriedA);
+    }
+    ASSERT_EQ(m.rig.osc.phaseA, s.phaseA);
+    if (c.mode != kAdditiveSingle) {
+      ASSERT_EQ(m.rig.osc.phaseB, s.phaseB);
+    }
+    if (c.sync) {
+      ASSERT_EQ(m.rig.osc.shadowMasterPhase, s.shadow);
+    }
+  }
+}
+
+}  // namespace
+
 TEST(AdditiveKernels, EveryMemberFollowsTheReference) {
   BuildAdditiveTables(44100);
   for (const MemberCase& c : AllMembers()) {
     SCOPED_TRACE(Name(c));
     for (int16_t n : {16, 64}) {
       SCOPED_TRACE(n);
-      MemberRig m(c, n);
-      // The 8-point members compute a table of their own, half the master's length.
-      if (c.sync && c.points == 8) {
-        ASSERT_EQ(m.rig.osc.syncRatio, 0.5f);
-      }
-      RefState s = StateOf(m.rig.osc);
-      std::vector<float> expect(static_cast<size_t>(n));
-      for (int b = 0; b < 6; ++b) {
-        SCOPED_TRACE(b);
-        FillBlock(m, b);
-        // Change "Wave 2: Phase" in block 3: phase B moves within that block.
-        if (b == 3) m.rig.SetWave(2, OscWord::WavePhase, 90);
-        for (int i = 0; i < n; ++i) expect[size_t(i)] = m.rig.out[i] = 0.25f - 0.01f * i;
-        m.rig.RenderRaw(kLevels[b], kIncrements[b]);
-        // The table the block read: an 8-point control step may have published a new one.
-        const RefInputs in = InputsOf(m, b, s.phaseBOffset);
-        RefBlock(c, s, in, expect.data());
-        for (int i = 0; i < n; ++i) ASSERT_NEAR(m.rig.out[i], expect[size_t(i)], 2e-5) << i;
-        ASSERT_EQ(m.rig.osc.phaseA, s.phaseA);
-        if (c.mode != kAdditiveSingle) {
-          ASSERT_EQ(m.rig.osc.phaseB, s.phaseB);
-        }
-        if (c.sync) {
-          ASSERT_EQ(m.rig.osc.shadowMasterPhase, s.shadow);
-        }
+      FollowTheReference(c, n, false);
+    }
+  }
+}
+
+// The same, to the bit, in every processor set the kernels come in (the 8-point members are
+// compiled for SSE2 and for AVX2, taken with the voices' lane set), at block lengths that leave
+// the wide steps a remainder of four samples and at the longest block. Every lane set the processor
+// runs is tried; the first two stand for the SSE2 kernels.
+TEST(AdditiveKernels, EveryMemberMatchesTheKernelRoundingToTheBit) {
+  BuildAdditiveTables(44100);
+  const int32_t was = GetVoiceLaneSet();
+  for (int32_t set : {kVoiceLanesOff, kVoiceLanesSse2, kVoiceLanesAvx2, kVoiceLanesAvx512}) {
+    if (!SetVoiceLaneSet(set)) continue;
+    SCOPED_TRACE(set);
+    for (const MemberCase& c : AllMembers()) {
+      SCOPED_TRACE(Name(c));
+      for (int16_t n : {4, 12, 40, 64, 256}) {
+        SCOPED_TRACE(n);
+        FollowTheReference(c, n, true);
       }
     }
   }
+  SetVoiceLaneSet(was);
 }
 
 // Add is write plus what the block held, to the bit; write never depends on what it held. Two
