@@ -26,10 +26,18 @@ struct PitchWordPlaces {
   int32_t spread, master, microtune[128];
 };
 
+const PitchWordPlaces& PitchPlaces() {
+  static const PitchWordPlaces places;
+  return places;
+}
+
 }  // namespace
 
+// The places are found here, so the audio thread never runs (or waits for) their first look-up.
+CEngineContext::CEngineContext() { PitchPlaces(); }
+
 int16_t CEngineContext::GetPitchOffset(int note, int unisonIndex, int randomValue) const {
-  static const PitchWordPlaces places;
+  const PitchWordPlaces& places = PitchPlaces();
   // As ReadWord reads them.
   auto word = [this](int32_t w) { return w < 0 ? ParameterValue(0) : LoadParameterWord(&image_.words[w]); };
   int spread = word(places.spread) >> 7;

@@ -24,7 +24,7 @@ constexpr int kGlobalModulatorCount = 4;
 
 class CEngineContext {
  public:
-  CEngineContext() = default;
+  CEngineContext();
   virtual ~CEngineContext() = default;
   CEngineContext(const CEngineContext&) = delete;
   CEngineContext& operator=(const CEngineContext&) = delete;
