@@ -60,11 +60,25 @@ void CSweepingFilter2::PrepareLane(float* y) {
   kLanePrepare[LaneCell >> 1][LaneCell & 1](this);
 }
 
-void RunVoiceFilterLanes(CSweepingFilter2** filters, int count) {
+namespace {
+
+// The lane set in use; the per-voice set is not one, and SSE2 stands in for it.
+const VoiceFilterLaneTable& LaneTable() {
   const int32_t set = GetVoiceLaneSet();
-  const VoiceFilterLaneTable& runs = set >= kVoiceLanesAvx512 ? kVoiceFilterLanesAvx512
-                                     : set == kVoiceLanesAvx2 ? kVoiceFilterLanesAvx2
-                                                              : kVoiceFilterLanesSse2;
+  return set >= kVoiceLanesAvx512 ? kVoiceFilterLanesAvx512
+         : set == kVoiceLanesAvx2 ? kVoiceFilterLanesAvx2
+                                  : kVoiceFilterLanesSse2;
+}
+
+}  // namespace
+
+void CSweepingFilter2::MixLaneOutput(float* out, bool add) const {
+  const int n = blockSize < 0 ? 0 : (blockSize > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : blockSize);
+  LaneTable().mix(LaneOutput, out, n, LanePan, add);
+}
+
+void RunVoiceFilterLanes(CSweepingFilter2** filters, int count) {
+  const VoiceFilterLaneRun (&runs)[kFilterTypeCount][2] = LaneTable().run;
   // Groups of one cell and one block length: the front of the array after each partition.
   while (count > 0) {
     const int16_t cell = filters[0]->LaneCell;

@@ -162,9 +162,14 @@ struct VoiceFilterKernelPair {
 // [type 0..22][stereo][cutoff modulation connected]; SelectRenderKernels reads it.
 extern const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2];
 
-// The lane runners of one lane set by [type][cutoff modulation connected] (the lane units).
+// The lane runners of one lane set by [type][cutoff modulation connected] (the lane units), and
+// its output step (MixLaneOutput: y panned into out by pan = {gl, dl, gr, dr}).
 using VoiceFilterLaneRun = void (*)(CSweepingFilter2* const* filters, int count);
-using VoiceFilterLaneTable = VoiceFilterLaneRun[kFilterTypeCount][2];
+using VoiceFilterLaneMix = void (*)(const float* y, float* out, int n, const float* pan, bool add);
+struct VoiceFilterLaneTable {
+  VoiceFilterLaneRun run[kFilterTypeCount][2];
+  VoiceFilterLaneMix mix;
+};
 
 // Runs the sample loops of prepared filters (PrepareLane), in groups of the same cell and block
 // length, in the lane set in use (GetVoiceLaneSet; the per-voice set is not a lane set, and SSE2
