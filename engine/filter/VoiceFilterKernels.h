@@ -368,26 +368,33 @@ inline void PanBlock(const float* y, float* left, float* right, int n, float gl,
   }
 }
 
-// PanBlock over K samples at a time (K a multiple of 4: a register of this unit's set): each
-// sample takes the same operations as in PanBlock, whose ramp position k is a whole number
-// either way. The lane path's output step; pan = {gl, dl, gr, dr}.
+// The lane path's output step: the filtered blocks ys[0, count) panned (pans[c] = {gl, dl, gr,
+// dr}) into out one after another, the first written or added, the others added; K samples at
+// a time (a register of this unit's set) and every block in one pass over out. Each sample takes
+// PanBlock's operations in the blocks' order (its ramp position k is a whole number either way),
+// so the result is that of PanBlock for each block in turn.
 typedef float Floats4 __attribute__((vector_size(16)));
 typedef float Floats16 __attribute__((vector_size(64)));
 template <int K>
-void MixLaneBlock(const float* y, float* out, int n, const float* pan, bool add) {
+void MixLaneBlocks(const float* const* ys, const float* const* pans, int count, float* out, int n, bool add) {
   using V = std::conditional_t<K == 4, Floats4, std::conditional_t<K == 8, Floats8, Floats16>>;
   static_assert(sizeof(V) == sizeof(float) * K, "K floats a register");
-  const float gl = pan[0], dl = pan[1], gr = pan[2], dr = pan[3];
   float* left = out;
   float* right = out + n;
-  V k;
-  for (int j = 0; j < K; ++j) k[j] = float(j);
+  V base;
+  for (int j = 0; j < K; ++j) base[j] = float(j);
   int i = 0;
   for (; i + K <= n; i += K) {
-    V v, l, r;
-    std::memcpy(&v, y + i, sizeof v);
-    l = v * (gl + k * dl);
-    r = v * (gr + k * dr);
+    const V k = base + float(i);
+    auto panned = [&](int c, V* pl, V* pr) {
+      const float* pan = pans[c];
+      V v;
+      std::memcpy(&v, ys[c] + i, sizeof v);
+      *pl = v * (pan[0] + k * pan[1]);
+      *pr = v * (pan[2] + k * pan[3]);
+    };
+    V l, r;
+    panned(0, &l, &r);
     if (add) {
       V a, b;
       std::memcpy(&a, left + i, sizeof a);
@@ -395,14 +402,24 @@ void MixLaneBlock(const float* y, float* out, int n, const float* pan, bool add)
       l = a + l;
       r = b + r;
     }
+    for (int c = 1; c < count; ++c) {
+      V pl, pr;
+      panned(c, &pl, &pr);
+      l = l + pl;
+      r = r + pr;
+    }
     std::memcpy(left + i, &l, sizeof l);
     std::memcpy(right + i, &r, sizeof r);
-    k += float(K);
   }
   for (; i < n; ++i) {
-    const float l = y[i] * (gl + float(i) * dl), r = y[i] * (gr + float(i) * dr);
-    left[i] = add ? left[i] + l : l;
-    right[i] = add ? right[i] + r : r;
+    for (int c = 0; c < count; ++c) {
+      const float* pan = pans[c];
+      const float y = ys[c][i];
+      const float l = y * (pan[0] + float(i) * pan[1]), r = y * (pan[2] + float(i) * pan[3]);
+      const bool a = add || c > 0;
+      left[i] = a ? left[i] + l : l;
+      right[i] = a ? right[i] + r : r;
+    }
   }
 }
 
@@ -1725,7 +1742,7 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
         QV_FILTER_LANE_CELL(ns, w, 15), QV_FILTER_LANE_CELL(ns, w, 16), QV_FILTER_LANE_CELL(ns, w, 17),       \
         QV_FILTER_LANE_CELL(ns, w, 18), QV_FILTER_LANE_CELL(ns, w, 19), QV_FILTER_LANE_CELL(ns, w, 20),       \
         QV_FILTER_LANE_CELL(ns, w, 21), QV_FILTER_LANE_CELL(ns, w, 22)},                                      \
-        &qv::ns::MixLaneBlock<k>                                                                              \
+        &qv::ns::MixLaneBlocks<k>                                                                             \
   }
 
 // The types of the two kernel units.
