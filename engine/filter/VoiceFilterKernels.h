@@ -72,6 +72,12 @@
 #endif
 
 #define QV_LANE_INLINE inline __attribute__((always_inline))
+// Whether the eight-voice gather and scatter move eight samples at a time (the AVX sets).
+#if defined(QV_VFK_TARGET)
+#define QV_VFK_WIDE_IO 1
+#else
+#define QV_VFK_WIDE_IO 0
+#endif
 
 namespace qv {
 namespace QV_VFK {
@@ -506,10 +512,43 @@ QV_LANE_INLINE void Transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
   r2 = _mm_movelh_ps(t1, t3);
   r3 = _mm_movehl_ps(t3, t1);
 }
+#if defined(QV_VFK_TARGET)
+// Eight rows of eight floats transposed: r[k] becomes (r0[k], r1[k], ..., r7[k]).
+QV_LANE_INLINE void Transpose8(__m256 (&r)[8]) {
+  __m256 t[8], u[8];
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+    t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+  }
+  for (int k = 0; k < 8; k += 4) {
+    u[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+    u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xee);
+    u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+    u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xee);
+  }
+  for (int k = 0; k < 4; ++k) {
+    r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+    r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+  }
+}
+#endif
 template <int W>
 QV_LANE_INLINE void GatherLanes(const float* const* src, int n, float* dst) {
+#if defined(QV_VFK_TARGET)
+  // Eight voices: eight samples of all of them at a time, then the last four as below.
+  if constexpr (W == 8) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      __m256 r[8];
+      for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(src[k] + i);
+      Transpose8(r);
+      for (int k = 0; k < 8; ++k) _mm256_storeu_ps(dst + (i + k) * W, r[k]);
+    }
+    if (i == n) return;
+  }
+#endif
   for (int j = 0; j < W; j += 4) {
-    for (int i = 0; i < n; i += 4) {
+    for (int i = W == 8 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
       __m128 r0 = _mm_loadu_ps(src[j] + i), r1 = _mm_loadu_ps(src[j + 1] + i);
       __m128 r2 = _mm_loadu_ps(src[j + 2] + i), r3 = _mm_loadu_ps(src[j + 3] + i);
       Transpose4(r0, r1, r2, r3);
@@ -522,8 +561,20 @@ QV_LANE_INLINE void GatherLanes(const float* const* src, int n, float* dst) {
 }
 template <int W>
 QV_LANE_INLINE void ScatterLanes(const float* src, int n, float* const* dst, int lanes) {
+#if defined(QV_VFK_TARGET)
+  if constexpr (W == 8) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      __m256 r[8];
+      for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(src + (i + k) * W);
+      Transpose8(r);
+      for (int k = 0; k < lanes; ++k) _mm256_storeu_ps(dst[k] + i, r[k]);
+    }
+    if (i == n) return;
+  }
+#endif
   for (int j = 0; j < lanes; j += 4) {
-    for (int i = 0; i < n; i += 4) {
+    for (int i = W == 8 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
       __m128 r0 = _mm_loadu_ps(src + i * W + j), r1 = _mm_loadu_ps(src + (i + 1) * W + j);
       __m128 r2 = _mm_loadu_ps(src + (i + 2) * W + j), r3 = _mm_loadu_ps(src + (i + 3) * W + j);
       Transpose4(r0, r1, r2, r3);
