@@ -513,42 +513,57 @@ QV_LANE_INLINE void Transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
   r3 = _mm_movehl_ps(t3, t1);
 }
 #if defined(QV_VFK_TARGET)
-// Eight rows of eight floats transposed: r[k] becomes (r0[k], r1[k], ..., r7[k]).
-QV_LANE_INLINE void Transpose8(__m256 (&r)[8]) {
-  __m256 t[8], u[8];
-  for (int k = 0; k < 8; k += 2) {
-    t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
-    t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
-  }
-  for (int k = 0; k < 8; k += 4) {
-    u[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
-    u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xee);
-    u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
-    u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xee);
-  }
-  for (int k = 0; k < 4; ++k) {
-    r[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
-    r[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
-  }
+// Eight rows of eight floats transposed: row k becomes (r0[k], r1[k], ..., r7[k]). Written out
+// so that the rows stay in registers.
+QV_LANE_INLINE void Transpose8(__m256& r0, __m256& r1, __m256& r2, __m256& r3, __m256& r4, __m256& r5, __m256& r6,
+                               __m256& r7) {
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+  const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+  r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 #endif
 template <int W>
 QV_LANE_INLINE void GatherLanes(const float* const* src, int n, float* dst) {
 #if defined(QV_VFK_TARGET)
   // Eight voices: eight samples of all of them at a time, then the last four as below.
-  if constexpr (W == 8) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      __m256 r[8];
-      for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(src[k] + i);
-      Transpose8(r);
-      for (int k = 0; k < 8; ++k) _mm256_storeu_ps(dst + (i + k) * W, r[k]);
+  if constexpr (W % 8 == 0) {
+    for (int j = 0; j < W; j += 8) {
+      const float *s0 = src[j], *s1 = src[j + 1], *s2 = src[j + 2], *s3 = src[j + 3];
+      const float *s4 = src[j + 4], *s5 = src[j + 5], *s6 = src[j + 6], *s7 = src[j + 7];
+      for (int i = 0; i + 8 <= n; i += 8) {
+        __m256 r0 = _mm256_loadu_ps(s0 + i), r1 = _mm256_loadu_ps(s1 + i), r2 = _mm256_loadu_ps(s2 + i);
+        __m256 r3 = _mm256_loadu_ps(s3 + i), r4 = _mm256_loadu_ps(s4 + i), r5 = _mm256_loadu_ps(s5 + i);
+        __m256 r6 = _mm256_loadu_ps(s6 + i), r7 = _mm256_loadu_ps(s7 + i);
+        Transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
+        float* d = dst + i * W + j;
+        _mm256_storeu_ps(d, r0);
+        _mm256_storeu_ps(d + W, r1);
+        _mm256_storeu_ps(d + 2 * W, r2);
+        _mm256_storeu_ps(d + 3 * W, r3);
+        _mm256_storeu_ps(d + 4 * W, r4);
+        _mm256_storeu_ps(d + 5 * W, r5);
+        _mm256_storeu_ps(d + 6 * W, r6);
+        _mm256_storeu_ps(d + 7 * W, r7);
+      }
     }
-    if (i == n) return;
+    if ((n & 7) == 0) return;
   }
 #endif
   for (int j = 0; j < W; j += 4) {
-    for (int i = W == 8 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
+    for (int i = W % 8 == 0 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
       __m128 r0 = _mm_loadu_ps(src[j] + i), r1 = _mm_loadu_ps(src[j + 1] + i);
       __m128 r2 = _mm_loadu_ps(src[j + 2] + i), r3 = _mm_loadu_ps(src[j + 3] + i);
       Transpose4(r0, r1, r2, r3);
@@ -562,19 +577,35 @@ QV_LANE_INLINE void GatherLanes(const float* const* src, int n, float* dst) {
 template <int W>
 QV_LANE_INLINE void ScatterLanes(const float* src, int n, float* const* dst, int lanes) {
 #if defined(QV_VFK_TARGET)
-  if constexpr (W == 8) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      __m256 r[8];
-      for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(src + (i + k) * W);
-      Transpose8(r);
-      for (int k = 0; k < lanes; ++k) _mm256_storeu_ps(dst[k] + i, r[k]);
+  if constexpr (W % 8 == 0) {
+    for (int j = 0; j < lanes; j += 8) {
+      const int here = lanes - j < 8 ? lanes - j : 8;
+      for (int i = 0; i + 8 <= n; i += 8) {
+        const float* p = src + i * W + j;
+        __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + W), r2 = _mm256_loadu_ps(p + 2 * W);
+        __m256 r3 = _mm256_loadu_ps(p + 3 * W), r4 = _mm256_loadu_ps(p + 4 * W), r5 = _mm256_loadu_ps(p + 5 * W);
+        __m256 r6 = _mm256_loadu_ps(p + 6 * W), r7 = _mm256_loadu_ps(p + 7 * W);
+        Transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
+        if (here == 8) {
+          _mm256_storeu_ps(dst[j] + i, r0);
+          _mm256_storeu_ps(dst[j + 1] + i, r1);
+          _mm256_storeu_ps(dst[j + 2] + i, r2);
+          _mm256_storeu_ps(dst[j + 3] + i, r3);
+          _mm256_storeu_ps(dst[j + 4] + i, r4);
+          _mm256_storeu_ps(dst[j + 5] + i, r5);
+          _mm256_storeu_ps(dst[j + 6] + i, r6);
+          _mm256_storeu_ps(dst[j + 7] + i, r7);
+          continue;
+        }
+        const __m256 r[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
+        for (int k = 0; k < here; ++k) _mm256_storeu_ps(dst[j + k] + i, r[k]);
+      }
     }
-    if (i == n) return;
+    if ((n & 7) == 0) return;
   }
 #endif
   for (int j = 0; j < lanes; j += 4) {
-    for (int i = W == 8 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
+    for (int i = W % 8 == 0 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
       __m128 r0 = _mm_loadu_ps(src + i * W + j), r1 = _mm_loadu_ps(src + (i + 1) * W + j);
       __m128 r2 = _mm_loadu_ps(src + (i + 2) * W + j), r3 = _mm_loadu_ps(src + (i + 3) * W + j);
       Transpose4(r0, r1, r2, r3);
