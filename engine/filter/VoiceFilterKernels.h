@@ -653,14 +653,18 @@ QV_LANE_INLINE void LanePeaks(const float* src, int n, float* peak) {
   using F = typename P::F;
   using I = typename P::I;
   constexpr int W = P::kWidth;
-  F m = P::SplatF(0.0f);
+  // Four running maxima (n is a multiple of 4), so that no step waits on the one before.
+  F m[4] = {P::SplatF(0.0f), P::SplatF(0.0f), P::SplatF(0.0f), P::SplatF(0.0f)};
   I bad = I{};
-  for (int i = 0; i < n; ++i) {
-    const F a = (F)((I)P::LoadF(src + i * W) & 0x7fffffff);
-    m = P::Max(m, a);
-    bad |= a != a;
+  for (int i = 0; i < n; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      const F a = (F)((I)P::LoadF(src + (i + k) * W) & 0x7fffffff);
+      m[k] = P::Max(m[k], a);
+      bad |= a != a;
+    }
   }
-  for (int j = 0; j < W; ++j) peak[j] = bad[j] ? std::numeric_limits<float>::quiet_NaN() : m[j];
+  const F top = P::Max(P::Max(m[0], m[1]), P::Max(m[2], m[3]));
+  for (int j = 0; j < W; ++j) peak[j] = bad[j] ? std::numeric_limits<float>::quiet_NaN() : top[j];
 }
 
 // The one-pole state s1, s2 of W voices.
