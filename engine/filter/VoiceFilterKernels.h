@@ -810,19 +810,41 @@ struct OnePoleBlock {
     direct = g;
     q = StartCoeffRamps(b, now);
   }
-  // a, b and c each ramped by its own step.
+  // a, b and c each ramped by its own step. steady: every step is zero. After the first sample
+  // the ramped values then stay as they are (adding a zero step changes at most a -0 into +0,
+  // once), so the loop takes the first sample's and the second's values and converts them once.
   template <class P>
   static QV_LANE_INLINE void Loop(typename P::D& s1, typename P::D& s2, typename P::F a, typename P::F bb,
                                   typename P::F c, typename P::F da, typename P::F db, typename P::F dc,
-                                  typename P::D dg, const float* x, float* out, int n) {
+                                  typename P::D dg, const float* x, float* out, int n, bool steady = false) {
+    using D = typename P::D;
+    if (steady && n > 0) {
+      Step<P>(s1, s2, P::ToD(a), P::ToD(bb), P::ToD(c), dg, x, out, 0);
+      a += da;
+      bb += db;
+      c += dc;
+      const D ad = P::ToD(a), bd = P::ToD(bb), cd = P::ToD(c);
+      for (int i = 1; i < n; ++i) Step<P>(s1, s2, ad, bd, cd, dg, x, out, i);
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      Step<P>(s1, s2, P::ToD(a), P::ToD(bb), P::ToD(c), dg, x, out, i);
+      a += da;
+      bb += db;
+      c += dc;
+    }
+  }
+  // Sample i at the coefficients ad, bd, cd.
+  template <class P>
+  static QV_LANE_INLINE void Step(typename P::D& s1, typename P::D& s2, typename P::D ad, typename P::D bd,
+                                  typename P::D cd, typename P::D dg, const float* x, float* out, int i) {
     using D = typename P::D;
     constexpr int W = P::kWidth;
-    for (int i = 0; i < n; ++i) {
-      const D ad = P::ToD(a), bd = P::ToD(bb);
+    {
       const D xv = P::ToD(P::LoadF(x + i * W));
       D y, w;
       if constexpr (Type == 2) {
-        y = bd * s1 + P::ToD(c) * s2;
+        y = bd * s1 + cd * s2;
         w = MulAdd<D>(ad, s1, xv);  // x + a s1
       } else {
         if constexpr (Type == 0) y = bd * (s1 + s2);
@@ -840,9 +862,6 @@ struct OnePoleBlock {
       s2 = s1;
       s1 = w;
       P::StoreF(out + i * W, P::ToF(y));
-      a += da;
-      bb += db;
-      c += dc;
     }
   }
   void Run(float* out) {
@@ -858,6 +877,7 @@ struct OnePoleBlock {
     OnePoleLanes<P> s;
     typename P::F a, bb, c, da, db, dc;
     typename P::D dg;
+    bool steady = true;
     for (int j = 0; j < W; ++j) {
       const CoeffRamps& q = d[j].q;
       s.Load(d[j].b.f, j);
@@ -868,9 +888,10 @@ struct OnePoleBlock {
       db[j] = q.q[2].d;
       dc[j] = q.q[3].d;
       dg.Set(j, d[j].direct);
+      steady = steady && q.q[0].d == 0.0f && q.q[2].d == 0.0f && q.q[3].d == 0.0f;
     }
     io.Gather(d, n);
-    Loop<P>(s.s1, s.s2, a, bb, c, da, db, dc, dg, io.x, io.y, n);
+    Loop<P>(s.s1, s.s2, a, bb, c, da, db, dc, dg, io.x, io.y, n, steady);
     for (int j = 0; j < lanes; ++j) s.Store(d[j].b.f, j);
     io.Scatter(n, lanes);
   }
