@@ -60,25 +60,77 @@ void CSweepingFilter2::PrepareLane(float* y) {
   kLanePrepare[LaneCell >> 1][LaneCell & 1](this);
 }
 
-void RunVoiceFilterLanes(CSweepingFilter2** filters, int count) {
+namespace {
+
+// The lane set in use; the per-voice set is not one, and SSE2 stands in for it.
+const VoiceFilterLaneTable& LaneTable() {
   const int32_t set = GetVoiceLaneSet();
-  const VoiceFilterLaneTable& runs = set >= kVoiceLanesAvx512 ? kVoiceFilterLanesAvx512
-                                     : set == kVoiceLanesAvx2 ? kVoiceFilterLanesAvx2
-                                                              : kVoiceFilterLanesSse2;
-  // Groups of one cell and one block length: the front of the array after each partition.
+  return set >= kVoiceLanesAvx512 ? kVoiceFilterLanesAvx512
+         : set == kVoiceLanesAvx2 ? kVoiceFilterLanesAvx2
+                                  : kVoiceFilterLanesSse2;
+}
+
+int LaneBlockLength(const CSweepingFilter2* f) {
+  return f->blockSize < 0 ? 0 : (f->blockSize > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : f->blockSize);
+}
+
+}  // namespace
+
+void CSweepingFilter2::MixLaneOutput(float* out, bool add) const {
+  const CSweepingFilter2* self = this;
+  MixLaneOutputs(&self, 1, out, add);
+}
+
+void MixLaneOutputs(const CSweepingFilter2* const* filters, int count, float* out, bool add) {
+  const VoiceFilterLaneMix mix = LaneTable().mix;
+  constexpr int kPart = 8;
+  const float* ys[kPart];
+  const float* pans[kPart];
   while (count > 0) {
-    const int16_t cell = filters[0]->LaneCell;
-    const int16_t n = filters[0]->blockSize;
-    int same = 0;
-    for (int i = 0; i < count; ++i) {
-      CSweepingFilter2* f = filters[i];
-      if (f->LaneCell != cell || f->blockSize != n) continue;
-      filters[i] = filters[same];
-      filters[same++] = f;
+    // Filters of one block length, a few at a time.
+    const int n = LaneBlockLength(filters[0]);
+    int c = 0;
+    while (c < count && c < kPart && LaneBlockLength(filters[c]) == n) {
+      ys[c] = filters[c]->LaneOutput;
+      pans[c] = filters[c]->LanePan;
+      ++c;
     }
-    runs[cell >> 1][cell & 1](filters, same);
-    filters += same;
-    count -= same;
+    mix(ys, pans, c, out, n, add);
+    add = true;
+    filters += c;
+    count -= c;
+  }
+}
+
+void RunVoiceFilterLanes(CSweepingFilter2** filters, int count) {
+  const VoiceFilterLaneRun (&runs)[kFilterTypeCount][2] = LaneTable().run;
+  // Groups of one cell and one block length: the front of the array after each partition. Each
+  // filter's cell and length are read once into a key (the filters lie far apart in memory); a
+  // voice's lanes do not depend on the others', so a long list may go in parts.
+  constexpr int kPart = 512;
+  int32_t key[kPart];
+  while (count > 0) {
+    int left = count < kPart ? count : kPart;
+    for (int i = 0; i < left; ++i) key[i] = int32_t(uint32_t(uint16_t(filters[i]->blockSize)) << 16 | uint16_t(filters[i]->LaneCell));
+    count -= left;
+    int32_t* k = key;
+    while (left > 0) {
+      const int32_t first = k[0];
+      int same = 0;
+      for (int i = 0; i < left; ++i) {
+        if (k[i] != first) continue;
+        CSweepingFilter2* f = filters[i];
+        filters[i] = filters[same];
+        filters[same] = f;
+        k[i] = k[same];
+        k[same++] = first;
+      }
+      const int cell = first & 0xffff;
+      runs[cell >> 1][cell & 1](filters, same);
+      filters += same;
+      k += same;
+      left -= same;
+    }
   }
 }
 

@@ -162,9 +162,19 @@ struct VoiceFilterKernelPair {
 // [type 0..22][stereo][cutoff modulation connected]; SelectRenderKernels reads it.
 extern const VoiceFilterKernelPair VoiceFilterKernels[kFilterTypeCount][2][2];
 
-// The lane runners of one lane set by [type][cutoff modulation connected] (the lane units).
+// The lane runners of one lane set by [type][cutoff modulation connected] (the lane units), and
+// its output step (MixLaneOutputs: the blocks ys panned by pans[c] = {gl, dl, gr, dr} into out).
 using VoiceFilterLaneRun = void (*)(CSweepingFilter2* const* filters, int count);
-using VoiceFilterLaneTable = VoiceFilterLaneRun[kFilterTypeCount][2];
+using VoiceFilterLaneMix = void (*)(const float* const* ys, const float* const* pans, int count, float* out, int n,
+                                    bool add);
+struct VoiceFilterLaneTable {
+  VoiceFilterLaneRun run[kFilterTypeCount][2];
+  VoiceFilterLaneMix mix;
+};
+
+// MixLaneOutput of each filter in turn into out (the first written or added as `add` says, the
+// others added), in one pass over out where their block lengths agree. Audio thread.
+void MixLaneOutputs(const CSweepingFilter2* const* filters, int count, float* out, bool add);
 
 // Runs the sample loops of prepared filters (PrepareLane), in groups of the same cell and block
 // length, in the lane set in use (GetVoiceLaneSet; the per-voice set is not a lane set, and SSE2

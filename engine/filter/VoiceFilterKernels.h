@@ -72,6 +72,12 @@
 #endif
 
 #define QV_LANE_INLINE inline __attribute__((always_inline))
+// Whether the eight-voice gather and scatter move eight samples at a time (the AVX sets).
+#if defined(QV_VFK_TARGET)
+#define QV_VFK_WIDE_IO 1
+#else
+#define QV_VFK_WIDE_IO 0
+#endif
 
 namespace qv {
 namespace QV_VFK {
@@ -368,6 +374,61 @@ inline void PanBlock(const float* y, float* left, float* right, int n, float gl,
   }
 }
 
+// The lane path's output step: the filtered blocks ys[0, count) panned (pans[c] = {gl, dl, gr,
+// dr}) into out one after another, the first written or added, the others added; K samples at
+// a time (a register of this unit's set) and every block in one pass over out. Each sample takes
+// PanBlock's operations in the blocks' order (its ramp position k is a whole number either way),
+// so the result is that of PanBlock for each block in turn.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef float Floats16 __attribute__((vector_size(64)));
+template <int K>
+void MixLaneBlocks(const float* const* ys, const float* const* pans, int count, float* out, int n, bool add) {
+  using V = std::conditional_t<K == 4, Floats4, std::conditional_t<K == 8, Floats8, Floats16>>;
+  static_assert(sizeof(V) == sizeof(float) * K, "K floats a register");
+  float* left = out;
+  float* right = out + n;
+  V base;
+  for (int j = 0; j < K; ++j) base[j] = float(j);
+  int i = 0;
+  for (; i + K <= n; i += K) {
+    const V k = base + float(i);
+    auto panned = [&](int c, V* pl, V* pr) {
+      const float* pan = pans[c];
+      V v;
+      std::memcpy(&v, ys[c] + i, sizeof v);
+      *pl = v * (pan[0] + k * pan[1]);
+      *pr = v * (pan[2] + k * pan[3]);
+    };
+    V l, r;
+    panned(0, &l, &r);
+    if (add) {
+      V a, b;
+      std::memcpy(&a, left + i, sizeof a);
+      std::memcpy(&b, right + i, sizeof b);
+      l = a + l;
+      r = b + r;
+    }
+    for (int c = 1; c < count; ++c) {
+      V pl, pr;
+      panned(c, &pl, &pr);
+      l = l + pl;
+      r = r + pr;
+    }
+    std::memcpy(left + i, &l, sizeof l);
+    std::memcpy(right + i, &r, sizeof r);
+  }
+  for (; i < n; ++i) {
+    for (int c = 0; c < count; ++c) {
+      const float* pan = pans[c];
+      const float y = ys[c][i];
+      const float l = y * (pan[0] + float(i) * pan[1]), r = y * (pan[2] + float(i) * pan[3]);
+      const bool a = add || c > 0;
+      left[i] = a ? left[i] + l : l;
+      right[i] = a ? right[i] + r : r;
+    }
+  }
+}
+
 // ---- table lookups ---------------------------------------------------------------------
 
 // The interpolated lookups of LookupCutoffCoefficients (FilterTables.h) at the four cutoff points
@@ -451,10 +512,58 @@ QV_LANE_INLINE void Transpose4(__m128& r0, __m128& r1, __m128& r2, __m128& r3) {
   r2 = _mm_movelh_ps(t1, t3);
   r3 = _mm_movehl_ps(t3, t1);
 }
+#if defined(QV_VFK_TARGET)
+// Eight rows of eight floats transposed: row k becomes (r0[k], r1[k], ..., r7[k]). Written out
+// so that the rows stay in registers.
+QV_LANE_INLINE void Transpose8(__m256& r0, __m256& r1, __m256& r2, __m256& r3, __m256& r4, __m256& r5, __m256& r6,
+                               __m256& r7) {
+  const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+  const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+  const __m256 t4 = _mm256_unpacklo_ps(r4, r5), t5 = _mm256_unpackhi_ps(r4, r5);
+  const __m256 t6 = _mm256_unpacklo_ps(r6, r7), t7 = _mm256_unpackhi_ps(r6, r7);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+  r0 = _mm256_permute2f128_ps(u0, u4, 0x20);
+  r1 = _mm256_permute2f128_ps(u1, u5, 0x20);
+  r2 = _mm256_permute2f128_ps(u2, u6, 0x20);
+  r3 = _mm256_permute2f128_ps(u3, u7, 0x20);
+  r4 = _mm256_permute2f128_ps(u0, u4, 0x31);
+  r5 = _mm256_permute2f128_ps(u1, u5, 0x31);
+  r6 = _mm256_permute2f128_ps(u2, u6, 0x31);
+  r7 = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+#endif
 template <int W>
 QV_LANE_INLINE void GatherLanes(const float* const* src, int n, float* dst) {
+#if defined(QV_VFK_TARGET)
+  // Eight voices: eight samples of all of them at a time, then the last four as below.
+  if constexpr (W % 8 == 0) {
+    for (int j = 0; j < W; j += 8) {
+      const float *s0 = src[j], *s1 = src[j + 1], *s2 = src[j + 2], *s3 = src[j + 3];
+      const float *s4 = src[j + 4], *s5 = src[j + 5], *s6 = src[j + 6], *s7 = src[j + 7];
+      for (int i = 0; i + 8 <= n; i += 8) {
+        __m256 r0 = _mm256_loadu_ps(s0 + i), r1 = _mm256_loadu_ps(s1 + i), r2 = _mm256_loadu_ps(s2 + i);
+        __m256 r3 = _mm256_loadu_ps(s3 + i), r4 = _mm256_loadu_ps(s4 + i), r5 = _mm256_loadu_ps(s5 + i);
+        __m256 r6 = _mm256_loadu_ps(s6 + i), r7 = _mm256_loadu_ps(s7 + i);
+        Transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
+        float* d = dst + i * W + j;
+        _mm256_storeu_ps(d, r0);
+        _mm256_storeu_ps(d + W, r1);
+        _mm256_storeu_ps(d + 2 * W, r2);
+        _mm256_storeu_ps(d + 3 * W, r3);
+        _mm256_storeu_ps(d + 4 * W, r4);
+        _mm256_storeu_ps(d + 5 * W, r5);
+        _mm256_storeu_ps(d + 6 * W, r6);
+        _mm256_storeu_ps(d + 7 * W, r7);
+      }
+    }
+    if ((n & 7) == 0) return;
+  }
+#endif
   for (int j = 0; j < W; j += 4) {
-    for (int i = 0; i < n; i += 4) {
+    for (int i = W % 8 == 0 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
       __m128 r0 = _mm_loadu_ps(src[j] + i), r1 = _mm_loadu_ps(src[j + 1] + i);
       __m128 r2 = _mm_loadu_ps(src[j + 2] + i), r3 = _mm_loadu_ps(src[j + 3] + i);
       Transpose4(r0, r1, r2, r3);
@@ -467,8 +576,36 @@ QV_LANE_INLINE void GatherLanes(const float* const* src, int n, float* dst) {
 }
 template <int W>
 QV_LANE_INLINE void ScatterLanes(const float* src, int n, float* const* dst, int lanes) {
+#if defined(QV_VFK_TARGET)
+  if constexpr (W % 8 == 0) {
+    for (int j = 0; j < lanes; j += 8) {
+      const int here = lanes - j < 8 ? lanes - j : 8;
+      for (int i = 0; i + 8 <= n; i += 8) {
+        const float* p = src + i * W + j;
+        __m256 r0 = _mm256_loadu_ps(p), r1 = _mm256_loadu_ps(p + W), r2 = _mm256_loadu_ps(p + 2 * W);
+        __m256 r3 = _mm256_loadu_ps(p + 3 * W), r4 = _mm256_loadu_ps(p + 4 * W), r5 = _mm256_loadu_ps(p + 5 * W);
+        __m256 r6 = _mm256_loadu_ps(p + 6 * W), r7 = _mm256_loadu_ps(p + 7 * W);
+        Transpose8(r0, r1, r2, r3, r4, r5, r6, r7);
+        if (here == 8) {
+          _mm256_storeu_ps(dst[j] + i, r0);
+          _mm256_storeu_ps(dst[j + 1] + i, r1);
+          _mm256_storeu_ps(dst[j + 2] + i, r2);
+          _mm256_storeu_ps(dst[j + 3] + i, r3);
+          _mm256_storeu_ps(dst[j + 4] + i, r4);
+          _mm256_storeu_ps(dst[j + 5] + i, r5);
+          _mm256_storeu_ps(dst[j + 6] + i, r6);
+          _mm256_storeu_ps(dst[j + 7] + i, r7);
+          continue;
+        }
+        const __m256 r[8] = {r0, r1, r2, r3, r4, r5, r6, r7};
+        for (int k = 0; k < here; ++k) _mm256_storeu_ps(dst[j + k] + i, r[k]);
+      }
+    }
+    if ((n & 7) == 0) return;
+  }
+#endif
   for (int j = 0; j < lanes; j += 4) {
-    for (int i = 0; i < n; i += 4) {
+    for (int i = W % 8 == 0 && QV_VFK_WIDE_IO ? n & ~7 : 0; i < n; i += 4) {
       __m128 r0 = _mm_loadu_ps(src + i * W + j), r1 = _mm_loadu_ps(src + (i + 1) * W + j);
       __m128 r2 = _mm_loadu_ps(src + (i + 2) * W + j), r3 = _mm_loadu_ps(src + (i + 3) * W + j);
       Transpose4(r0, r1, r2, r3);
@@ -489,7 +626,8 @@ QV_LANE_INLINE void ScatterLanes(const float* src, int n, float* const* dst, int
 constexpr int kLaneMaxBlock = kMaxEngineBlock;
 
 // What a lane group of any design moves in and out: the input blocks in lanes, the outputs in
-// lanes, and where each voice's output goes.
+// lanes, and where each voice's output goes. The runner keeps it for all its groups and reads
+// the blocks in lanes again after the design ran (the runaway check).
 template <int W>
 struct LaneIo {
   alignas(64) float x[kLaneMaxBlock * W];
@@ -506,6 +644,28 @@ struct LaneIo {
   }
   void Scatter(int n, int lanes) { ScatterLanes<W>(y, n, out, lanes); }
 };
+
+// PeakMagnitude of every lane of a block in lanes (src[i W + j], n samples): peak[j] is the
+// largest magnitude of voice j's samples, NaN when one is not a number. The largest of a set does
+// not depend on the order it is taken in, so each lane gets the per-voice result.
+template <class P>
+QV_LANE_INLINE void LanePeaks(const float* src, int n, float* peak) {
+  using F = typename P::F;
+  using I = typename P::I;
+  constexpr int W = P::kWidth;
+  // Four running maxima (n is a multiple of 4), so that no step waits on the one before.
+  F m[4] = {P::SplatF(0.0f), P::SplatF(0.0f), P::SplatF(0.0f), P::SplatF(0.0f)};
+  I bad = I{};
+  for (int i = 0; i < n; i += 4) {
+    for (int k = 0; k < 4; ++k) {
+      const F a = (F)((I)P::LoadF(src + (i + k) * W) & 0x7fffffff);
+      m[k] = P::Max(m[k], a);
+      bad |= a != a;
+    }
+  }
+  const F top = P::Max(P::Max(m[0], m[1]), P::Max(m[2], m[3]));
+  for (int j = 0; j < W; ++j) peak[j] = bad[j] ? std::numeric_limits<float>::quiet_NaN() : top[j];
+}
 
 // The one-pole state s1, s2 of W voices.
 template <class P>
@@ -608,11 +768,10 @@ struct OnePoleMod {
     b.f->OnePoleState[1] = Flushed(s2);
   }
   template <class P>
-  static void RunLanes(const OnePoleMod* d, int lanes) {
+  static void RunLanes(const OnePoleMod* d, int lanes, LaneIo<P::kWidth>& io) {
     constexpr int W = P::kWidth;
     const int n = d[0].b.n;
     alignas(64) float gs[(kLaneMaxBlock + 4) * W], ns[(kLaneMaxBlock + 4) * W];
-    LaneIo<W> io;
     OnePoleLanes<P> s;
     typename P::F t, dt;
     for (int j = 0; j < W; ++j) {
@@ -651,19 +810,41 @@ struct OnePoleBlock {
     direct = g;
     q = StartCoeffRamps(b, now);
   }
-  // a, b and c each ramped by its own step.
+  // a, b and c each ramped by its own step. steady: every step is zero. After the first sample
+  // the ramped values then stay as they are (adding a zero step changes at most a -0 into +0,
+  // once), so the loop takes the first sample's and the second's values and converts them once.
   template <class P>
   static QV_LANE_INLINE void Loop(typename P::D& s1, typename P::D& s2, typename P::F a, typename P::F bb,
                                   typename P::F c, typename P::F da, typename P::F db, typename P::F dc,
-                                  typename P::D dg, const float* x, float* out, int n) {
+                                  typename P::D dg, const float* x, float* out, int n, bool steady = false) {
+    using D = typename P::D;
+    if (steady && n > 0) {
+      Step<P>(s1, s2, P::ToD(a), P::ToD(bb), P::ToD(c), dg, x, out, 0);
+      a += da;
+      bb += db;
+      c += dc;
+      const D ad = P::ToD(a), bd = P::ToD(bb), cd = P::ToD(c);
+      for (int i = 1; i < n; ++i) Step<P>(s1, s2, ad, bd, cd, dg, x, out, i);
+      return;
+    }
+    for (int i = 0; i < n; ++i) {
+      Step<P>(s1, s2, P::ToD(a), P::ToD(bb), P::ToD(c), dg, x, out, i);
+      a += da;
+      bb += db;
+      c += dc;
+    }
+  }
+  // Sample i at the coefficients ad, bd, cd.
+  template <class P>
+  static QV_LANE_INLINE void Step(typename P::D& s1, typename P::D& s2, typename P::D ad, typename P::D bd,
+                                  typename P::D cd, typename P::D dg, const float* x, float* out, int i) {
     using D = typename P::D;
     constexpr int W = P::kWidth;
-    for (int i = 0; i < n; ++i) {
-      const D ad = P::ToD(a), bd = P::ToD(bb);
+    {
       const D xv = P::ToD(P::LoadF(x + i * W));
       D y, w;
       if constexpr (Type == 2) {
-        y = bd * s1 + P::ToD(c) * s2;
+        y = bd * s1 + cd * s2;
         w = MulAdd<D>(ad, s1, xv);  // x + a s1
       } else {
         if constexpr (Type == 0) y = bd * (s1 + s2);
@@ -681,9 +862,6 @@ struct OnePoleBlock {
       s2 = s1;
       s1 = w;
       P::StoreF(out + i * W, P::ToF(y));
-      a += da;
-      bb += db;
-      c += dc;
     }
   }
   void Run(float* out) {
@@ -693,13 +871,13 @@ struct OnePoleBlock {
     b.f->OnePoleState[1] = Flushed(s2);
   }
   template <class P>
-  static void RunLanes(const OnePoleBlock* d, int lanes) {
+  static void RunLanes(const OnePoleBlock* d, int lanes, LaneIo<P::kWidth>& io) {
     constexpr int W = P::kWidth;
     const int n = d[0].b.n;
-    LaneIo<W> io;
     OnePoleLanes<P> s;
     typename P::F a, bb, c, da, db, dc;
     typename P::D dg;
+    bool steady = true;
     for (int j = 0; j < W; ++j) {
       const CoeffRamps& q = d[j].q;
       s.Load(d[j].b.f, j);
@@ -710,9 +888,10 @@ struct OnePoleBlock {
       db[j] = q.q[2].d;
       dc[j] = q.q[3].d;
       dg.Set(j, d[j].direct);
+      steady = steady && q.q[0].d == 0.0f && q.q[2].d == 0.0f && q.q[3].d == 0.0f;
     }
     io.Gather(d, n);
-    Loop<P>(s.s1, s.s2, a, bb, c, da, db, dc, dg, io.x, io.y, n);
+    Loop<P>(s.s1, s.s2, a, bb, c, da, db, dc, dg, io.x, io.y, n, steady);
     for (int j = 0; j < lanes; ++j) s.Store(d[j].b.f, j);
     io.Scatter(n, lanes);
   }
@@ -729,9 +908,12 @@ struct OnePoleAnalogPairs {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, b.gc * b.gm * 0.25f, 2.0f);
   }
-  // The pairs' lookups (LookupCutoffCoefficientPair, four pairs at a time).
-  void Prepare(float* gs, float* ns, int lane, int width) const {
-    const int pairs = (b.n + 1) / 2;
+  // As SectionsGrouped::Steady: without a step in c, E and K every pair has the first pair's values.
+  bool Steady() const { return r.c.d == 0.0f && r.e.d == 0.0f && r.k.d == 0.0f; }
+  // The pairs' lookups (LookupCutoffCoefficientPair, four pairs at a time); only the first pair's
+  // when `steady` says it stands for all. Returns the stride of a pair's values (width, or 0).
+  int Prepare(float* gs, float* ns, int lane, int width, bool steady) const {
+    const int pairs = steady ? 1 : (b.n + 1) / 2;
     alignas(16) float pos[kPairs];
     float c = r.c.v, e = r.e.v, k = r.k.v;
     for (int p = 0; p < pairs; ++p) {
@@ -749,15 +931,17 @@ struct OnePoleAnalogPairs {
       StoreFourFloats(gs + p * width + lane, width, g);
       StoreFourFloats(ns + p * width + lane, width, nr);
     }
+    return steady ? 0 : width;
   }
+  // Pair p's values at p gq.
   template <class P>
-  static QV_LANE_INLINE void Loop(typename P::D& s1, typename P::D& s2, const float* gs, const float* ns,
+  static QV_LANE_INLINE void Loop(typename P::D& s1, typename P::D& s2, const float* gs, const float* ns, int gq,
                                   typename P::F t, typename P::F dt, const float* x, float* out, int n) {
     using D = typename P::D;
     using F = typename P::F;
     constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
-      const F g = P::LoadF(gs + (i / 2) * W), nr = P::LoadF(ns + (i / 2) * W);
+      const F g = P::LoadF(gs + (i / 2) * gq), nr = P::LoadF(ns + (i / 2) * gq);
       P::StoreF(out + i * W, P::ToF(4.0 * (s1 + s2)));
       // v = n ((1 - g) s1 + g T x)
       const D v = P::ToD(nr) * MulAdd<D>(P::ToD(1.0f - g), s1, P::ToD(g * t) * P::ToD(P::LoadF(x + i * W)));
@@ -768,28 +952,30 @@ struct OnePoleAnalogPairs {
   }
   void Run(float* out) {
     alignas(16) float gs[kPairs], ns[kPairs];
-    Prepare(gs, ns, 0, 1);
+    const int gq = Prepare(gs, ns, 0, 1, Steady());
     double s1 = b.f->OnePoleState[0], s2 = b.f->OnePoleState[1];
-    Loop<ScalarPack>(s1, s2, gs, ns, r.gain.v, r.gain.d, b.x, out, b.n);
+    Loop<ScalarPack>(s1, s2, gs, ns, gq, r.gain.v, r.gain.d, b.x, out, b.n);
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
   }
   template <class P>
-  static void RunLanes(const OnePoleAnalogPairs* d, int lanes) {
+  static void RunLanes(const OnePoleAnalogPairs* d, int lanes, LaneIo<P::kWidth>& io) {
     constexpr int W = P::kWidth;
     const int n = d[0].b.n;
     alignas(64) float gs[(kLaneMaxBlock / 2 + 4) * W], ns[(kLaneMaxBlock / 2 + 4) * W];
-    LaneIo<W> io;
     OnePoleLanes<P> s;
     typename P::F t, dt;
+    // Steady cutoffs in every lane: each lane's first pair stands for all (stride 0).
+    bool steady = true;
+    for (int j = 0; j < W; ++j) steady = steady && d[j].Steady();
     for (int j = 0; j < W; ++j) {
-      d[j].Prepare(gs, ns, j, W);
+      d[j].Prepare(gs, ns, j, W, steady);
       s.Load(d[j].b.f, j);
       t[j] = d[j].r.gain.v;
       dt[j] = d[j].r.gain.d;
     }
     io.Gather(d, n);
-    Loop<P>(s.s1, s.s2, gs, ns, t, dt, io.x, io.y, n);
+    Loop<P>(s.s1, s.s2, gs, ns, steady ? 0 : W, t, dt, io.x, io.y, n);
     for (int j = 0; j < lanes; ++j) s.Store(d[j].b.f, j);
     io.Scatter(n, lanes);
   }
@@ -1241,11 +1427,10 @@ struct SectionsMod {
     s.Store(b.f);
   }
   template <class P>
-  static void RunLanes(const SectionsMod* d, int lanes) {
+  static void RunLanes(const SectionsMod* d, int lanes, LaneIo<P::kWidth>& io) {
     constexpr int W = P::kWidth;
     const int n = d[0].b.n;
     alignas(64) double a1[(kLaneMaxBlock + 4) * W], a2[(kLaneMaxBlock + 4) * W], bq[(kLaneMaxBlock + 4) * W];
-    LaneIo<W> io;
     typename Kind::template S<P> s;
     typename P::F v, dv;
     for (int j = 0; j < W; ++j) d[j].Prepare(a1, a2, bq, j, W);
@@ -1270,9 +1455,15 @@ struct SectionsGrouped {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, Kind::StoredGain(b), float(Span));
   }
-  // The groups' coefficient sets, four groups at a time.
-  void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
-    const int groups = (b.n + Span - 1) / Span;
+  // Whether the cutoff stays put all block (c, E and K without a step): every group then has
+  // the first group's set. A zero step leaves a ramped value as it is (or changes only the sign
+  // of a zero, which the lookup reads as the same point), so one set stands for all.
+  bool Steady() const { return r.c.d == 0.0f && r.e.d == 0.0f && r.k.d == 0.0f; }
+  // The groups' coefficient sets, four groups at a time; returns the stride of a group's set in
+  // the arrays (width, or 0 when the one set of a steady cutoff stands for every group).
+  int Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+    const bool steady = Steady();
+    const int groups = steady ? 1 : (b.n + Span - 1) / Span;
     alignas(16) float pos[kGroups];
     float c = r.c.v, e = r.e.v, k = r.k.v;
     for (int grp = groups; grp < ((groups + 3) & ~3); ++grp) pos[grp] = 0.0f;  // BiquadsAt reads whole fours
@@ -1284,15 +1475,16 @@ struct SectionsGrouped {
     }
     BiquadsAt<Type>(pos, groups, BiquadNormTables[b.r], ResonanceCurve[b.r], a1 + lane, a2 + lane, bq + lane,
                     width);
+    return steady ? 0 : width;
   }
-  // The sections sample by sample.
+  // The sections sample by sample; group grp's sets at grp qs.
   template <class P, class Section>
-  static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq,
+  static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq, int qs,
                                   typename P::F v, typename P::F dv, const float* x, float* out, int n) {
     constexpr int W = P::kWidth;
     const int whole = n / Span;
     for (int grp = 0; grp < whole; ++grp) {
-      const BiquadOf<P> q{P::LoadD(a1 + grp * W), P::LoadD(a2 + grp * W), P::LoadD(bq + grp * W)};
+      const BiquadOf<P> q{P::LoadD(a1 + grp * qs), P::LoadD(a2 + grp * qs), P::LoadD(bq + grp * qs)};
 #pragma GCC unroll 4
       for (int j = 0; j < Span; ++j) {
         const int i = grp * Span + j;
@@ -1301,27 +1493,30 @@ struct SectionsGrouped {
       }
     }
     for (int i = whole * Span; i < n; ++i) {
-      const BiquadOf<P> q{P::LoadD(a1 + whole * W), P::LoadD(a2 + whole * W), P::LoadD(bq + whole * W)};
+      const BiquadOf<P> q{P::LoadD(a1 + whole * qs), P::LoadD(a2 + whole * qs), P::LoadD(bq + whole * qs)};
       P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), v)));
       v += dv;
     }
   }
   void Run(float* out) {
     alignas(16) double a1[kGroups], a2[kGroups], bq[kGroups];
-    Prepare(a1, a2, bq, 0, 1);
+    const int qs = Prepare(a1, a2, bq, 0, 1);
     typename Kind::template S<ScalarPack> s;
     s.Load(b.f);
-    Loop<ScalarPack>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n);
+    Loop<ScalarPack>(s, a1, a2, bq, qs, r.gain.v, r.gain.d, b.x, out, b.n);
     s.Store(b.f);
   }
   // Prepare for the voices of a lane group at once: each lane the operations of LookupFour and
-  // StoreBiquads for its own voice.
+  // StoreBiquads for its own voice. Returns the stride of a group's sets as Prepare does (0 when
+  // every voice's cutoff is steady).
   template <class P>
-  static void PrepareLanes(const SectionsGrouped* d, double* a1, double* a2, double* bq) {
+  static int PrepareLanes(const SectionsGrouped* d, double* a1, double* a2, double* bq) {
     constexpr int W = P::kWidth;
     using F = typename P::F;
     using I = typename P::I;
-    const int groups = (d[0].b.n + Span - 1) / Span;
+    bool steady = true;
+    for (int j = 0; j < W; ++j) steady = steady && d[j].Steady();
+    const int groups = steady ? 1 : (d[0].b.n + Span - 1) / Span;
     F c, e, k, dc, de, dk, res;
     const float* norm[W];
     for (int j = 0; j < W; ++j) {
@@ -1373,20 +1568,20 @@ struct SectionsGrouped {
       P::StoreD(a2 + grp * W, P::ToD(va2));
       P::StoreD(bq + grp * W, P::ToD(vb));
     }
+    return steady ? 0 : W;
   }
   template <class P>
-  static void RunLanes(const SectionsGrouped* d, int lanes) {
+  static void RunLanes(const SectionsGrouped* d, int lanes, LaneIo<P::kWidth>& io) {
     constexpr int W = P::kWidth;
     constexpr int kLaneGroups = kLaneMaxBlock / Span + 4;
     const int n = d[0].b.n;
     alignas(64) double a1[kLaneGroups * W], a2[kLaneGroups * W], bq[kLaneGroups * W];
-    LaneIo<W> io;
     typename Kind::template S<P> s;
     typename P::F v, dv;
-    PrepareLanes<P>(d, a1, a2, bq);
+    const int qs = PrepareLanes<P>(d, a1, a2, bq);
     LoadSectionLanes<Kind, P>(d, &s, &v, &dv);
     io.Gather(d, n);
-    Loop<P>(s, a1, a2, bq, v, dv, io.x, io.y, n);
+    Loop<P>(s, a1, a2, bq, qs, v, dv, io.x, io.y, n);
     StoreSectionLanes<Kind, P>(s, d, lanes);
     io.Scatter(n, lanes);
   }
@@ -1508,18 +1703,17 @@ inline float PeakMagnitude(const float* p, int n) {
 }
 
 // The block-end check of a design's result block y (before it is panned, added or shaped).
+// x and peak: PeakMagnitude of the block's input and of y.
 template <int Type>
-inline void RunawayCheck(CSweepingFilter2* f, const Block& b, float* y) {
+inline void RunawayCheckPeaks(CSweepingFilter2* f, const Block& b, float* y, float x, float peak) {
   constexpr bool kCascade = Type >= 13;
   constexpr bool kDirect = IsShelfOrPeak(Type);
   const float q = ResonanceCurve[b.r] > 1.0f ? ResonanceCurve[b.r] : 1.0f;
   const float v = (kDirect ? std::fabs(b.gc - 1.0f) : b.gc) * std::fabs(b.gm) * q;
-  const float x = PeakMagnitude(b.x, b.n);
   if (x > f->ReachInput) f->ReachInput = x;
   if (v > f->ReachGain) f->ReachGain = v;
   const float reach = kRunawayMargin * f->ReachInput, g = f->ReachGain;
   const float limit = reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor;
-  const float peak = PeakMagnitude(y, b.n);
   // The section-link check: the first section's output within what one section reaches.
   const bool linkHeld = !kCascade || std::fabs(f->SectionLink) <= reach * g + kRunawayFloor;
   if (peak <= limit && linkHeld) return;
@@ -1527,6 +1721,10 @@ inline void RunawayCheck(CSweepingFilter2* f, const Block& b, float* y) {
   for (double& s : f->Section1State) s = 0.0;
   for (double& s : f->Section2State) s = 0.0;
   f->SectionLink = 0.0f;
+}
+template <int Type>
+inline void RunawayCheck(CSweepingFilter2* f, const Block& b, float* y) {
+  RunawayCheckPeaks<Type>(f, b, y, PeakMagnitude(b.x, b.n), PeakMagnitude(y, b.n));
 }
 
 // ---- the frame and the kernel table --------------------------------------------------------
@@ -1616,15 +1814,21 @@ void PrepareVoiceFilterLane(CSweepingFilter2* f) {
 template <int W, int Type, bool Mod>
 void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
   using Design = typename DesignOf<Type, true, Mod>::Type;
+  using P = LanePack<W>;
+  LaneIo<W> io;
   for (int at = 0; at < count; at += W) {
     const int lanes = count - at < W ? count - at : W;
     // Lanes past the group's voices repeat its last voice; nothing of theirs is stored.
     Design d[W];
     for (int j = 0; j < W; ++j) std::memcpy(&d[j], filters[at + (j < lanes ? j : lanes - 1)]->LaneDesign, sizeof(Design));
-    Design::template RunLanes<LanePack<W>>(d, lanes);
-    // Each voice's block is checked for a runaway as its own kernel checks it.
+    Design::template RunLanes<P>(d, lanes, io);
+    // Each voice's block is checked for a runaway as its own kernel checks it, from the peaks
+    // of the group's blocks in lanes.
     if constexpr (CanRunAway<Type>()) {
-      for (int j = 0; j < lanes; ++j) RunawayCheck<Type>(d[j].b.f, d[j].b, d[j].b.f->LaneOutput);
+      float xPeak[W], yPeak[W];
+      LanePeaks<P>(io.x, d[0].b.n, xPeak);
+      LanePeaks<P>(io.y, d[0].b.n, yPeak);
+      for (int j = 0; j < lanes; ++j) RunawayCheckPeaks<Type>(d[j].b.f, d[j].b, d[j].b.f->LaneOutput, xPeak[j], yPeak[j]);
     }
   }
 }
@@ -1635,16 +1839,17 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
 // A lane set's table of runners (ns: its namespace, w: voices a group).
 #define QV_FILTER_LANE_CELL(ns, w, t) \
   { &qv::ns::RunVoiceFilterLanes<w, t, false>, &qv::ns::RunVoiceFilterLanes<w, t, true> }
-#define QV_FILTER_LANE_TABLE_OF(ns, w)                                                                        \
+#define QV_FILTER_LANE_TABLE_OF(ns, w, k)                                                                     \
   {                                                                                                           \
-    QV_FILTER_LANE_CELL(ns, w, 0), QV_FILTER_LANE_CELL(ns, w, 1), QV_FILTER_LANE_CELL(ns, w, 2),              \
+    {QV_FILTER_LANE_CELL(ns, w, 0), QV_FILTER_LANE_CELL(ns, w, 1), QV_FILTER_LANE_CELL(ns, w, 2),              \
         QV_FILTER_LANE_CELL(ns, w, 3), QV_FILTER_LANE_CELL(ns, w, 4), QV_FILTER_LANE_CELL(ns, w, 5),          \
         QV_FILTER_LANE_CELL(ns, w, 6), QV_FILTER_LANE_CELL(ns, w, 7), QV_FILTER_LANE_CELL(ns, w, 8),          \
         QV_FILTER_LANE_CELL(ns, w, 9), QV_FILTER_LANE_CELL(ns, w, 10), QV_FILTER_LANE_CELL(ns, w, 11),        \
         QV_FILTER_LANE_CELL(ns, w, 12), QV_FILTER_LANE_CELL(ns, w, 13), QV_FILTER_LANE_CELL(ns, w, 14),       \
         QV_FILTER_LANE_CELL(ns, w, 15), QV_FILTER_LANE_CELL(ns, w, 16), QV_FILTER_LANE_CELL(ns, w, 17),       \
         QV_FILTER_LANE_CELL(ns, w, 18), QV_FILTER_LANE_CELL(ns, w, 19), QV_FILTER_LANE_CELL(ns, w, 20),       \
-        QV_FILTER_LANE_CELL(ns, w, 21), QV_FILTER_LANE_CELL(ns, w, 22)                                        \
+        QV_FILTER_LANE_CELL(ns, w, 21), QV_FILTER_LANE_CELL(ns, w, 22)},                                      \
+        &qv::ns::MixLaneBlocks<k>                                                                             \
   }
 
 // The types of the two kernel units.

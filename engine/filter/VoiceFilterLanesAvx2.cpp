@@ -5,6 +5,6 @@
 namespace qv {
 
 extern const VoiceFilterLaneTable kVoiceFilterLanesAvx2;
-const VoiceFilterLaneTable kVoiceFilterLanesAvx2 = QV_FILTER_LANE_TABLE_OF(QV_VFK, 8);
+const VoiceFilterLaneTable kVoiceFilterLanesAvx2 = QV_FILTER_LANE_TABLE_OF(QV_VFK, 8, 8);
 
 }  // namespace qv

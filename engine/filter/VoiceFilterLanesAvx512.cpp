@@ -5,6 +5,6 @@
 namespace qv {
 
 extern const VoiceFilterLaneTable kVoiceFilterLanesAvx512;
-const VoiceFilterLaneTable kVoiceFilterLanesAvx512 = QV_FILTER_LANE_TABLE_OF(QV_VFK, 8);
+const VoiceFilterLaneTable kVoiceFilterLanesAvx512 = QV_FILTER_LANE_TABLE_OF(QV_VFK, 8, 16);
 
 }  // namespace qv

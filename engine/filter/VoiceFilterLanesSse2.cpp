@@ -4,6 +4,6 @@
 namespace qv {
 
 extern const VoiceFilterLaneTable kVoiceFilterLanesSse2;
-const VoiceFilterLaneTable kVoiceFilterLanesSse2 = QV_FILTER_LANE_TABLE_OF(QV_VFK, 4);
+const VoiceFilterLaneTable kVoiceFilterLanesSse2 = QV_FILTER_LANE_TABLE_OF(QV_VFK, 4, 4);
 
 }  // namespace qv

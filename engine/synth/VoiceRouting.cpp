@@ -505,17 +505,23 @@ void CVoiceRouting::MixAfterLanes(bool add) {
     std::memset(mix, 0, sizeof(float) * size_t(n * mc));
     written = true;
   }
+  // The filters' blocks go into the mix together, in this order: an idle filter in the write
+  // position writes zeros first, as its kernel would.
+  const CSweepingFilter2* filters[3];
+  int32_t count = 0;
+  bool addFirst = written;
   for (int32_t k = 0; k < mixCount_; ++k) {
     const MixOutput& o = mixOut_[k];
     if (!o.inLanes) continue;
-    // As the filter's kernel: an idle filter writes zeros in the write position.
     if (o.laneIdle) {
       if (!written) std::memset(mix, 0, sizeof(float) * size_t(n * mc));
     } else {
-      o.laneFilter->MixLaneOutput(mix, written);
+      if (count == 0) addFirst = written;
+      filters[count++] = o.laneFilter;
     }
     written = true;
   }
+  if (count > 0) MixLaneOutputs(filters, count, mix, addFirst);
   for (int32_t k = 0; k < mixCount_; ++k) {
     if (!mixOut_[k].inLanes) AddBlockToMix(Block(mixOut_[k].slot), OutputChannels(mixOut_[k].module), mix, mc, n);
   }

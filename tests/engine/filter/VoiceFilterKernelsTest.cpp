@@ -401,7 +401,10 @@ TEST_F(VoiceFilterKernels, AnalogTypesStayWithinTheirBounds) {
 
 // Every lane set renders each kernel's exact bits: the same notes through the filter's own
 // kernels and through the lanes, with every ramp moving and the resonance at the top and in the
-// middle, in lane groups of one and of several voices with different notes and sounds.
+// middle, in lane groups of one and of several voices with different notes and sounds. Some
+// voices hold their parameters from the third block on and all from the seventh: a steady
+// cutoff works out one coefficient set for the block, alone and in groups where other voices'
+// cutoffs still move.
 TEST_F(VoiceFilterKernels, LaneSetsRenderTheKernelsBitForBit) {
   const std::vector<int> paths = FilterSimdPaths();
   constexpr int kVoices = 11;  // more than a group of eight, and not a whole number of groups
@@ -424,7 +427,8 @@ TEST_F(VoiceFilterKernels, LaneSetsRenderTheKernelsBitForBit) {
           std::vector<CSweepingFilter2*> group;
           for (int v = 0; v < kVoices; ++v) {
             FilterRig& r = *rigs[size_t(v)];
-            MoveParameters(r, (block + v) % 4);
+            const bool held = (v % 3 == 0 && block >= 2) || block >= 6;
+            MoveParameters(r, held ? v % 4 : (block + v) % 4);
             r.Set(FilterWord::Resonance, block < 4 ? 127 : 60 + v);
             FillAudio(r, block * kVoices + v, 0.2f + 0.05f * float(v));
             r.filter.addToOutput = false;
