@@ -148,9 +148,11 @@ inline const CSweepingFilter2::ScaledWords& ScaledWordsOf(CSweepingFilter2* f) {
   const int16_t v = f->velocity;
   // Word by word in registers: a memcmp of the key just stored word by word would wait on the
   // stores.
-  int diff = s.velocity ^ v;
-  for (int i = 0; i < 6; ++i) diff |= key[i] ^ s.key[i];
-  if (s.valid && diff == 0) return s;
+  if (s.valid) {
+    int diff = s.velocity ^ v;
+    for (int i = 0; i < 6; ++i) diff |= key[i] ^ s.key[i];
+    if (diff == 0) return s;
+  }
   std::memcpy(s.key, key, sizeof key);
   s.velocity = v;
   s.valid = true;
@@ -401,13 +403,6 @@ void MixLaneBlocks(const float* const* ys, const float* const* pans, int count, 
       const float* pan = pans[c];
       V v;
       std::memcpy(&v, ys[c] + i, sizeof v);
-      if (pan[1] == 0.0f && pan[3] == 0.0f) {
-        // A pan that holds still: k times a zero step is that zero (k is a whole number, 0 or
-        // more), so every sample's gain is the gain plus the step.
-        *pl = v * (pan[0] + pan[1]);
-        *pr = v * (pan[2] + pan[3]);
-        return;
-      }
       *pl = v * (pan[0] + k * pan[1]);
       *pr = v * (pan[2] + k * pan[3]);
     };
