@@ -223,7 +223,8 @@ void CSweepingFilter2::ComputePanGains(float* leftGain, float* leftStep, float* 
   if (RampsStarted) {
     const float n = float(blockSize > 0 ? blockSize : 1);
     *rightGain = PrevPan;
-    *rightStep = (p - PrevPan) / n;
+    // A pan that holds still takes no division (its step is +0 either way).
+    *rightStep = p == PrevPan ? 0.0f : (p - PrevPan) / n;
     *leftGain = 1.0f - PrevPan;
     *leftStep = -*rightStep;
   } else {

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <type_traits>
 
 #include "core/Distortion.h"
@@ -145,7 +146,13 @@ inline const CSweepingFilter2::ScaledWords& ScaledWordsOf(CSweepingFilter2* f) {
                                  Word(f, FilterWord::Gain),      Word(f, FilterWord::GainVelSens),
                                  Word(f, FilterWord::Resonance), Word(f, FilterWord::ResonanceVelSens)};
   const int16_t v = f->velocity;
-  if (s.valid && s.velocity == v && std::memcmp(key, s.key, sizeof key) == 0) return s;
+  // Word by word in registers: a memcmp of the key just stored word by word would wait on the
+  // stores.
+  if (s.valid) {
+    int diff = s.velocity ^ v;
+    for (int i = 0; i < 6; ++i) diff |= key[i] ^ s.key[i];
+    if (diff == 0) return s;
+  }
   std::memcpy(s.key, key, sizeof key);
   s.velocity = v;
   s.valid = true;
@@ -653,17 +660,22 @@ QV_LANE_INLINE void LanePeaks(const float* src, int n, float* peak) {
   using F = typename P::F;
   using I = typename P::I;
   constexpr int W = P::kWidth;
-  // Four running maxima (n is a multiple of 4), so that no step waits on the one before.
-  F m[4] = {P::SplatF(0.0f), P::SplatF(0.0f), P::SplatF(0.0f), P::SplatF(0.0f)};
+  // Four running maxima (n is a multiple of 4), so that no step waits on the one before; named
+  // one by one so that they stay in registers.
+  const I mask = I{} + 0x7fffffff;
+  F m0 = P::SplatF(0.0f), m1 = m0, m2 = m0, m3 = m0;
   I bad = I{};
   for (int i = 0; i < n; i += 4) {
-    for (int k = 0; k < 4; ++k) {
-      const F a = (F)((I)P::LoadF(src + (i + k) * W) & 0x7fffffff);
-      m[k] = P::Max(m[k], a);
-      bad |= a != a;
-    }
+    const float* p = src + i * W;
+    const F a0 = (F)((I)P::LoadF(p) & mask), a1 = (F)((I)P::LoadF(p + W) & mask);
+    const F a2 = (F)((I)P::LoadF(p + 2 * W) & mask), a3 = (F)((I)P::LoadF(p + 3 * W) & mask);
+    m0 = P::Max(m0, a0);
+    m1 = P::Max(m1, a1);
+    m2 = P::Max(m2, a2);
+    m3 = P::Max(m3, a3);
+    bad |= (a0 != a0) | (a1 != a1) | (a2 != a2) | (a3 != a3);
   }
-  const F top = P::Max(P::Max(m[0], m[1]), P::Max(m[2], m[3]));
+  const F top = P::Max(P::Max(m0, m1), P::Max(m2, m3));
   for (int j = 0; j < W; ++j) peak[j] = bad[j] ? std::numeric_limits<float>::quiet_NaN() : top[j];
 }
 
@@ -1172,9 +1184,9 @@ struct OneSection {
       f->Section1State[1] = Flushed(w2);
       f->Section1State[2] = Flushed(w3);
     }
-    QV_LANE_INLINE D Step(const BiquadOf<P>& q, D x, typename P::F v) {
-      return TwoPoleStep<Type, Mod, P>(q, w1, w2, w3, x, P::ToD(v * Gain::kFactor));
-    }
+    // The ramped gain as Step takes it.
+    static QV_LANE_INLINE D GainOf(typename P::F v) { return P::ToD(v * Gain::kFactor); }
+    QV_LANE_INLINE D Step(const BiquadOf<P>& q, D x, D v) { return TwoPoleStep<Type, Mod, P>(q, w1, w2, w3, x, v); }
   };
   static float StoredGain(const Block& b) { return Gain::Stored(b); }
 };
@@ -1334,8 +1346,9 @@ struct TwoSections {
   using Kind = CascadeKind<Type, Stereo>;
   template <class P>
   struct S : CascadeState<P> {
-    QV_LANE_INLINE typename P::D Step(const BiquadOf<P>& q, typename P::D x, typename P::F v) {
-      return Kind::template Step<P>(q, *this, x, P::ToD(v));
+    static QV_LANE_INLINE typename P::D GainOf(typename P::F v) { return P::ToD(v); }
+    QV_LANE_INLINE typename P::D Step(const BiquadOf<P>& q, typename P::D x, typename P::D v) {
+      return Kind::template Step<P>(q, *this, x, v);
     }
   };
   static float StoredGain(const Block& b) { return Kind::Gain(b); }
@@ -1346,10 +1359,10 @@ template <int Type>
 struct PlainTwoSections {
   template <class P>
   struct S : CascadeState<P> {
+    static QV_LANE_INLINE typename P::D GainOf(typename P::F v) { return P::ToD(v); }
     // Both sections with the gain v in their output factors.
-    QV_LANE_INLINE typename P::D Step(const BiquadOf<P>& q, typename P::D x, typename P::F gain) {
+    QV_LANE_INLINE typename P::D Step(const BiquadOf<P>& q, typename P::D x, typename P::D v) {
       using D = typename P::D;
-      const D v = P::ToD(gain);
       const D y = v * SectionSum<Type, P>(q, this->w1, this->w2, this->w3);
       const D s1 = v * SectionSum<Type, P>(q, this->u1, this->u2, this->u3);
       this->template Advance<false>(x, this->link, q.a1, q.a2, s1);
@@ -1414,7 +1427,7 @@ struct SectionsMod {
     constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + i * W), P::LoadD(a2 + i * W), P::LoadD(bq + i * W)};
-      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), v)));
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), Section::GainOf(v))));
       v += dv;
     }
   }
@@ -1477,25 +1490,40 @@ struct SectionsGrouped {
                     width);
     return steady ? 0 : width;
   }
-  // The sections sample by sample; group grp's sets at grp qs.
-  template <class P, class Section>
+  // The sections sample by sample; group grp's sets at grp qs. SteadyGain: every lane's gain
+  // step is zero, so after the first sample the ramped gain stays as it is (adding a zero step
+  // changes at most a -0 into +0, once): the first sample's gain and the one after a step are
+  // converted once instead of every sample.
+  template <class P, class Section, bool SteadyGain = false>
   static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq, int qs,
                                   typename P::F v, typename P::F dv, const float* x, float* out, int n) {
+    using D = typename P::D;
     constexpr int W = P::kWidth;
+    D g = Section::GainOf(v), later = g;
+    if constexpr (SteadyGain) later = Section::GainOf(v + dv);
+    // This sample's gain; the ramp moves on.
+    auto gain = [&]() -> D {
+      const D now = g;
+      if constexpr (SteadyGain) {
+        g = later;
+      } else {
+        v += dv;
+        g = Section::GainOf(v);
+      }
+      return now;
+    };
     const int whole = n / Span;
     for (int grp = 0; grp < whole; ++grp) {
       const BiquadOf<P> q{P::LoadD(a1 + grp * qs), P::LoadD(a2 + grp * qs), P::LoadD(bq + grp * qs)};
 #pragma GCC unroll 4
       for (int j = 0; j < Span; ++j) {
         const int i = grp * Span + j;
-        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), v)));
-        v += dv;
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
       }
     }
     for (int i = whole * Span; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + whole * qs), P::LoadD(a2 + whole * qs), P::LoadD(bq + whole * qs)};
-      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), v)));
-      v += dv;
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
     }
   }
   void Run(float* out) {
@@ -1580,8 +1608,14 @@ struct SectionsGrouped {
     typename P::F v, dv;
     const int qs = PrepareLanes<P>(d, a1, a2, bq);
     LoadSectionLanes<Kind, P>(d, &s, &v, &dv);
+    bool steadyGain = true;
+    for (int j = 0; j < W; ++j) steadyGain = steadyGain && dv[j] == 0.0f;
     io.Gather(d, n);
-    Loop<P>(s, a1, a2, bq, qs, v, dv, io.x, io.y, n);
+    if (steadyGain) {
+      Loop<P, decltype(s), true>(s, a1, a2, bq, qs, v, dv, io.x, io.y, n);
+    } else {
+      Loop<P>(s, a1, a2, bq, qs, v, dv, io.x, io.y, n);
+    }
     StoreSectionLanes<Kind, P>(s, d, lanes);
     io.Scatter(n, lanes);
   }
@@ -1806,9 +1840,10 @@ void PrepareVoiceFilterLane(CSweepingFilter2* f) {
   using Design = typename DesignOf<Type, true, Mod>::Type;
   static_assert(std::is_trivially_copyable<Design>::value, "a design is kept as bytes");
   static_assert(sizeof(Design) <= sizeof f->LaneDesign, "LaneDesign holds every stereo design");
+  static_assert(alignof(Design) <= 8, "LaneDesign is aligned for every stereo design");
   f->ComputePanGains(&f->LanePan[0], &f->LanePan[1], &f->LanePan[2], &f->LanePan[3]);
-  const Design d(f);
-  std::memcpy(f->LaneDesign, &d, sizeof d);
+  // Built in place: the runner copies it out as bytes.
+  ::new (static_cast<void*>(f->LaneDesign)) Design(f);
 }
 
 template <int W, int Type, bool Mod>

@@ -404,7 +404,7 @@ TEST_F(VoiceFilterKernels, AnalogTypesStayWithinTheirBounds) {
 // middle, in lane groups of one and of several voices with different notes and sounds. Some
 // voices hold their parameters from the third block on and all from the seventh: a steady
 // cutoff works out one coefficient set for the block, alone and in groups where other voices'
-// cutoffs still move.
+// cutoffs still move; a steady gain converts its value once, also while the cutoffs move.
 TEST_F(VoiceFilterKernels, LaneSetsRenderTheKernelsBitForBit) {
   const std::vector<int> paths = FilterSimdPaths();
   constexpr int kVoices = 11;  // more than a group of eight, and not a whole number of groups
@@ -423,12 +423,15 @@ TEST_F(VoiceFilterKernels, LaneSetsRenderTheKernelsBitForBit) {
             ASSERT_TRUE(rigs.back()->filter.HasLaneKernel());
           }
         }
-        for (int block = 0; block < 8; ++block) {
+        for (int block = 0; block < 10; ++block) {
           std::vector<CSweepingFilter2*> group;
           for (int v = 0; v < kVoices; ++v) {
             FilterRig& r = *rigs[size_t(v)];
             const bool held = (v % 3 == 0 && block >= 2) || block >= 6;
             MoveParameters(r, held ? v % 4 : (block + v) % 4);
+            // From the ninth block only the envelope moves, once: the gain holds while the cutoff
+            // moves, then both hold.
+            if (block >= 8) r.env[0] += 7.0f * float(v + 1);
             r.Set(FilterWord::Resonance, block < 4 ? 127 : 60 + v);
             FillAudio(r, block * kVoices + v, 0.2f + 0.05f * float(v));
             r.filter.addToOutput = false;
