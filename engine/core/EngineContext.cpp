@@ -5,8 +5,7 @@
 namespace qv {
 
 ParameterValue CEngineContext::ReadWord(int32_t index) const {
-  const int32_t w = GetParameterWordOffset(index);
-  return w < 0 ? ParameterValue(0) : LoadParameterWord(&image_.words[w]);
+  return WordAt(GetParameterWordOffset(index));
 }
 
 ParameterValue* CEngineContext::GetUnitBlock(int32_t block) {
@@ -38,14 +37,12 @@ CEngineContext::CEngineContext() { PitchPlaces(); }
 
 int16_t CEngineContext::GetPitchOffset(int note, int unisonIndex, int randomValue) const {
   const PitchWordPlaces& places = PitchPlaces();
-  // As ReadWord reads them.
-  auto word = [this](int32_t w) { return w < 0 ? ParameterValue(0) : LoadParameterWord(&image_.words[w]); };
-  int spread = word(places.spread) >> 7;
+  int spread = WordAt(places.spread) >> 7;
   if (spread > 10) spread = 10;  // the list ends at "10 cents"
   const int d = unisonFlag_ ? spread / 4 + 1 : spread / 2 + 1;
   // A pitch note outside the table (note plus coarse tune) takes the nearest note's tuning.
   const int n = note < 0 ? 0 : (note > 127 ? 127 : note);
-  const int tune = (word(places.master) >> 7) + (word(places.microtune[n]) >> 7) - 128;
+  const int tune = (WordAt(places.master) >> 7) + (WordAt(places.microtune[n]) >> 7) - 128;
   return int16_t(16 * tune + randomValue % d + unisonIndex * spread);
 }
 

@@ -87,6 +87,10 @@ class CEngineContext {
   int16_t GetPitchOffset(int note, int unisonIndex, int randomValue) const;
 
  protected:
+  // The word at a place of the image (GetParameterWordOffset; 0 where the place is -1).
+  ParameterValue WordAt(int32_t place) const {
+    return place < 0 ? ParameterValue(0) : LoadParameterWord(&image_.words[place]);
+  }
   PatchImage image_{};
   int16_t blockSize_ = 64;
   alignas(16) float invBlockSize4_[4] = {1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f};

@@ -70,10 +70,6 @@ const VoiceFilterLaneTable& LaneTable() {
                                   : kVoiceFilterLanesSse2;
 }
 
-int LaneBlockLength(const CSweepingFilter2* f) {
-  return f->blockSize < 0 ? 0 : (f->blockSize > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : f->blockSize);
-}
-
 }  // namespace
 
 void CSweepingFilter2::MixLaneOutput(float* out, bool add) const {
@@ -88,9 +84,9 @@ void MixLaneOutputs(const CSweepingFilter2* const* filters, int count, float* ou
   const float* pans[kPart];
   while (count > 0) {
     // Filters of one block length, a few at a time.
-    const int n = LaneBlockLength(filters[0]);
+    const int n = FilterBlockLength(filters[0]);
     int c = 0;
-    while (c < count && c < kPart && LaneBlockLength(filters[c]) == n) {
+    while (c < count && c < kPart && FilterBlockLength(filters[c]) == n) {
       ys[c] = filters[c]->LaneOutput;
       pans[c] = filters[c]->LanePan;
       ++c;

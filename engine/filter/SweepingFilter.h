@@ -36,6 +36,11 @@ namespace qv {
 
 constexpr int kFilterTypeCount = 23;
 constexpr int kFilterDistortionBufferSize = 256;  // bounds N (the kernels' scratch)
+// The block length a filter renders: its N, bounded by the kernels' scratch.
+inline int FilterBlockLength(const CMIDISynth* m) {
+  const int n = m->blockSize;
+  return n < 0 ? 0 : (n > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : n);
+}
 constexpr int kFilterLaneDesignBytes = 128;
 
 enum FilterTypeId : int32_t {

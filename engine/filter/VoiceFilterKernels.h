@@ -87,11 +87,7 @@ namespace QV_VFK {
 
 inline ParameterValue Word(const CSweepingFilter2* f, int i) { return LoadParameterWord(&f->parameterBlock[i]); }
 
-// The block length this filter renders, bounded by the frame's scratch.
-inline int BlockLength(const CMIDISynth* m) {
-  const int n = m->blockSize;
-  return n < 0 ? 0 : (n > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : n);
-}
+inline int BlockLength(const CMIDISynth* m) { return FilterBlockLength(m); }
 
 // Nearest whole cutoff index, clamped to 0..8190 in float first (NaN reads entry 0).
 inline int WholeIndex(float x) {
