@@ -3,8 +3,10 @@
 // The patches cover every filter type with and without cutoff modulation in the stereo outputs
 // the lanes take, the filter structures whose filters feed each other or are read as sources
 // (which the lanes leave to the voice), a distortion stage, every filter bypassed (a mono mix),
-// unison, and monophonic mode with legato and glide; the notes start and end at different points
-// of different blocks, overlap, and outnumber the ring so that voices are stolen.
+// unison (also eight voices to a group, more than sixty-four voices in a block), and monophonic
+// mode with legato and glide; the notes start and end at different points of different blocks,
+// overlap, and outnumber the ring so that voices are stolen; parameters changed between notes
+// leave voices of unlike render lists side by side.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -85,6 +87,8 @@ struct Case {
   int hostBlock = 512;
   bool lanesRun = true;  // some filter of some block runs in lanes
   int blocks = 36;
+  // Before block 5: a change that the notes from then on take, so the voices of a block differ.
+  std::function<void(EngineRig&)> midway = nullptr;
 };
 
 std::vector<Case> Cases() {
@@ -127,6 +131,39 @@ std::vector<Case> Cases() {
                      r.Set(kParamUnisonVoices, 3);
                      r.Set(kParamPanSpread, 100);
                    }});
+  // Nine long notes of eight unison voices: up to 72 voices in a block.
+  cases.push_back({"unison of eight, sixteen voices, long releases",
+                   [analog](EngineRig& r) {
+                     LanePatch(r, analog, kStructureSplit);
+                     for (int j = 0; j < 3; ++j)
+                       SetWord(*r.engine, kBlockOsc1VolEnv + 2 * j, EnvelopeWord::ReleaseTime, 127);
+                     r.Set(kParamNumberOfVoices, 1);
+                     r.Set(kParamUnison, 1);
+                     r.Set(kParamUnisonVoices, 6);
+                   }});
+  // Voices whose render lists differ in length, or in a filter at the same place, share blocks.
+  cases.push_back({"layer 3 silenced between notes", [plain](EngineRig& r) { LanePatch(r, plain, kStructureSplit); },
+                   512, true, 36,
+                   [](EngineRig& r) { SetWord(*r.engine, kBlockOsc1 + 2, OscWord::Volume, 0); }});
+  cases.push_back({"filter 2's type changed between notes, in unison",
+                   [analog](EngineRig& r) {
+                     LanePatch(r, analog, kStructureSplit);
+                     r.Set(kParamUnison, 1);
+                     r.Set(kParamUnisonVoices, 2);
+                   },
+                   512, true, 36,
+                   [](EngineRig& r) { SetWord(*r.engine, kBlockFilter1 + 1, FilterWord::FilterType, 4); }});
+  // The group's voices compute new tables while their sub-voices play them.
+  cases.push_back({"unison, layer 1's second wave changed while notes hold",
+                   [analog](EngineRig& r) {
+                     LanePatch(r, analog, kStructureSplit);
+                     r.Set(kParamUnison, 1);
+                     r.Set(kParamUnisonVoices, 3);
+                   },
+                   512, true, 36,
+                   [](EngineRig& r) {
+                     SetWord(*r.engine, kBlockOsc1, OscWord::Wave1 + 6 + OscWord::WaveVolume, 40);
+                   }});
   cases.push_back({"monophonic, legato with glide",
                    [plain](EngineRig& r) {
                      LanePatch(r, plain, kStructureSplit);
@@ -164,6 +201,7 @@ std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun) {
     if (b >= 4 && b < 13) ev.push_back(Off((b * 53 + 11) % h, 40 + 3 * (b - 4)));
     if (b == 20) ev.push_back(On(h - 4, 70, 127));
     if (b == 27) ev.push_back(Off(3, 70));
+    if (b == 5 && c.midway) c.midway(rig);
     rig.Run(ev);
     *lanesRun += rig.engine->GetLaneFilterCount();
     out.insert(out.end(), rig.left.begin(), rig.left.begin() + h);
