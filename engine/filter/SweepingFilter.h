@@ -110,12 +110,6 @@ class CSweepingFilter2 : public CMIDISynth {
   // Once the lanes ran: the filtered block panned into out (2 N floats), written or added as the
   // kernel would.
   void MixLaneOutput(float* out, bool add) const;
-  // Asks for the cache lines PrepareLane and the lane runner touch, ahead of the block: the
-  // voice's sources render first and evict the filter's state meanwhile.
-  void PrefetchLane() const {
-    const char* end = reinterpret_cast<const char*>(LaneDesign + kFilterLaneDesignBytes);
-    for (const char* p = reinterpret_cast<const char*>(this); p < end; p += 64) __builtin_prefetch(p);
-  }
 
   // Hot fields first: every kernel reads or writes these.
   double OnePoleState[2] = {0.0, 0.0};       // s1, s2 of the one-pole types

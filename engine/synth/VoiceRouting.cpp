@@ -475,7 +475,6 @@ void CVoiceRouting::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& count) 
     o.laneIdle = false;
     o.module->outputBuffer = Block(o.slot);
     o.module->addToOutput = false;
-    if (o.inLanes) o.laneFilter->PrefetchLane();
   }
   RenderKernel kernels[kRenderCapacity];
   GatherKernels(kernels);
