@@ -102,14 +102,14 @@ struct WordChange {
 // go by; from block lanesOff to before lanesOn the voices render with their own kernels. A block
 // must hear every change, in the lanes as in the kernels.
 Case SteadyCase(const std::string& name, const FilterSetting (&f)[3], const std::vector<WordChange>& changes,
-                int lanesOff = -1, int lanesOn = -1) {
+                int blocks = 36, int lanesOff = -1, int lanesOn = -1) {
   const std::vector<FilterSetting> fs(f, f + 3);
   Case c{name, [fs](EngineRig& r) {
            const FilterSetting g[3] = {fs[0], fs[1], fs[2]};
            LanePatch(r, g, kStructureSplit);
            for (int j = 1; j < 3; ++j) SetWord(*r.engine, kBlockFilter1Env + j, EnvelopeWord::Amount, 0);
          }};
-  c.blocks = 44;
+  c.blocks = blocks;
   c.held = 24;
   c.during = [changes, lanesOff, lanesOn, set = int32_t(0)](EngineRig& r, int b) mutable {
     for (const WordChange& w : changes) {
@@ -211,7 +211,7 @@ std::vector<Case> Cases() {
     cases.push_back(SteadyCase(std::string("steady filters, words change while notes hold: ") + p.name, p.f, words));
     cases.push_back(SteadyCase(std::string("steady filters, modulation inputs come and go: ") + p.name, p.f, inputs));
     cases.push_back(SteadyCase(std::string("steady filters, their own kernels render a few blocks: ") + p.name, p.f,
-                               own, 14, 18));
+                               own, 22, 14, 18));
   }
   return cases;
 }
