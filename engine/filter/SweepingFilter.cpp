@@ -173,6 +173,7 @@ void CSweepingFilter2::NoteOn() {
     ReachInput = ReachGain = 0.0f;
   }
   FilterType = type;
+  LaneDesignSteady = false;
   state = kModuleHeld;
   hardState = kModuleHeld;
 }
@@ -193,7 +194,10 @@ void CSweepingFilter2::Stop(bool hard) {
   if (hard) hardState = kModuleIdle;
 }
 
-void CSweepingFilter2::SetSampleRate(int32_t rate) { CMIDISynth::SetSampleRate(rate); }
+void CSweepingFilter2::SetSampleRate(int32_t rate) {
+  CMIDISynth::SetSampleRate(rate);
+  LaneDesignSteady = false;  // the coefficient tables follow the rate
+}
 
 void CSweepingFilter2::SelectRenderKernels() {
   if (FilterType < 0 || FilterType >= kFilterTypeCount) return;
@@ -202,6 +206,7 @@ void CSweepingFilter2::SelectRenderKernels() {
   renderWrite = k.write;
   renderAdd = k.add;
   LaneCell = int16_t(stereo && DistortionStep <= 0 ? FilterType * 2 + int(mod) : -1);
+  LaneDesignSteady = false;
 }
 
 void CSweepingFilter2::ComputePanGains(float* leftGain, float* leftStep, float* rightGain, float* rightStep) {

@@ -131,6 +131,10 @@ class CSweepingFilter2 : public CMIDISynth {
   bool RampsStarted = false;
   bool MonoAtNoteOn = false;
   bool LegatoAtNoteOn = false;
+  // LaneDesign holds a design whose build left the ramps, the coefficients and the key glide as
+  // they were (a cutoff, gain and key term that hold still), built with the "Key Sync" word
+  // LaneKeySync: the lane path reuses it while its Block stays the same.
+  bool LaneDesignSteady = false;
   float UnisonIndex = 0.0f;
   // What the note's input and gain reached so far, for the runaway check of the two-pole and
   // cascaded kernels (VoiceFilterKernels.h, RunawayCheck): the largest input magnitude of a
@@ -150,6 +154,7 @@ class CSweepingFilter2 : public CMIDISynth {
   // kernel), the pan gains (left, its step, right, its step), where the filtered block goes, and
   // the kernel's design as built at the frame's start.
   int16_t LaneCell = -1;
+  ParameterValue LaneKeySync = 0;
   float LanePan[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float* LaneOutput = nullptr;
   alignas(8) unsigned char LaneDesign[kFilterLaneDesignBytes] = {};

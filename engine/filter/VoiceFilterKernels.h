@@ -29,6 +29,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -693,6 +694,8 @@ struct OnePoleLanes {
 template <int Type>
 struct OnePoleMod {
   Block b;
+  // What LoadBlock reads for it, and whether it calls a coefficient calculator (PrepareVoiceFilterLane).
+  static constexpr bool kResonance = false, kCalculator = false;
   CutoffRamps r;
   OnePoleMod() = default;
   explicit OnePoleMod(CSweepingFilter2* f) : b(LoadBlock(f, false)) {
@@ -800,6 +803,7 @@ struct OnePoleMod {
 template <int Type>
 struct OnePoleBlock {
   Block b;
+  static constexpr bool kResonance = false, kCalculator = true;
   CoeffRamps q;
   float direct = 0.0f;  // type 18: the gained input, unramped
   OnePoleBlock() = default;
@@ -910,6 +914,7 @@ struct OnePoleBlock {
 struct OnePoleAnalogPairs {
   static constexpr int kPairs = kFilterDistortionBufferSize / 2 + 4;
   Block b;
+  static constexpr bool kResonance = false, kCalculator = false;
   CutoffRamps r;
   OnePoleAnalogPairs() = default;
   explicit OnePoleAnalogPairs(CSweepingFilter2* f) : b(LoadBlock(f, false)) {
@@ -1395,6 +1400,7 @@ template <class Kind, int Type>
 struct SectionsMod {
   static constexpr int kRoom = kFilterDistortionBufferSize + 4;
   Block b;
+  static constexpr bool kResonance = true, kCalculator = false;
   CutoffRamps r;
   SectionsMod() = default;
   explicit SectionsMod(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
@@ -1458,6 +1464,7 @@ template <class Kind, int Type, int Span>
 struct SectionsGrouped {
   static constexpr int kGroups = kFilterDistortionBufferSize / Span + 4;
   Block b;
+  static constexpr bool kResonance = true, kCalculator = false;
   CutoffRamps r;
   SectionsGrouped() = default;
   explicit SectionsGrouped(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
@@ -1794,6 +1801,7 @@ void Frame(CMIDISynth* module) {
   }
   float gl = 0.0f, dl = 0.0f, gr = 0.0f, dr = 0.0f;
   if (Stereo) f->ComputePanGains(&gl, &dl, &gr, &dr);  // before the design starts the ramps
+  f->LaneDesignSteady = false;  // this kernel moves the ramps on its own
   Design d(f);
   if (!Stereo && !Add && f->DistortionStep <= 0) {
     d.Run(out);
@@ -1831,6 +1839,51 @@ void RenderVoiceFilter(CMIDISynth* module) {
 // writes each one's filtered block to its LaneOutput; MixVoiceFilterLane pans that block into
 // the output as the frame would have.
 
+// Bitwise equality of two blocks' values (a float compared by its bits: -0 is not +0, and a NaN
+// equals only itself).
+inline bool SameBits(float a, float b) {
+  uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+inline bool SameBlock(const Block& a, const Block& b) {
+  return a.f == b.f && a.n == b.n && SameBits(a.invN, b.invN) && a.ramps == b.ramps && a.x == b.x && a.m == b.m &&
+         SameBits(a.c, b.c) && SameBits(a.e, b.e) && SameBits(a.gc, b.gc) && SameBits(a.gm, b.gm) &&
+         a.gainWord == b.gainWord && a.r == b.r;
+}
+
+// What a stereo design reads of its filter besides the Block and writes back: the ramps' starting
+// points, the key glide, whether the ramps run.
+struct DesignState {
+  uint32_t bits[10];
+  int32_t glideBlocks;
+  bool ramps;
+  explicit DesignState(const CSweepingFilter2* f) {
+    const float v[10] = {f->PrevCutoffIndex, f->PrevEnvelope, f->PrevGain,      f->PrevKeyTerm,  f->PrevCoeffs[0],
+                         f->PrevCoeffs[1],   f->PrevCoeffs[2], f->PrevCoeffs[3], f->KeyTrackIndex, f->KeyGlideStep};
+    std::memcpy(bits, v, sizeof bits);
+    glideBlocks = f->KeyGlideBlocksLeft;
+    ramps = f->RampsStarted;
+  }
+  bool operator==(const DesignState& o) const {
+    int diff = glideBlocks ^ o.glideBlocks;
+    for (int i = 0; i < 10; ++i) diff |= int(bits[i] ^ o.bits[i]);
+    return diff == 0 && ramps == o.ramps;
+  }
+};
+
+// Whether the design in LaneDesign (LaneDesignSteady) is the one to build again: its "Key Sync"
+// word and its Block (every stereo design starts with it) are this block's. Out of line: one copy
+// for all the designs of a unit.
+__attribute__((noinline)) inline bool SteadyLaneDesignHolds(CSweepingFilter2* f, bool withResonance,
+                                                            ParameterValue keySync) {
+  if (!f->LaneDesignSteady || keySync != f->LaneKeySync) return false;
+  Block stored;
+  std::memcpy(static_cast<void*>(&stored), f->LaneDesign, sizeof stored);
+  return SameBlock(LoadBlock(f, withResonance), stored);
+}
+
 template <int Type, bool Mod>
 void PrepareVoiceFilterLane(CSweepingFilter2* f) {
   using Design = typename DesignOf<Type, true, Mod>::Type;
@@ -1838,8 +1891,21 @@ void PrepareVoiceFilterLane(CSweepingFilter2* f) {
   static_assert(sizeof(Design) <= sizeof f->LaneDesign, "LaneDesign holds every stereo design");
   static_assert(alignof(Design) <= 8, "LaneDesign is aligned for every stereo design");
   f->ComputePanGains(&f->LanePan[0], &f->LanePan[1], &f->LanePan[2], &f->LanePan[3]);
+  const ParameterValue keySync = Word(f, FilterWord::KeySync);
+  // A design that left the filter as it found it is built again from the same state: when its
+  // Block and the key term's word are those of last time too, it comes out the same, bit for bit,
+  // and so do its stores. Whatever else moves the ramps (NoteOn, the per-voice kernels, a new
+  // kernel or sample rate) clears LaneDesignSteady.
+  static_assert(offsetof(Design, b) == 0, "a stereo design starts with its Block");
+  if (SteadyLaneDesignHolds(f, Design::kResonance, keySync)) {
+    if constexpr (Design::kCalculator) f->hardState = kModuleHeld;
+    return;
+  }
+  const DesignState before(f);
   // Built in place: the runner copies it out as bytes.
   ::new (static_cast<void*>(f->LaneDesign)) Design(f);
+  f->LaneDesignSteady = DesignState(f) == before;
+  f->LaneKeySync = keySync;
 }
 
 template <int W, int Type, bool Mod>

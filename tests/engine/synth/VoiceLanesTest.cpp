@@ -6,7 +6,9 @@
 // unison (also eight voices to a group, more than sixty-four voices in a block), and monophonic
 // mode with legato and glide; the notes start and end at different points of different blocks,
 // overlap, and outnumber the ring so that voices are stolen; parameters changed between notes
-// leave voices of unlike render lists side by side.
+// leave voices of unlike render lists side by side. Filters whose cutoff, gain and pan hold still
+// while notes hold get their words and modulation inputs changed under them (a block may reuse
+// the last one's design only while nothing it reads has moved).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -89,7 +91,42 @@ struct Case {
   int blocks = 36;
   // Before block 5: a change that the notes from then on take, so the voices of a block differ.
   std::function<void(EngineRig&)> midway = nullptr;
+  int held = 4;  // the blocks a note holds before its release
+  std::function<void(EngineRig&, int)> during = nullptr;  // before each block (its number)
 };
+
+// A word set before the block of that number.
+struct WordChange {
+  int block;
+  int32_t unit, word, value;
+};
+
+// Filters 2 and 3 without envelope, so that their cutoff, gain and pan hold still while the notes
+// hold (each block's design can be the last one's), and the words set under them as the blocks
+// go by; from block lanesOff to before lanesOn the voices render with their own kernels. A block
+// must hear every change, in the lanes as in the kernels.
+Case SteadyCase(const std::string& name, const FilterSetting (&f)[3], const std::vector<WordChange>& changes,
+                int blocks = 36, int lanesOff = -1, int lanesOn = -1) {
+  const std::vector<FilterSetting> fs(f, f + 3);
+  Case c{name, [fs](EngineRig& r) {
+           const FilterSetting g[3] = {fs[0], fs[1], fs[2]};
+           LanePatch(r, g, kStructureSplit);
+           for (int j = 1; j < 3; ++j) SetWord(*r.engine, kBlockFilter1Env + j, EnvelopeWord::Amount, 0);
+         }};
+  c.blocks = blocks;
+  c.held = 24;
+  c.during = [changes, lanesOff, lanesOn, set = int32_t(0)](EngineRig& r, int b) mutable {
+    for (const WordChange& w : changes) {
+      if (w.block == b) SetWord(*r.engine, w.unit, w.word, w.value);
+    }
+    if (b == lanesOff) {
+      set = GetVoiceLaneSet();
+      SetVoiceLaneSet(kVoiceLanesOff);
+    }
+    if (b == lanesOn) SetVoiceLaneSet(set);
+  };
+  return c;
+}
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
@@ -182,6 +219,37 @@ std::vector<Case> Cases() {
                      r.Set(533, 127);  // "Mod 1: Coarse Tune": its top
                    },
                    512, true, 160});
+  // Words and modulation inputs that change while notes hold still.
+  const FilterSetting mixed[3] = {{2, true}, {14, false}, {18, false}};
+  const struct {
+    const char* name;
+    FilterSetting f[3];
+  } steady[] = {{"two-pole, cascade, one-pole", {{5, false}, {13, false}, {0, false}}},
+                {"Analog", {{19, false}, {21, false}, {17, false}}},
+                {"modulated all-pass, high-pass cascade, Analog high-pass", {mixed[0], mixed[1], mixed[2]}}};
+  namespace F = FilterWord;
+  const int32_t f2 = kBlockFilter1 + 1, f3 = kBlockFilter1 + 2, env3 = kBlockFilter1Env + 2;
+  const std::vector<WordChange> words = {
+      {14, f2, F::Cutoff, 72},      {16, f3, F::KeySync, 100},          {18, f2, F::Resonance, 95},
+      {20, f3, F::Gain, 90},        {22, f2, F::Pan, 110},              {24, f3, F::CutoffVelSens, 100},
+      {26, f2, F::GainVelSens, 20}, {28, f3, F::ResonanceVelSens, 110}, {30, f2, F::PanVelSens, 10},
+      {31, f3, F::Cutoff, 40},      {33, f3, F::KeySync, 64}};
+  // "Modulator 1" (2) connected to a port and taken away again; filter 3's envelope wakes up.
+  const std::vector<WordChange> inputs = {
+      {14, f2, F::GainModSrc, 2}, {17, f3, F::ResonanceModSrc, 2}, {20, f2, F::PanModSrc, 2},
+      {23, f3, F::CutoffModSrc, 2}, {25, env3, EnvelopeWord::Amount, 60}, {27, f2, F::GainModSrc, 0},
+      {27, f3, F::ResonanceModSrc, 0}, {27, f2, F::PanModSrc, 0}, {27, f3, F::CutoffModSrc, 0},
+      {30, env3, EnvelopeWord::Amount, 0}};
+  // The voices' own kernels render blocks 14..17 (the lanes off) while a cutoff and a gain move;
+  // they come back to LanePatch's words as the lanes take over, whose first block still ramps.
+  const std::vector<WordChange> own = {{15, f2, F::Cutoff, 110}, {16, f3, F::Gain, 100}, {18, f2, F::Cutoff, 65},
+                                       {18, f3, F::Gain, 64}};
+  for (const auto& p : steady) {
+    cases.push_back(SteadyCase(std::string("steady filters, words change while notes hold: ") + p.name, p.f, words));
+    cases.push_back(SteadyCase(std::string("steady filters, modulation inputs come and go: ") + p.name, p.f, inputs));
+    cases.push_back(SteadyCase(std::string("steady filters, their own kernels render a few blocks: ") + p.name, p.f,
+                               own, 22, 14, 18));
+  }
   return cases;
 }
 
@@ -198,10 +266,11 @@ std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun) {
   for (int b = 0; b < c.blocks; ++b) {
     std::vector<MidiEventRecord> ev;
     if (b < 9) ev.push_back(On((b * 37) % h, 40 + 3 * b, 60 + 7 * b));
-    if (b >= 4 && b < 13) ev.push_back(Off((b * 53 + 11) % h, 40 + 3 * (b - 4)));
+    if (b >= c.held && b < c.held + 9) ev.push_back(Off((b * 53 + 11) % h, 40 + 3 * (b - c.held)));
     if (b == 20) ev.push_back(On(h - 4, 70, 127));
     if (b == 27) ev.push_back(Off(3, 70));
     if (b == 5 && c.midway) c.midway(rig);
+    if (c.during) c.during(rig, b);
     rig.Run(ev);
     *lanesRun += rig.engine->GetLaneFilterCount();
     out.insert(out.end(), rig.left.begin(), rig.left.begin() + h);
