@@ -89,11 +89,19 @@ struct Case {
   int hostBlock = 512;
   bool lanesRun = true;  // some filter of some block runs in lanes
   int blocks = 36;
-  // Before block 5: a change that the notes from then on take, so the voices of a block differ.
-  std::function<void(EngineRig&)> midway = nullptr;
   int held = 4;  // the blocks a note holds before its release
   std::function<void(EngineRig&, int)> during = nullptr;  // before each block (its number)
 };
+
+// A change before block 5 that the notes from then on take, so the voices of a block differ.
+Case BetweenNotes(const std::string& name, std::function<void(EngineRig&)> patch,
+                  std::function<void(EngineRig&)> change) {
+  Case c{name, std::move(patch)};
+  c.during = [change](EngineRig& r, int b) {
+    if (b == 5) change(r);
+  };
+  return c;
+}
 
 // A word set before the block of that number.
 struct WordChange {
@@ -179,28 +187,23 @@ std::vector<Case> Cases() {
                      r.Set(kParamUnisonVoices, 6);
                    }});
   // Voices whose render lists differ in length, or in a filter at the same place, share blocks.
-  cases.push_back({"layer 3 silenced between notes", [plain](EngineRig& r) { LanePatch(r, plain, kStructureSplit); },
-                   512, true, 36,
-                   [](EngineRig& r) { SetWord(*r.engine, kBlockOsc1 + 2, OscWord::Volume, 0); }});
-  cases.push_back({"filter 2's type changed between notes, in unison",
-                   [analog](EngineRig& r) {
-                     LanePatch(r, analog, kStructureSplit);
-                     r.Set(kParamUnison, 1);
-                     r.Set(kParamUnisonVoices, 2);
-                   },
-                   512, true, 36,
-                   [](EngineRig& r) { SetWord(*r.engine, kBlockFilter1 + 1, FilterWord::FilterType, 4); }});
+  auto unison = [analog](int voices) {
+    return [analog, voices](EngineRig& r) {
+      LanePatch(r, analog, kStructureSplit);
+      r.Set(kParamUnison, 1);
+      r.Set(kParamUnisonVoices, voices);
+    };
+  };
+  cases.push_back(BetweenNotes("layer 3 silenced between notes",
+                               [plain](EngineRig& r) { LanePatch(r, plain, kStructureSplit); },
+                               [](EngineRig& r) { SetWord(*r.engine, kBlockOsc1 + 2, OscWord::Volume, 0); }));
+  cases.push_back(BetweenNotes("filter 2's type changed between notes, in unison", unison(2), [](EngineRig& r) {
+    SetWord(*r.engine, kBlockFilter1 + 1, FilterWord::FilterType, 4);
+  }));
   // The group's voices compute new tables while their sub-voices play them.
-  cases.push_back({"unison, layer 1's second wave changed while notes hold",
-                   [analog](EngineRig& r) {
-                     LanePatch(r, analog, kStructureSplit);
-                     r.Set(kParamUnison, 1);
-                     r.Set(kParamUnisonVoices, 3);
-                   },
-                   512, true, 36,
-                   [](EngineRig& r) {
-                     SetWord(*r.engine, kBlockOsc1, OscWord::Wave1 + 6 + OscWord::WaveVolume, 40);
-                   }});
+  cases.push_back(BetweenNotes("unison, layer 1's second wave changed while notes hold", unison(3), [](EngineRig& r) {
+    SetWord(*r.engine, kBlockOsc1, OscWord::Wave1 + 6 + OscWord::WaveVolume, 40);
+  }));
   cases.push_back({"monophonic, legato with glide",
                    [plain](EngineRig& r) {
                      LanePatch(r, plain, kStructureSplit);
@@ -269,7 +272,6 @@ std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun) {
     if (b >= c.held && b < c.held + 9) ev.push_back(Off((b * 53 + 11) % h, 40 + 3 * (b - c.held)));
     if (b == 20) ev.push_back(On(h - 4, 70, 127));
     if (b == 27) ev.push_back(Off(3, 70));
-    if (b == 5 && c.midway) c.midway(rig);
     if (c.during) c.during(rig, b);
     rig.Run(ev);
     *lanesRun += rig.engine->GetLaneFilterCount();
