@@ -208,10 +208,14 @@ class CControlPicture : public CControlEditor {
 // The options both drop-downs read into the kit's text popup settings.
 void ParsePopupOptions(CTextPopupControlEditor* view, CLayoutParser& parser, int16_t* basePictureId);
 
+// The box of a menu that up/down buttons step: a bevelled frame and, inside it, the text the
+// menu's face shows for the control's step (params/MenuFaceTexts.h) in the host's fixed cells,
+// centred; the value popup lists the full names.
 class CDropdownEditor : public CTextPopupControlEditor {
  public:
   void GetTextColour(DxRGB* colour) const override { *colour = kBlack; }
   Rect16 GetTextRect() const override { return GetRect(); }
+  void Draw() override;
   void DrawFrame() override;
   void InitFromItemParse(CLayoutParser& parser) override;
 

@@ -9,6 +9,8 @@ namespace qvfont {
 
 constexpr int kGlyphHeight = 7;
 constexpr int kMaxGlyphWidth = 5;
+// Ends a text that was cut to fit (an ellipsis in Windows' code page 1252).
+constexpr char kCutMark = '\x85';
 
 // The rows of a character's glyph.
 inline const char* GlyphRows(char c) {
@@ -105,6 +107,8 @@ inline const char* GlyphRows(char c) {
       {'y', "0000/0000/1001/1001/0111/0001/0110"},
       {'z', "0000/0000/1111/0001/0110/1000/1111"},
       {'|', "1/1/1/1/1/1/1"},
+      // The mark of a text cut to fit: three dots on the baseline.
+      {kCutMark, "00000/00000/00000/00000/00000/00000/10101"},
   };
   for (const Glyph& g : kGlyphs)
     if (g.c == c) return g.rows;
@@ -115,5 +119,12 @@ inline int GlyphWidth(const char* rows) { return int(std::strchr(rows, '/') - ro
 
 // Whether the glyph's pixel at (column, row) is set; row 0 is the top.
 inline bool GlyphPixel(const char* rows, int column, int row) { return rows[row * (GlyphWidth(rows) + 1) + column] == '1'; }
+
+// Width in pixels of a text: its glyphs one column apart.
+inline int TextWidth(const char* text) {
+  int w = 0;
+  for (const char* p = text; p && *p; ++p) w += GlyphWidth(GlyphRows(*p)) + 1;
+  return w > 0 ? w - 1 : 0;
+}
 
 }  // namespace qvfont

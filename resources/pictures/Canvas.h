@@ -76,9 +76,9 @@ Canvas DrawHandleInState(int id, int state);
 // A command button or stepper of the editor (two states stacked) as one state: 0 released, 1
 // pressed, 2 disabled (released, faded into the section behind it).
 Canvas DrawButtonInState(int id, int state);
-// An option menu face of the editor (194..197) showing an item's text: of its names (one a line,
-// longest first) the first that fits, else as much of the shortest as fits.
-Canvas DrawMenuItem(int faceId, const char* item);
+// An option menu face of the editor (194..197) showing the text the face of parameter `param`'s
+// menu shows for `item` (params/MenuFaceTexts.h); `stepped`: up/down buttons step the menu.
+Canvas DrawMenuItem(int faceId, int32_t param, int32_t item, bool stepped);
 // The arpeggiator's step lamp with room for a text: 0 off, 1 on, 2 disabled.
 Canvas DrawTextLamp(int width, int height, int state);
 
