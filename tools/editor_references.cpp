@@ -162,7 +162,7 @@ void PixelText(Image& dst, int x, int y, const std::string& text, Rgb colour, co
   for (char c : text) {
     const char* rows = qvfont::GlyphRows(c);
     const int w = qvfont::GlyphWidth(rows);
-    for (int row = 0; row < qvfont::kGlyphHeight; ++row)
+    for (int row = 0; row < qvfont::kGlyphRows; ++row)
       for (int col = 0; col < w; ++col) {
         const int X = x + col, Y = y + row;
         if (!qvfont::GlyphPixel(rows, col, row) || X < clip[0] || Y < clip[1] || X >= clip[2] || Y >= clip[3]) continue;

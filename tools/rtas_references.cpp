@@ -221,7 +221,7 @@ void CellText(Image& im, int x, int y, const std::string& text) {
   for (char c : text) {
     const char* rows = qvfont::GlyphRows(c);
     const int w = qvfont::GlyphWidth(rows), left = x + (qvfont::kMaxGlyphWidth - w) / 2;
-    for (int row = 0; row < qvfont::kGlyphHeight; ++row)
+    for (int row = 0; row < qvfont::kGlyphRows; ++row)
       for (int col = 0; col < w; ++col)
         if (qvfont::GlyphPixel(rows, col, row)) im.Set(left + col, y + row, kBlack);
     x += qvfont::kMaxGlyphWidth + 1;

@@ -57,9 +57,11 @@ class Canvas {
   std::vector<Rgb> pixels_;
 };
 
-// Our own proportional pixel font (platform/pixelfont): glyphs 7 pixels high, 1 to 5 wide, one
-// column apart.
+// Our own proportional pixel font (platform/pixelfont): glyphs 7 pixels high down to the
+// baseline (descenders 2 more), 1 to 5 wide, one column apart.
 constexpr int kGlyphHeight = qvfont::kGlyphHeight;
+// Rows a text's glyphs take: down to the baseline, or to the descenders' ends when it has any.
+int TextHeight(const char* text);
 // Width in pixels of a text at a scale (each font pixel a scale x scale block).
 int TextWidth(const char* text, int scale = 1);
 // Draws the text with its top left at (x, y); returns the x after it.

@@ -55,10 +55,14 @@ const Rgb kMenuBack{14, 32, 38};
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Where a text's glyphs start down a box (edges included) to be centred in it: its descenders
+// count, so they stay inside the button faces' 11 rows.
+int CentredTextTop(int top, int bottom, const char* text) { return top + (bottom - top + 1 - TextHeight(text)) / 2; }
+
 // Text centred in a box (edges included).
 void CentredText(Canvas& c, int left, int top, int right, int bottom, const char* text, Rgb colour) {
   const int w = TextWidth(text);
-  DrawText(c, left + (right - left + 1 - w) / 2, top + (bottom - top + 1 - kGlyphHeight) / 2, text, colour);
+  DrawText(c, left + (right - left + 1 - w) / 2, CentredTextTop(top, bottom, text), text, colour);
 }
 
 void Panel(Canvas& c, int left, int top, int right, int bottom) {
@@ -231,8 +235,11 @@ Canvas DrawCommand(const PictureRecipe& s) {
     c.Line(0, bottom, s.width - 1, bottom, bottomRight);
     c.Line(s.width - 1, top, s.width - 1, bottom, bottomRight);
     if (s.variant == 1) c.Line(textRight, top, textRight, bottom, bottomRight);
+    // Pressed, the text moves a pixel right, and down where the rows inside the edges leave room.
     const int shift = pressed ? 1 : 0;
-    CentredText(c, shift, top + shift, textRight + shift, bottom + shift, s.text, kText);
+    const int y = CentredTextTop(top, bottom, s.text);
+    const int down = pressed && y + TextHeight(s.text) < bottom ? 1 : 0;
+    DrawText(c, (textRight + 1 - TextWidth(s.text)) / 2 + shift, y + down, s.text, kText);
   }
   return c;
 }

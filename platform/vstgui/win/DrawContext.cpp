@@ -102,7 +102,7 @@ void CDrawContext::drawPixelText(const char* text, const CPoint& where) {
   for (const char* p = text; *p; ++p) {
     const char* rows = qvfont::GlyphRows(*p);
     const int w = qvfont::GlyphWidth(rows);
-    for (int row = 0; row < qvfont::kGlyphHeight; ++row)
+    for (int row = 0; row < qvfont::kGlyphRows; ++row)
       for (int col = 0; col < w; ++col)
         if (qvfont::GlyphPixel(rows, col, row)) SetPixelV(dc_, int(x + col), int(y + row), colour);
     x += w + 1;
