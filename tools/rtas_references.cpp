@@ -293,6 +293,14 @@ Image ComposePage(Composer& k, int32_t page, const std::map<int32_t, int32_t>& v
         k.Blit(im, ThreeStatePicture(row.picture), x, y, w, h);
         break;
       case kControlSlider: {
+        // A continuous parameter's slider ends at the engine's top word, a stepped one at the
+        // range's top.
+        const int32_t top = IsParameterDiscrete(row.tag) ? INT32_MAX : ValueOfWord(16256);
+        auto travelled = [&](int32_t travel) {
+          if (travel <= 0) return 0;
+          const int32_t p = int32_t(std::floor(double(travel) * (double(v) + 2147483648.0) / (double(top) + 2147483648.0) + 0.5));
+          return p < 0 ? 0 : (p > travel ? travel : p);
+        };
         int state = 0;
         for (int n = 0; n < 2; ++n) {
           const int32_t i = NumberedStep(row.tag, n == 0 ? "Pattern 1: Step " : "Pattern 2: Step ", " Level");
@@ -302,10 +310,10 @@ Image ComposePage(Composer& k, int32_t page, const std::map<int32_t, int32_t>& v
         const Image* handle = k.Picture(ThreeStatePicture(row.picture));
         if (!handle) break;
         if (w > h) {  // horizontal: from the left
-          k.Blit(im, ThreeStatePicture(row.picture) + state, x + Position(v, w - handle->w), y, handle->w, handle->h);
+          k.Blit(im, ThreeStatePicture(row.picture) + state, x + travelled(w - handle->w), y, handle->w, handle->h);
         } else {  // vertical: from the bottom
-          const int top = y + h - handle->h - Position(v, h - handle->h);
-          k.Blit(im, ThreeStatePicture(row.picture) + state, x, top, handle->w, handle->h);
+          const int knobTop = y + h - handle->h - travelled(h - handle->h);
+          k.Blit(im, ThreeStatePicture(row.picture) + state, x, knobTop, handle->w, handle->h);
         }
         break;
       }
