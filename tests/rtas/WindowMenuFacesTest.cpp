@@ -10,15 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "RtasTestRig.h"
+#include "WindowFixture.h"
 #include "digiext/DigiExtApi.h"
 #include "params/MenuFaceTexts.h"
 #include "pll/PlugInControls.h"
 #include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventViews.h"
 #include "support/PixelText.h"
-
-using qvtest::RtasRig;
 
 namespace {
 
@@ -38,38 +36,19 @@ uint32_t BevelPixel(int x, int y, int w, int h) {
   return kLightGrey;                    // the inner right and bottom edges
 }
 
-class WindowMenuFaces : public ::testing::Test {
+class WindowMenuFaces : public qvtest::RtasWindowTest {
  protected:
-  void SetUp() override {
-    RtasRig::PrepareWindows();
-    p = rig.SetUp();
-    ASSERT_NE(p, nullptr);
-  }
-  void TearDown() override { SetWindowLayoutId(1000); }
-  qv::CQuillarventProcess* Process() { return RtasRig::Process(p); }
-  void ShowTab(int32_t i) {
-    const Rect16 r = Process()->GetTabView()->GetTabRect(i);
-    rig.Click(p, int16_t(r.top + 4), int16_t(r.left + 4), 0);
-    DxSetMouse(DxPoint{599, 759}, 0);
-    ASSERT_EQ(Process()->GetTabView()->GetCurrentTab(), i);
-  }
   // The window's pixels in a view's rectangle, relative to its top left.
   std::vector<uint32_t> ViewPixels(const Rect16& r) {
-    int32_t w = 0, h = 0;
-    const uint32_t* px = DxGetPixels(Process()->GetPort()->dx, &w, &h);
     std::vector<uint32_t> out;
     for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) out.push_back(px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu);
+      for (int x = r.left; x < r.right; ++x) out.push_back(WindowPixel(x, y));
     return out;
   }
-
-  RtasRig rig;
-  void* p = nullptr;
 };
 
 TEST_F(WindowMenuFaces, EveryStepOfEveryMenuShowsItsTextInsideTheFace) {
-  rig.OpenWindow(p);
-  rig.Idle(p);
+  OpenWindow();
   int32_t plain = 0, stepped = 0, items = 0;
   for (int32_t page = 0; page < 9; ++page) {
     ShowTab(page);

@@ -8,36 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "RtasTestRig.h"
+#include "WindowFixture.h"
 #include "digiext/DigiExtApi.h"
 #include "pll/PlugInControls.h"
 #include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventViews.h"
 
-using qvtest::RtasRig;
-
 namespace {
 
-class WindowSliders : public ::testing::Test {
+class WindowSliders : public qvtest::RtasWindowTest {
  protected:
-  void SetUp() override {
-    RtasRig::PrepareWindows();
-    p = rig.SetUp();
-    ASSERT_NE(p, nullptr);
-  }
-  void TearDown() override { SetWindowLayoutId(1000); }
-  qv::CQuillarventProcess* Process() { return RtasRig::Process(p); }
-  void ShowTab(int32_t i) {
-    const Rect16 r = Process()->GetTabView()->GetTabRect(i);
-    rig.Click(p, int16_t(r.top + 4), int16_t(r.left + 4), 0);
-    DxSetMouse(DxPoint{599, 759}, 0);
-    ASSERT_EQ(Process()->GetTabView()->GetCurrentTab(), i);
-  }
-  uint32_t WindowPixel(int x, int y) {
-    int32_t w = 0, h = 0;
-    const uint32_t* px = DxGetPixels(Process()->GetPort()->dx, &w, &h);
-    return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu;
-  }
   // A column (x fixed) or row (y fixed) of a picture of the resource file.
   static std::vector<uint32_t> PictureLine(int16_t id, bool column, int at) {
     std::vector<uint32_t> line;
@@ -53,14 +33,10 @@ class WindowSliders : public ::testing::Test {
     DxKillPicture(picture);
     return line;
   }
-
-  RtasRig rig;
-  void* p = nullptr;
 };
 
 TEST_F(WindowSliders, EverySliderSitsFlushAtBothEnds) {
-  rig.OpenWindow(p);
-  rig.Idle(p);
+  OpenWindow();
   int32_t sliders = 0;
   for (int32_t page = 0; page < 9; ++page) {
     ShowTab(page);
