@@ -1,7 +1,7 @@
 // The command line of tools/bench.cpp:
 //   bench PATCH NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l LANES]
 // The options may stand anywhere: before, between or after the three positional arguments.
-// Header-only, so that its test reads it without the benchmark's program.
+// Header-only and free of the engine, so that its test reads it without the benchmark's program.
 #pragma once
 
 #include <cerrno>
@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "synth/SynthEngine.h"
 
 namespace qv {
 
@@ -58,10 +56,10 @@ inline std::string Ranged(const char* name, const char* text, long low, long hig
 
 }  // namespace bench_detail
 
-// Reads argv[1..argc-1] into out. Returns an empty string when the line is valid, else one line
-// that says what is wrong (an unknown option, an option without its value, a missing or extra
-// argument, a value out of range).
-inline std::string ParseBenchArguments(int argc, const char* const* argv, BenchArguments& out) {
+// Reads argv[1..argc-1] into out; NOTES may be 1..maxNotes (the engine's ring). Returns an empty
+// string when the line is valid, else one line that says what is wrong (an unknown option, an
+// option without its value, a missing or extra argument, a value out of range).
+inline std::string ParseBenchArguments(int argc, const char* const* argv, int maxNotes, BenchArguments& out) {
   using namespace bench_detail;
   out = BenchArguments();
   const char* positional[3] = {nullptr, nullptr, nullptr};
@@ -88,7 +86,7 @@ inline std::string ParseBenchArguments(int argc, const char* const* argv, BenchA
   out.patch = positional[0];
   if (out.patch != "voice" && out.patch != "analog" && out.patch != "full") return "unknown patch " + out.patch;
   long n = 0;
-  std::string e = Ranged("NOTES", positional[1], 1, kMaxRingNodes, n);
+  std::string e = Ranged("NOTES", positional[1], 1, maxNotes, n);
   if (!e.empty()) return e;
   out.notes = int(n);
   if (!Number(positional[2], out.seconds)) return std::string("SECONDS is not a number: ") + positional[2];

@@ -176,7 +176,7 @@ class Patch {
 
 int main(int argc, char** argv) {
   BenchArguments a;
-  const std::string error = ParseBenchArguments(argc, argv, a);
+  const std::string error = ParseBenchArguments(argc, argv, kMaxRingNodes, a);
   if (!error.empty()) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
     return Usage();

@@ -22,7 +22,7 @@ struct Valid {
 
 std::string Parse(std::vector<const char*> args, BenchArguments& out) {
   args.insert(args.begin(), "bench");
-  return ParseBenchArguments(int(args.size()), args.data(), out);
+  return ParseBenchArguments(int(args.size()), args.data(), 64, out);  // the engine's ring of 64
 }
 
 std::string Line(const std::vector<const char*>& args) {
