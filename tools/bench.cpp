@@ -1,5 +1,6 @@
 // Renders one engine offline and prints what it cost:
 //   bench PATCH NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l LANES]
+// (the options anywhere on the line, tools/BenchArguments.h)
 // PATCH: "voice" (three layers playing 8-point computed tables; filter 1 a two-pole low-pass
 // swept by its envelope, filter 2 a cascaded 24 dB low-pass, filter 3 a one-pole low-pass; one
 // modulator on the pitch of every layer; unison off; effects off), "analog" (the same with the
@@ -42,6 +43,7 @@
 #include "params/ParameterTable.h"
 #include "params/ProcessValues.h"
 #include "synth/SynthEngine.h"
+#include "tools/BenchArguments.h"
 
 using namespace qv;
 
@@ -62,11 +64,10 @@ double ProcessCpuSeconds() {
 #endif
 }
 
-const char* const kLaneSetNames[4] = {"off", "sse2", "avx2", "avx512"};
-
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench voice|analog|full NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l off|sse2|avx2|avx512]\n");
+               "usage: bench voice|analog|full NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l off|sse2|avx2|avx512]\n"
+               "       (the options before, between or after the others)\n");
   return 2;
 }
 
@@ -174,31 +175,21 @@ class Patch {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) return Usage();
-  const std::string patch = argv[1];
-  if (patch != "voice" && patch != "analog" && patch != "full") return Usage();
-  const int notes = std::atoi(argv[2]);
-  const double seconds = std::atof(argv[3]);
-  int32_t rate = 44100, block = 512;
-  int unison = patch == "full" ? 8 : 1;
-  for (int i = 4; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "-r")) rate = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "-b")) block = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "-u")) unison = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "-l")) {
-      int set = -1;
-      for (int k = 0; k < 4; ++k)
-        if (!std::strcmp(argv[i + 1], kLaneSetNames[k])) set = k;
-      if (set < 0) return Usage();
-      if (!SetVoiceLaneSet(set)) {
-        std::fprintf(stderr, "bench: this processor does not run the lane set %s\n", argv[i + 1]);
-        return 1;
-      }
-    } else return Usage();
-  }
-  if (notes < 1 || notes > kMaxRingNodes || !(seconds > 0.0) || rate < 22050 || rate > 192000 || block < 4 ||
-      block > 8192 || unison < 1 || unison > 8)
+  BenchArguments a;
+  const std::string error = ParseBenchArguments(argc, argv, kMaxRingNodes, a);
+  if (!error.empty()) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
     return Usage();
+  }
+  const std::string& patch = a.patch;
+  const int notes = a.notes;
+  const double seconds = a.seconds;
+  const int32_t rate = a.rate, block = a.block;
+  const int unison = a.unison;
+  if (a.laneSet >= 0 && !SetVoiceLaneSet(a.laneSet)) {
+    std::fprintf(stderr, "bench: this processor does not run the lane set %s\n", kBenchLaneSetNames[a.laneSet]);
+    return 1;
+  }
 
   BuildLookupTables();
   BuildShaperTables();
@@ -255,7 +246,7 @@ int main(int argc, char** argv) {
   std::printf(
       "engine=quillarvent patch=%s notes=%d audio_s=%.3f rate=%d block=%d lanes=%s proc_cpu_s=%.4f RTF_proc=%.5f "
       "peak=%.4f rms_last1s=%.5f\n",
-      patch.c_str(), notes, audio, rate, block, kLaneSetNames[GetVoiceLaneSet()], cpu, cpu / audio, peak, counted ? std::sqrt(sum / counted) : 0.0);
+      patch.c_str(), notes, audio, rate, block, kBenchLaneSetNames[GetVoiceLaneSet()], cpu, cpu / audio, peak, counted ? std::sqrt(sum / counted) : 0.0);
   uint64_t hash = 0xcbf29ce484222325ull;
   const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
   for (size_t i = 0; i < out.size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;

@@ -151,7 +151,7 @@ std::string CheckEasySlots(const uint8_t* data, size_t size) {
   // the dialog's OK.
   EasySlot loaded[kEasySlotCount];
   for (int s = 0; s < kEasySlotCount; ++s) {
-    char key[8];
+    char key[24];  // room for any int: the compiler cannot see that s stays below 9
     std::snprintf(key, sizeof key, "Easy %d", s + 1);
     const char* const* values = file->GetValues(key);
     loaded[s] = values ? SlotFromValues(values) : prior[s];
@@ -179,7 +179,7 @@ std::string CheckEasySlots(const uint8_t* data, size_t size) {
   int32_t expectedLinks[kEasyLinkCount];
   for (int32_t& l : expectedLinks) l = -1;
   for (int s = 0; s < kEasySlotCount; ++s) {
-    char key[8];
+    char key[24];  // room for any int: the compiler cannot see that s stays below 9
     std::snprintf(key, sizeof key, "Easy %d", s + 1);
     EasySlot built = SlotFromValues(file->GetValues(key));
     std::string e = CompareSlot(built, slots[s], s, "Easy slots from settings");
