@@ -2,7 +2,10 @@
 #include <cstring>
 
 #include "params/LogFile.h"
+#include "params/MenuFaceTexts.h"
+#include "platform/pixelfont/PixelGlyphs.h"
 #include "pll/PlugInControls.h"
+#include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventViews.h"
 
 namespace qv {
@@ -348,6 +351,24 @@ void CDropdownEditor::DrawFrame() {
   Line(l + 1, t + 1, rr - 1, t + 1, kBlack);       // inner top
   Line(l + 1, t + 1, l + 1, b - 1, kBlack);        // inner left
   DxRGBForeColor(&previous);
+}
+
+void CDropdownEditor::Draw() {
+  DrawFrame();
+  const auto* c = dynamic_cast<const CQuillarventDiscreteControl*>(GetControl());
+  if (!c) return;
+  const Rect16& r = GetRect();
+  const std::string text = MenuFaceText(c->GetParameterIndex(), GetControlStep(), r.right - r.left, true);
+  ScopedText keep;
+  DxRGB colour;
+  GetTextColour(&colour);
+  DxRGBForeColor(&colour);
+  SetTextStyle(font, size, 0, 1);
+  // Centred in the cells inside the bevel, the glyphs' tops where a face's are.
+  const int32_t inner = r.right - r.left - 2 * kMenuBoxBevel;
+  const int32_t left = r.left + kMenuBoxBevel + (inner - int32_t(text.size()) * kMenuBoxCell) / 2;
+  DxMoveTo(int16_t(left), int16_t(r.top + kMenuTextTop + qvfont::kGlyphHeight - 1));
+  DxDrawText(text.data(), 0, int16_t(text.size()));
 }
 
 CPictDropdownEditor::~CPictDropdownEditor() { ReleaseAll(dropdownPictures, pictures_, kCacheSize); }

@@ -122,6 +122,15 @@ class CSliderNv : public CControlEditor {
   Rect16 KnobRectFor(const Rect16& view) const;
   // The view's length along the slider's axis less the knob's (never below 0).
   int32_t Travel() const;
+  // The control's value that puts the knob at the end of its travel: the top of the control
+  // range, or for a parameter's continuous control the value of the engine's top word (16256,
+  // which the controls' mapping puts short of the range's top), so that a slider at the engine's
+  // top sits flush at the end of its track, as the editor's do.
+  int32_t TopValue() const;
+  // The knob's offset for a value over 0..travel, and the value of an offset: the view kit's
+  // mapping over the values up to TopValue (the kit's own when that is the range's top).
+  int32_t PositionOf(int32_t value, int32_t travel) const;
+  int32_t ValueAt(int32_t position, int32_t travel) const;
   bool IsVertical() const { return vertical_; }
   bool IsReversed() const { return reverse_; }
   int16_t GetKnobId() const { return knobId_; }
@@ -208,10 +217,14 @@ class CControlPicture : public CControlEditor {
 // The options both drop-downs read into the kit's text popup settings.
 void ParsePopupOptions(CTextPopupControlEditor* view, CLayoutParser& parser, int16_t* basePictureId);
 
+// The box of a menu that up/down buttons step: a bevelled frame and, inside it, the text the
+// menu's face shows for the control's step (params/MenuFaceTexts.h) in the host's fixed cells,
+// centred; the value popup lists the full names.
 class CDropdownEditor : public CTextPopupControlEditor {
  public:
   void GetTextColour(DxRGB* colour) const override { *colour = kBlack; }
   Rect16 GetTextRect() const override { return GetRect(); }
+  void Draw() override;
   void DrawFrame() override;
   void InitFromItemParse(CLayoutParser& parser) override;
 

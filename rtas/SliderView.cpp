@@ -1,9 +1,12 @@
 // The picture fader: a knob world composed over the captured background off-screen and copied
 // to the window once per draw.
+#include <climits>
+#include <cmath>
 #include <map>
 
 #include "params/LogFile.h"
 #include "pll/PlugInControls.h"
+#include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventViews.h"
 
 namespace qv {
@@ -161,10 +164,29 @@ int32_t CSliderNv::Travel() const {
   return t > 0 ? t : 0;
 }
 
+int32_t CSliderNv::TopValue() const {
+  if (dynamic_cast<const CQuillarventContinuousControl*>(GetControl())) return ControlValueFromParameterValue(kMaxParameterWord);
+  return INT32_MAX;
+}
+
+int32_t CSliderNv::PositionOf(int32_t value, int32_t travel) const {
+  const int32_t top = TopValue();
+  if (top == INT32_MAX || travel <= 0) return PositionOfValue(value, travel);
+  const int32_t p = int32_t(std::floor(double(travel) * (double(value) + 2147483648.0) / (double(top) + 2147483648.0) + 0.5));
+  return p < 0 ? 0 : (p > travel ? travel : p);
+}
+
+int32_t CSliderNv::ValueAt(int32_t position, int32_t travel) const {
+  const int32_t top = TopValue();
+  if (top == INT32_MAX || travel <= 0) return ValueOfPosition(position, travel);
+  const double p = position < 0 ? 0.0 : position > travel ? double(travel) : double(position);
+  return int32_t(p / double(travel) * (double(top) + 2147483648.0) - 2147483648.0);
+}
+
 Rect16 CSliderNv::KnobRectFor(const Rect16& view) const {
   CPluginControl* c = GetControl();
   const int32_t travel = Travel();
-  int32_t offset = c ? PositionOfValue(c->GetValue(), travel) : 0;
+  int32_t offset = c ? PositionOf(c->GetValue(), travel) : 0;
   if (reverse_) offset = travel - offset;
   if (vertical_) {
     const int16_t bottom = int16_t(view.bottom - offset);
@@ -217,7 +239,7 @@ void CSliderNv::MouseDown(const EventRecord& event, bool drag) {
   if (!c) return;
   int32_t travel = Travel();
   if (event.modifiers & kFineDragModifier) travel *= kFineFactor;
-  const int32_t start = PositionOfValue(c->GetValue(), travel);
+  const int32_t start = PositionOf(c->GetValue(), travel);
   int32_t last = c->GetValue();
   while (DxStillDown()) {
     if (!(event.modifiers & kSecondaryClickModifier) && !IsTouched()) Touch();
@@ -226,7 +248,7 @@ void CSliderNv::MouseDown(const EventRecord& event, bool drag) {
     int32_t d = vertical_ ? event.where.v - now.v : now.h - event.where.h;
     if (reverse_) d = -d;
     // A knob that fills its view has nowhere to go.
-    const int32_t value = travel > 0 ? ValueOfPosition(start + d, travel) : last;
+    const int32_t value = travel > 0 ? ValueAt(start + d, travel) : last;
     if (value == last) {
       ControlIdle();
     } else {

@@ -5,7 +5,8 @@
 // For each of the nine pages it composes, from the pictures the build drew (editor_<id>.bmp) and
 // the control table, what the window must show right after it opened on that page with the
 // page's scene of parameter values set: the window, the tab view and the page backgrounds, the
-// tabs, and every control's picture at its place and value, cut at its view's edge. It does not
+// tabs, and every control's picture at its place and value, cut at its view's edge, and the text
+// each option menu's face shows for its item (params/MenuFaceTexts.h) in our pixel font. It does not
 // use the GUI kit: it is the kit's independent check. Text drawn by the system's fonts (the
 // labels under the Easy knobs) is marked with kTextMask, which the tests compare loosely.
 //
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "ReferencePictureFile.h"
+#include "params/MenuFaceTexts.h"
 #include "params/ParameterTable.h"
+#include "platform/pixelfont/PixelGlyphs.h"
 #include "vst/ControlTable.h"
 #include "vst/EditorPictures.h"
 
@@ -154,6 +157,21 @@ class Composer {
   std::map<int32_t, Image> pictures_;
 };
 
+// A text in our pixel font with the top left of its glyphs at (x, y), inside the clip.
+void PixelText(Image& dst, int x, int y, const std::string& text, Rgb colour, const int clip[4]) {
+  for (char c : text) {
+    const char* rows = qvfont::GlyphRows(c);
+    const int w = qvfont::GlyphWidth(rows);
+    for (int row = 0; row < qvfont::kGlyphRows; ++row)
+      for (int col = 0; col < w; ++col) {
+        const int X = x + col, Y = y + row;
+        if (!qvfont::GlyphPixel(rows, col, row) || X < clip[0] || Y < clip[1] || X >= clip[2] || Y >= clip[3]) continue;
+        dst.px[size_t(Y) * size_t(dst.w) + size_t(X)] = colour;
+      }
+    x += w + 1;
+  }
+}
+
 Image ComposePage(Composer& k, int32_t page, const std::map<int32_t, float>& values) {
   Image im;
   im.w = 760;
@@ -203,10 +221,16 @@ Image ComposePage(Composer& k, int32_t page, const std::map<int32_t, float>& val
         ++groupCounter;
         break;
       case kControlUpDown:
-      case kControlMenu:
-      case kControlSteppedMenu:
         k.Blit(im, row.picture, x, y, w, h, 0, 0, false, clip);
         break;
+      case kControlMenu:
+      case kControlSteppedMenu: {
+        k.Blit(im, row.picture, x, y, w, h, 0, 0, false, clip);
+        const Rgb colour{kMenuTextColour.r, kMenuTextColour.g, kMenuTextColour.b};
+        const std::string text = MenuFaceText(row.tag, int32_t(v + 0.5f), w, row.kind == kControlSteppedMenu);
+        PixelText(im, x + kMenuTextLeft, y + kMenuTextTop, text, colour, clip);
+        break;
+      }
       case kControlSlider: {
         if (!p) break;
         if (row.picture == kPictureHandleFlat) {

@@ -7,9 +7,11 @@
 // scene of control values set: the window, the tabs, the page, and every control's picture at
 // its place and value (knob frames, switch and button states, menu items, slider handles in
 // their states, the step lamps). It does not use the view kit or the layouts: it is their
-// independent check. Texts the window draws itself (the steppers' menus, the lamps' values, the
-// Easy labels) are left as their backgrounds and listed as text areas, which the tests compare
-// loosely: each pixel there is the background or the area's text colour, and some are text.
+// independent check. The stepped menus' boxes show the text their faces show
+// (params/MenuFaceTexts.h), drawn here in the host's fixed cells of our pixel font. The other
+// texts the window draws itself (the lamps' values, the Easy labels) are left as their
+// backgrounds and listed as text areas, which the tests compare loosely: each pixel there is the
+// background or the area's text colour, and some are text.
 //
 // Writes page_<n>.bmp (tools/ReferencePictureFile.h), scenes.txt (the control values each page's
 // scene sets, every other parameter control at its default) and masks.txt (the text areas).
@@ -22,7 +24,9 @@
 #include <vector>
 
 #include "ReferencePictureFile.h"
+#include "params/MenuFaceTexts.h"
 #include "params/ParameterTable.h"
+#include "platform/pixelfont/PixelGlyphs.h"
 #include "resources/rtas/RtasPictures.h"
 #include "vst/ControlTable.h"
 #include "vst/EditorPictures.h"
@@ -211,6 +215,19 @@ void Bevel(Image& im, int l, int t, int r, int b) {
   Line(im, l + 1, t + 1, l + 1, bb - 1, kBlack);
 }
 
+// A text in fixed cells of six pixels, each glyph centred in the cell less its last column, the
+// glyphs' tops at y, in black.
+void CellText(Image& im, int x, int y, const std::string& text) {
+  for (char c : text) {
+    const char* rows = qvfont::GlyphRows(c);
+    const int w = qvfont::GlyphWidth(rows), left = x + (qvfont::kMaxGlyphWidth - w) / 2;
+    for (int row = 0; row < qvfont::kGlyphRows; ++row)
+      for (int col = 0; col < w; ++col)
+        if (qvfont::GlyphPixel(rows, col, row)) im.Set(left + col, y + row, kBlack);
+    x += qvfont::kMaxGlyphWidth + 1;
+  }
+}
+
 // The step (0-based) of a parameter named "<prefix><n><suffix>", or -1.
 int32_t NumberedStep(int32_t tag, const char* prefix, const char* suffix) {
   const std::string name = GetParameterName(tag);
@@ -265,14 +282,25 @@ Image ComposePage(Composer& k, int32_t page, const std::map<int32_t, int32_t>& v
       case kControlMenu:
         k.Blit(im, MenuItemPicture(row) + StepOf(v, StepsOf(row.tag)), x, y, w, h);
         break;
-      case kControlSteppedMenu:
+      case kControlSteppedMenu: {
         Bevel(im, x, y, x + w, y + h);
-        masks.push_back(Mask{x + 1, y + 2, x + w - 1, y + h - 2, kBlack});
+        const std::string text = MenuFaceText(row.tag, StepOf(v, StepsOf(row.tag)), w, true);
+        const int inner = w - 2 * kMenuBoxBevel;
+        CellText(im, x + kMenuBoxBevel + (inner - int(text.size()) * kMenuBoxCell) / 2, y + kMenuTextTop, text);
         break;
+      }
       case kControlUpDown:
         k.Blit(im, ThreeStatePicture(row.picture), x, y, w, h);
         break;
       case kControlSlider: {
+        // A continuous parameter's slider ends at the engine's top word, a stepped one at the
+        // range's top.
+        const int32_t top = IsParameterDiscrete(row.tag) ? INT32_MAX : ValueOfWord(16256);
+        auto travelled = [&](int32_t travel) {
+          if (travel <= 0) return 0;
+          const int32_t p = int32_t(std::floor(double(travel) * (double(v) + 2147483648.0) / (double(top) + 2147483648.0) + 0.5));
+          return p < 0 ? 0 : (p > travel ? travel : p);
+        };
         int state = 0;
         for (int n = 0; n < 2; ++n) {
           const int32_t i = NumberedStep(row.tag, n == 0 ? "Pattern 1: Step " : "Pattern 2: Step ", " Level");
@@ -282,10 +310,10 @@ Image ComposePage(Composer& k, int32_t page, const std::map<int32_t, int32_t>& v
         const Image* handle = k.Picture(ThreeStatePicture(row.picture));
         if (!handle) break;
         if (w > h) {  // horizontal: from the left
-          k.Blit(im, ThreeStatePicture(row.picture) + state, x + Position(v, w - handle->w), y, handle->w, handle->h);
+          k.Blit(im, ThreeStatePicture(row.picture) + state, x + travelled(w - handle->w), y, handle->w, handle->h);
         } else {  // vertical: from the bottom
-          const int top = y + h - handle->h - Position(v, h - handle->h);
-          k.Blit(im, ThreeStatePicture(row.picture) + state, x, top, handle->w, handle->h);
+          const int knobTop = y + h - handle->h - travelled(h - handle->h);
+          k.Blit(im, ThreeStatePicture(row.picture) + state, x, knobTop, handle->w, handle->h);
         }
         break;
       }

@@ -455,7 +455,7 @@ void LayOutEffectsPage(Layout& L) {
     L.Title(389, 305, n == 1 ? "Ctrl LFO 1" : "Ctrl LFO 2");
     L.Switch(Tag("l%dbp", n), 556, 305, kPictureBypass);
     L.SliderColumn({{"l%dsv", "Start"}, {"l%dev", "End"}, {"l%drt", "Rate"}, {"l%dcn", "Ctrl"}}, 389, 318, 14, n);
-    L.SteppedMenu(Tag("l%dwt", n), 512, 318, kPictureMenuSmall);
+    L.SteppedMenu(Tag("l%dwt", n), 512, 318, kPictureMenuWide);
     L.Switch(Tag("l%dmd", n), 512, 337, kPictureSync);
     L.Menu(Tag("l%dbm", n), 512, 353, kPictureMenuSmall);
     L.Caption(389, 381, "Beat x");

@@ -87,7 +87,7 @@ void DrawGlyph(DxPort* p, int h, int baseline, uint8_t c) {
   const int left = h + (qvfont::kMaxGlyphWidth - w) / 2;
   const int top = baseline - qvfont::kGlyphHeight + 1;
   const int strokes = p->textFace & 1 ? 2 : 1;
-  for (int row = 0; row < qvfont::kGlyphHeight; ++row)
+  for (int row = 0; row < qvfont::kGlyphRows; ++row)
     for (int x = 0; x < w; ++x)
       if (qvfont::GlyphPixel(rows, x, row))
         for (int s = 0; s < strokes; ++s) Plot(p, left + x + s, top + row, p->fore);

@@ -7,7 +7,7 @@
 // test reads the same bytes under wine and natively. A port's pixels are blitted to its window
 // when the kit presents them. Text uses our pixel font (platform/pixelfont) in fixed cells: 6
 // pixels a character (7 in bold), ascent size - 2, descent 2, leading 1; the glyphs are 7 rows
-// high and stand on the baseline.
+// high and stand on the baseline, the descenders of g, j, p, q and y two rows below it.
 //
 // Test controls (named exports, not part of the host's interface) open the resource file, make
 // ports, read their pixels, and script the mouse and the tick count: each "still down" poll uses

@@ -1,14 +1,21 @@
-// Our own proportional pixel font: the texts of the pictures our build draws and of DigiExt's
-// text routines. Each glyph is seven rows of '1' and '0' separated by '/', as wide as its rows
-// (1 to 5 columns); the bottom row stands on the baseline. Characters without a glyph draw as
-// a small box. Header-only, so the build's host programs and DigiExt use the one table.
+// Our own proportional pixel font: the texts of the pictures our build draws, of the editor's
+// option menus and of DigiExt's text routines. Each glyph is seven rows of '1' and '0' separated
+// by '/', as wide as its rows (1 to 5 columns); the seventh row stands on the baseline, and the
+// descenders of g, j, p, q and y take two rows more below it. Characters without a glyph draw as
+// a small box. Header-only, so the build's host programs, the editor's kit and DigiExt use the
+// one table.
 #pragma once
 #include <cstring>
 
 namespace qvfont {
 
+// Rows from a glyph's top to the baseline, and below it.
 constexpr int kGlyphHeight = 7;
+constexpr int kGlyphDescent = 2;
+constexpr int kGlyphRows = kGlyphHeight + kGlyphDescent;
 constexpr int kMaxGlyphWidth = 5;
+// Ends a text that was cut to fit (an ellipsis in Windows' code page 1252).
+constexpr char kCutMark = '\x85';
 
 // The rows of a character's glyph.
 inline const char* GlyphRows(char c) {
@@ -84,17 +91,17 @@ inline const char* GlyphRows(char c) {
       {'d', "0001/0001/0111/1001/1001/1001/0111"},
       {'e', "0000/0000/0110/1001/1111/1000/0111"},
       {'f', "001/010/111/010/010/010/010"},
-      {'g', "0000/0000/0111/1001/0111/0001/0110"},
+      {'g', "0000/0000/0111/1001/1001/1001/0111/0001/0110"},
       {'h', "1000/1000/1110/1001/1001/1001/1001"},
       {'i', "1/0/1/1/1/1/1"},
-      {'j', "01/00/01/01/01/01/10"},
+      {'j', "01/00/01/01/01/01/01/01/10"},
       {'k', "1000/1000/1001/1010/1100/1010/1001"},
       {'l', "10/10/10/10/10/10/01"},
       {'m', "00000/00000/11010/10101/10101/10101/10101"},
       {'n', "0000/0000/1110/1001/1001/1001/1001"},
       {'o', "0000/0000/0110/1001/1001/1001/0110"},
-      {'p', "0000/0000/1110/1001/1110/1000/1000"},
-      {'q', "0000/0000/0111/1001/0111/0001/0001"},
+      {'p', "0000/0000/1110/1001/1001/1001/1110/1000/1000"},
+      {'q', "0000/0000/0111/1001/1001/1001/0111/0001/0001"},
       {'r', "000/000/101/110/100/100/100"},
       {'s', "0000/0000/0111/1000/0110/0001/1110"},
       {'t', "010/010/111/010/010/010/001"},
@@ -102,9 +109,11 @@ inline const char* GlyphRows(char c) {
       {'v', "00000/00000/10001/10001/01010/01010/00100"},
       {'w', "00000/00000/10001/10101/10101/10101/01010"},
       {'x', "0000/0000/1001/1001/0110/1001/1001"},
-      {'y', "0000/0000/1001/1001/0111/0001/0110"},
+      {'y', "0000/0000/1001/1001/1001/1001/0111/0001/0110"},
       {'z', "0000/0000/1111/0001/0110/1000/1111"},
       {'|', "1/1/1/1/1/1/1"},
+      // The mark of a text cut to fit: three dots on the baseline.
+      {kCutMark, "00000/00000/00000/00000/00000/00000/10101"},
   };
   for (const Glyph& g : kGlyphs)
     if (g.c == c) return g.rows;
@@ -113,7 +122,26 @@ inline const char* GlyphRows(char c) {
 
 inline int GlyphWidth(const char* rows) { return int(std::strchr(rows, '/') - rows); }
 
-// Whether the glyph's pixel at (column, row) is set; row 0 is the top.
-inline bool GlyphPixel(const char* rows, int column, int row) { return rows[row * (GlyphWidth(rows) + 1) + column] == '1'; }
+// Rows of a glyph: kGlyphHeight, or kGlyphRows for one with a descender.
+inline int GlyphRowCount(const char* rows) {
+  int n = 1;
+  for (const char* p = rows; *p; ++p) n += *p == '/';
+  return n;
+}
+inline bool HasDescender(char c) { return GlyphRowCount(GlyphRows(c)) > kGlyphHeight; }
+
+// Whether the glyph's pixel at (column, row) is set; row 0 is the top, rows past the glyph's
+// own (0 .. kGlyphRows - 1) are clear.
+inline bool GlyphPixel(const char* rows, int column, int row) {
+  if (row < 0 || row >= GlyphRowCount(rows) || column < 0 || column >= GlyphWidth(rows)) return false;
+  return rows[row * (GlyphWidth(rows) + 1) + column] == '1';
+}
+
+// Width in pixels of a text: its glyphs one column apart.
+inline int TextWidth(const char* text) {
+  int w = 0;
+  for (const char* p = text; p && *p; ++p) w += GlyphWidth(GlyphRows(*p)) + 1;
+  return w > 0 ? w - 1 : 0;
+}
 
 }  // namespace qvfont

@@ -225,6 +225,9 @@ class CDrawContext {
   int32_t getStringWidth(const char* text);
   // One line in the rectangle, vertically centred, cut at its edges.
   void drawString(const char* text, const CRect& rect, bool opaque = false, int32_t align = kCenterText);
+  // One line in our pixel font (platform/pixelfont) in the font colour, the top left of its
+  // glyphs at `where`: the same pixels on every system, as the pictures' texts.
+  void drawPixelText(const char* text, const CPoint& where);
 
   // The mouse in the coordinates drawn in (frame position minus the offset), and the held
   // buttons with modifiers, as polled now. A control tracking the mouse polls both at once.

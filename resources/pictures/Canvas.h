@@ -57,9 +57,11 @@ class Canvas {
   std::vector<Rgb> pixels_;
 };
 
-// Our own proportional pixel font (platform/pixelfont): glyphs 7 pixels high, 1 to 5 wide, one
-// column apart.
+// Our own proportional pixel font (platform/pixelfont): glyphs 7 pixels high down to the
+// baseline (descenders 2 more), 1 to 5 wide, one column apart.
 constexpr int kGlyphHeight = qvfont::kGlyphHeight;
+// Rows a text's glyphs take: down to the baseline, or to the descenders' ends when it has any.
+int TextHeight(const char* text);
 // Width in pixels of a text at a scale (each font pixel a scale x scale block).
 int TextWidth(const char* text, int scale = 1);
 // Draws the text with its top left at (x, y); returns the x after it.
@@ -76,9 +78,9 @@ Canvas DrawHandleInState(int id, int state);
 // A command button or stepper of the editor (two states stacked) as one state: 0 released, 1
 // pressed, 2 disabled (released, faded into the section behind it).
 Canvas DrawButtonInState(int id, int state);
-// An option menu face of the editor (194..197) showing an item's text: of its names (one a line,
-// longest first) the first that fits, else as much of the shortest as fits.
-Canvas DrawMenuItem(int faceId, const char* item);
+// An option menu face of the editor (194..197) showing the text the face of parameter `param`'s
+// menu shows for `item` (params/MenuFaceTexts.h); `stepped`: up/down buttons step the menu.
+Canvas DrawMenuItem(int faceId, int32_t param, int32_t item, bool stepped);
 // The arpeggiator's step lamp with room for a text: 0 off, 1 on, 2 disabled.
 Canvas DrawTextLamp(int width, int height, int state);
 

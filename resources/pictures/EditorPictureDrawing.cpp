@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Canvas.h"
+#include "params/MenuFaceTexts.h"
 #include "params/ParameterClipboard.h"
 #include "vst/ControlTable.h"
 #include "vst/EditorPictures.h"
@@ -54,10 +55,14 @@ const Rgb kMenuBack{14, 32, 38};
 
 constexpr double kPi = 3.14159265358979323846;
 
+// Where a text's glyphs start down a box (edges included) to be centred in it: its descenders
+// count, so they stay inside the button faces' 11 rows.
+int CentredTextTop(int top, int bottom, const char* text) { return top + (bottom - top + 1 - TextHeight(text)) / 2; }
+
 // Text centred in a box (edges included).
 void CentredText(Canvas& c, int left, int top, int right, int bottom, const char* text, Rgb colour) {
   const int w = TextWidth(text);
-  DrawText(c, left + (right - left + 1 - w) / 2, top + (bottom - top + 1 - kGlyphHeight) / 2, text, colour);
+  DrawText(c, left + (right - left + 1 - w) / 2, CentredTextTop(top, bottom, text), text, colour);
 }
 
 void Panel(Canvas& c, int left, int top, int right, int bottom) {
@@ -230,18 +235,24 @@ Canvas DrawCommand(const PictureRecipe& s) {
     c.Line(0, bottom, s.width - 1, bottom, bottomRight);
     c.Line(s.width - 1, top, s.width - 1, bottom, bottomRight);
     if (s.variant == 1) c.Line(textRight, top, textRight, bottom, bottomRight);
+    // Pressed, the text moves a pixel right, and down where the rows inside the edges leave room.
     const int shift = pressed ? 1 : 0;
-    CentredText(c, shift, top + shift, textRight + shift, bottom + shift, s.text, kText);
+    const int y = CentredTextTop(top, bottom, s.text);
+    const int down = pressed && y + TextHeight(s.text) < bottom ? 1 : 0;
+    DrawText(c, (textRight + 1 - TextWidth(s.text)) / 2 + shift, y + down, s.text, kText);
   }
   return c;
 }
 
+// The narrow faces leave their whole width to the text; the others end in a small arrow
+// pointing down, in the frame's colour, so that only the text has the text's colour.
 Canvas DrawMenuFace(const PictureRecipe& s) {
   Canvas c(s.width, s.height, kMenuBack);
   c.FrameRect(0, 0, s.width - 1, s.height - 1, kEdge);
-  // A small arrow pointing down at the right end.
-  const int x = s.width - 9, y = s.height / 2 - 1;
-  for (int i = 0; i < 3; ++i) c.Line(x + i, y + i, x + 4 - i, y + i, kText);
+  if (qv::MenuFaceHasArrow(s.width)) {
+    const int x = s.width - 9, y = s.height / 2 - 1;
+    for (int i = 0; i < 3; ++i) c.Line(x + i, y + i, x + 4 - i, y + i, kEdge);
+  }
   return c;
 }
 
@@ -331,27 +342,11 @@ Canvas DrawButtonInState(int id, int state) {
   return c;
 }
 
-Canvas DrawMenuItem(int faceId, const char* item) {
+Canvas DrawMenuItem(int faceId, int32_t param, int32_t item, bool stepped) {
   Canvas c(1, 1, kMenuBack);
   if (!DrawEditorPicture(faceId, c)) return c;
-  // The arrow stays on faces wide enough to hold a text beside it.
-  const bool arrow = c.Width() >= 36;
-  if (!arrow) c.FillRect(1, 1, c.Width() - 2, c.Height() - 2, kMenuBack);
-  const int room = (arrow ? c.Width() - 11 : c.Width() - 3) - 3;
-  // The item's names, longest first, one a line: the first that fits, else the last cut to fit.
-  std::vector<std::string> names(1);
-  for (const char* p = item ? item : ""; *p; ++p) {
-    if (*p == '\n') names.emplace_back();
-    else names.back() += *p;
-  }
-  std::string text = names.back();
-  for (const std::string& name : names)
-    if (TextWidth(name.c_str()) <= room) {
-      text = name;
-      break;
-    }
-  while (!text.empty() && TextWidth(text.c_str()) > room) text.pop_back();
-  DrawText(c, 3, (c.Height() - kGlyphHeight) / 2, text.c_str(), kText);
+  const std::string text = qv::MenuFaceText(param, item, c.Width(), stepped);
+  DrawText(c, qv::kMenuTextLeft, qv::kMenuTextTop, text.c_str(), Rgb{qv::kMenuTextColour.r, qv::kMenuTextColour.g, qv::kMenuTextColour.b});
   return c;
 }
 

@@ -141,9 +141,8 @@ std::vector<qvrsr::Entry> Pictures() {
     if (!seen) runs.emplace_back(first, &r);
   }
   for (const auto& run : runs) {
-    const ValueNameList names = GetParameterValueNames(run.second->tag);
     for (int32_t k = 0; k < GetParameterItemCount(run.second->tag); ++k)
-      p.push_back(PictureEntry(run.first + k, qvpic::DrawMenuItem(run.second->picture, names[k])));
+      p.push_back(PictureEntry(run.first + k, qvpic::DrawMenuItem(run.second->picture, run.second->tag, k, false)));
   }
   return p;
 }

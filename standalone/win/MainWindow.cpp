@@ -175,6 +175,7 @@ BOOL CQuillarventStandAloneMFCDlg::OnInitDialog() {
   if (presetsFolder_[0]) FillPresetTree(tree_, TVI_ROOT, presetsFolder_);
   UpdateWindow();
   FillProgramCombo();
+  SizeProgramList();
   statusBar_.PlaceAtBottom();
   SetStatusBarDeviceTexts();
 

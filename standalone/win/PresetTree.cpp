@@ -4,6 +4,7 @@
 // paths are checked, and a path longer than 255 characters is refused whole. A file that cannot
 // be moved or removed keeps its item as it was and says so in a box.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstring>
 
@@ -215,6 +216,19 @@ void CQuillarventStandAloneMFCDlg::FillProgramCombo() {
     programCombo_.AddString(row);
   }
   if (programNumber_ >= 0) programCombo_.SetCurSel(programNumber_);
+}
+
+// The template's 30 units of height leave the dropped list one row. Combo boxes of the classic
+// controls, and wine's, drop as far as their window's height; those of common controls 6 show as
+// many rows as CB_SETMINVISIBLE asks. Both are set; the closed box keeps its size.
+void CQuillarventStandAloneMFCDlg::SizeProgramList() {
+  RECT closed;
+  programCombo_.GetWindowRect(&closed);
+  const int row = int(programCombo_.SendMessage(CB_GETITEMHEIGHT, 0));
+  if (row <= 0) return;
+  const int height = (closed.bottom - closed.top) + kProgramListRows * row + 2;
+  programCombo_.SetWindowPos(nullptr, 0, 0, closed.right - closed.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  programCombo_.SendMessage(CB_SETMINVISIBLE, WPARAM(kProgramListRows));
 }
 
 void CQuillarventStandAloneMFCDlg::OnProgramSelected() {

@@ -82,6 +82,9 @@ class CQuillarventStandAloneMFCDlg : public mfc::CDialog, public CStandAlonePlay
   std::string GetTreeItemPath(HTREEITEM item) const;
   void LoadDefaultPreset();
   void FillProgramCombo();
+  // Rows the program combo's list shows when it drops down.
+  static constexpr int kProgramListRows = 16;
+  void SizeProgramList();
   void SelectNextPreset();
   void SelectPreviousPreset();
 

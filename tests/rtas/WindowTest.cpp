@@ -505,7 +505,7 @@ bool ShowsName(const std::vector<uint32_t>& px, const Rect16& box, const char* t
     const char* rows = qvfont::GlyphRows(text[k]);
     const int w = qvfont::GlyphWidth(rows);
     const int left = box.left + 4 + 7 * int(k) + (qvfont::kMaxGlyphWidth - w) / 2;
-    for (int row = 0; row < qvfont::kGlyphHeight; ++row)
+    for (int row = 0; row < qvfont::kGlyphRows; ++row)
       for (int x = -1; x <= w + 1; ++x) {
         // Bold: each set pixel also one to the right.
         const bool set = (x >= 0 && x < w && qvfont::GlyphPixel(rows, x, row)) ||

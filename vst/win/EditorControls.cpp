@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "params/MenuFaceTexts.h"
+
 namespace qv {
 
 using namespace vstgui;
@@ -100,6 +102,20 @@ void CUpDownButton::mouse(CDrawContext* context, CPoint&, int32_t buttons) {
   value_ = KeepInRange(value_ + step_, min_, max_);
   NotifyListener(context);
   endEdit();
+}
+
+// ---- CValueOptionMenu ----
+
+CValueOptionMenu::CValueOptionMenu(const CRect& size, CControlListener* listener, int32_t tag, CBitmap* bitmap,
+                                   int32_t style, bool stepped)
+    : COptionMenu(size, listener, tag, bitmap, nullptr, style), stepped_(stepped) {}
+
+void CValueOptionMenu::draw(CDrawContext* context) {
+  COptionMenu::draw(context);
+  const std::string text = MenuFaceText(tag_, int32_t(value_ + 0.5f), size_.width(), stepped_);
+  context->setFontColor(CColor{kMenuTextColour.r, kMenuTextColour.g, kMenuTextColour.b});
+  context->drawPixelText(text.c_str(), CPoint(size_.left + kMenuTextLeft, size_.top + kMenuTextTop));
+  dirty_ = false;
 }
 
 }  // namespace qv

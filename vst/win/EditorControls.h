@@ -1,5 +1,6 @@
 // The editor's own controls beside the kit's: one button of a radio group, an invisible click
-// area and a button that steps a value by one. UI thread only.
+// area, a button that steps a value by one, and an option menu that shows its value. UI thread
+// only.
 #pragma once
 #include "platform/vstgui/VstGui.h"
 
@@ -50,6 +51,20 @@ class CUpDownButton : public vstgui::CControl {
  private:
   float step_;
   bool pressed_ = false;
+};
+
+// The kit's option menu in the table's style (a pop-up without text), which also draws the text
+// its face shows for the current item (params/MenuFaceTexts.h) in our pixel font, so the value
+// reads without opening the menu. `stepped`: up/down buttons step it.
+class CValueOptionMenu : public vstgui::COptionMenu {
+ public:
+  CValueOptionMenu(const vstgui::CRect& size, vstgui::CControlListener* listener, int32_t tag,
+                   vstgui::CBitmap* bitmap, int32_t style, bool stepped);
+  void draw(vstgui::CDrawContext* context) override;
+  bool isStepped() const { return stepped_; }
+
+ private:
+  bool stepped_;
 };
 
 }  // namespace qv

@@ -232,7 +232,9 @@ void CQuillarventEffectEditor::CreateControlsFromTable(const ControlTableRow* ta
       case kControlSteppedMenu:
       case kControlMenu: {
         if (row.picture == 0 || !names) break;
-        auto* menu = new COptionMenu(size, this, tag, GetBitmap(row.picture), nullptr, kPopupStyle | kNoTextStyle);
+        // The table's style (a pop-up without text); the face still shows the item it is at.
+        auto* menu = new CValueOptionMenu(size, this, tag, GetBitmap(row.picture), kPopupStyle | kNoTextStyle,
+                                          row.kind == kControlSteppedMenu);
         for (int32_t i = 0; names[i] && names[i][0]; ++i) {
           char entry[COptionMenu::kEntryLength + 1];
           int32_t n = 0;

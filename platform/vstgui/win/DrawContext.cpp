@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "platform/pixelfont/PixelGlyphs.h"
 #include "platform/vstgui/VstGui.h"
 #include "platform/vstgui/win/KitInternal.h"
 
@@ -91,6 +92,21 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, 
   format |= align == kLeftText ? DT_LEFT : (align == kRightText ? DT_RIGHT : DT_CENTER);
   DrawTextA(dc_, text, -1, &r, format);
   SelectObject(dc_, old);
+}
+
+void CDrawContext::drawPixelText(const char* text, const CPoint& where) {
+  if (!dc_ || !text) return;
+  const COLORREF colour = ToColorRef(fontColor_.red, fontColor_.green, fontColor_.blue);
+  int32_t x = where.h + offset.h;
+  const int32_t y = where.v + offset.v;
+  for (const char* p = text; *p; ++p) {
+    const char* rows = qvfont::GlyphRows(*p);
+    const int w = qvfont::GlyphWidth(rows);
+    for (int row = 0; row < qvfont::kGlyphRows; ++row)
+      for (int col = 0; col < w; ++col)
+        if (qvfont::GlyphPixel(rows, col, row)) SetPixelV(dc_, int(x + col), int(y + row), colour);
+    x += w + 1;
+  }
 }
 
 void CDrawContext::pollMouse(CPoint& where, int32_t& buttons) {

@@ -189,6 +189,45 @@ TEST_F(MainWindowTest, ControlsSitWhereTheTemplatePutsThem) {
   EXPECT_NE(GetMenu(Main()), nullptr);
 }
 
+// The program list drops down 16 of its rows (the template's height alone leaves it one): the
+// list the box shows when it drops is read back, its height and its last whole row; the closed
+// box keeps the template's place and height.
+TEST_F(MainWindowTest, TheProgramListDropsSixteenRows) {
+  WriteSettings();
+  Open();
+  HWND combo = Item(IDC_PROGRAM);
+  RECT closed;
+  GetWindowRect(combo, &closed);
+  const int row = int(SendMessageA(combo, CB_GETITEMHEIGHT, 0, 0));
+  ASSERT_GT(row, 0);
+  ASSERT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 128);
+  SendMessageA(combo, CB_SETCURSEL, 0, 0);
+  SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+  Pump(20);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  RECT list;
+  GetClientRect(info.hwndList, &list);
+  EXPECT_GE(list.bottom - list.top, 16 * row) << "a row is " << row;
+  EXPECT_LT(list.bottom - list.top, 17 * row) << "a row is " << row;
+  // The 16th row lies whole inside the list, the 17th does not.
+  const LRESULT top = SendMessageA(info.hwndList, LB_GETTOPINDEX, 0, 0);
+  RECT r16{}, r17{};
+  SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(top + 15), reinterpret_cast<LPARAM>(&r16));
+  SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(top + 16), reinterpret_cast<LPARAM>(&r17));
+  EXPECT_LE(r16.bottom, list.bottom);
+  EXPECT_GT(r17.bottom, list.bottom);
+  SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  Pump(20);
+  RECT after;
+  GetWindowRect(combo, &after);
+  EXPECT_EQ(after.bottom - after.top, closed.bottom - closed.top);
+  EXPECT_EQ(after.left, closed.left);
+  EXPECT_EQ(after.top, closed.top);
+}
+
 TEST_F(MainWindowTest, EnterAndEscapeLeaveTheWindowOpen) {
   WriteSettings();
   Open();
