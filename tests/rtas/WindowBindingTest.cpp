@@ -17,7 +17,7 @@
 
 #include "../vst/PageNames.h"
 #include "RtasTestRig.h"
-#include "WindowRig.h"
+#include "WindowFixture.h"
 #include "digiext/DigiExtApi.h"
 #include "pll/PlugInControls.h"
 #include "resources/rtas/RtasPictures.h"
@@ -26,16 +26,12 @@
 #include "vst/ControlTable.h"
 
 using namespace qv;
-using qvtest::Control;
 using qvtest::RtasRig;
 using qvtest::ShownControl;
-using qvtest::Window;
 
 namespace {
 
 constexpr int32_t kWidth = 760;
-// DigiExt draws its texts in cells of 6 pixels (plain face).
-constexpr int32_t kTextCell = 6;
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string s;
@@ -74,14 +70,36 @@ std::vector<LayoutLine> WindowLayout() {
 // The editor picture a two-state picture of the resource file was cut from.
 int32_t EditorFace(const std::string& option) { return (std::atoi(option.c_str()) - 10000) / 2; }
 
-class WindowBinding : public Window {
+int32_t Control(const std::string& parameter) { return qvtest::IndexOfParameter(parameter.c_str()) + 1; }
+
+class WindowBinding : public qvtest::RtasWindowTest {
  protected:
   void SetUp() override {
-    Window::SetUp();
+    RtasWindowTest::SetUp();
     // The rig's pass-through chain writes two words behind their controls' backs: back to their
     // defaults, every control shows its parameter's word.
     for (int32_t parameter : {qvtest::IndexOfParameter("EQ: Band 1: Bypass"), int32_t(kParamEqFilterStructure)})
       RtasRig::Engine(p)->GetPreset()->SetParameterRaw(parameter, GetParameterDefaultStep(parameter), false);
+  }
+  // The window opened, its first idles bringing the engine's words to the controls.
+  void Open() {
+    OpenWindow();
+    rig.Idle(p);
+  }
+  std::vector<uint32_t> Pixels() {
+    int32_t w = 0, h = 0;
+    const uint32_t* px = DxGetPixels(Process()->GetPort()->dx, &w, &h);
+    return std::vector<uint32_t>(px, px + size_t(w) * size_t(h));
+  }
+  CPlugInView* View(const std::string& id) { return Process()->FindViewById(ViewIdFromText(id)); }
+  // The window's views bound to a control.
+  std::vector<CControlEditor*> ViewsOf(int32_t control) {
+    std::vector<CControlEditor*> found;
+    CDialogView* top = Process()->GetDialogView();
+    for (size_t i = 0; top && i < top->GetViewCount(); ++i)
+      if (CControlEditor* e = top->GetView(i)->AsControlEditor())
+        if (e->GetControlIndex() == control) found.push_back(e);
+    return found;
   }
   std::function<uint32_t(int32_t, int32_t)> PixelsOf(const std::vector<uint32_t>& shown) {
     return [&shown](int32_t x, int32_t y) { return shown[size_t(y) * kWidth + size_t(x)] & 0xFFFFFFu; };
@@ -110,7 +128,7 @@ class WindowBinding : public Window {
       if (kind < 0) continue;
       if (kind == kControlOnOff || kind == kControlGroupButton) face = EditorFace(l.options[0]);
       if (kind == kControlGroupButton) item = std::atoi(l.options[1].c_str());
-      CPlugInView* v = View(l.id.c_str());
+      CPlugInView* v = View(l.id);
       CControlEditor* e = v ? v->AsControlEditor() : nullptr;
       EXPECT_NE(e, nullptr) << l.id;
       if (!e) continue;
@@ -132,7 +150,6 @@ TEST_F(WindowBinding, EveryViewIsTheParameterThePageNames) {
   Open();
   for (int32_t tab = 0; tab < kPageCount; ++tab) {
     ShowTab(tab);
-    ParkMouse();
     rig.Idle(p);
     const std::vector<uint32_t> shown = Pixels();
     const std::vector<std::string> missing = qvtest::CaptionsNotShown(tab, PixelsOf(shown));
@@ -193,7 +210,6 @@ TEST_F(WindowBinding, EachParameterIsDrawnAtItsOwnViewsAndNowhereElse) {
   int32_t checked = 0;
   for (int32_t tab = 0; tab < kPageCount; ++tab) {
     ShowTab(tab);
-    ParkMouse();
     rig.Idle(p);
     const std::vector<uint32_t> before = Pixels();
     std::vector<int32_t> controlValues(size_t(kLastParameterControl) + 1, 0);
@@ -292,10 +308,9 @@ TEST_F(WindowBinding, EachParameterIsDrawnAtItsOwnViewsAndNowhereElse) {
 TEST_F(WindowBinding, EachStepLampShowsItsOwnStepsVolume) {
   Open();
   ShowTab(8);
-  ParkMouse();
   std::vector<std::string> texts;
   for (int32_t step = 1; step <= 16; ++step) {
-    const int32_t control = Control(("Arpeggiator: Step " + std::to_string(step) + " Volume").c_str());
+    const int32_t control = Control("Arpeggiator: Step " + std::to_string(step) + " Volume");
     CPluginControl* c = Process()->GetControl(control);
     // Steps 104..119 in a scattered order: three digits each.
     const int32_t value = ControlValueFromParameterValue((104 + step * 5 % 16) << 7);
@@ -314,7 +329,7 @@ TEST_F(WindowBinding, EachStepLampShowsItsOwnStepsVolume) {
   for (int32_t step = 1; step <= 16; ++step) {
     // The lamp is the label view over the step's slider.
     const std::vector<CControlEditor*> sliders =
-        ViewsOf(Control(("Arpeggiator: Step " + std::to_string(step) + " Volume").c_str()));
+        ViewsOf(Control("Arpeggiator: Step " + std::to_string(step) + " Volume"));
     const CControlEditor* slider = nullptr;
     for (CControlEditor* e : sliders)
       if (dynamic_cast<CSliderNv*>(e)) slider = e;
@@ -330,8 +345,7 @@ TEST_F(WindowBinding, EachStepLampShowsItsOwnStepsVolume) {
     ASSERT_NE(lamp, nullptr) << "no lamp over step " << step;
     const Rect16 r = lamp->GetRect();
     for (int32_t other = 1; other <= 16; ++other) {
-      const bool shows =
-          qvtest::BoxShowsText(pixel, r.left, r.top, r.right, r.bottom, texts[size_t(other - 1)], kTextCell);
+      const bool shows = qvtest::BoxShowsText(pixel, r.left, r.top, r.right, r.bottom, texts[size_t(other - 1)], true);
       EXPECT_EQ(shows, other == step) << "the lamp over step " << step << " and the text \"" << texts[size_t(other - 1)]
                                       << "\" of step " << other;
     }
@@ -348,7 +362,6 @@ TEST_F(WindowBinding, EveryStepperStepsItsMenuTheWayItsArrowPoints) {
   int32_t checked = 0, up = 0, down = 0;
   for (int32_t tab = 0; tab < kPageCount; ++tab) {
     ShowTab(tab);
-    ParkMouse();
     rig.Idle(p);
     const std::vector<uint32_t> shown = Pixels();
     for (size_t i = 0; i < top->GetViewCount(); ++i) {
@@ -364,10 +377,11 @@ TEST_F(WindowBinding, EveryStepperStepsItsMenuTheWayItsArrowPoints) {
       ASSERT_GE(steps, 3);
       const int32_t middle = steps / 2;
       rig.Set(p, stepper->GetControlIndex(), DiscreteValueFromStep(middle, 0, steps - 1));
-      Click(int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2), 0);
+      rig.Click(p, int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2), 0);
       ParkMouse();
-      EXPECT_EQ(rig.Word(p, stepper->GetControlIndex() - 1) >> 7, middle + arrow) << "the stepper at (" << r.left << ", " << r.top << ") of \""
-                                                           << GetParameterName(stepper->GetControlIndex() - 1) << "\"";
+      EXPECT_EQ(rig.Word(p, stepper->GetControlIndex() - 1) >> 7, middle + arrow)
+          << "the stepper at (" << r.left << ", " << r.top << ") of \""
+          << GetParameterName(stepper->GetControlIndex() - 1) << "\"";
       ++checked;
     }
   }

@@ -29,7 +29,7 @@
 // (tests/vst/ControlTableTest.cpp, tests/rtas/WindowTest.cpp).
 //
 // The captions are the ones the picture program draws (qv::GetEditorCaptions); CaptionsNotShown
-// reads each back from a window's pixels in our pixel font, so the names come from what the
+// reads each back from a window's pixels (support/PixelText.h), so the names come from what the
 // window shows.
 #pragma once
 #include <algorithm>
@@ -45,6 +45,7 @@
 #include "params/ParameterClipboard.h"
 #include "params/ParameterTable.h"
 #include "platform/pixelfont/PixelGlyphs.h"
+#include "support/PixelText.h"
 #include "vst/ControlTable.h"
 #include "vst/EditorPictures.h"
 
@@ -72,12 +73,6 @@ struct PageCaption {
 // window does not tell apart).
 inline bool SameView(int32_t a, int32_t b) { return a == b || (a < 0 && b < 0); }
 
-inline int32_t PixelTextWidth(const std::string& text) {
-  int32_t w = 0;
-  for (char c : text) w += qvfont::GlyphWidth(qvfont::GlyphRows(c)) + 1;
-  return w > 0 ? w - 1 : 0;
-}
-
 inline void ParentOrigin(int32_t parent, int32_t& x, int32_t& y) {
   x = y = 0;
   if (parent == qv::kParentTabView)
@@ -91,7 +86,7 @@ inline std::vector<PageCaption> PageCaptions() {
   for (const qv::EditorCaption* e = qv::GetEditorCaptions(); e->text; ++e) {
     int32_t ox, oy;
     ParentOrigin(e->parent, ox, oy);
-    const int32_t w = PixelTextWidth(e->text);
+    const int32_t w = TextColumns(e->text);
     const int32_t left = ox + (e->style == 0 ? e->x - w / 2 : e->x);
     captions.push_back(
         PageCaption{e->parent, left, oy + e->y, left + w, oy + e->y + qvfont::kGlyphHeight, e->text, e->style});
@@ -99,45 +94,29 @@ inline std::vector<PageCaption> PageCaptions() {
   return captions;
 }
 
-// Whether the text is drawn with its top left at (x, y): every pixel of its glyphs in one colour,
-// and no other pixel of its box (the gaps between glyphs included) in that colour. cell 0: the
-// pictures' proportional text, glyphs one column apart; else DigiExt's, each glyph centred in a
-// cell of that width.
+// Whether the text is drawn with its top left at (x, y), its glyphs as the tests' own reading of
+// the font sets them (support/PixelText.h): every one of those pixels in one colour, and no other
+// pixel of the text's box in that colour. cells: DigiExt's text (cells of six pixels), else the
+// pictures' and the editor's (glyphs one column apart).
 inline bool ShowsText(const std::function<uint32_t(int32_t, int32_t)>& pixel, int32_t x, int32_t y,
-                      const std::string& text, int32_t cell = 0) {
-  bool haveInk = false;
-  uint32_t ink = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    int32_t at = x;
-    for (size_t k = 0; k < text.size(); ++k) {
-      const char* rows = qvfont::GlyphRows(text[k]);
-      const int w = qvfont::GlyphWidth(rows);
-      const int gap = k + 1 < text.size() ? 1 : 0;  // the column after a glyph, before the next
-      const int offset = cell > 0 ? (qvfont::kMaxGlyphWidth - w) / 2 : 0;
-      const int width = cell > 0 ? cell : w + gap;
-      for (int row = 0; row < qvfont::kGlyphHeight; ++row)
-        for (int col = 0; col < width; ++col) {
-          const bool set = col >= offset && col < offset + w && qvfont::GlyphPixel(rows, col - offset, row);
-          const uint32_t p = pixel(at + col, y + row);
-          if (pass == 0 && set && !haveInk) {
-            ink = p;
-            haveInk = true;
-          }
-          if (pass == 1 && set != (p == ink)) return false;
-        }
-      at += width;
-    }
-  }
-  return haveInk;
+                      const std::string& text, bool cells = false) {
+  const PixelSet set = cells ? CellTextPixels(text, x, y) : TextPixels(text, x, y);
+  if (set.empty()) return false;
+  const int32_t width = cells ? 6 * int32_t(text.size()) : TextColumns(text);
+  const uint32_t ink = pixel(set.begin()->first, set.begin()->second);
+  for (int32_t row = y; row < y + qvfont::kGlyphRows; ++row)
+    for (int32_t col = x; col < x + width; ++col)
+      if (set.count({col, row}) != (pixel(col, row) == ink ? 1u : 0u)) return false;
+  return true;
 }
 
-// Whether the text is drawn anywhere with its top left inside the box (cell as for ShowsText).
+// Whether the text is drawn anywhere with its top left inside the box (cells as for ShowsText).
 inline bool BoxShowsText(const std::function<uint32_t(int32_t, int32_t)>& pixel, int32_t left, int32_t top,
-                         int32_t right, int32_t bottom, const std::string& text, int32_t cell = 0) {
-  const int32_t width = cell > 0 ? cell * int32_t(text.size()) : PixelTextWidth(text);
+                         int32_t right, int32_t bottom, const std::string& text, bool cells = false) {
+  const int32_t width = cells ? 6 * int32_t(text.size()) : TextColumns(text);
   for (int32_t y = top; y + qvfont::kGlyphHeight <= bottom; ++y)
     for (int32_t x = left; x + width <= right; ++x)
-      if (ShowsText(pixel, x, y, text, cell)) return true;
+      if (ShowsText(pixel, x, y, text, cells)) return true;
   return false;
 }
 

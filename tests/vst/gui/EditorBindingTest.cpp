@@ -189,24 +189,11 @@ float FarValue(int32_t parameter, float normalized) {
   return normalized < 0.5f ? 0.9f : 0.1f;
 }
 
-// Whether a control of this kind shows its parameter's value. Up/down buttons look the same at
-// every value; the kit's option menus in the no-text style (2560, the control table's) draw
-// their face only.
-bool ShowsValue(const qv::ControlTableRow& r, vstgui::CControl* control) {
-  switch (r.kind) {
-    case qv::kControlKnob:
-    case qv::kControlSlider:
-    case qv::kControlOnOff:
-    case qv::kControlGroupButton:
-      return true;
-    case qv::kControlMenu:
-    case qv::kControlSteppedMenu: {
-      auto* menu = dynamic_cast<vstgui::COptionMenu*>(control);
-      return menu && !(menu->getStyle() & vstgui::kNoTextStyle);
-    }
-    default:
-      return false;
-  }
+// Whether a control of this kind shows its parameter's value: all but the up/down buttons, which
+// look the same at every value (the option menus draw their item's text on their face).
+bool ShowsValue(int32_t kind) {
+  return kind == qv::kControlKnob || kind == qv::kControlSlider || kind == qv::kControlOnOff ||
+         kind == qv::kControlGroupButton || kind == qv::kControlMenu || kind == qv::kControlSteppedMenu;
 }
 
 // Every parameter of every page, set alone far from its value, and the page brought up to date
@@ -272,12 +259,7 @@ TEST_F(EditorTest, EachParameterIsDrawnAtItsOwnControlsAndNowhereElse) {
       for (int32_t i = 0; i < qv::kControlTableRowCount; ++i) {
         const qv::ControlTableRow& r = rows[i];
         if (r.tag != p || !(r.parent == page || r.parent < 0)) continue;
-        vstgui::CControl* control = nullptr;  // the window's control at the row's place
-        for (int32_t k = 0; k < editor_->GetControlCount(p); ++k) {
-          const vstgui::CRect f = editor_->GetControl(p, k)->getFrameRect();
-          if (f.left == r.left && f.top == r.top) control = editor_->GetControl(p, k);
-        }
-        if (!ShowsValue(r, control)) continue;
+        if (!ShowsValue(r.kind)) continue;
         bool any = false;
         for (const Box& c : changed)
           any = any || (c.left >= r.left && c.left < r.right && c.top >= r.top && c.top < r.bottom);
