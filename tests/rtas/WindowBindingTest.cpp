@@ -86,10 +86,14 @@ class WindowBinding : public qvtest::RtasWindowTest {
     OpenWindow();
     rig.Idle(p);
   }
-  std::vector<uint32_t> Pixels() {
+  // The window's pixels, valid until it draws again.
+  const uint32_t* WindowPixels() {
     int32_t w = 0, h = 0;
-    const uint32_t* px = DxGetPixels(Process()->GetPort()->dx, &w, &h);
-    return std::vector<uint32_t>(px, px + size_t(w) * size_t(h));
+    return DxGetPixels(Process()->GetPort()->dx, &w, &h);
+  }
+  std::vector<uint32_t> Pixels() {
+    const uint32_t* px = WindowPixels();
+    return std::vector<uint32_t>(px, px + size_t(kWidth) * 584);
   }
   CPlugInView* View(const std::string& id) { return Process()->FindViewById(ViewIdFromText(id)); }
   // The window's views bound to a control.
@@ -228,7 +232,7 @@ TEST_F(WindowBinding, EachParameterIsDrawnAtItsOwnViewsAndNowhereElse) {
       for (int32_t i = 0; i < kStoreParamCount; ++i) words[size_t(i)] = rig.Word(p, i);
       rig.Set(p, parameter + 1, FarValue(Process()->GetControl(parameter + 1)));
       rig.Idle(p);
-      const std::vector<uint32_t> after = Pixels();
+      const uint32_t* after = WindowPixels();
       std::vector<int32_t> moved;
       for (int32_t i = 0; i < kStoreParamCount; ++i)
         if (rig.Word(p, i) != words[size_t(i)]) moved.push_back(i);
