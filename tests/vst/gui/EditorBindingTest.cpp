@@ -203,7 +203,24 @@ bool ShowsValue(int32_t kind) {
 // the number of steps), and each of its controls that shows a value changes. The rectangles come
 // from the table, the drawing from the window: a control drawn for another parameter, a value
 // reaching the wrong control, or one control of a parameter left behind all fail here.
-TEST_F(EditorTest, EachParameterIsDrawnAtItsOwnControlsAndNowhereElse) {
+// The change reaches the editor as the host's, a dialog's or a link's does (the store's change
+// notice), or, with `refreshAll`, as the standalone brings a loaded preset to the window: the
+// word written silently, then every synthesis parameter sent to the controls again (and the Easy
+// knobs set from their first parameters, as the window's idle does).
+class EditorDrawingTest : public EditorTest {
+ protected:
+  void CheckEachParameterIsDrawnAtItsOwnControls(bool refreshAll);
+};
+
+TEST_F(EditorDrawingTest, EachParameterIsDrawnAtItsOwnControlsAndNowhereElse) {
+  CheckEachParameterIsDrawnAtItsOwnControls(false);
+}
+
+TEST_F(EditorDrawingTest, EachParameterRefreshedWithAllIsDrawnAtItsOwnControls) {
+  CheckEachParameterIsDrawnAtItsOwnControls(true);
+}
+
+void EditorDrawingTest::CheckEachParameterIsDrawnAtItsOwnControls(bool refreshAll) {
   OpenEditor();
   const qv::ControlTableRow* rows = qv::GetControlTable();
   const qv::ControlTableRow* lamps = qv::GetStepDisplayTable();
@@ -226,7 +243,11 @@ TEST_F(EditorTest, EachParameterIsDrawnAtItsOwnControlsAndNowhereElse) {
     for (int32_t p : parameters) {
       std::vector<int32_t> old(qv::kStoreParamCount);
       for (int32_t i = 0; i < qv::kStoreParamCount; ++i) old[size_t(i)] = Word(i);
-      Store()->SetParameterNormalized(p, FarValue(p, Store()->GetParameterNormalized(p)), true);
+      Store()->SetParameterNormalized(p, FarValue(p, Store()->GetParameterNormalized(p)), !refreshAll);
+      if (refreshAll) {
+        editor_->RefreshAllParameters();
+        editor_->RefreshEasyParameterLabels();  // the Easy knobs, as the window's idle does
+      }
       picture.Update();
       // Where the change may show.
       std::vector<Box> allowed;
