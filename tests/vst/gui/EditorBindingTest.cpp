@@ -40,55 +40,28 @@ Pixels DrawOffScreen(vstgui::CFrame* frame) {
 class FramePicture {
  public:
   explicit FramePicture(vstgui::CFrame* frame)
-      : frame_(frame), w_(frame->getViewSize().width()), h_(frame->getViewSize().height()) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w_;
-    info.bmiHeader.biHeight = -h_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    HDC screen = GetDC(nullptr);
-    memory_ = CreateCompatibleDC(screen);
-    picture_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    old_ = SelectObject(memory_, picture_);
-  }
-  ~FramePicture() {
-    SelectObject(memory_, old_);
-    DeleteObject(picture_);
-    DeleteDC(memory_);
-  }
-  FramePicture(const FramePicture&) = delete;
-  FramePicture& operator=(const FramePicture&) = delete;
+      : frame_(frame), picture_(frame->getViewSize().width(), frame->getViewSize().height()) {}
   // Draws the whole frame.
   void Draw() {
-    frame_->drawToDC(memory_);
+    frame_->drawToDC(picture_.dc());
     GdiFlush();
   }
   // Lets the views marked for redrawing draw again, as the window's idle does (after the 40 ms
   // the editor's frame leaves between updates).
   void Update() {
     Clock() += 50;
-    vstgui::CDrawContext context(frame_, memory_);
+    vstgui::CDrawContext context(frame_, picture_.dc());
     frame_->update(&context);
     GdiFlush();
   }
-  uint32_t At(int32_t x, int32_t y) const { return bits_[size_t(y) * size_t(w_) + size_t(x)] & 0xFFFFFFu; }
-  std::vector<uint32_t> Copy() const {
-    std::vector<uint32_t> p(bits_, bits_ + size_t(w_) * size_t(h_));
-    for (uint32_t& c : p) c &= 0xFFFFFFu;
-    return p;
-  }
-  int32_t Width() const { return w_; }
-  int32_t Height() const { return h_; }
+  uint32_t At(int32_t x, int32_t y) const { return picture_.At(x, y); }
+  std::vector<uint32_t> Copy() const { return picture_.Copy().rgb; }
+  int32_t Width() const { return picture_.width(); }
+  int32_t Height() const { return picture_.height(); }
 
  private:
   vstgui::CFrame* frame_;
-  int32_t w_, h_;
-  HDC memory_ = nullptr;
-  HBITMAP picture_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-  uint32_t* bits_ = nullptr;
+  MemoryPicture picture_;
 };
 
 std::string Lines(const std::vector<std::string>& lines) {
