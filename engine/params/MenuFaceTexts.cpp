@@ -167,10 +167,6 @@ std::string AtLevel(const std::string& name, int32_t level) {
   return n == 0 ? name : forms[level <= n ? level - 1 : n - 1];
 }
 
-}  // namespace
-
-namespace {
-
 void TrimBack(std::string& s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
 }
