@@ -106,7 +106,10 @@ class WindowBinding : public qvtest::RtasWindowTest {
     return found;
   }
   std::function<uint32_t(int32_t, int32_t)> PixelsOf(const std::vector<uint32_t>& shown) {
-    return [&shown](int32_t x, int32_t y) { return shown[size_t(y) * kWidth + size_t(x)] & 0xFFFFFFu; };
+    return [&shown](int32_t x, int32_t y) {
+      if (x < 0 || y < 0 || x >= kWidth || size_t(y) * kWidth >= shown.size()) return 0xFFFFFFFFu;  // no colour
+      return shown[size_t(y) * kWidth + size_t(x)] & 0xFFFFFFu;
+    };
   }
 
   // Every control view of the window as the control table names kinds, from the window's views

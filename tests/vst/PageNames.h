@@ -94,6 +94,9 @@ inline std::vector<PageCaption> PageCaptions() {
   return captions;
 }
 
+// The readers below take a window's pixels as pixel(x, y), 0xRRGGBB, for any point (outside the
+// window a value that is no colour).
+
 // Whether the text is drawn with its top left at (x, y), its glyphs as the tests' own reading of
 // the font sets them (support/PixelText.h): every one of those pixels in one colour, and no other
 // pixel of the text's box in that colour. cells: DigiExt's text (cells of six pixels), else the

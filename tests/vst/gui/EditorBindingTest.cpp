@@ -9,6 +9,7 @@
 #include "EditorTestRig.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -63,6 +64,13 @@ class FramePicture {
   vstgui::CFrame* frame_;
   MemoryPicture picture_;
 };
+
+// A picture's pixels for the page readers (tests/vst/PageNames.h); outside it no colour at all.
+std::function<uint32_t(int32_t, int32_t)> PixelsOf(const Pixels& shown) {
+  return [&shown](int32_t x, int32_t y) {
+    return x < 0 || y < 0 || x >= shown.w || y >= shown.h ? 0xFFFFFFFFu : shown.At(x, y);
+  };
+}
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string s;
@@ -134,7 +142,7 @@ TEST_F(EditorTest, EveryControlIsTheParameterThePageNames) {
     AddControlsOf(editor_->GetPage(page), page, controls);
     const Pixels shown = DrawOffScreen(frame_);
     const std::vector<std::string> missing =
-        CaptionsNotShown(page, [&shown](int32_t x, int32_t y) { return shown.At(x, y); });
+        CaptionsNotShown(page, PixelsOf(shown));
     EXPECT_TRUE(missing.empty()) << "page " << page << " does not show\n" << Lines(missing);
   }
   MarkSteppedMenus(controls);
@@ -357,7 +365,7 @@ TEST_F(EditorTest, EveryStepperStepsItsMenuTheWayItsArrowPoints) {
       if (!stepper || stepper->getTag() >= qv::kFirstDialogCommand) continue;
       const vstgui::CRect r = stepper->getFrameRect();
       const int32_t arrow =
-          ArrowDirection([&shown](int32_t x, int32_t y) { return shown.At(x, y); }, r.left, r.top, r.right, r.bottom);
+          ArrowDirection(PixelsOf(shown), r.left, r.top, r.right, r.bottom);
       ASSERT_NE(arrow, 0) << "no arrow on the stepper at (" << r.left << ", " << r.top << ")";
       (arrow > 0 ? up : down)++;
       const int32_t tag = stepper->getTag();
