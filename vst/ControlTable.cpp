@@ -492,7 +492,7 @@ void LayOutArpeggiatorPage(Layout& L) {
   L.Shift(0, 0);
 
   // Arpeggiator: the steps under the lamps (volumes, lengths, deltas) and the general section.
-  L.Title(8, 242, "Arpeggiator");
+  L.Title(8, 241, "Arpeggiator");  // its descenders end above the step lamps
   for (int i = 0; i < 16; ++i) {
     const int32_t x = StepLeft(i);
     L.VSlider(Tag("av%02d", i), x + 1, 267, 58, kPictureHandleWide);

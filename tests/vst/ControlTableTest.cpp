@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PageNames.h"
 #include "params/ParameterClipboard.h"
 #include "params/ParameterTable.h"
 #include "vst/ControlTable.h"
@@ -278,6 +279,16 @@ TEST(ControlTable, ControlsLieInTheirSectionsAndNeverOverlap) {
       const bool overlap = a.left < c.right && c.left < a.right && a.top < c.bottom && c.top < a.bottom;
       EXPECT_FALSE(overlap) << "rows " << i << " and " << j;
     }
+}
+
+// Each row's parameter is the one the page names beside its control (its caption, its column's
+// number, its face, its place among numbered controls): tests/vst/PageNames.h. The windows hold
+// their own controls to the same (tests/vst/gui/EditorBindingTest.cpp, tests/rtas/WindowBindingTest.cpp).
+TEST(ControlTable, EveryRowIsTheParameterThePageNames) {
+  const std::vector<std::string> failures = qvtest::ControlsThePageMisnames(qvtest::TableControls());
+  std::string all;
+  for (const std::string& f : failures) all += f + "\n";
+  EXPECT_TRUE(failures.empty()) << all;
 }
 
 TEST(ControlTable, ControlsStayInsideTheirView) {

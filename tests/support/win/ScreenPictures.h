@@ -19,33 +19,61 @@ constexpr uint32_t kTextMask = 0xFF00FE;
 // The labels' background.
 constexpr uint32_t kLabelBack = 0x193F49;
 
+// A memory DC holding a 32-bit picture of w x h, to draw into again and again.
+class MemoryPicture {
+ public:
+  MemoryPicture(int w, int h) : w_(w), h_(h) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    memory_ = CreateCompatibleDC(screen);
+    picture_ = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    bits_ = static_cast<const uint32_t*>(bits);
+    old_ = SelectObject(memory_, picture_);
+  }
+  ~MemoryPicture() {
+    SelectObject(memory_, old_);
+    DeleteObject(picture_);
+    DeleteDC(memory_);
+  }
+  MemoryPicture(const MemoryPicture&) = delete;
+  MemoryPicture& operator=(const MemoryPicture&) = delete;
+
+  HDC dc() const { return memory_; }
+  int width() const { return w_; }
+  int height() const { return h_; }
+  // A pixel (0xRRGGBB) of what was drawn, once GDI has finished (GdiFlush).
+  uint32_t At(int x, int y) const { return bits_[size_t(y) * size_t(w_) + size_t(x)] & 0xFFFFFFu; }
+  Pixels Copy() const {
+    Pixels p;
+    p.w = w_;
+    p.h = h_;
+    p.rgb.assign(bits_, bits_ + size_t(w_) * size_t(h_));
+    for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
+    return p;
+  }
+
+ private:
+  int w_, h_;
+  HDC memory_ = nullptr;
+  HBITMAP picture_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  const uint32_t* bits_ = nullptr;
+};
+
 // A picture of w x h that paint(dc) draws into a memory DC.
 template <class Paint>
 Pixels Grab(int w, int h, Paint paint) {
-  Pixels p;
-  p.w = w;
-  p.h = h;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = -h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(memory, picture);
-  paint(memory);
+  MemoryPicture picture(w, h);
+  paint(picture.dc());
   GdiFlush();
-  const uint32_t* px = static_cast<const uint32_t*>(bits);
-  p.rgb.assign(px, px + size_t(w) * size_t(h));
-  for (uint32_t& c : p.rgb) c &= 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteObject(picture);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return p;
+  return picture.Copy();
 }
 
 // What the display shows in a rectangle of screen coordinates (read from the screen itself,
