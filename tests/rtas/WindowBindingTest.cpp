@@ -95,16 +95,6 @@ class WindowBinding : public qvtest::RtasWindowTest {
     const uint32_t* px = WindowPixels();
     return std::vector<uint32_t>(px, px + size_t(kWidth) * 584);
   }
-  CPlugInView* View(const std::string& id) { return Process()->FindViewById(ViewIdFromText(id)); }
-  // The window's views bound to a control.
-  std::vector<CControlEditor*> ViewsOf(int32_t control) {
-    std::vector<CControlEditor*> found;
-    CDialogView* top = Process()->GetDialogView();
-    for (size_t i = 0; top && i < top->GetViewCount(); ++i)
-      if (CControlEditor* e = top->GetView(i)->AsControlEditor())
-        if (e->GetControlIndex() == control) found.push_back(e);
-    return found;
-  }
   std::function<uint32_t(int32_t, int32_t)> PixelsOf(const std::vector<uint32_t>& shown) {
     return [&shown](int32_t x, int32_t y) {
       if (x < 0 || y < 0 || x >= kWidth || size_t(y) * kWidth >= shown.size()) return 0xFFFFFFFFu;  // no colour

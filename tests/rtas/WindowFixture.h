@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "RtasTestRig.h"
 #include "digiext/DigiExtApi.h"
@@ -32,6 +34,16 @@ class RtasWindowTest : public ::testing::Test {
     rig.Click(p, int16_t(r.top + 4), int16_t(r.left + 4), 0);
     DxSetMouse(DxPoint{599, 759}, 0);
     ASSERT_EQ(Process()->GetTabView()->GetCurrentTab(), i);
+  }
+  CPlugInView* View(const std::string& id) { return Process()->FindViewById(ViewIdFromText(id)); }
+  // The window's views bound to a control, in layout order.
+  std::vector<CControlEditor*> ViewsOf(int32_t control) {
+    std::vector<CControlEditor*> found;
+    CDialogView* top = Process()->GetDialogView();
+    for (size_t i = 0; top && i < top->GetViewCount(); ++i)
+      if (CControlEditor* e = top->GetView(i)->AsControlEditor())
+        if (e->GetControlIndex() == control) found.push_back(e);
+    return found;
   }
   // A pixel of the window, 0xRRGGBB.
   uint32_t WindowPixel(int x, int y) {

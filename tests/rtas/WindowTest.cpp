@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RtasTestRig.h"
+#include "WindowFixture.h"
 #include "digiext/DigiExtApi.h"
 #include "params/ParameterClipboard.h"
 #include "resources/rtas/RtasPictures.h"
@@ -64,17 +65,8 @@ struct ScopedDialogs {
   ~ScopedDialogs() { SetRtasDialogs(nullptr); }
 };
 
-class Window : public ::testing::Test {
+class Window : public qvtest::RtasWindowTest {
  protected:
-  void SetUp() override {
-    RtasRig::PrepareWindows();
-    p = rig.SetUp();
-    ASSERT_NE(p, nullptr);
-  }
-  void TearDown() override { SetWindowLayoutId(1000); }
-
-  CQuillarventProcess* Process() { return RtasRig::Process(p); }
-  CPlugInView* View(const char* id) { return Process()->FindViewById(ViewIdFromText(id)); }
   // Opens the window and lets it settle: the first idles bring the engine's words to the controls.
   void Open() {
     rig.OpenWindow(p);
@@ -102,29 +94,17 @@ class Window : public ::testing::Test {
     DxKillPicture(picture);
     return value & 0xFFFFFFu;
   }
-  // The window's views bound to a control, in layout order.
-  std::vector<CControlEditor*> ViewsOf(int32_t control) {
-    std::vector<CControlEditor*> found;
-    CDialogView* top = Process()->GetDialogView();
-    for (size_t i = 0; top && i < top->GetViewCount(); ++i)
-      if (CControlEditor* e = top->GetView(i)->AsControlEditor())
-        if (e->GetControlIndex() == control) found.push_back(e);
-    return found;
-  }
   CControlEditor* ViewOf(const char* parameter) {
     const std::vector<CControlEditor*> v = ViewsOf(Control(parameter));
     EXPECT_FALSE(v.empty()) << parameter;
     return v.empty() ? nullptr : v[0];
   }
-  // Clicks tab i of the strip.
+  // Clicks tab i of the strip; the mouse stays where it clicked.
   void ShowTab(int32_t i) {
     const Rect16 r = Process()->GetTabView()->GetTabRect(i);
     Click(int16_t(r.top + 4), int16_t(r.left + 4), 0);
     ASSERT_EQ(Process()->GetTabView()->GetCurrentTab(), i);
   }
-
-  RtasRig rig;
-  void* p = nullptr;
 };
 
 TEST_F(Window, OpeningFindsTheNamedViews) {
