@@ -1,9 +1,6 @@
-// A modulator at audio rate sweeping a two-pole filter's cutoff changes the recursion's
-// coefficients every sample, and far-apart cutoffs in turn make it unstable. A recursion that runs
-// away is restarted from rest before its burst reaches the mix: the output stays within what the
-// patch plays when the sweep is stable, the effect chain never takes an infinity or a NaN into its
-// rings (that would silence the instance for good), and the filter plays again once the sweep
-// ends. A resonant patch that is stable keeps every block it plays.
+// A stable resonant patch whose cutoff an envelope sweeps fast keeps every block it plays, bit for
+// bit: the bound on the voice filters' recursions (the audio-rate sweeps it holds are the table of
+// tests/engine/filter/FilterRunawayTableTest.cpp) never renders one of its blocks again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,44 +12,8 @@
 
 namespace {
 
-TEST(FilterRunaway, AudioRateCutoffModulationStaysFinite) {
-  qvtest::EngineRig rig((qvtest::BuildVoiceTables(44100), 44100), 512, 2, 0, false);
-  rig.Set(248, 82);   // "Filter 1: Cutoff Freq"
-  rig.Set(256, 4);    // "Filter 1: Frequency Mod Src": "Modulator 1 + Modulator 2"
-  rig.Set(528, 1);    // "Mod 1: Mode": "Fixed Freq"
-  rig.Set(533, 127);  // "Mod 1: Coarse Tune": its top
-  std::vector<qv::MidiEventRecord> chord;
-  for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
-  rig.Run(chord);
-  for (int block = 0; block < 400; ++block) {
-    rig.Run();
-    for (int i = 0; i < 512; ++i) {
-      // +24 dBFS: what four notes of this patch never reach while the recursion stays stable.
-      ASSERT_TRUE(std::fabs(rig.left[size_t(i)]) <= 16.0f && std::fabs(rig.right[size_t(i)]) <= 16.0f)
-          << "block " << block << " sample " << i << ": " << rig.left[size_t(i)] << " " << rig.right[size_t(i)];
-    }
-  }
-  // Once the sweep ends, the filter plays again: a new note sounds, finite.
-  rig.Set(256, 0);
-  std::vector<qv::MidiEventRecord> offs;
-  for (int note : {48, 55, 60, 64}) offs.push_back(qvtest::Off(0, note));
-  rig.Run(offs);
-  for (int block = 0; block < 200; ++block) rig.Run();
-  rig.Run({qvtest::On(0, 60)});
-  float peak = 0.0f;
-  for (int block = 0; block < 20; ++block) {
-    rig.Run();
-    for (int i = 0; i < 512; ++i) {
-      ASSERT_TRUE(std::isfinite(rig.left[size_t(i)])) << "block " << block << " sample " << i;
-      peak = std::max(peak, std::fabs(rig.left[size_t(i)]));
-    }
-  }
-  EXPECT_GT(peak, 1e-3f);
-  EXPECT_LT(peak, 100.0f);
-}
-
 // A stable, strongly resonant patch with its cutoff swept by a fast envelope (several times the
-// level of its input at its loudest): no block of it is silenced.
+// level of its input at its loudest): no block of it is silenced or held.
 TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
   // Type, resonance step, and a level the ringing reaches (the input peaks below 1).
   const struct { int type, resonance; float rings; } rows[] = {{qv::kFilterLowpass12, 120, 4.0f},
@@ -94,6 +55,13 @@ TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
       }
     }
     ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
+    int32_t bounded = 0;
+    for (int node = 0; node < qv::kMaxRingNodes; ++node) {
+      const qv::VoiceRingNode* n = e.GetRingNode(node);
+      if (!n || !n->voice) continue;
+      for (int j = 0; j < 3; ++j) bounded += static_cast<qv::CComplexMidiSynth*>(n->voice)->GetFilter(j)->BoundedBlocks;
+    }
+    EXPECT_EQ(bounded, 0);
 
     const float peak = qvtest::PeakOf(out);
     EXPECT_GT(peak, 0.05f);
