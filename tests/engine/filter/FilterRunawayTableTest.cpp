@@ -6,14 +6,16 @@
 // without the sweep (the sweep adds no burst), and never drops out while the chord sounds (the
 // guard that silenced a block and restarted the recursion chopped the sound into crackle).
 //
-// The chord is held for half a second: the runaway starts within the first milliseconds of each
-// note, and over the whole table four seconds of it reach no level and no silence that the first
-// half second does not. The table runs in four parts (the rate and half of the types each), which
-// the build registers as tests of their own.
+// The chord is held for half a second: the recursions run away within the first milliseconds of a
+// note, and held for four seconds the same table gives every case the same verdict (the loudest
+// moment of a quiet case can come later, never near its bound; the closest case stays 1.6 dB
+// below it). The table runs in four parts (a rate and half of the types each), which the build
+// registers as tests of their own (CMakeLists.txt, QV_TEST_SHARDS_filter).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,7 @@ constexpr double kSoundsFrom = 0.02;
 
 struct Sweep {
   int coarse;  // "Mod 1: Coarse Tune" in "Fixed Freq": a note number, 64 about 330 Hz, 127 about 12.5 kHz
-  int depth;   // "Mod 1: Volume" and "Mod 2: Volume": 127 sweeps the whole table, 8 a few octaves
+  int depth;   // "Mod 1: Volume" and "Mod 2: Volume": 127 sweeps the whole table, 8 an octave or two
 };
 
 // Both channels of the chord (notes 48, 55, 60 and 64) held for kHeldSeconds through filter 1 of
@@ -97,6 +99,9 @@ struct Part {
   int rate;
   int firstType, lastType;
 };
+void PrintTo(const Part& p, std::ostream* os) {
+  *os << p.rate << " Hz, types " << p.firstType << " to " << p.lastType;
+}
 
 class FilterRunawayTable : public ::testing::TestWithParam<Part> {};
 

@@ -1,16 +1,29 @@
-// A stable resonant patch whose cutoff an envelope sweeps fast keeps every block it plays, bit for
-// bit: the bound on the voice filters' recursions (the audio-rate sweeps it holds are the table of
-// tests/engine/filter/FilterRunawayTableTest.cpp) never renders one of its blocks again.
+// Stable resonant patches whose cutoff an envelope or a low-frequency modulator sweeps keep every
+// block they play, bit for bit: the bound on the voice filters' recursions (the audio-rate sweeps
+// it holds are the table of tests/engine/filter/FilterRunawayTableTest.cpp) renders none of their
+// blocks again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "VoiceTestSupport.h"
 #include "support/SoundChecks.h"
 
 namespace {
+
+// The blocks the voices' filters of an engine rendered again under the bound.
+int32_t BoundedBlocks(qv::CSynthEngine& e) {
+  int32_t bounded = 0;
+  for (int node = 0; node < qv::kMaxRingNodes; ++node) {
+    const qv::VoiceRingNode* n = e.GetRingNode(node);
+    if (!n || !n->voice) continue;
+    for (int j = 0; j < 3; ++j) bounded += static_cast<qv::CComplexMidiSynth*>(n->voice)->GetFilter(j)->BoundedBlocks;
+  }
+  return bounded;
+}
 
 // A stable, strongly resonant patch with its cutoff swept by a fast envelope (several times the
 // level of its input at its loudest): no block of it is silenced or held.
@@ -55,13 +68,7 @@ TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
       }
     }
     ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
-    int32_t bounded = 0;
-    for (int node = 0; node < qv::kMaxRingNodes; ++node) {
-      const qv::VoiceRingNode* n = e.GetRingNode(node);
-      if (!n || !n->voice) continue;
-      for (int j = 0; j < 3; ++j) bounded += static_cast<qv::CComplexMidiSynth*>(n->voice)->GetFilter(j)->BoundedBlocks;
-    }
-    EXPECT_EQ(bounded, 0);
+    EXPECT_EQ(BoundedBlocks(e), 0);
 
     const float peak = qvtest::PeakOf(out);
     EXPECT_GT(peak, 0.05f);
@@ -74,6 +81,37 @@ TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
         ASSERT_GT(qvtest::PeakOf(out, w, w + 64), 1e-9f) << "note " << k << " sample " << w - start;
       }
     }
+  }
+}
+
+// Filter 1 of the default patch, its cutoff on "Modulator 1" as a "Low Freq Osc", under a held
+// four-note chord: resonant sweeps from a gentle one to a deep, fast one at the top resonance
+// (the 24 dB low-pass then rings up to +42 dBFS where the sweep turns, as its formula makes it).
+TEST(FilterRunaway, LowFrequencySweepsKeepEveryBlock) {
+  const struct { int type, resonance, coarse, volume; } rows[] = {
+      {qv::kFilterLowpass12, 127, 70, 127}, {qv::kFilterLowpass24, 127, 100, 60}, {qv::kFilterHighpass24, 110, 70, 35},
+      {qv::kFilterBandpass6, 127, 70, 127}, {qv::kFilterBandstop12, 64, 70, 127}, {qv::kFilterAllpass12, 127, 70, 127}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("type " + std::to_string(row.type) + " resonance " + std::to_string(row.resonance));
+    qvtest::EngineRig rig((qvtest::BuildVoiceTables(44100), 44100), 512, 2, 0, false);
+    rig.Set(248, 82);                // "Filter 1: Cutoff Freq"
+    rig.Set(249, row.type);          // "Filter 1: Filter Type"
+    rig.Set(247, row.resonance);     // "Filter 1: Resonance"
+    rig.Set(256, 2);                 // "Filter 1: Frequency Mod Src": "Modulator 1"
+    rig.Set(528, 3);                 // "Mod 1: Mode": "Low Freq Osc"
+    rig.Set(533, row.coarse);        // "Mod 1: Coarse Tune"
+    rig.Set(532, row.volume);        // "Mod 1: Volume"
+    rig.Run();
+    std::vector<qv::MidiEventRecord> chord;
+    for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
+    std::vector<float> out;
+    for (int block = 0; block < 260; ++block) {  // three seconds
+      rig.Run(block == 0 ? chord : std::vector<qv::MidiEventRecord>{});
+      out.insert(out.end(), rig.left.begin(), rig.left.begin() + 512);
+    }
+    ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
+    EXPECT_GT(qvtest::PeakOf(out), 1e-3f);
+    EXPECT_EQ(BoundedBlocks(*rig.engine), 0);
   }
 }
 
