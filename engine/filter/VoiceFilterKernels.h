@@ -636,7 +636,7 @@ constexpr int kLaneMaxBlock = kMaxEngineBlock;
 
 // What a lane group of any design moves in and out: the input blocks in lanes, the outputs in
 // lanes, and where each voice's output goes. The runner keeps it for all its groups and reads
-// the blocks in lanes again after the design ran (the runaway check).
+// the blocks in lanes again after the design ran (the bound on the recursions).
 template <int W>
 struct LaneIo {
   alignas(64) float x[kLaneMaxBlock * W];
@@ -1062,10 +1062,11 @@ inline double StateSize(double scale, double h1, double h2, double h3) {
   m = std::fabs(h3) > m ? std::fabs(h3) : m;
   return scale * m;
 }
-// Where a modulation input took the cutoff within a block: the sum of its steps (back and forth)
-// and the lowest and highest table entries it read.
+// Where a modulation input took the cutoff within a block: the sum of its steps (back and forth),
+// the lowest and highest table entries it read, and the whole entry it ended at.
 struct CutoffMotion {
   float travel, lowest, highest;
+  int end;
 };
 // The factor that brings a section whose output would be p back within the bound l: 1 within
 // it; past it, the output becomes l (2 - l / |p|), which leaves l with the slope it had (no corner
@@ -1507,9 +1508,13 @@ struct SectionsMod {
     constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + i * W), P::LoadD(a2 + i * W), P::LoadD(bq + i * W)};
-      const typename P::D g = Section::GainOf(v);
-      if constexpr (Bounded) s.Bound(q, g, *l, scale[i]);
-      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), g)));
+      if constexpr (Bounded) {
+        const typename P::D g = Section::GainOf(v);
+        s.Bound(q, g, *l, scale[i]);
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), g)));
+      } else {
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), Section::GainOf(v))));
+      }
       v += dv;
     }
   }
@@ -1533,23 +1538,13 @@ struct SectionsMod {
     s.Store(b.f);
   }
   void RunBounded(float* out, const SectionBounds& l) { Run<true>(out, &l); }
-  // StateScale at the block's last sample.
-  double EndStateScale() const {
-    float c = r.c.v, e = r.e.v, k = r.k.v;
-    for (int i = 1; i < b.n; ++i) {
-      c += r.c.d;
-      e += r.e.d;
-      k += r.k.d;
-    }
-    return StateScale(WholeIndex(b.m[b.n - 1] * c + k + e), b.r);
-  }
   // The largest magnitude of the ramped gain in this block.
   float GainReach() const { return RampReach(r.gain, b.n); }
   // How the modulation input moves the cutoff within this block (CutoffMotion): the table
   // entries c[i] m[i] + K + E reaches, with K and E held at their first values (their ramps move
-  // the cutoff as the unmodulated kernels' do).
+  // the cutoff as the unmodulated kernels' do); the last sample's entry with every ramp.
   CutoffMotion Motion() const {
-    CutoffMotion mo{0.0f, float(kCutoffIndexMax), 0.0f};
+    CutoffMotion mo{0.0f, float(kCutoffIndexMax), 0.0f, 0};
     float c = r.c.v, last = 0.0f;
     for (int i = 0; i < b.n; ++i) {
       float pos = b.m[i] * c + r.k.v + r.e.v;
@@ -1561,6 +1556,8 @@ struct SectionsMod {
       last = pos;
       c += r.c.d;
     }
+    const float n1 = float(b.n - 1);
+    mo.end = WholeIndex(b.m[b.n - 1] * (r.c.v + n1 * r.c.d) + (r.k.v + n1 * r.k.d) + (r.e.v + n1 * r.e.d));
     return mo;
   }
   static constexpr bool kModulated = true;
@@ -1646,16 +1643,24 @@ struct SectionsGrouped {
 #pragma GCC unroll 4
       for (int j = 0; j < Span; ++j) {
         const int i = grp * Span + j;
-        const D gv = gain();
-        if constexpr (Bounded) s.Bound(q, gv, *l, 0.0);
-        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
+        if constexpr (Bounded) {
+          const D gv = gain();
+          s.Bound(q, gv, *l, 0.0);
+          P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
+        } else {
+          P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
+        }
       }
     }
     for (int i = whole * Span; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + whole * qs), P::LoadD(a2 + whole * qs), P::LoadD(bq + whole * qs)};
-      const D gv = gain();
-      if constexpr (Bounded) s.Bound(q, gv, *l, 0.0);
-      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
+      if constexpr (Bounded) {
+        const D gv = gain();
+        s.Bound(q, gv, *l, 0.0);
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
+      } else {
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
+      }
     }
   }
   template <bool Bounded = false>
@@ -1668,7 +1673,8 @@ struct SectionsGrouped {
     s.Store(b.f);
   }
   void RunBounded(float* out, const SectionBounds& l) { Run<true>(out, &l); }
-  float GainReach() const { return RampReach(r.gain, b.n); }
+  // The gain this block ramps to (the one it starts from was the last block's).
+  float GainReach() const { return std::fabs(Kind::StoredGain(b)); }
   // Without a modulation input the cutoff moves only on its ramps.
   static constexpr bool kModulated = false;
   // Prepare for the voices of a lane group at once: each lane the operations of LookupFour and
@@ -1879,19 +1885,26 @@ constexpr bool CanRunAway() {
   return Type >= 5 && Type <= 16;
 }
 
-// The recursion state of the two-pole and cascaded types at the start of a block.
+// The recursion state of a two-pole or cascaded type at the start of a block (a two-pole type
+// has only the first section).
+template <int Type>
 struct RecursionStart {
-  double s1[3], s2[3];
+  static constexpr bool kCascade = Type >= 13;
+  double s1[3], s2[kCascade ? 3 : 1];
   float link;
   void Take(const CSweepingFilter2* f) {
     std::memcpy(s1, f->Section1State, sizeof s1);
-    std::memcpy(s2, f->Section2State, sizeof s2);
-    link = f->SectionLink;
+    if constexpr (kCascade) {
+      std::memcpy(s2, f->Section2State, sizeof s2);
+      link = f->SectionLink;
+    }
   }
   void Restore(CSweepingFilter2* f) const {
     std::memcpy(f->Section1State, s1, sizeof s1);
-    std::memcpy(f->Section2State, s2, sizeof s2);
-    f->SectionLink = link;
+    if constexpr (kCascade) {
+      std::memcpy(f->Section2State, s2, sizeof s2);
+      f->SectionLink = link;
+    }
   }
 };
 
@@ -1930,41 +1943,12 @@ inline float NextAllowance(CSweepingFilter2* f, float q, const CutoffMotion& mo,
   return f->BoundAllowance = a;
 }
 
-// The block-end check of a design's result block y (before it is panned, added or shaped), from
-// PeakMagnitude of the block's input x and of y; start: the recursion's state before the block.
-// The per-voice kernels and the lane runners both come here, so a voice takes the same path
-// either way.
+// A block past its range rendered again from the recursion's state before it, held within the
+// range l (out of line: the blocks within range never come here).
 template <int Type, class Design>
-inline void RecursionBound(Design& d, float* y, float x, float peak, const RecursionStart& start) {
-  constexpr bool kCascade = Type >= 13;
-  constexpr bool kDirect = IsShelfOrPeak(Type);
+__attribute__((noinline)) void HoldRecursion(Design& d, float* y, float peak, const SectionBounds& l,
+                                             const RecursionStart<Type>& start) {
   CSweepingFilter2* f = d.b.f;
-  if (x > f->ReachInput) f->ReachInput = x;
-  const float reach = kRunawayMargin * f->ReachInput, v = d.GainReach();
-  const float q = ResonanceCurve[d.b.r] > 1.0f ? ResonanceCurve[d.b.r] : 1.0f;
-  // g: a section's gain times its allowance.
-  float g, a = q;
-  if constexpr (Design::kModulated) {
-    a = NextAllowance(f, q, d.Motion(), d.b.n);
-    g = v * a;
-  } else {
-    if (v * q > f->ReachGain) f->ReachGain = v * q;
-    g = f->ReachGain;
-  }
-  SectionBounds l{reach * g + kRunawayFloor, reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor,
-                  {0.0, 0.0}};
-  bool within = peak <= float(l.output) && (!kCascade || std::fabs(f->SectionLink) <= float(l.section));
-  if constexpr (Design::kModulated) {
-    // The state the block leaves, in units of the output before the gain.
-    l.state[0] = double(reach * a + kRunawayFloor);
-    l.state[1] = double(reach * g * a + kRunawayFloor);
-    const double scale = d.EndStateScale();
-    const double* s1 = f->Section1State;
-    const double* s2 = f->Section2State;
-    within = within && StateSize(scale, s1[0], s1[1], s1[2]) <= l.state[0] &&
-             (!kCascade || StateSize(scale, s2[0], s2[1], s2[2]) <= l.state[1]);
-  }
-  if (within) return;
   if (peak == peak && f->SectionLink == f->SectionLink) {
     start.Restore(f);
     d.RunBounded(y, l);
@@ -1979,6 +1963,45 @@ inline void RecursionBound(Design& d, float* y, float x, float peak, const Recur
   for (double& s : f->Section1State) s = 0.0;
   for (double& s : f->Section2State) s = 0.0;
   f->SectionLink = 0.0f;
+}
+
+// The block-end check of a design's result block y (before it is panned, added or shaped), from
+// PeakMagnitude of the block's input x and of y; start: the recursion's state before the block.
+// The per-voice kernels and the lane runners both come here, so a voice takes the same path
+// either way.
+template <int Type, class Design>
+QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const RecursionStart<Type>& start) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  CSweepingFilter2* f = d.b.f;
+  if (x > f->ReachInput) f->ReachInput = x;
+  const float reach = kRunawayMargin * f->ReachInput, v = d.GainReach();
+  const float q = ResonanceCurve[d.b.r] > 1.0f ? ResonanceCurve[d.b.r] : 1.0f;
+  // g: a section's gain times its allowance.
+  float g;
+  if constexpr (Design::kModulated) {
+    const CutoffMotion mo = d.Motion();
+    const float a = NextAllowance(f, q, mo, d.b.n);
+    g = v * a;
+    const SectionBounds l{reach * g + kRunawayFloor, reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor,
+                          // the state the block leaves, in units of the output before the gain
+                          {double(reach * a + kRunawayFloor), double(reach * g * a + kRunawayFloor)}};
+    const double scale = StateScale(mo.end, d.b.r);
+    const double* s1 = f->Section1State;
+    const double* s2 = f->Section2State;
+    if (peak <= float(l.output) && (!kCascade || std::fabs(f->SectionLink) <= float(l.section)) &&
+        StateSize(scale, s1[0], s1[1], s1[2]) <= l.state[0] &&
+        (!kCascade || StateSize(scale, s2[0], s2[1], s2[2]) <= l.state[1]))
+      return;
+    HoldRecursion<Type>(d, y, peak, l, start);
+  } else {
+    if (v * q > f->ReachGain) f->ReachGain = v * q;
+    g = f->ReachGain;
+    const float section = reach * g + kRunawayFloor;
+    const float output = kCascade ? reach * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + g) + kRunawayFloor : section);
+    if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) return;
+    HoldRecursion<Type>(d, y, peak, SectionBounds{section, output, {0.0, 0.0}}, start);
+  }
 }
 
 // ---- the frame and the kernel table --------------------------------------------------------
@@ -2005,8 +2028,8 @@ struct DesignOf {
 };
 
 // The filtered block goes straight into a mono write output; otherwise into a block of its own,
-// from which it is added, panned or shaped. The two-pole and cascaded types check the block for
-// a runaway first.
+// from which it is added, panned or shaped. The two-pole and cascaded types hold the block in
+// range first.
 template <int Type, class Design, bool Stereo, bool Add>
 void Frame(CMIDISynth* module) {
   CSweepingFilter2* f = static_cast<CSweepingFilter2*>(module);
@@ -2020,7 +2043,7 @@ void Frame(CMIDISynth* module) {
   if (Stereo) f->ComputePanGains(&gl, &dl, &gr, &dr);  // before the design starts the ramps
   f->LaneDesignSteady = false;  // this kernel moves the ramps on its own
   Design d(f);
-  RecursionStart start;
+  RecursionStart<Type> start;
   if constexpr (CanRunAway<Type>()) start.Take(f);
   // The filtered block goes to out or y; the two-pole and cascaded types then hold it in range.
   auto run = [&](float* to) {
@@ -2140,7 +2163,7 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
     // Lanes past the group's voices repeat its last voice; nothing of theirs is stored.
     Design d[W];
     for (int j = 0; j < W; ++j) std::memcpy(&d[j], filters[at + (j < lanes ? j : lanes - 1)]->LaneDesign, sizeof(Design));
-    RecursionStart start[W];
+    RecursionStart<Type> start[W];
     if constexpr (CanRunAway<Type>()) {
       for (int j = 0; j < lanes; ++j) start[j].Take(d[j].b.f);
     }
