@@ -1641,26 +1641,24 @@ struct SectionsGrouped {
     for (int grp = 0; grp < whole; ++grp) {
       const BiquadOf<P> q{P::LoadD(a1 + grp * qs), P::LoadD(a2 + grp * qs), P::LoadD(bq + grp * qs)};
 #pragma GCC unroll 4
-      for (int j = 0; j < Span; ++j) {
-        const int i = grp * Span + j;
-        if constexpr (Bounded) {
-          const D gv = gain();
-          s.Bound(q, gv, *l, 0.0);
-          P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
-        } else {
-          P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
-        }
-      }
+      for (int j = 0; j < Span; ++j) Sample<P, Bounded>(s, q, gain, x, out, grp * Span + j, l);
     }
     for (int i = whole * Span; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + whole * qs), P::LoadD(a2 + whole * qs), P::LoadD(bq + whole * qs)};
-      if constexpr (Bounded) {
-        const D gv = gain();
-        s.Bound(q, gv, *l, 0.0);
-        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
-      } else {
-        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
-      }
+      Sample<P, Bounded>(s, q, gain, x, out, i, l);
+    }
+  }
+  // Sample i at the set q and the ramped gain, held within *l first when Bounded.
+  template <class P, bool Bounded, class Section, class Gain>
+  static QV_LANE_INLINE void Sample(Section& s, const BiquadOf<P>& q, Gain& gain, const float* x, float* out, int i,
+                                    const SectionBounds* l) {
+    constexpr int W = P::kWidth;
+    if constexpr (Bounded) {
+      const typename P::D gv = gain();
+      s.Bound(q, gv, *l, 0.0);
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
+    } else {
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
     }
   }
   template <bool Bounded = false>
