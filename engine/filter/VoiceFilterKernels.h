@@ -1623,7 +1623,6 @@ struct SectionsGrouped {
                                   typename P::F v, typename P::F dv, const float* x, float* out, int n,
                                   const SectionBounds* l = nullptr) {
     using D = typename P::D;
-    constexpr int W = P::kWidth;
     D g = Section::GainOf(v), later = g;
     if constexpr (SteadyGain) later = Section::GainOf(v + dv);
     // This sample's gain; the ramp moves on.
