@@ -171,6 +171,8 @@ void CSweepingFilter2::NoteOn() {
     for (float& v : PrevCoeffs) v = 0.0f;
     RampsStarted = false;
     ReachInput = ReachGain = 0.0f;
+    BoundAllowance = 1.0f;
+    BoundTravel = 0.0f;
   }
   FilterType = type;
   LaneDesignSteady = false;

@@ -136,11 +136,17 @@ class CSweepingFilter2 : public CMIDISynth {
   // LaneKeySync: the lane path reuses it while its Block stays the same.
   bool LaneDesignSteady = false;
   float UnisonIndex = 0.0f;
-  // What the note's input and gain reached so far, for the runaway check of the two-pole and
-  // cascaded kernels (VoiceFilterKernels.h, RunawayCheck): the largest input magnitude of a
-  // block, and the largest gain times quality factor. Cleared with the recursion state.
+  // What the bound on the two-pole and cascaded recursions (VoiceFilterKernels.h, RecursionBound)
+  // keeps of the note; cleared with the recursion state. The largest input magnitude of a block,
+  // and the largest gain times quality factor (kernels without cutoff modulation).
   float ReachInput = 0.0f;
   float ReachGain = 0.0f;
+  // The kernels with cutoff modulation: the allowance of the last block (1 after a reset) and
+  // the cutoff's travel in a block, remembered (halved each block).
+  float BoundAllowance = 1.0f;
+  float BoundTravel = 0.0f;
+  // Blocks this filter rendered again under that bound, a running count.
+  int32_t BoundedBlocks = 0;
   // The velocity-scaled words of the last block and their curve values: the kernels work them
   // out again only when one of the six words or the velocity changed.
   struct ScaledWords {

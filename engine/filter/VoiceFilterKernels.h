@@ -189,6 +189,11 @@ struct Ramp {
 inline Ramp MakeRamp(const Block& b, float prev, float now, float span = 1.0f) {
   return b.ramps ? Ramp{prev, (now - prev) * b.invN * span} : Ramp{now, 0.0f};
 }
+// The larger magnitude of a per-sample ramp's ends over n samples.
+inline float RampReach(const Ramp& r, int n) {
+  const float a = std::fabs(r.v), e = std::fabs(r.v + r.d * float(n));
+  return e > a ? e : a;
+}
 
 // The frame's c, E, K and gain term with their ramps; stores the new values as the next
 // block's starting points and starts the ramps. `gain` is what PrevGain holds.
@@ -631,7 +636,7 @@ constexpr int kLaneMaxBlock = kMaxEngineBlock;
 
 // What a lane group of any design moves in and out: the input blocks in lanes, the outputs in
 // lanes, and where each voice's output goes. The runner keeps it for all its groups and reads
-// the blocks in lanes again after the design ran (the runaway check).
+// the blocks in lanes again after the design ran (the bound on the recursions).
 template <int W>
 struct LaneIo {
   alignas(64) float x[kLaneMaxBlock * W];
@@ -1035,6 +1040,44 @@ struct OnePoleMonoPlain {
 
 // ---- second-order sections ----------------------------------------------------------------
 
+// The bound of a recursion being brought back into range (see RecursionBound below): the largest
+// magnitude the output of one section may keep, and that of a cascade's second section.
+struct SectionBounds {
+  double section, output;
+  // With cutoff modulation also the size of each section's state (StateSize) within state[0]
+  // (the only or first section) and state[1] (a cascade's second).
+  double state[2];
+};
+// A section's state in units of its output: a resonance of amplitude A in the recursion values
+// leaves its low-pass and its high-pass output at kappa A, kappa = 4 R g^2 / (d (1 + g^2)) at
+// the cutoff's g (n = 1 / d, the norm table's entry); a state far past the output it would give
+// is energy the output does not show yet. Checked only where the cutoff moves every sample.
+inline double StateScale(int k, int r) {
+  const double g2 = TanWarpSquaredTable[k];
+  return 4.0 * double(ResonanceCurve[r]) * g2 * double(BiquadNormTables[r][k]) / (1.0 + g2);
+}
+inline double StateSize(double scale, double h1, double h2, double h3) {
+  double m = std::fabs(h1);
+  m = std::fabs(h2) > m ? std::fabs(h2) : m;
+  m = std::fabs(h3) > m ? std::fabs(h3) : m;
+  return scale * m;
+}
+// Where a modulation input took the cutoff within a block: the sum of its steps (back and forth),
+// the lowest and highest table entries it read, and the whole entry it ended at.
+struct CutoffMotion {
+  float travel, lowest, highest;
+  int end;
+};
+// The factor that brings a section whose output would be p back within the bound l: 1 within
+// it; past it, the output becomes l (2 - l / |p|), which leaves l with the slope it had (no corner
+// in the waveform) and stays below 2 l however far p went. A NaN passes unchanged.
+inline double BoundFactor(double p, double l) {
+  const double a = std::fabs(p);
+  if (!(a > l)) return 1.0;
+  const double r = l / a;
+  return r * (2.0 - r);
+}
+
 // A coefficient set at one cutoff point: the recursion w = x + a1 w1 + a2 w2 and the type's
 // feed-forward factor b (low-pass R g^2/d, high-pass R/d, band-pass g/d, band-stop R(1+g^2)/d),
 // computed in float and held as doubles for the sample loop.
@@ -1188,6 +1231,17 @@ struct OneSection {
     // The ramped gain as Step takes it.
     static QV_LANE_INLINE D GainOf(typename P::F v) { return P::ToD(v * Gain::kFactor); }
     QV_LANE_INLINE D Step(const BiquadOf<P>& q, D x, D v) { return TwoPoleStep<Type, Mod, P>(q, w1, w2, w3, x, v); }
+    // Before Step, one voice: the state scaled so that the filtered part of this sample's output
+    // (the shelves add their input to it) stays within the bound.
+    void Bound(const BiquadOf<P>& q, D v, const SectionBounds& l, double scale) {
+      double k = BoundFactor(v * SectionSum<Type, P>(q, w1, w2, w3), l.section);
+      const double ks = BoundFactor(StateSize(scale, w1, w2, w3), l.state[0]);
+      k = ks < k ? ks : k;
+      if (k == 1.0) return;
+      w1 *= k;
+      w2 *= k;
+      w3 *= k;
+    }
   };
   static float StoredGain(const Block& b) { return Gain::Stored(b); }
 };
@@ -1286,6 +1340,20 @@ struct CascadeState {
   QV_LANE_INLINE D LowpassW() const { return w1 + 2.0 * w2 + w3; }
 };
 
+// A cascade's sections scaled by k1 (section 1) and k2 (section 2), one voice.
+inline void ScaleCascade(CascadeState<ScalarPack>& s, double k1, double k2) {
+  if (k1 != 1.0) {
+    s.u1 *= k1;
+    s.u2 *= k1;
+    s.u3 *= k1;
+  }
+  if (k2 != 1.0) {
+    s.w1 *= k2;
+    s.w2 *= k2;
+    s.w3 *= k2;
+  }
+}
+
 // One sample of the stereo Analog cascade: input x g/8, both sections clipped, made up by 8.
 template <int Type, class P>
 QV_LANE_INLINE typename P::D AnalogCascadeStep(const BiquadOf<P>& q, CascadeState<P>& s, typename P::D x,
@@ -1369,6 +1437,15 @@ struct PlainTwoSections {
       this->template Advance<false>(x, this->link, q.a1, q.a2, s1);
       return y;
     }
+    // Before Step, one voice: each section's state scaled so that its output (section 1's the
+    // link, section 2's the result) stays within its bound.
+    void Bound(const BiquadOf<P>& q, typename P::D v, const SectionBounds& l, double scale) {
+      double k1 = BoundFactor(v * SectionSum<Type, P>(q, this->u1, this->u2, this->u3), l.section);
+      double k2 = BoundFactor(v * SectionSum<Type, P>(q, this->w1, this->w2, this->w3), l.output);
+      const double s1 = BoundFactor(StateSize(scale, this->u1, this->u2, this->u3), l.state[0]);
+      const double s2 = BoundFactor(StateSize(scale, this->w1, this->w2, this->w3), l.state[1]);
+      ScaleCascade(*this, s1 < k1 ? s1 : k1, s2 < k2 ? s2 : k2);
+    }
   };
   static float StoredGain(const Block& b) { return b.gc * b.gm; }
 };
@@ -1423,24 +1500,67 @@ struct SectionsMod {
     BiquadsAtWhole<Type>(pos, n, BiquadNormTables[b.r], ResonanceCurve[b.r], a1 + lane, a2 + lane, bq + lane,
                          width);
   }
-  template <class P, class Section>
+  // Bounded: one voice, its sections held within *l (RecursionBound).
+  template <class P, class Section, bool Bounded = false>
   static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq,
-                                  typename P::F v, typename P::F dv, const float* x, float* out, int n) {
+                                  typename P::F v, typename P::F dv, const float* x, float* out, int n,
+                                  const SectionBounds* l = nullptr, const double* scale = nullptr) {
     constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + i * W), P::LoadD(a2 + i * W), P::LoadD(bq + i * W)};
-      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), Section::GainOf(v))));
+      if constexpr (Bounded) {
+        const typename P::D g = Section::GainOf(v);
+        s.Bound(q, g, *l, scale[i]);
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), g)));
+      } else {
+        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), Section::GainOf(v))));
+      }
       v += dv;
     }
   }
-  void Run(float* out) {
+  template <bool Bounded = false>
+  void Run(float* out, const SectionBounds* l = nullptr) {
     alignas(16) double a1[kRoom], a2[kRoom], bq[kRoom];
     Prepare(a1, a2, bq, 0, 1);
+    double scale[Bounded ? kRoom : 1];
+    if constexpr (Bounded) {
+      float c = r.c.v, e = r.e.v, k = r.k.v;
+      for (int i = 0; i < b.n; ++i) {
+        scale[i] = StateScale(WholeIndex(b.m[i] * c + k + e), b.r);
+        c += r.c.d;
+        e += r.e.d;
+        k += r.k.d;
+      }
+    }
     typename Kind::template S<ScalarPack> s;
     s.Load(b.f);
-    Loop<ScalarPack>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n);
+    Loop<ScalarPack, decltype(s), Bounded>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n, l, scale);
     s.Store(b.f);
   }
+  void RunBounded(float* out, const SectionBounds& l) { Run<true>(out, &l); }
+  // The largest magnitude of the ramped gain in this block.
+  float GainReach() const { return RampReach(r.gain, b.n); }
+  // How the modulation input moves the cutoff within this block (CutoffMotion): the table
+  // entries c[i] m[i] + K + E reaches, with K and E held at their first values (their ramps move
+  // the cutoff as the unmodulated kernels' do); the last sample's entry with every ramp.
+  CutoffMotion Motion() const {
+    CutoffMotion mo{0.0f, float(kCutoffIndexMax), 0.0f, 0};
+    float c = r.c.v, last = 0.0f;
+    for (int i = 0; i < b.n; ++i) {
+      float pos = b.m[i] * c + r.k.v + r.e.v;
+      pos = pos > 0.0f ? pos : 0.0f;  // NaN to 0, as WholeIndex
+      pos = pos < float(kCutoffIndexMax) ? pos : float(kCutoffIndexMax);
+      if (i > 0) mo.travel += std::fabs(pos - last);
+      mo.lowest = pos < mo.lowest ? pos : mo.lowest;
+      mo.highest = pos > mo.highest ? pos : mo.highest;
+      last = pos;
+      c += r.c.d;
+    }
+    const float n1 = float(b.n - 1);
+    mo.end = WholeIndex(b.m[b.n - 1] * (r.c.v + n1 * r.c.d) + (r.k.v + n1 * r.k.d) + (r.e.v + n1 * r.e.d));
+    return mo;
+  }
+  static constexpr bool kModulated = true;
   template <class P>
   static void RunLanes(const SectionsMod* d, int lanes, LaneIo<P::kWidth>& io) {
     constexpr int W = P::kWidth;
@@ -1497,11 +1617,12 @@ struct SectionsGrouped {
   // step is zero, so after the first sample the ramped gain stays as it is (adding a zero step
   // changes at most a -0 into +0, once): the first sample's gain and the one after a step are
   // converted once instead of every sample.
-  template <class P, class Section, bool SteadyGain = false>
+  // Bounded: one voice, its sections held within *l (RecursionBound).
+  template <class P, class Section, bool SteadyGain = false, bool Bounded = false>
   static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq, int qs,
-                                  typename P::F v, typename P::F dv, const float* x, float* out, int n) {
+                                  typename P::F v, typename P::F dv, const float* x, float* out, int n,
+                                  const SectionBounds* l = nullptr) {
     using D = typename P::D;
-    constexpr int W = P::kWidth;
     D g = Section::GainOf(v), later = g;
     if constexpr (SteadyGain) later = Section::GainOf(v + dv);
     // This sample's gain; the ramp moves on.
@@ -1519,24 +1640,40 @@ struct SectionsGrouped {
     for (int grp = 0; grp < whole; ++grp) {
       const BiquadOf<P> q{P::LoadD(a1 + grp * qs), P::LoadD(a2 + grp * qs), P::LoadD(bq + grp * qs)};
 #pragma GCC unroll 4
-      for (int j = 0; j < Span; ++j) {
-        const int i = grp * Span + j;
-        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
-      }
+      for (int j = 0; j < Span; ++j) Sample<P, Bounded>(s, q, gain, x, out, grp * Span + j, l);
     }
     for (int i = whole * Span; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + whole * qs), P::LoadD(a2 + whole * qs), P::LoadD(bq + whole * qs)};
+      Sample<P, Bounded>(s, q, gain, x, out, i, l);
+    }
+  }
+  // Sample i at the set q and the ramped gain, held within *l first when Bounded.
+  template <class P, bool Bounded, class Section, class Gain>
+  static QV_LANE_INLINE void Sample(Section& s, const BiquadOf<P>& q, Gain& gain, const float* x, float* out, int i,
+                                    const SectionBounds* l) {
+    constexpr int W = P::kWidth;
+    if constexpr (Bounded) {
+      const typename P::D gv = gain();
+      s.Bound(q, gv, *l, 0.0);
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
+    } else {
       P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
     }
   }
-  void Run(float* out) {
+  template <bool Bounded = false>
+  void Run(float* out, const SectionBounds* l = nullptr) {
     alignas(16) double a1[kGroups], a2[kGroups], bq[kGroups];
     const int qs = Prepare(a1, a2, bq, 0, 1);
     typename Kind::template S<ScalarPack> s;
     s.Load(b.f);
-    Loop<ScalarPack>(s, a1, a2, bq, qs, r.gain.v, r.gain.d, b.x, out, b.n);
+    Loop<ScalarPack, decltype(s), false, Bounded>(s, a1, a2, bq, qs, r.gain.v, r.gain.d, b.x, out, b.n, l);
     s.Store(b.f);
   }
+  void RunBounded(float* out, const SectionBounds& l) { Run<true>(out, &l); }
+  // The gain this block ramps to (the one it starts from was the last block's).
+  float GainReach() const { return std::fabs(Kind::StoredGain(b)); }
+  // Without a modulation input the cutoff moves only on its ramps.
+  static constexpr bool kModulated = false;
   // Prepare for the voices of a lane group at once: each lane the operations of LookupFour and
   // StoreBiquads for its own voice. Returns the stride of a group's sets as Prepare does (0 when
   // every voice's cutoff is steady).
@@ -1641,7 +1778,9 @@ struct CascadeMonoBlock {
     if constexpr (Type == 16) f->ComputeBandstop2Coeffs(pos, g, &now[0], &now[1], &now[2], &now[3], rs);
     q = StartCoeffRamps(b, now);
   }
-  void Run(float* out) {
+  // Bounded: each section held within *l (RecursionBound).
+  template <bool Bounded = false>
+  void Run(float* out, const SectionBounds* l = nullptr) {
     CascadeState<ScalarPack> s;
     s.Load(b.f);
     // lanes {a1, a2, c0, c1}, each ramped by its own step
@@ -1652,14 +1791,22 @@ struct CascadeMonoBlock {
       const double a1 = _mm_cvtsd_f64(a), a2 = _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
       const double c0 = _mm_cvtsd_f64(c), c1 = _mm_cvtsd_f64(_mm_unpackhi_pd(c, c));
       // S(h1, h2, h3) = c0 (h1 + h3) + c1 h2, or c0 (h1 - h3) for the band-pass
-      const double y = Type == 15 ? c0 * (s.w1 - s.w3) : c0 * (s.w1 + s.w3) + c1 * s.w2;
-      const double s1 = Type == 15 ? c0 * (s.u1 - s.u3) : c0 * (s.u1 + s.u3) + c1 * s.u2;
+      auto sum = [&](double h1, double h2, double h3) { return Type == 15 ? c0 * (h1 - h3) : c0 * (h1 + h3) + c1 * h2; };
+      if constexpr (Bounded) {
+        ScaleCascade(s, BoundFactor(sum(s.u1, s.u2, s.u3), l->section), BoundFactor(sum(s.w1, s.w2, s.w3), l->output));
+      }
+      const double y = sum(s.w1, s.w2, s.w3);
+      const double s1 = sum(s.u1, s.u2, s.u3);
       s.Advance<false>(double(b.x[i]), s.link, a1, a2, s1);
       out[i] = float(y);
       co = _mm_add_ps(co, step);
     }
     s.Store(b.f);
   }
+  void RunBounded(float* out, const SectionBounds& l) { Run<true>(out, &l); }
+  // The gain sits in the ramped coefficients: this block's.
+  float GainReach() const { return std::fabs(b.gc * b.gm); }
+  static constexpr bool kModulated = false;
 };
 
 // Mono Analog cascaded types without modulation: one low-pass set per block at a quarter
@@ -1699,24 +1846,64 @@ struct CascadeAnalogMonoBlock {
   }
 };
 
-// ---- the runaway check (plain two-pole and cascaded types, once per block) ----------------
+// ---- the bound on the recursions (plain two-pole and cascaded types, once per block) --------
 // A recursion whose cutoff moves every sample can turn unstable, and even a stable one cannot be
 // trusted with such a sweep. A stable second-order section of quality factor Q (ResonanceCurve)
 // and gain v answers an input within X with an output within about v max(Q, 1) X (the sum of
 // the magnitudes of its impulse response lies within 4/pi of its peak response); a cascade is
 // two such sections (its link carries the first one's output), and a shelf or peaking type adds
-// its input. RunawayCheck holds the block's result, and a cascade's link, against
-// kRunawayMargin times what the note's input and gain reached so far: past that (or not a
-// number) the block is silenced and the recursion restarts from rest. The one-pole types cannot
+// its input. A section whose cutoff moves on the block ramps only is allowed that: its range is
+// kRunawayMargin times what the note's input and v max(Q, 1) reached so far.
+//
+// A modulation input can sweep the cutoff every sample, and a resonance rings only while the
+// cutoff stays within its band, about 1108 / Q cutoff index units wide (a relative width of 1/Q
+// at 768 units an octave). A block whose cutoff travels T units (every step counted, back and
+// forth) leaves it within the band for at most 1108 / (Q T) of the block: its allowance is Q
+// times that, 1108 / T, between 1 and max(Q, 1), in place of max(Q, 1). The travel is remembered
+// (halved each block), so a sweep that rests for a block or two, at an end of the table, say,
+// does not reopen the whole resonance; and the allowance falls no faster than a resonance dies
+// away at the block's highest cutoff (by g / Q a sample, g = tan(pi f / fs)). Such a block's
+// state is held too, in units of its output (StateScale): a sweep can leave energy in the
+// recursion that the output shows only once the cutoff moves on.
+//
+// RecursionBound checks each block against its range: a block within it is left as it is, bit
+// for bit. A block past it is rendered again from its starting state with every section held
+// within the range, sample by sample (BoundFactor: the state scaled so that the output keeps its
+// slope and stays below twice the range), so the recursion comes back smoothly and the sound
+// goes on. Only a state that is not a number starts again from rest. The one-pole types cannot
 // grow (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
 
 constexpr float kRunawayMargin = 8.0f;
-constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays allowed
+constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
+constexpr float kResonanceSpan = 1108.0f;
 
 template <int Type>
 constexpr bool CanRunAway() {
   return Type >= 5 && Type <= 16;
 }
+
+// The recursion state of a two-pole or cascaded type at the start of a block (a two-pole type
+// has only the first section).
+template <int Type>
+struct RecursionStart {
+  static constexpr bool kCascade = Type >= 13;
+  double s1[3], s2[kCascade ? 3 : 1];
+  float link;
+  void Take(const CSweepingFilter2* f) {
+    std::memcpy(s1, f->Section1State, sizeof s1);
+    if constexpr (kCascade) {
+      std::memcpy(s2, f->Section2State, sizeof s2);
+      link = f->SectionLink;
+    }
+  }
+  void Restore(CSweepingFilter2* f) const {
+    std::memcpy(f->Section1State, s1, sizeof s1);
+    if constexpr (kCascade) {
+      std::memcpy(f->Section2State, s2, sizeof s2);
+      f->SectionLink = link;
+    }
+  }
+};
 
 // The largest magnitude in p[0, n); NaN when a sample is not a number. Lanes = four samples.
 inline float PeakMagnitude(const float* p, int n) {
@@ -1739,29 +1926,79 @@ inline float PeakMagnitude(const float* p, int n) {
   return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
 }
 
-// The block-end check of a design's result block y (before it is panned, added or shaped).
-// x and peak: PeakMagnitude of the block's input and of y.
-template <int Type>
-inline void RunawayCheckPeaks(CSweepingFilter2* f, const Block& b, float* y, float x, float peak) {
-  constexpr bool kCascade = Type >= 13;
-  constexpr bool kDirect = IsShelfOrPeak(Type);
-  const float q = ResonanceCurve[b.r] > 1.0f ? ResonanceCurve[b.r] : 1.0f;
-  const float v = (kDirect ? std::fabs(b.gc - 1.0f) : b.gc) * std::fabs(b.gm) * q;
-  if (x > f->ReachInput) f->ReachInput = x;
-  if (v > f->ReachGain) f->ReachGain = v;
-  const float reach = kRunawayMargin * f->ReachInput, g = f->ReachGain;
-  const float limit = reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor;
-  // The section-link check: the first section's output within what one section reaches.
-  const bool linkHeld = !kCascade || std::fabs(f->SectionLink) <= reach * g + kRunawayFloor;
-  if (peak <= limit && linkHeld) return;
-  std::memset(y, 0, sizeof(float) * size_t(b.n));
+// The allowance of a modulated block (see the head of this part), from the filter's last one and
+// the travel it remembers.
+inline float NextAllowance(CSweepingFilter2* f, float q, const CutoffMotion& mo, int n) {
+  const float half = f->BoundTravel * 0.5f;
+  const float travel = f->BoundTravel = mo.travel > half ? mo.travel : half;
+  const float target = travel * q > kResonanceSpan ? kResonanceSpan / travel : q;
+  float keep = 1.0f - float(n) * TanWarpTable[int(mo.highest)] / q;
+  keep = keep > 0.0f ? keep : 0.0f;
+  const float held = f->BoundAllowance * keep;
+  float a = target > held ? target : held;
+  a = a > 1.0f ? a : 1.0f;
+  return f->BoundAllowance = a;
+}
+
+// A block past its range rendered again from the recursion's state before it, held within the
+// range l (out of line: the blocks within range never come here).
+template <int Type, class Design>
+__attribute__((noinline)) void HoldRecursion(Design& d, float* y, float peak, const SectionBounds& l,
+                                             const RecursionStart<Type>& start) {
+  CSweepingFilter2* f = d.b.f;
+  if (peak == peak && f->SectionLink == f->SectionLink) {
+    start.Restore(f);
+    d.RunBounded(y, l);
+    ++f->BoundedBlocks;
+    bool held = true;
+    for (double s : f->Section1State) held = held && s == s;
+    for (double s : f->Section2State) held = held && s == s;
+    if (held && f->SectionLink == f->SectionLink) return;
+  }
+  // Not a number: silence for the block, and the recursion starts again from rest.
+  std::memset(y, 0, sizeof(float) * size_t(d.b.n));
   for (double& s : f->Section1State) s = 0.0;
   for (double& s : f->Section2State) s = 0.0;
   f->SectionLink = 0.0f;
 }
-template <int Type>
-inline void RunawayCheck(CSweepingFilter2* f, const Block& b, float* y) {
-  RunawayCheckPeaks<Type>(f, b, y, PeakMagnitude(b.x, b.n), PeakMagnitude(y, b.n));
+
+// The block-end check of a design's result block y (before it is panned, added or shaped), from
+// PeakMagnitude of the block's input x and of y; start: the recursion's state before the block.
+// The per-voice kernels and the lane runners both come here, so a voice takes the same path
+// either way.
+template <int Type, class Design>
+QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const RecursionStart<Type>& start) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  CSweepingFilter2* f = d.b.f;
+  if (x > f->ReachInput) f->ReachInput = x;
+  const float reach = kRunawayMargin * f->ReachInput, v = d.GainReach();
+  const float q = ResonanceCurve[d.b.r] > 1.0f ? ResonanceCurve[d.b.r] : 1.0f;
+  // g: a section's gain times its allowance.
+  float g;
+  if constexpr (Design::kModulated) {
+    const CutoffMotion mo = d.Motion();
+    const float a = NextAllowance(f, q, mo, d.b.n);
+    g = v * a;
+    const SectionBounds l{reach * g + kRunawayFloor, reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor,
+                          // the state the block leaves, in units of the output before the gain
+                          {double(reach * a + kRunawayFloor), double(reach * g * a + kRunawayFloor)}};
+    const double scale = StateScale(mo.end, d.b.r);
+    const double* s1 = f->Section1State;
+    const double* s2 = f->Section2State;
+    if (peak <= float(l.output) && (!kCascade || std::fabs(f->SectionLink) <= float(l.section)) &&
+        StateSize(scale, s1[0], s1[1], s1[2]) <= l.state[0] &&
+        (!kCascade || StateSize(scale, s2[0], s2[1], s2[2]) <= l.state[1]))
+      return;
+    HoldRecursion<Type>(d, y, peak, l, start);
+  } else {
+    if (v * q > f->ReachGain) f->ReachGain = v * q;
+    g = f->ReachGain;
+    const float section = reach * g + kRunawayFloor;
+    const float output = kCascade ? reach * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + g) + kRunawayFloor : section);
+    if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) return;
+    HoldRecursion<Type>(d, y, peak, SectionBounds{section, output, {0.0, 0.0}}, start);
+  }
 }
 
 // ---- the frame and the kernel table --------------------------------------------------------
@@ -1788,8 +2025,8 @@ struct DesignOf {
 };
 
 // The filtered block goes straight into a mono write output; otherwise into a block of its own,
-// from which it is added, panned or shaped. The two-pole and cascaded types check the block for
-// a runaway first.
+// from which it is added, panned or shaped. The two-pole and cascaded types hold the block in
+// range first.
 template <int Type, class Design, bool Stereo, bool Add>
 void Frame(CMIDISynth* module) {
   CSweepingFilter2* f = static_cast<CSweepingFilter2*>(module);
@@ -1803,14 +2040,19 @@ void Frame(CMIDISynth* module) {
   if (Stereo) f->ComputePanGains(&gl, &dl, &gr, &dr);  // before the design starts the ramps
   f->LaneDesignSteady = false;  // this kernel moves the ramps on its own
   Design d(f);
+  RecursionStart<Type> start;
+  if constexpr (CanRunAway<Type>()) start.Take(f);
+  // The filtered block goes to out or y; the two-pole and cascaded types then hold it in range.
+  auto run = [&](float* to) {
+    d.Run(to);
+    if constexpr (CanRunAway<Type>()) RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), PeakMagnitude(to, n), start);
+  };
   if (!Stereo && !Add && f->DistortionStep <= 0) {
-    d.Run(out);
-    if constexpr (CanRunAway<Type>()) RunawayCheck<Type>(f, d.b, out);
+    run(out);
     return;
   }
   alignas(16) float y[kFilterDistortionBufferSize];
-  d.Run(y);
-  if constexpr (CanRunAway<Type>()) RunawayCheck<Type>(f, d.b, y);
+  run(y);
   if (f->DistortionStep > 0) {
     const DistortionRecord& rec = GetDistortionRecord(f->DistortionStep);
     if (Stereo) {
@@ -1918,14 +2160,18 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
     // Lanes past the group's voices repeat its last voice; nothing of theirs is stored.
     Design d[W];
     for (int j = 0; j < W; ++j) std::memcpy(&d[j], filters[at + (j < lanes ? j : lanes - 1)]->LaneDesign, sizeof(Design));
+    RecursionStart<Type> start[W];
+    if constexpr (CanRunAway<Type>()) {
+      for (int j = 0; j < lanes; ++j) start[j].Take(d[j].b.f);
+    }
     Design::template RunLanes<P>(d, lanes, io);
-    // Each voice's block is checked for a runaway as its own kernel checks it, from the peaks
-    // of the group's blocks in lanes.
+    // Each voice's block is held in range as its own kernel holds it, from the peaks of the
+    // group's blocks in lanes; a voice brought back renders again alone, as in its own kernel.
     if constexpr (CanRunAway<Type>()) {
       float xPeak[W], yPeak[W];
       LanePeaks<P>(io.x, d[0].b.n, xPeak);
       LanePeaks<P>(io.y, d[0].b.n, yPeak);
-      for (int j = 0; j < lanes; ++j) RunawayCheckPeaks<Type>(d[j].b.f, d[j].b, d[j].b.f->LaneOutput, xPeak[j], yPeak[j]);
+      for (int j = 0; j < lanes; ++j) RecursionBound<Type>(d[j], d[j].b.f->LaneOutput, xPeak[j], yPeak[j], start[j]);
     }
   }
 }

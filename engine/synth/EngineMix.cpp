@@ -286,9 +286,9 @@ void CSynthEngine::MixVoicesStereo(bool voicesActive) { MixVoices(voicesActive, 
 
 namespace {
 
-// A block of the voice mix holding an infinity, a NaN or a level no patch reaches (a filter whose
-// swept recursion ran away; 512 voices of the loudest patch peak near 200) is silenced before the
-// chain: in the echo, chorus and reverb rings it would stay for good.
+// A block of the voice mix holding an infinity, a NaN or a level no patch reaches (the voice
+// filters hold their recursions in range, and 512 voices of the loudest patch peak near 200) is
+// silenced before the chain: in the echo, chorus and reverb rings it would stay for good.
 constexpr float kRunawayLevel = 1e6f;
 
 void SilenceIfRunaway(float* mix, int32_t count) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "FilterRig.h"
@@ -249,41 +250,175 @@ TEST_F(VoiceFilterKernels, EveryTypeStaysStableAtLowRatesAndTopResonance) {
   }
 }
 
-// A recursion that ran away (a state far beyond what its input can build, as an unstable sweep
-// leaves it; for the cascades also the value handed from the first section to the second) is
-// silenced in its block and restarts from rest: no block comes out louder than the undisturbed
-// filter plays, and the filter sounds again at once. Every plain two-pole and cascaded kernel.
-TEST_F(VoiceFilterKernels, RunawayRecursionRestartsFromRest) {
+// ---- the bound on the plain two-pole and cascaded recursions ----
+
+bool BoundedType(int type) { return type >= kFilterLowpass12 && type <= kFilterBandstop12; }
+
+// The filtered block of the last render (before the pan: left + right of a stereo rig).
+std::vector<double> Filtered(const FilterRig& rig) {
+  std::vector<double> y(size_t(rig.blockSize));
+  for (int i = 0; i < rig.blockSize; ++i)
+    y[size_t(i)] = rig.Channels() == 1 ? rig.out[i] : double(rig.out[i]) + double(rig.out[rig.blockSize + i]);
+  return y;
+}
+double PeakOf(const std::vector<double>& y) {
+  double p = 0.0;
+  for (double v : y) p = std::max(p, std::fabs(v));
+  return p;
+}
+
+// The state of a section in units of its output, worked out from the cutoff point `index` and the
+// resonance step: kappa max(|h1|, |h2|, |h3|), kappa = 4 R g^2 / (d (1 + g^2)), d = g + R (1 + g^2).
+double StateSizeAt(const double* h, long double index, int resonance) {
+  const long double g = WarpAt(index), r = ResonanceAt(resonance), d = g + r * (1.0L + g * g);
+  const long double kappa = 4.0L * r * g * g / (d * (1.0L + g * g));
+  return double(kappa) * std::max({std::fabs(h[0]), std::fabs(h[1]), std::fabs(h[2])});
+}
+
+// A plain two-pole or cascaded kernel keeps every bit while its block stays within its range,
+// and renders the block again under the bound as soon as the block leaves it, however little.
+// The range, worked out here: 8 times the note's largest input X times the section's gain v and
+// its allowance, max(Q, 1) for a cutoff that holds still (the modulated kernels' too, with a
+// steady modulation); for a cascade the output's range is 8 X (v max(Q, 1))^2, for a shelf or
+// peaking type 8 X (1 + v max(Q, 1)) (it passes its input besides). The modulated kernels also
+// hold the state the block leaves, in units of the output before the gain: 8 X max(Q, 1) for a
+// section, 8 X v max(Q, 1)^2 for a cascade's second. Three filters hear the same first block;
+// then the recursion (the cascades' second section) is set to a ringing state, and the block
+// without input rings down: one at a state just inside or just past the edge, one at half that
+// state. The recursion is linear, so the first block is exactly twice the second unless the
+// bound acted. Every kernel of every path, no resonance and the top one.
+TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
   for (const Cell& c : AllCells()) {
-    if (c.type < kFilterLowpass12 || c.type > kFilterBandstop12) continue;
-    for (int hit : {0, 1}) {  // 0: section 1's newest state, 1: the section link
+    if (!BoundedType(c.type)) continue;
+    const bool cascade = c.type >= kFilterLowpass24;
+    const bool direct = c.type == kFilterLowShelve12 || c.type == kFilterHighShelve12 || c.type == kFilterPeaking6;
+    for (int resonance : {0, 127}) {
+      for (double edge : {0.97, 1.03}) {
+        SCOPED_TRACE(Name(c) + " resonance " + std::to_string(resonance) + " at " + std::to_string(edge));
+        FilterSimdPathScope path(c.path);
+        // The shelves pass (G - 1) through their sections: "Gain" at its top, G = 4.
+        const int gainStep = direct ? 127 : 64;
+        const double v = double(direct ? GainAt(gainStep) - 1.0L : GainAt(gainStep));
+        const double q = std::max(1.0, double(ResonanceAt(resonance)));
+        FilterRig probe(64), a(64), b(64);
+        const Sig x = Noise(64, 0.5L, 7u);
+        double input = 0.0;
+        for (FilterRig* r : {&probe, &a, &b}) {
+          r->Set(FilterWord::Cutoff, 90);
+          r->Set(FilterWord::Resonance, resonance);
+          r->Set(FilterWord::Gain, gainStep);
+          r->Start(c.type, c.stereo, c.mod);
+          for (int i = 0; i < 64; ++i) r->audio[i] = float(x[size_t(i)]);
+          for (float& m : r->mod) m = 1.0f;
+          r->Render();
+        }
+        for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(a.audio[i])));
+        // A ringing state, scaled by `s`: the only section, or a cascade's second.
+        auto ring = [cascade](FilterRig& r, double s) {
+          double* h = cascade ? r.filter.Section2State : r.filter.Section1State;
+          h[0] = 1e-3 * s;
+          h[1] = -0.5e-3 * s;
+          h[2] = 0.0;
+          if (cascade) {
+            for (double& u : r.filter.Section1State) u = 0.0;
+            r.filter.SectionLink = 0.0f;
+          }
+          for (int i = 0; i < 64; ++i) r.audio[i] = 0.0f;
+        };
+        ring(probe, 1.0);
+        probe.Render();
+        const double range = 8.0 * input * (cascade ? v * q * v * q : (direct ? 1.0 + v * q : v * q));
+        double scale = range / PeakOf(Filtered(probe));
+        if (c.mod) {
+          // The cutoff: step 90 of the curve from index 1 to 8191, at its nearest whole index.
+          const long double index = std::nearbyint(1.0L + 8190.0L * 90.0L / 127.0L);
+          const double* h = cascade ? probe.filter.Section2State : probe.filter.Section1State;
+          const double stateRange = 8.0 * input * (cascade ? v * q * q : q);
+          scale = std::min(scale, stateRange / StateSizeAt(h, index, resonance));
+        }
+        const int32_t boundedBefore = a.filter.BoundedBlocks;
+        ring(a, edge * scale);
+        ring(b, edge * scale * 0.5);
+        a.Render();
+        b.Render();
+        ASSERT_TRUE(AllFinite(a.out, 64 * a.Channels()));
+        if (edge < 1.0) {
+          EXPECT_EQ(a.filter.BoundedBlocks, boundedBefore);
+          for (int i = 0; i < 64 * a.Channels(); ++i) ASSERT_EQ(a.out[i], 2.0f * b.out[i]) << i;
+        } else {
+          EXPECT_EQ(a.filter.BoundedBlocks, boundedBefore + 1);
+          // Held below twice the range, never silenced.
+          const double peak = PeakOf(Filtered(a));
+          EXPECT_LE(peak, 2.0 * range * 1.0001);
+          EXPECT_GT(peak, 0.5 * PeakOf(Filtered(b)));
+        }
+      }
+    }
+  }
+}
+
+// The modulated plain two-pole and cascaded kernels with their cutoff thrown between the bottom
+// and the top of the table every sample, at the top resonance, for 40 blocks of input: the
+// recursion would run away within a block. It is held within twice the range of a section
+// without allowance (8 X v, a cascade 8 X v^2) and sounds on in every block.
+TEST_F(VoiceFilterKernels, RecursionSweptEverySampleIsHeldAndSoundsOn) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || !c.mod) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    const bool direct = c.type == kFilterLowShelve12 || c.type == kFilterHighShelve12 || c.type == kFilterPeaking6;
+    const int gainStep = direct ? 127 : 80;
+    const double v = double(direct ? GainAt(gainStep) - 1.0L : GainAt(gainStep));
+    FilterRig rig(64);
+    rig.Set(FilterWord::Cutoff, 90);
+    rig.Set(FilterWord::Resonance, 127);
+    rig.Set(FilterWord::Gain, gainStep);
+    rig.Start(c.type, c.stereo, true);
+    for (int i = 0; i < 64; ++i) rig.mod[i] = i % 2 ? 2.0f : 0.0f;
+    double input = 0.0;
+    for (int block = 0; block < 40; ++block) {
+      FillAudio(rig, block);
+      for (int i = 0; i < 64; ++i) rig.mod[i] = i % 2 ? 2.0f : 0.0f;
+      for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(rig.audio[i])));
+      rig.Render();
+      ASSERT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
+      const double peak = PeakOf(Filtered(rig));
+      const double range = 8.0 * input * (c.type >= kFilterLowpass24 ? v * v : (direct ? 1.0 + v : v));
+      ASSERT_LE(peak, 2.0 * range * 1.0001) << block;
+      ASSERT_GT(peak, 1e-3 * input) << block;
+    }
+    EXPECT_GT(rig.filter.BoundedBlocks, 0);
+  }
+}
+
+// A recursion state that is not a number (nothing the bound can scale) silences its block and
+// starts again from rest: the next block plays.
+TEST_F(VoiceFilterKernels, RecursionThatIsNotANumberStartsAgainFromRest) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type)) continue;
+    for (int hit : {0, 1}) {  // 0: the (first) section's newest state, 1: a cascade's link
       if (hit == 1 && c.type < kFilterLowpass24) continue;
       SCOPED_TRACE(Name(c) + (hit ? " link" : " state"));
       FilterSimdPathScope path(c.path);
-      FilterRig rig(64), calm(64);
-      for (FilterRig* r : {&rig, &calm}) {
-        r->Set(FilterWord::Cutoff, 90);
-        r->Set(FilterWord::Resonance, 60);
-        r->Start(c.type, c.stereo, c.mod);
-      }
-      float calmPeak = 0.0f, lastPeak = 0.0f;
-      for (int block = 0; block < 8; ++block) {
-        for (FilterRig* r : {&rig, &calm}) FillAudio(*r, block);
-        if (block == 3) {
-          if (hit == 0) rig.filter.Section1State[0] = 2e12;
-          else rig.filter.SectionLink = 2e12f;
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 90);
+      rig.Set(FilterWord::Resonance, 60);
+      rig.Start(c.type, c.stereo, c.mod);
+      for (int block = 0; block < 4; ++block) {
+        FillAudio(rig, block);
+        if (block == 2) {
+          if (hit == 0) rig.filter.Section1State[0] = std::numeric_limits<double>::quiet_NaN();
+          else rig.filter.SectionLink = std::numeric_limits<float>::quiet_NaN();
         }
         rig.Render();
-        calm.Render();
-        float peak = 0.0f;
-        for (int i = 0; i < 64 * rig.Channels(); ++i) {
-          peak = std::max(peak, std::fabs(rig.out[i]));
-          calmPeak = std::max(calmPeak, std::fabs(calm.out[i]));
+        ASSERT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
+        const double peak = PeakOf(Filtered(rig));
+        if (block == 2) {
+          EXPECT_EQ(peak, 0.0);
+        } else {
+          EXPECT_GT(peak, 1e-3) << block;
         }
-        ASSERT_LE(peak, 2.0f * calmPeak + 1e-3f) << "block " << block;
-        lastPeak = peak;
       }
-      EXPECT_GT(lastPeak, 0.1f * calmPeak);
     }
   }
 }

@@ -1,13 +1,12 @@
-// A modulator at audio rate sweeping a two-pole filter's cutoff changes the recursion's
-// coefficients every sample, and far-apart cutoffs in turn make it unstable. A recursion that runs
-// away is restarted from rest before its burst reaches the mix: the output stays within what the
-// patch plays when the sweep is stable, the effect chain never takes an infinity or a NaN into its
-// rings (that would silence the instance for good), and the filter plays again once the sweep
-// ends. A resonant patch that is stable keeps every block it plays.
+// Stable resonant patches whose cutoff an envelope or a low-frequency modulator sweeps keep every
+// block they play, bit for bit: the bound on the voice filters' recursions (the audio-rate sweeps
+// it holds are the table of tests/engine/filter/FilterRunawayTableTest.cpp) renders none of their
+// blocks again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "VoiceTestSupport.h"
@@ -15,44 +14,19 @@
 
 namespace {
 
-TEST(FilterRunaway, AudioRateCutoffModulationStaysFinite) {
-  qvtest::EngineRig rig((qvtest::BuildVoiceTables(44100), 44100), 512, 2, 0, false);
-  rig.Set(248, 82);   // "Filter 1: Cutoff Freq"
-  rig.Set(256, 4);    // "Filter 1: Frequency Mod Src": "Modulator 1 + Modulator 2"
-  rig.Set(528, 1);    // "Mod 1: Mode": "Fixed Freq"
-  rig.Set(533, 127);  // "Mod 1: Coarse Tune": its top
-  std::vector<qv::MidiEventRecord> chord;
-  for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
-  rig.Run(chord);
-  for (int block = 0; block < 400; ++block) {
-    rig.Run();
-    for (int i = 0; i < 512; ++i) {
-      // +24 dBFS: what four notes of this patch never reach while the recursion stays stable.
-      ASSERT_TRUE(std::fabs(rig.left[size_t(i)]) <= 16.0f && std::fabs(rig.right[size_t(i)]) <= 16.0f)
-          << "block " << block << " sample " << i << ": " << rig.left[size_t(i)] << " " << rig.right[size_t(i)];
-    }
+// The blocks the voices' filters of an engine rendered again under the bound.
+int32_t BoundedBlocks(qv::CSynthEngine& e) {
+  int32_t bounded = 0;
+  for (int node = 0; node < qv::kMaxRingNodes; ++node) {
+    const qv::VoiceRingNode* n = e.GetRingNode(node);
+    if (!n || !n->voice) continue;
+    for (int j = 0; j < 3; ++j) bounded += static_cast<qv::CComplexMidiSynth*>(n->voice)->GetFilter(j)->BoundedBlocks;
   }
-  // Once the sweep ends, the filter plays again: a new note sounds, finite.
-  rig.Set(256, 0);
-  std::vector<qv::MidiEventRecord> offs;
-  for (int note : {48, 55, 60, 64}) offs.push_back(qvtest::Off(0, note));
-  rig.Run(offs);
-  for (int block = 0; block < 200; ++block) rig.Run();
-  rig.Run({qvtest::On(0, 60)});
-  float peak = 0.0f;
-  for (int block = 0; block < 20; ++block) {
-    rig.Run();
-    for (int i = 0; i < 512; ++i) {
-      ASSERT_TRUE(std::isfinite(rig.left[size_t(i)])) << "block " << block << " sample " << i;
-      peak = std::max(peak, std::fabs(rig.left[size_t(i)]));
-    }
-  }
-  EXPECT_GT(peak, 1e-3f);
-  EXPECT_LT(peak, 100.0f);
+  return bounded;
 }
 
 // A stable, strongly resonant patch with its cutoff swept by a fast envelope (several times the
-// level of its input at its loudest): no block of it is silenced.
+// level of its input at its loudest): no block of it is silenced or held.
 TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
   // Type, resonance step, and a level the ringing reaches (the input peaks below 1).
   const struct { int type, resonance; float rings; } rows[] = {{qv::kFilterLowpass12, 120, 4.0f},
@@ -94,6 +68,7 @@ TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
       }
     }
     ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
+    EXPECT_EQ(BoundedBlocks(e), 0);
 
     const float peak = qvtest::PeakOf(out);
     EXPECT_GT(peak, 0.05f);
@@ -106,6 +81,37 @@ TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
         ASSERT_GT(qvtest::PeakOf(out, w, w + 64), 1e-9f) << "note " << k << " sample " << w - start;
       }
     }
+  }
+}
+
+// Filter 1 of the default patch, its cutoff on "Modulator 1" as a "Low Freq Osc", under a held
+// four-note chord: resonant sweeps from a gentle one to a deep, fast one at the top resonance
+// (the 24 dB low-pass then rings up to +42 dBFS where the sweep turns, as its formula makes it).
+TEST(FilterRunaway, LowFrequencySweepsKeepEveryBlock) {
+  const struct { int type, resonance, coarse, volume; } rows[] = {
+      {qv::kFilterLowpass12, 127, 70, 127}, {qv::kFilterLowpass24, 127, 100, 60}, {qv::kFilterHighpass24, 110, 70, 35},
+      {qv::kFilterBandpass6, 127, 70, 127}, {qv::kFilterBandstop12, 64, 70, 127}, {qv::kFilterAllpass12, 127, 70, 127}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("type " + std::to_string(row.type) + " resonance " + std::to_string(row.resonance));
+    qvtest::EngineRig rig((qvtest::BuildVoiceTables(44100), 44100), 512, 2, 0, false);
+    rig.Set(248, 82);                // "Filter 1: Cutoff Freq"
+    rig.Set(249, row.type);          // "Filter 1: Filter Type"
+    rig.Set(247, row.resonance);     // "Filter 1: Resonance"
+    rig.Set(256, 2);                 // "Filter 1: Frequency Mod Src": "Modulator 1"
+    rig.Set(528, 3);                 // "Mod 1: Mode": "Low Freq Osc"
+    rig.Set(533, row.coarse);        // "Mod 1: Coarse Tune"
+    rig.Set(532, row.volume);        // "Mod 1: Volume"
+    rig.Run();
+    std::vector<qv::MidiEventRecord> chord;
+    for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
+    std::vector<float> out;
+    for (int block = 0; block < 260; ++block) {  // three seconds
+      rig.Run(block == 0 ? chord : std::vector<qv::MidiEventRecord>{});
+      out.insert(out.end(), rig.left.begin(), rig.left.begin() + 512);
+    }
+    ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
+    EXPECT_GT(qvtest::PeakOf(out), 1e-3f);
+    EXPECT_EQ(BoundedBlocks(*rig.engine), 0);
   }
 }
 

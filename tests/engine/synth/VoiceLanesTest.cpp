@@ -6,11 +6,13 @@
 // unison (also eight voices to a group, more than sixty-four voices in a block), and monophonic
 // mode with legato and glide; the notes start and end at different points of different blocks,
 // overlap, and outnumber the ring so that voices are stolen; parameters changed between notes
-// leave voices of unlike render lists side by side. Filters whose cutoff, gain and pan hold still
-// while notes hold get their words and modulation inputs changed under them (a block may reuse
-// the last one's design only while nothing it reads has moved).
+// leave voices of unlike render lists side by side. A cutoff swept at audio rate makes the filters'
+// recursions run away, and the lanes bring each voice back as its own kernels do. Filters whose
+// cutoff, gain and pan hold still while notes hold get their words and modulation inputs changed
+// under them (a block may reuse the last one's design only while nothing it reads has moved).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -91,6 +93,7 @@ struct Case {
   int blocks = 36;
   int held = 4;  // the blocks a note holds before its release
   std::function<void(EngineRig&, int)> during = nullptr;  // before each block (its number)
+  bool bounded = false;  // some voice's filter recursion is brought back into range
 };
 
 // A change before block 5 that the notes from then on take, so the voices of a block differ.
@@ -213,15 +216,19 @@ std::vector<Case> Cases() {
                    }});
   cases.push_back({"host blocks of 300 (internal 60)", [analog](EngineRig& r) { LanePatch(r, analog, kStructureSplit); },
                    300});
-  // A cutoff swept at audio rate: the recursions run away and restart from rest.
+  // A cutoff swept at audio rate: the recursions run away and are brought back into range, in
+  // some voices of a lane group and not in others (the notes' velocities move their cutoffs).
   cases.push_back({"filter 1 swept at audio rate until it runs away",
                    [](EngineRig& r) {
                      r.Set(248, 82);   // "Filter 1: Cutoff Freq"
+                     r.Set(247, 100);  // "Filter 1: Resonance"
+                     r.Set(253, 127);  // "Filter 1: Frequency Vel Sens"
                      r.Set(256, 4);    // "Filter 1: Frequency Mod Src": "Modulator 1 + Modulator 2"
                      r.Set(528, 1);    // "Mod 1: Mode": "Fixed Freq"
                      r.Set(533, 127);  // "Mod 1: Coarse Tune": its top
                    },
                    512, true, 160});
+  cases.back().bounded = true;
   // Words and modulation inputs that change while notes hold still.
   const FilterSetting mixed[3] = {{2, true}, {14, false}, {18, false}};
   const struct {
@@ -256,8 +263,27 @@ std::vector<Case> Cases() {
   return cases;
 }
 
+// The blocks each voice's filters rendered again under the bound on their recursions, by ring
+// node and voice (the main voice, then its unison voices).
+std::vector<int32_t> BoundedBlocks(EngineRig& rig) {
+  std::vector<int32_t> counts;
+  for (int node = 0; node < kMaxRingNodes; ++node) {
+    const VoiceRingNode* n = rig.engine->GetRingNode(node);
+    if (!n) continue;
+    std::vector<CMIDISynth*> voices = {n->voice};
+    for (CMIDISynth* u : n->unison) voices.push_back(u);
+    for (CMIDISynth* v : voices) {
+      if (!v) continue;
+      int32_t blocks = 0;
+      for (int j = 0; j < 3; ++j) blocks += static_cast<CComplexMidiSynth*>(v)->GetFilter(j)->BoundedBlocks;
+      counts.push_back(blocks);
+    }
+  }
+  return counts;
+}
+
 // Notes that start and end at different points of different blocks, overlap, and number nine.
-std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun) {
+std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun, std::vector<int32_t>* bounded) {
   EXPECT_TRUE(SetVoiceLaneSet(laneSet));
   SeedEngineRandom(20261214u);  // the denormal noise and each note's random pitch
   EngineRig rig((BuildVoiceTables(44100), 44100), c.hostBlock, 2, 0, false);
@@ -278,6 +304,7 @@ std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun) {
     out.insert(out.end(), rig.left.begin(), rig.left.begin() + h);
     out.insert(out.end(), rig.right.begin(), rig.right.begin() + h);
   }
+  *bounded = BoundedBlocks(rig);
   return out;
 }
 
@@ -286,14 +313,19 @@ TEST(VoiceLanes, EveryLaneSetRendersTheVoicesOwnBits) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     int32_t ran = 0;
-    const std::vector<float> own = Play(c, kVoiceLanesOff, &ran);
+    std::vector<int32_t> ownBounded, lanesBounded;
+    const std::vector<float> own = Play(c, kVoiceLanesOff, &ran, &ownBounded);
     EXPECT_EQ(ran, 0);
+    // The bound acts where the case says, in the same voices and blocks in every lane set (each
+    // voice brought back in some blocks and not in others: its notes' counts differ).
+    EXPECT_EQ(*std::max_element(ownBounded.begin(), ownBounded.end()) > 0, c.bounded);
     double peak = 0.0;
     for (float v : own) peak = std::max(peak, double(std::fabs(v)));
     ASSERT_GT(peak, 1e-3) << "the patch sounds";
     for (int32_t set = kVoiceLanesSse2; set <= WidestVoiceLaneSet(); ++set) {
-      const std::vector<float> lanes = Play(c, set, &ran);
+      const std::vector<float> lanes = Play(c, set, &ran, &lanesBounded);
       ASSERT_EQ(lanes.size(), own.size());
+      EXPECT_EQ(lanesBounded, ownBounded) << "lane set " << set;
       size_t first = 0;
       while (first < own.size() && std::memcmp(&own[first], &lanes[first], sizeof(float)) == 0) ++first;
       EXPECT_EQ(first, own.size()) << "lane set " << set << ": first different sample " << first << " of "
