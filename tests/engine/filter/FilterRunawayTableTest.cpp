@@ -6,10 +6,11 @@
 // without the sweep (the sweep adds no burst), and never drops out while the chord sounds (the
 // guard that silenced a block and restarted the recursion chopped the sound into crackle).
 //
-// The chord is held for half a second: the recursions run away within the first milliseconds of a
-// note, and held for four seconds the same table gives every case the same verdict (the loudest
-// moment of a quiet case can come later, never near its bound; the closest case stays 1.6 dB
-// below it). The table runs in four parts (a rate and half of the types each), which the build
+// The table holds the chord for half a second: the recursions run away within the first
+// milliseconds of a note, and held for four seconds the same table gives every case the same
+// verdict (the loudest moment of a quiet case can come later, never near its bound; the closest
+// case stays 1.6 dB below it). The cases that were heard bursting or crackling are held for the
+// whole four seconds besides. The table runs in four parts (a rate and half of the types each), which the build
 // registers as tests of their own (CMakeLists.txt, QV_TEST_SHARDS_filter).
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ using qv::MakeParameterCode;
 int Param(const char* code) { return qv::ParameterIndexFromCode(MakeParameterCode(code)); }
 
 constexpr int kHostBlock = 512;
-constexpr double kHeldSeconds = 0.5;
+constexpr double kTableSeconds = 0.5;
 // Silence counts from here on: the notes' attacks are over.
 constexpr double kSoundsFrom = 0.02;
 
@@ -40,10 +41,10 @@ struct Sweep {
   int depth;   // "Mod 1: Volume" and "Mod 2: Volume": 127 sweeps the whole table, 8 an octave or two
 };
 
-// Both channels of the chord (notes 48, 55, 60 and 64) held for kHeldSeconds through filter 1 of
+// Both channels of the chord (notes 48, 55, 60 and 64) held for `seconds` through filter 1 of
 // the default patch at cutoff step 82, its cutoff modulated by the sweep or not at all, from a
 // new engine each time (the tables for the rate are built once, by the caller).
-std::vector<float> PlayChord(int rate, int type, int resonance, const Sweep* sweep) {
+std::vector<float> PlayChord(int rate, int type, int resonance, const Sweep* sweep, double seconds) {
   qv::CSynthEngine engine;
   engine.BuildParts(rate, nullptr, 0);
   EXPECT_TRUE(engine.SetHostBlockSize(kHostBlock, 1));
@@ -69,7 +70,7 @@ std::vector<float> PlayChord(int rate, int type, int resonance, const Sweep* swe
   run({});  // the parameters take effect
   std::vector<qv::MidiEventRecord> chord;
   for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
-  const int blocks = int(kHeldSeconds * rate) / kHostBlock;
+  const int blocks = int(seconds * rate) / kHostBlock;
   std::vector<float> out;
   out.reserve(size_t(blocks) * 2 * kHostBlock);
   for (int b = 0; b < blocks; ++b) {
@@ -103,38 +104,60 @@ void PrintTo(const Part& p, std::ostream* os) {
   *os << p.rate << " Hz, types " << p.firstType << " to " << p.lastType;
 }
 
+// The patch's case against its bounds: finite, at most the larger of +18 dBFS (the level the
+// Analog types' clipped states reach under such sweeps) and twice what it plays without the sweep
+// (some types ring far louder at full resonance), and no drop-out while the chord sounds.
+void ExpectBoundedAndSounding(int rate, int type, int resonance, const Sweep& sweep, double seconds) {
+  SCOPED_TRACE(std::to_string(rate) + " Hz, type " + std::to_string(type) + " resonance " +
+               std::to_string(resonance) + " coarse " + std::to_string(sweep.coarse) + " depth " +
+               std::to_string(sweep.depth));
+  const std::vector<float> still = PlayChord(rate, type, resonance, nullptr, seconds);
+  ASSERT_EQ(qvtest::FirstNotFinite(still), still.size());
+  const float stillPeak = qvtest::PeakOf(still);
+  ASSERT_GT(stillPeak, 0.0f) << "the chord sounds";
+  const float bound = std::max(8.0f, 2.0f * stillPeak);
+  // Silence: 120 dB below the patch without the sweep (a band-pass at full resonance plays the
+  // chord at -74 dBFS; a cutoff swept to the bottom of the table for a while lets through a
+  // whisper of it, which is not a drop-out).
+  const float quiet = stillPeak * 1e-6f;
+  const std::vector<float> out = PlayChord(rate, type, resonance, &sweep, seconds);
+  ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
+  EXPECT_LE(qvtest::PeakOf(out), bound) << "without the sweep " << stillPeak;
+  const size_t from = size_t(kSoundsFrom * rate);
+  EXPECT_EQ(FirstSilentRun(out, from, quiet), out.size() / 2) << "silence from frame (of " << out.size() / 2 << ")";
+}
+
+void BuildTables(int rate) {
+  qvtest::BuildVoiceTables(rate);
+  qvtest::BuildEffectTables(rate);
+  qv::BuildPitchRatioTables();
+  qv::ClearProgramBank();
+}
+
 class FilterRunawayTable : public ::testing::TestWithParam<Part> {};
 
 TEST_P(FilterRunawayTable, AudioRateSweepsStayBoundedAndNeverDropOut) {
   const Part part = GetParam();
-  qvtest::BuildVoiceTables(part.rate);
-  qvtest::BuildEffectTables(part.rate);
-  qv::BuildPitchRatioTables();
-  qv::ClearProgramBank();
+  BuildTables(part.rate);
   const Sweep sweeps[] = {{64, 127}, {100, 127}, {127, 127}, {64, 8}, {100, 8}, {127, 8}};
-  for (int type = part.firstType; type <= part.lastType; ++type) {
-    for (int resonance : {0, 64, 110, 127}) {
-      const std::vector<float> still = PlayChord(part.rate, type, resonance, nullptr);
-      ASSERT_EQ(qvtest::FirstNotFinite(still), still.size());
-      const float stillPeak = qvtest::PeakOf(still);
-      ASSERT_GT(stillPeak, 0.0f) << "type " << type << " resonance " << resonance << ": the chord sounds";
-      // +18 dBFS, the level the Analog types' clipped states reach under such sweeps, or twice
-      // what the patch plays without the sweep (some types ring far louder at full resonance).
-      const float bound = std::max(8.0f, 2.0f * stillPeak);
-      // Silence: 120 dB below the patch without the sweep (a band-pass at full resonance plays
-      // the chord at -74 dBFS; a cutoff swept to the bottom of the table for a while lets through
-      // a whisper of it, which is not a drop-out).
-      const float quiet = stillPeak * 1e-6f;
-      for (const Sweep& sweep : sweeps) {
-        SCOPED_TRACE("type " + std::to_string(type) + " resonance " + std::to_string(resonance) + " coarse " +
-                     std::to_string(sweep.coarse) + " depth " + std::to_string(sweep.depth));
-        const std::vector<float> out = PlayChord(part.rate, type, resonance, &sweep);
-        ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
-        EXPECT_LE(qvtest::PeakOf(out), bound) << "without the sweep " << stillPeak;
-        const size_t from = size_t(kSoundsFrom * part.rate);
-        EXPECT_EQ(FirstSilentRun(out, from, quiet), out.size() / 2) << "silence from frame (of " << out.size() / 2 << ")";
-      }
-    }
+  for (int type = part.firstType; type <= part.lastType; ++type)
+    for (int resonance : {0, 64, 110, 127})
+      for (const Sweep& sweep : sweeps) ExpectBoundedAndSounding(part.rate, type, resonance, sweep, kTableSeconds);
+}
+
+// The sweeps a listener reported, held four seconds: at full resonance "Lowpass (24dB/Oct)" (13),
+// "Bandpass (12dB/Oct)" (15) and "Lowpass (12dB/Oct)" (5) burst to +36..+76 dBFS, and at none
+// "Lowpass (12dB/Oct)" crackled with hundreds of silent stretches.
+TEST(FilterRunaway, ReportedSweepsHeldFourSecondsStayBoundedAndSound) {
+  struct Case {
+    int type, resonance;
+    Sweep sweep;
+  };
+  const Case cases[] = {{13, 127, {100, 127}}, {13, 127, {127, 127}}, {15, 127, {100, 127}},
+                        {15, 127, {127, 127}}, {5, 127, {100, 127}},  {5, 0, {127, 127}}};
+  for (int rate : {44100, 96000}) {
+    BuildTables(rate);
+    for (const Case& c : cases) ExpectBoundedAndSounding(rate, c.type, c.resonance, c.sweep, 4.0);
   }
 }
 
