@@ -1,6 +1,6 @@
 // A4 on a plain sine patch, played by an engine with its own voices on the real shared state, at
 // 44100, 48000, 88200 and 96000 Hz, measured to a thousandth of a cent and compared with the
-// pitch the tuning rules give at that rate, worked out here from the rules themselves.
+// pitch the tuning rules give at that rate, worked out from the rules themselves (RulesNoteHz).
 //
 // The rules keep the wavetables' base pitch in whole cents, truncated toward zero, so A4 is not
 // exactly 440 Hz and differs between rate families: 439.6327 Hz (-1.446 cents) at 44100 and
@@ -27,29 +27,6 @@ using namespace qvtest;
 namespace {
 
 constexpr int32_t kBlock = 512;
-
-// A4 as the tuning rules give it at `rate`, in long double, with every tuning word at its centre
-// ("Master Tune" and the note's microtune at step 64, "Tune Spread" 0, no bend or vibrato):
-// - the 1024-sample bank is built for the rate, or for half of it above 48000 Hz: base frequency
-//   b = F' / 1024;
-// - its base note and cents: x = 57 + 12 log2(b / 220), note = trunc(x + 0.5),
-//   cents = trunc((x - note) * 100 + 0.5); above 48000 Hz the base note is raised by 12;
-// - the phase increment, 16.16 table units per sample: the semitone step of (69 - base note),
-//   the nearest integer of 2^(i / 12) * 65536, times 2^((0 - cents) / 1200); the frequency
-//   envelope (at 1.0) hands it over as a float and the kernel truncates it to a whole unit;
-// - the table of 1024 samples then plays increment / 65536 / 1024 cycles per sample.
-long double RulesA4(int32_t rate) {
-  const long double tableRate = rate > 48000 ? rate / 2.0L : rate;
-  const long double b = tableRate / 1024.0L;
-  const long double x = 57.0L + 12.0L * std::log2(b / 220.0L);
-  int baseNote = int(x + 0.5L);
-  const int baseCents = int((x - baseNote) * 100.0L + 0.5L);
-  if (rate > 48000) baseNote += 12;
-  const long double semitoneStep = std::nearbyint(std::exp2((69 - baseNote) / 12.0L) * 65536.0L);
-  const float increment = float(semitoneStep * std::exp2((0 - baseCents) / 1200.0L));
-  const long double whole = std::trunc(static_cast<long double>(increment));
-  return whole / 65536.0L * rate / 1024.0L;
-}
 
 // The frequency of a steady tone from its rising zero crossings (each placed by linear
 // interpolation between the samples around it), by a least-squares line through their times: its
@@ -97,10 +74,10 @@ class ConcertPitch : public ::testing::Test {
 
 TEST_F(ConcertPitch, TheRulesFiguresAtEachRate) {
   // The derivation above, pinned: what a listener measures at each rate.
-  EXPECT_NEAR(double(RulesA4(44100)), 439.632726, 1e-6);
-  EXPECT_NEAR(double(RulesA4(88200)), 439.632726, 1e-6);
-  EXPECT_NEAR(double(RulesA4(48000)), 440.066814, 1e-6);
-  EXPECT_NEAR(double(RulesA4(96000)), 440.066814, 1e-6);
+  EXPECT_NEAR(double(RulesNoteHz(69, 44100)), 439.632726, 1e-6);
+  EXPECT_NEAR(double(RulesNoteHz(69, 88200)), 439.632726, 1e-6);
+  EXPECT_NEAR(double(RulesNoteHz(69, 48000)), 440.066814, 1e-6);
+  EXPECT_NEAR(double(RulesNoteHz(69, 96000)), 440.066814, 1e-6);
 }
 
 TEST_F(ConcertPitch, A4OnASinePlaysTheRulesPitchAtEveryRate) {
@@ -125,7 +102,7 @@ TEST_F(ConcertPitch, A4OnASinePlaysTheRulesPitchAtEveryRate) {
     const size_t from = size_t(rate) / 2;  // the attack is long over
     ASSERT_GT(PeakOf(out, from), 0.05f);
     const double measured = CrossingFrequency(out, from, out.size(), rate);
-    const double rules = double(RulesA4(rate));
+    const double rules = double(RulesNoteHz(69, rate));
     // The rules' own spread between rates is 1.7 cents and their truncation costs 1.4; even the
     // increment's last unit (a rounded instead of a truncated one) is 0.0026 cents.
     EXPECT_NEAR(Cents(measured / rules), 0.0, 0.001) << "measured " << measured << " Hz, the rules give " << rules;
