@@ -207,28 +207,40 @@ TEST_F(FactoryPresets, ChordsSitWithinFourDecibelsOfTheBankAndBelowMinusOneDbfs)
     EXPECT_NEAR(levels[i], median, 4.0) << names[i] << " at " << levels[i] << " dBFS, the bank's median " << median;
 }
 
-// Every key from A0 to C8 in minor thirds, each alone on a fresh instance, held 1.5 s: its
-// loudest 400 ms above -40 dBFS and within 15 dB of the program's median key. A drone is made to
-// be played low and may fade up the keyboard.
+// Every key from A0 to C8 in minor thirds at 44100 Hz, and from C6 to C8 in major thirds at
+// 96000 Hz (where the tables are built for half the rate), each alone on a fresh instance, held
+// 1.5 s: its loudest 400 ms above -40 dBFS and within 15 dB of the program's median key at
+// 44100 Hz. A drone is made to be played low and may fade up the keyboard.
 TEST_F(FactoryPresets, EveryProgramButADroneSoundsFromA0ToC8) {
   InstallBank();
-  const int64_t on = 2205, hold = 3 * kRate / 2, total = on + hold + kRate / 4;
-  for (int program = 0; program < programs_; ++program) {
-    std::vector<int> keys;
-    std::vector<double> levels;
-    std::string name;
-    for (int key = 21; key <= 108; key += 3) {
-      const Take t = Play(program, Struck({key}, 100, on, hold), total);
-      name = t.name;
-      keys.push_back(key);
-      levels.push_back(LoudestWindowDb(t.left, t.right, kRate));
-    }
+  struct Key {
+    int program, key;
+    int32_t rate;
+    double level;
+  };
+  std::vector<Key> keys;
+  // One rate after the other: each change of rate rebuilds the shared tables.
+  for (int program = 0; program < programs_; ++program)
+    for (int key = 21; key <= 108; key += 3) keys.push_back({program, key, kRate, 0.0});
+  for (int program = 0; program < programs_; ++program)
+    for (int key = 84; key <= 108; key += 4) keys.push_back({program, key, 96000, 0.0});
+  std::vector<std::string> names(static_cast<size_t>(programs_));
+  std::vector<std::vector<double>> atBaseRate(static_cast<size_t>(programs_));
+  for (Key& k : keys) {
+    if (names[size_t(k.program)].find("Drone") != std::string::npos) continue;
+    const int64_t on = k.rate / 20, hold = 3 * int64_t(k.rate) / 2, total = on + hold + k.rate / 4;
+    const Take t = Play(k.program, Struck({k.key}, 100, on, hold), total, k.rate);
+    names[size_t(k.program)] = t.name;
+    k.level = LoudestWindowDb(t.left, t.right, k.rate);
+    if (k.rate == kRate) atBaseRate[size_t(k.program)].push_back(k.level);
+  }
+  for (const Key& k : keys) {
+    const std::string& name = names[size_t(k.program)];
     if (name.find("Drone") != std::string::npos) continue;
-    const double median = Median(levels);
-    for (size_t k = 0; k < keys.size(); ++k) {
-      EXPECT_GT(levels[k], -40.0) << name << ", key " << keys[k];
-      EXPECT_NEAR(levels[k], median, 15.0) << name << ", key " << keys[k] << ", the program's median " << median;
-    }
+    const double median = Median(atBaseRate[size_t(k.program)]);
+    EXPECT_GT(k.level, -40.0) << name << ", key " << k.key << " at " << k.rate << " Hz";
+    EXPECT_NEAR(k.level, median, 15.0)
+        << name << ", key " << k.key << " at " << k.rate << " Hz, the program's median " << median;
   }
 }
 
