@@ -12,11 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "../params/SharedStateTestSupport.h"
+#include "SharedStateFixture.h"
 #include "VoiceTestSupport.h"
 #include "params/LookupTables.h"
 #include "params/ProcessValues.h"
-#include "params/ProgramBank.h"
 #include "support/SoundChecks.h"
 #include "synth/SharedEngineState.h"
 #include "synth/SynthEngine.h"
@@ -49,25 +48,9 @@ double CrossingFrequency(const std::vector<float>& x, size_t begin, size_t end, 
 
 double Cents(double ratio) { return 1200.0 * std::log2(ratio); }
 
-class ConcertPitch : public ::testing::Test {
+class ConcertPitch : public SharedStateTest {
  protected:
-  ConcertPitch() : root_("concert-pitch") {}
-  void SetUp() override {
-    ReleaseSharedEngine();
-    savedHostKind_ = HostKind;
-    savedRate_ = EngineSampleRate;
-    state_ = AcquireSharedEngine(2, 1, 0);
-  }
-  void TearDown() override {
-    ReleaseSharedEngine();
-    ClearProgramBank();
-    HostKind = savedHostKind_;
-    EngineSampleRate = savedRate_;
-  }
-
-  ScopedFolderRoot root_;
-  CSharedEngineState* state_ = nullptr;
-  int32_t savedHostKind_ = 0, savedRate_ = 0;
+  ConcertPitch() : SharedStateTest("concert-pitch") {}
 };
 
 }  // namespace
