@@ -3,8 +3,16 @@
 // sounds, so that a sound designer can check that a "Bass" sits low, a "Pad" swells and a
 // "Pluck" dies away, and that nothing leaves a DC offset or peaks past full scale.
 //   listen_presets [-o OCTAVE] PRESET.tfx...
+//   listen_presets -k FIRST LAST [-r RATE] PRESET.tfx...
+//   listen_presets -l PRESET.tfx...
 // OCTAVE (default 0) moves the melody and the chord by that many octaves (the melody starts at
-// C3 + 12 OCTAVE). Columns:
+// C3 + 12 OCTAVE). With -k each preset plays every key from FIRST to LAST (MIDI notes) alone, from
+// a reset engine, velocity 100, held two seconds; one line per key gives the level of its loudest
+// 400 ms (RMS of both channels, dBFS), the sample peak (dBFS) and the fundamental heard (Hz).
+// With -l each preset plays, from a reset engine, the chords of the factory bank's level rules:
+// C4 E4 G4 C5 at velocity 100 (its loudest 400 ms, dBFS) and C3 E3 G3 C4 E4 G4 C5 E5 at velocity
+// 127 (its sample peak, dBFS), each held two seconds and rung out for one and a half.
+// Columns of the melody-and-chord listing:
 //   peak      largest sample of either channel over the whole rendering
 //   rms_mel   RMS of the melody, rms_chd of the held chord (both channels)
 //   dc        mean of the chord's last second (both channels), relative to its RMS
@@ -21,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +62,8 @@ double Rms(const std::vector<float>& x, size_t a, size_t b) {
   return b > a ? std::sqrt(s / double(b - a)) : 0.0;
 }
 
-double Fundamental(const std::vector<float>& x, size_t a, size_t b) {
-  const size_t lo = kRate / 2000, hi = kRate / 25;
+double Fundamental(const std::vector<float>& x, size_t a, size_t b, int32_t rate = kRate, int32_t maxHz = 2000) {
+  const size_t lo = size_t(rate / maxHz), hi = size_t(rate / 25);
   if (b < a + 2 * hi) return 0.0;
   double best = 0.0;
   size_t bestLag = 0;
@@ -78,7 +87,7 @@ double Fundamental(const std::vector<float>& x, size_t a, size_t b) {
   if (!bestLag) return 0.0;
   const double y0 = r[bestLag - 1], y1 = r[bestLag], y2 = r[bestLag + 1];
   const double d = y0 - 2 * y1 + y2;
-  return kRate / (double(bestLag) + (d != 0.0 ? 0.5 * (y0 - y2) / d : 0.0));
+  return rate / (double(bestLag) + (d != 0.0 ? 0.5 * (y0 - y2) / d : 0.0));
 }
 
 // Brightness: the RMS frequency of x[a, a + n) in hertz, fs / (2 pi) times the RMS of its first
@@ -94,28 +103,143 @@ double RmsFrequency(const std::vector<float>& x, size_t a, size_t n) {
   return s > 0.0 ? kRate / (2.0 * 3.14159265358979323846) * std::sqrt(d / s) : 0.0;
 }
 
+// The level of a rendering as the factory bank's tests take it: the loudest RMS of both channels
+// together over windows of 400 ms, one starting every 10 ms.
+double LoudestWindowRms(const std::vector<float>& L, const std::vector<float>& R, int32_t rate) {
+  const size_t n = size_t(rate) * 2 / 5;
+  double best = 0.0;
+  for (size_t a = 0; a + n <= L.size(); a += size_t(rate) / 100) {
+    const double l = Rms(L, a, a + n), r = Rms(R, a, a + n);
+    best = std::max(best, std::sqrt(0.5 * (l * l + r * r)));
+  }
+  return best;
+}
+
+double Db(double x) { return x > 0.0 ? 20.0 * std::log10(x) : -999.0; }
+
+float PeakOf(const std::vector<float>& L, const std::vector<float>& R) {
+  float peak = 0.0f;
+  for (size_t i = 0; i < L.size(); ++i) peak = std::max({peak, std::fabs(L[i]), std::fabs(R[i])});
+  return peak;
+}
+
+bool LoadPreset(CSynthEngine& engine, const char* file) {
+  ChunkDataParser parser;
+  parser.SetKind(kChunkKindPreset, 0);
+  if (parser.LoadFromFile(file, true) != kChunkOk) return false;
+  engine.GetPreset()->LoadPresetFromChunk(parser, false);
+  return true;
+}
+
+// Keys struck together one block into a reset engine, held `hold` samples and rung out for `tail`;
+// both channels into L and R.
+void PlayKeys(CSynthEngine& engine, const std::vector<int>& keys, int velocity, int64_t hold, int64_t tail,
+              std::vector<float>& L, std::vector<float>& R) {
+  engine.Reset();
+  L.clear();
+  R.clear();
+  std::vector<float> left(kBlock), right(kBlock);
+  const int64_t on = kBlock, off = on + hold, total = off + tail;
+  for (int64_t t = 0; t < total; t += kBlock) {
+    std::vector<MidiEventRecord> ev;
+    for (int key : keys) {
+      if (on >= t && on < t + kBlock) ev.push_back({int32_t(on - t), 0x90, uint8_t(key), uint8_t(velocity), 0});
+      if (off >= t && off < t + kBlock) ev.push_back({int32_t(off - t), 0x80, uint8_t(key), 0, 0});
+    }
+    engine.ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), SilentInputBlock, left.data(),
+                            right.data());
+    L.insert(L.end(), left.begin(), left.end());
+    R.insert(R.end(), right.begin(), right.end());
+  }
+}
+
+// An engine at `rate` with the preset of `file` staged (applied at its first block); null when the
+// file does not load.
+std::unique_ptr<CSynthEngine> EngineWith(const char* file, int32_t rate) {
+  std::unique_ptr<CSynthEngine> engine(new CSynthEngine);
+  engine->BuildParts(rate, nullptr, 0);
+  engine->SetHostBlockSize(kBlock, 1);
+  engine->Reset();
+  if (!LoadPreset(*engine, file)) {
+    std::printf("%s: cannot load\n", file);
+    return nullptr;
+  }
+  return engine;
+}
+
+// Every key from first to last alone (see the head of the file).
+void SweepKeys(const char* file, int firstKey, int lastKey, int32_t rate) {
+  std::unique_ptr<CSynthEngine> engine = EngineWith(file, rate);
+  if (!engine) return;
+  std::printf("%s at %d Hz\n%5s %8s %8s %9s\n", file, int(rate), "key", "rms_db", "peak_db", "f0_hz");
+  std::vector<float> L, R;
+  for (int key = firstKey; key <= lastKey; ++key) {
+    PlayKeys(*engine, {key}, 100, 2 * int64_t(rate), int64_t(rate) / 2, L, R);
+    std::vector<float> M(L.size());
+    for (size_t i = 0; i < L.size(); ++i) M[i] = 0.5f * (L[i] + R[i]);
+    const size_t off = size_t(kBlock) + 2 * size_t(rate);
+    const double f0 = Fundamental(M, off - size_t(rate) / 2, off, rate, 5000);
+    std::printf("%5d %8.1f %8.1f %9.1f\n", key, Db(LoudestWindowRms(L, R, rate)), Db(PeakOf(L, R)), f0);
+  }
+}
+
+// The level rules of the factory bank (see the head of the file).
+void ChordLevels(const char* file) {
+  std::unique_ptr<CSynthEngine> engine = EngineWith(file, kRate);
+  if (!engine) return;
+  std::vector<float> L, R;
+  PlayKeys(*engine, {60, 64, 67, 72}, 100, 2 * int64_t(kRate), int64_t(kRate) * 3 / 2, L, R);
+  const double level = Db(LoudestWindowRms(L, R, kRate));
+  PlayKeys(*engine, {48, 52, 55, 60, 64, 67, 72, 76}, 127, 2 * int64_t(kRate), int64_t(kRate) * 3 / 2, L, R);
+  std::printf("%-40s chord %7.1f dBFS  hard chord peak %6.1f dBFS\n", file, level, Db(PeakOf(L, R)));
+}
+
+void BuildTables(int32_t rate) {
+  EngineSampleRate = rate;
+  BuildRateTables(rate);
+  BuildFilterTables(rate, 220);
+  BuildWavetableSet512(rate, 220);
+  BuildWavetableSet1024(rate, 220);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int octave = 0;
   int first = 1;
+  BuildLookupTables();
+  BuildShaperTables();
+  BuildParameterTables();
+  AllocateWavetableRecords();
+  if (argc > 3 && !std::strcmp(argv[1], "-k")) {
+    const int a = std::atoi(argv[2]), b = std::atoi(argv[3]);
+    int32_t rate = kRate;
+    first = 4;
+    if (argc > 5 && !std::strcmp(argv[4], "-r")) {
+      rate = std::atoi(argv[5]);
+      first = 6;
+    }
+    BuildTables(rate);
+    for (int i = first; i < argc; ++i) SweepKeys(argv[i], std::max(0, a), std::min(127, b), rate);
+    return 0;
+  }
+  if (argc > 2 && !std::strcmp(argv[1], "-l")) {
+    BuildTables(kRate);
+    for (int i = 2; i < argc; ++i) ChordLevels(argv[i]);
+    return 0;
+  }
   if (argc > 2 && !std::strcmp(argv[1], "-o")) {
     octave = std::atoi(argv[2]);
     first = 3;
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: listen_presets [-o OCTAVE] PRESET.tfx...\n");
+    std::fprintf(stderr,
+                 "usage: listen_presets [-o OCTAVE] PRESET.tfx...\n"
+                 "       listen_presets -k FIRST LAST [-r RATE] PRESET.tfx...\n"
+                 "       listen_presets -l PRESET.tfx...\n");
     return 2;
   }
-  BuildLookupTables();
-  BuildShaperTables();
-  BuildParameterTables();
-  AllocateWavetableRecords();
-  EngineSampleRate = kRate;
-  BuildRateTables(kRate);
-  BuildFilterTables(kRate, 220);
-  BuildWavetableSet512(kRate, 220);
-  BuildWavetableSet1024(kRate, 220);
+  BuildTables(kRate);
 
   const int base = 48 + 12 * octave;
   std::vector<Note> notes;
@@ -131,13 +255,10 @@ int main(int argc, char** argv) {
     engine.BuildParts(kRate, nullptr, 0);
     engine.SetHostBlockSize(kBlock, 1);
     engine.Reset();
-    ChunkDataParser parser;
-    parser.SetKind(kChunkKindPreset, 0);
-    if (parser.LoadFromFile(argv[a], true) != kChunkOk) {
+    if (!LoadPreset(engine, argv[a])) {
       std::printf("%s: cannot load\n", argv[a]);
       continue;
     }
-    engine.GetPreset()->LoadPresetFromChunk(parser, false);
     std::vector<float> L, R, left(kBlock), right(kBlock);
     const int64_t total = int64_t(end * kRate);
     for (int64_t t = 0; t < total; t += kBlock) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -12,6 +13,82 @@ namespace qvtest {
 
 // The frequency in hertz of a note at concert pitch (A4 = note 69 = 440 Hz).
 inline double NoteHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+// A note as the tuning rules play it at `rate` on a layer that plays a stored table (one wave,
+// harmonic 1), every tuning word at its centre ("Master Tune" and the note's microtune at step 64,
+// "Tune Spread" 0, no bend or vibrato); worked out in long double from the rules themselves:
+// - the 1024-sample bank is built for the rate, or for half of it above 48000 Hz: base frequency
+//   b = F' / 1024;
+// - its base note and cents: x = 57 + 12 log2(b / 220), note = trunc(x + 0.5),
+//   cents = trunc((x - note) * 100 + 0.5) (whole cents, truncated toward zero); above 48000 Hz
+//   the base note is raised by 12;
+// - the phase increment, 16.16 table units per sample: the semitone step of (note - base note),
+//   the nearest integer of 2^(i / 12) * 65536, times 2^((0 - cents) / 1200); the frequency
+//   envelope (at 1.0) hands it over as a float and the kernel truncates it to a whole unit;
+// - the table of 1024 samples then plays increment / 65536 / 1024 cycles per sample.
+// So A4 is 439.6327 Hz (-1.446 cents) at 44100 and 88200 Hz, 440.0668 Hz (+0.263 cents) at 48000
+// and 96000 Hz.
+inline long double RulesNoteHz(int note, int rate) {
+  const long double tableRate = rate > 48000 ? rate / 2.0L : rate;
+  const long double b = tableRate / 1024.0L;
+  const long double x = 57.0L + 12.0L * std::log2(b / 220.0L);
+  int baseNote = int(x + 0.5L);
+  const int baseCents = int((x - baseNote) * 100.0L + 0.5L);
+  if (rate > 48000) baseNote += 12;
+  const long double semitoneStep = std::nearbyint(std::exp2((note - baseNote) / 12.0L) * 65536.0L);
+  const float increment = float(semitoneStep * std::exp2((0 - baseCents) / 1200.0L));
+  const long double whole = std::trunc(static_cast<long double>(increment));
+  return whole / 65536.0L * rate / 1024.0L;
+}
+
+// In-place radix-2 FFT (the size a power of two), forward, unscaled.
+inline void Fft(std::vector<std::complex<double>>& c) {
+  const double pi = 3.14159265358979323846;
+  const int n = int(c.size());
+  for (int i = 1, j = 0; i < n; ++i) {
+    int bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(c[size_t(i)], c[size_t(j)]);
+  }
+  for (int len = 2; len <= n; len <<= 1) {
+    const std::complex<double> wl = std::polar(1.0, -2.0 * pi / len);
+    for (int i = 0; i < n; i += len) {
+      std::complex<double> w = 1.0;
+      for (int k = 0; k < len / 2; ++k) {
+        const auto u = c[size_t(i + k)], v = c[size_t(i + k + len / 2)] * w;
+        c[size_t(i + k)] = u + v;
+        c[size_t(i + k + len / 2)] = u - v;
+        w *= wl;
+      }
+    }
+  }
+}
+
+// The pitch of a whole sound, for sounds whose layers sit a few cents apart: the power-weighted
+// mean frequency of its partials 1..8, each taken within 40 cents of its place k * noteHz, in cents
+// from those places. The spectrum is of the 65536 samples from `begin` under a Hann window, padded
+// to four times their length (a quarter-bin grid, 0.17 Hz at 44100 Hz).
+inline double WholePitchCents(const std::vector<float>& x, size_t begin, double rate, double noteHz) {
+  const double pi = 3.14159265358979323846;
+  const size_t n = 65536, padded = 4 * n;
+  if (begin + n > x.size()) return 0.0;
+  std::vector<std::complex<double>> c(padded, 0.0);
+  for (size_t i = 0; i < n; ++i) c[i] = (0.5 - 0.5 * std::cos(2.0 * pi * double(i) / double(n))) * double(x[begin + i]);
+  Fft(c);
+  double weighted = 0.0, total = 0.0;
+  for (int k = 1; k <= 8 && k * noteHz * 1.03 < rate / 2.0; ++k) {
+    const double place = k * noteHz;
+    const size_t lo = size_t(std::ceil(place * std::exp2(-40.0 / 1200.0) * double(padded) / rate));
+    const size_t hi = size_t(std::floor(place * std::exp2(40.0 / 1200.0) * double(padded) / rate));
+    for (size_t bin = lo; bin <= hi; ++bin) {
+      const double power = std::norm(c[bin]);
+      weighted += power * 1200.0 * std::log2(double(bin) * rate / double(padded) / place);
+      total += power;
+    }
+  }
+  return total > 0.0 ? weighted / total : 0.0;
+}
 
 // The fundamental of the steady periodic signal x[begin, end), in hertz, from its normalised
 // autocorrelation: the shortest lag (between the periods of maxHz and minHz) at a local peak

@@ -1,6 +1,10 @@
 // The factory bank as a user meets it: the presets the build writes beside the plug-in are its
-// programs, and every one of them plays a melody and a chord through the instrument as a host
-// drives it: only numbers, audible, within full scale, and without a click.
+// programs, and every one of them plays through the instrument as a host drives it. Each program
+// plays a melody and a chord (only numbers, audible, within full scale, without a click); a fresh
+// instance opens on a program that plays the key it is given, not an arpeggio; the programs sit
+// at one level (a chord within 4 dB of the bank's median, a hard two-hand chord below -1 dBFS);
+// every program but a drone sounds on every key from A0 to C8; each is in tune as a whole; and no
+// release thumps on a low note.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "VstTestRig.h"
+#include "core/EngineParams.h"
 #include "params/ChunkDataParser.h"
 #include "params/FileHelpers.h"
 #include "support/SoundChecks.h"
@@ -54,44 +59,105 @@ std::vector<PhraseEvent> MelodyAndChord(int64_t* total) {
   return e;
 }
 
-class FactoryPresets : public VstTest {};
+// Keys struck together at `on`, held for `hold` frames.
+std::vector<PhraseEvent> Struck(const std::vector<int>& keys, int velocity, int64_t on, int64_t hold) {
+  std::vector<PhraseEvent> e;
+  for (int key : keys) e.push_back({on, 0x90, uint8_t(key), uint8_t(velocity)});
+  for (int key : keys) e.push_back({on + hold, 0x80, uint8_t(key), 0});
+  return e;
+}
+
+// The chord the level rule compares: C major at middle C with the octave on top, velocity 100,
+// the chord a player strikes first on any preset.
+const std::vector<int> kLevelChord = {60, 64, 67, 72};
+// The chord the headroom rule plays: C major across two octaves around middle C (C3 to E5, both
+// hands' worth of keys) at velocity 127, as hard as a keyboard sends.
+const std::vector<int> kHeadroomChord = {48, 52, 55, 60, 64, 67, 72, 76};
+
+double Db(double x) { return 20.0 * std::log10(std::max(x, 1e-30)); }
+
+// The level of a rendering: the loudest window of 400 ms (17640 samples at 44100 Hz), windows
+// starting every 10 ms, each window's level the RMS of both channels together,
+// sqrt((sum of L^2 + sum of R^2) / (2 n)); in dBFS (a full-scale sine on both channels is -3).
+double LoudestWindowDb(const std::vector<float>& left, const std::vector<float>& right, int32_t rate) {
+  const size_t n = size_t(rate) * 2 / 5, hop = size_t(rate) / 100;
+  double best = 0.0;
+  for (size_t a = 0; a + n <= left.size(); a += hop) {
+    double s = 0.0;
+    for (size_t i = a; i < a + n; ++i) s += double(left[i]) * left[i] + double(right[i]) * right[i];
+    best = std::max(best, s / double(2 * n));
+  }
+  return 10.0 * std::log10(std::max(best, 1e-60));
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+class FactoryPresets : public VstTest {
+ protected:
+  // Installs the bank as a user installs the plug-in: the presets in a "Presets" folder beside
+  // it. Returns the names the programs must carry ("Category : Name").
+  std::set<std::string> InstallBank() {
+    const std::vector<std::string> files = FactoryPresetFiles();
+    EXPECT_GE(files.size(), 16u) << "the build writes the factory bank beside the program";
+    const std::string presets = Join(root_.plugin(), "Presets");
+    MakeFolders(presets);
+    std::set<std::string> names;
+    for (const std::string& f : files) {
+      const std::string bytes = ReadFileBytes(Join(ProgramFolder(), "Presets", f));
+      EXPECT_TRUE(WriteFileBytes(Join(presets, f), bytes)) << f;
+      qv::ChunkDataParser p;
+      p.SetKind(qv::kChunkKindPreset, 0);
+      EXPECT_EQ(p.LoadFromFile(Join(presets, f).c_str(), true), qv::kChunkOk) << f;
+      char category[64] = {};
+      p.GetString("PCT1", category, sizeof category);
+      names.insert(std::string(category) + " : " + f.substr(0, f.size() - 4));
+    }
+    programs_ = int(files.size());
+    return names;
+  }
+
+  // A fresh instance on `program` (-1: the one it opens on) plays `phrase` for `total` frames at
+  // `rate`; the program's name goes to *name.
+  struct Take {
+    std::string name;
+    std::vector<float> left, right;
+    bool arpeggiator = false;  // the program's arpeggiator is on
+  };
+  Take Play(int program, const std::vector<PhraseEvent>& phrase, int64_t total, int32_t rate = kRate) {
+    Take t;
+    qvhost::CVstHost host;
+    EXPECT_TRUE(host.Create(&VSTPluginMain));
+    EXPECT_EQ(host.Effect()->numPrograms, programs_);
+    if (program >= 0) host.Dispatch(vst2::effSetProgram, 0, program);
+    t.name = program >= 0 ? host.GetString(vst2::effGetProgramName) : "the program it opens on";
+    host.Start(float(rate), kBlock);
+    PlayPhrase(host, phrase, {kBlock}, total);
+    // Read once the program has been applied (at the first block): a bypassed item reads 1.
+    t.arpeggiator = host.GetParameter(qv::kParamArpeggiatorBypass) < 0.5f;
+    t.left = std::move(host.left);
+    t.right = std::move(host.right);
+    return t;
+  }
+
+  int programs_ = 0;
+};
 
 }  // namespace
 
 TEST_F(FactoryPresets, EveryProgramPlaysAMelodyAndAChord) {
-  const std::vector<std::string> files = FactoryPresetFiles();
-  ASSERT_GE(files.size(), 16u) << "the build writes the factory bank beside the program";
-  // Installed as a user installs the plug-in: the presets in a "Presets" folder beside it.
-  const std::string presets = Join(root_.plugin(), "Presets");
-  MakeFolders(presets);
-  std::set<std::string> expectedNames;
-  for (const std::string& f : files) {
-    const std::string bytes = ReadFileBytes(Join(ProgramFolder(), "Presets", f));
-    ASSERT_TRUE(WriteFileBytes(Join(presets, f), bytes)) << f;
-    qv::ChunkDataParser p;
-    p.SetKind(qv::kChunkKindPreset, 0);
-    ASSERT_EQ(p.LoadFromFile(Join(presets, f).c_str(), true), qv::kChunkOk) << f;
-    char category[64] = {};
-    p.GetString("PCT1", category, sizeof category);
-    expectedNames.insert(std::string(category) + " : " + f.substr(0, f.size() - 4));
-  }
+  const std::set<std::string> expectedNames = InstallBank();
   int64_t total = 0;
   const std::vector<PhraseEvent> phrase = MelodyAndChord(&total);
-
   std::set<std::string> names;
-  int programs = -1;
-  for (int program = 0; program == 0 || program < programs; ++program) {
-    qvhost::CVstHost host;
-    ASSERT_TRUE(host.Create(&VSTPluginMain));
-    programs = host.Effect()->numPrograms;
-    ASSERT_EQ(programs, int(files.size()));
-    host.Dispatch(vst2::effSetProgram, 0, program);
-    const std::string name = host.GetString(vst2::effGetProgramName);
-    names.insert(name);
-    SCOPED_TRACE(name);
-    host.Start(float(kRate), kBlock);
-    PlayPhrase(host, phrase, {kBlock}, total);
-    for (const std::vector<float>* x : {&host.left, &host.right}) {
+  for (int program = 0; program < programs_; ++program) {
+    const Take t = Play(program, phrase, total);
+    names.insert(t.name);
+    SCOPED_TRACE(t.name);
+    for (const std::vector<float>* x : {&t.left, &t.right}) {
       ASSERT_EQ(FirstNotFinite(*x), x->size());
       const float peak = PeakOf(*x);
       EXPECT_GT(peak, 0.01f) << "audible";
@@ -102,4 +168,126 @@ TEST_F(FactoryPresets, EveryProgramPlaysAMelodyAndAChord) {
     }
   }
   EXPECT_EQ(names, expectedNames);
+}
+
+// A fresh instance opens on program 0: it must play the key pressed, as itself, at once; an
+// arpeggio there turns a first key into a running pattern.
+TEST_F(FactoryPresets, TheProgramAFreshInstanceOpensOnPlaysTheKeyWithoutAnArpeggio) {
+  InstallBank();
+  qvhost::CVstHost host;
+  ASSERT_TRUE(host.Create(&VSTPluginMain));
+  EXPECT_EQ(host.Dispatch(vst2::effGetProgram), 0);
+  const Take t = Play(-1, Struck({60}, 100, 2205, kRate), 3 * kRate / 2);
+  EXPECT_FALSE(t.arpeggiator) << "program 0 runs the arpeggiator";
+  EXPECT_GT(LoudestWindowDb(t.left, t.right, kRate), -40.0) << "a held C4 sounds";
+  // At the key's pitch or an octave of it, within a quarter semitone.
+  const double f0 = FundamentalHz(t.left, kRate / 2, kRate + 2205, kRate, 30.0, 2000.0);
+  ASSERT_GT(f0, 0.0) << "a pitch is heard";
+  const double octaves = std::log2(f0 / NoteHz(60));
+  EXPECT_NEAR(octaves, std::round(octaves), 0.25 / 12.0) << f0 << " Hz";
+}
+
+// Levels across the bank. The level chord is held 2 s and rings 1.5 s; the headroom chord the same.
+TEST_F(FactoryPresets, ChordsSitWithinFourDecibelsOfTheBankAndBelowMinusOneDbfs) {
+  InstallBank();
+  const int64_t on = 2205, hold = 2 * kRate, total = on + hold + 3 * kRate / 2;
+  std::vector<double> levels;
+  std::vector<std::string> names;
+  const double headroom = std::pow(10.0, -1.0 / 20.0);  // -1 dBFS
+  for (int program = 0; program < programs_; ++program) {
+    const Take level = Play(program, Struck(kLevelChord, 100, on, hold), total);
+    names.push_back(level.name);
+    levels.push_back(LoudestWindowDb(level.left, level.right, kRate));
+    const Take hard = Play(program, Struck(kHeadroomChord, 127, on, hold), total);
+    const float peak = std::max(PeakOf(hard.left), PeakOf(hard.right));
+    EXPECT_LE(peak, headroom) << hard.name << ": the hard chord peaks at " << Db(peak) << " dBFS";
+  }
+  const double median = Median(levels);
+  for (size_t i = 0; i < levels.size(); ++i)
+    EXPECT_NEAR(levels[i], median, 4.0) << names[i] << " at " << levels[i] << " dBFS, the bank's median " << median;
+}
+
+// Every key from A0 to C8 in minor thirds at 44100 Hz, and from C6 to C8 in major thirds at
+// 96000 Hz (where the tables are built for half the rate), each alone on a fresh instance, held
+// 1.5 s: its loudest 400 ms above -40 dBFS and within 15 dB of the program's median key at
+// 44100 Hz. A drone is made to be played low and may fade up the keyboard.
+TEST_F(FactoryPresets, EveryProgramButADroneSoundsFromA0ToC8) {
+  InstallBank();
+  struct Key {
+    int program, key;
+    int32_t rate;
+    double level;
+  };
+  std::vector<Key> keys;
+  // One rate after the other: each change of rate rebuilds the shared tables.
+  for (int program = 0; program < programs_; ++program)
+    for (int key = 21; key <= 108; key += 3) keys.push_back({program, key, kRate, 0.0});
+  for (int program = 0; program < programs_; ++program)
+    for (int key = 84; key <= 108; key += 4) keys.push_back({program, key, 96000, 0.0});
+  std::vector<std::string> names(static_cast<size_t>(programs_));
+  std::vector<std::vector<double>> atBaseRate(static_cast<size_t>(programs_));
+  for (Key& k : keys) {
+    if (names[size_t(k.program)].find("Drone") != std::string::npos) continue;
+    const int64_t on = k.rate / 20, hold = 3 * int64_t(k.rate) / 2, total = on + hold + k.rate / 4;
+    const Take t = Play(k.program, Struck({k.key}, 100, on, hold), total, k.rate);
+    names[size_t(k.program)] = t.name;
+    k.level = LoudestWindowDb(t.left, t.right, k.rate);
+    if (k.rate == kRate) atBaseRate[size_t(k.program)].push_back(k.level);
+  }
+  for (const Key& k : keys) {
+    const std::string& name = names[size_t(k.program)];
+    if (name.find("Drone") != std::string::npos) continue;
+    const double median = Median(atBaseRate[size_t(k.program)]);
+    EXPECT_GT(k.level, -40.0) << name << ", key " << k.key << " at " << k.rate << " Hz";
+    EXPECT_NEAR(k.level, median, 15.0)
+        << name << ", key " << k.key << " at " << k.rate << " Hz, the program's median " << median;
+  }
+}
+
+// Layers a few cents apart are fine; the whole may not lean flat or sharp. C3, C4 and C5, each held
+// on a fresh instance: the pitch of the whole (WholePitchCents, over the 1.5 s from a tenth of a
+// second after the key, each channel's, averaged) within 3.5 cents of the note as the tuning rules
+// play it (RulesNoteHz); the measure itself moves by up to about 2.5 cents with the beating of
+// detuned layers or a vibrato within its window. A note already died away (both channels below
+// -40 dBFS there) and a running arpeggio have no pitch of their own to judge.
+TEST_F(FactoryPresets, EveryProgramIsInTuneAsAWhole) {
+  InstallBank();
+  const int64_t on = 2205, hold = 2 * kRate, total = on + hold;
+  const size_t from = size_t(on) + size_t(kRate) / 10, span = 65536;
+  for (int program = 0; program < programs_; ++program) {
+    for (int key : {48, 60, 72}) {
+      const Take t = Play(program, Struck({key}, 100, on, hold), total);
+      if (t.arpeggiator) break;
+      double s = 0.0;
+      for (size_t i = from; i < from + span; ++i) s += double(t.left[i]) * t.left[i] + double(t.right[i]) * t.right[i];
+      if (10.0 * std::log10(s / double(2 * span) + 1e-60) < -40.0) continue;
+      const double rules = 1200.0 * std::log2(double(RulesNoteHz(key, kRate)) / NoteHz(key));
+      const double cents = 0.5 * (WholePitchCents(t.left, from, kRate, NoteHz(key)) +
+                                  WholePitchCents(t.right, from, kRate, NoteHz(key)));
+      EXPECT_NEAR(cents, rules, 3.5) << t.name << ", key " << key;
+    }
+  }
+}
+
+// A release that ends a low note within a fraction of its period cuts the waveform off: a thump.
+// C1 (30.6 ms a period) held 1 s and released: the period that starts half a period after the
+// release may peak no more than 20 dB below the last period before it, that is, the release takes
+// at least a period and a half of the note to fall by 60 dB. A note that died away before its
+// release (below -60 dBFS) has nothing to release. Effects that ring on count as a listener hears
+// them.
+TEST_F(FactoryPresets, NoReleaseThumpsOnALowNote) {
+  InstallBank();
+  const int key = 24;
+  const int64_t on = 2205, hold = kRate, off = on + hold, total = off + kRate / 2;
+  const size_t period = size_t(std::lround(kRate / NoteHz(key)));
+  for (int program = 0; program < programs_; ++program) {
+    const Take t = Play(program, Struck({key}, 100, on, hold), total);
+    for (const std::vector<float>* x : {&t.left, &t.right}) {
+      const double held = PeakOf(*x, size_t(off) - period, size_t(off));
+      if (Db(held) < -60.0) continue;
+      const size_t after = size_t(off) + period / 2;
+      const double released = PeakOf(*x, after, after + period);
+      EXPECT_GE(Db(released) - Db(held), -20.0) << t.name << ": held at " << Db(held) << " dBFS";
+    }
+  }
 }

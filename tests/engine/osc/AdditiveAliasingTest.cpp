@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AdditiveTestRig.h"
+#include "support/SoundChecks.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -23,28 +24,6 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 constexpr int kFftSize = 65536;
-
-void Fft(std::vector<std::complex<double>>& c) {
-  const int n = int(c.size());
-  for (int i = 1, j = 0; i < n; ++i) {
-    int bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(c[i], c[j]);
-  }
-  for (int len = 2; len <= n; len <<= 1) {
-    const std::complex<double> wl = std::polar(1.0, -2.0 * kPi / len);
-    for (int i = 0; i < n; i += len) {
-      std::complex<double> w = 1.0;
-      for (int k = 0; k < len / 2; ++k) {
-        const auto u = c[i + k], v = c[i + k + len / 2] * w;
-        c[i + k] = u + v;
-        c[i + k + len / 2] = u - v;
-        w *= wl;
-      }
-    }
-  }
-}
 
 // Magnitudes 0..n/2 of x under a 7-term Blackman-Harris window (side lobes far below -150 dB).
 std::vector<double> Spectrum(const std::vector<float>& x) {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "../params/SharedStateTestSupport.h"
 #include "EngineTestVoice.h"
+#include "SharedStateFixture.h"
 #include "params/LookupTables.h"
 #include "params/ProcessValues.h"
 #include "params/ProgramBank.h"
@@ -56,31 +56,14 @@ struct Player {
   std::vector<float> out;
 };
 
-class TwoRates : public ::testing::Test {
+class TwoRates : public SharedStateTest {
  protected:
-  TwoRates() : root_("two-rates") {}
-  void SetUp() override {
-    ReleaseSharedEngine();
-    savedHostKind_ = HostKind;
-    savedRate_ = EngineSampleRate;
-    state_ = AcquireSharedEngine(2, 1, 0);
-  }
-  // Nothing of this test may reach the other engine tests of the process.
-  void TearDown() override {
-    ReleaseSharedEngine();
-    ClearProgramBank();
-    HostKind = savedHostKind_;
-    EngineSampleRate = savedRate_;
-  }
+  TwoRates() : SharedStateTest("two-rates") {}
   void ExpectPitch(const Player& p, size_t from, size_t to, int note, const char* what) {
     EXPECT_GT(PeakOf(p.out, from, to), 1e-3f) << what;
     EXPECT_NEAR(p.Pitch(from, to), NoteHz(note), NoteHz(note) * 0.005) << what;
     EXPECT_EQ(FirstNotFinite(p.out), p.out.size()) << what;
   }
-
-  ScopedFolderRoot root_;
-  CSharedEngineState* state_ = nullptr;
-  int32_t savedHostKind_ = 0, savedRate_ = 0;
 };
 
 TEST_F(TwoRates, EachEngineHoldsTheSlotOfItsRate) {
