@@ -120,6 +120,7 @@ void CComplexMidiSynthPreset::PublishMidiLinks() {
   std::memcpy(renderLinks_[linksWriteSlot_], image_->links, sizeof image_->links);
   const uint32_t previous = linksMiddle_.exchange(linksWriteSlot_ | kStagedDirty, std::memory_order_acq_rel);
   linksWriteSlot_ = previous & 3;
+  if (linksPublished_) linksPublished_(linksPublishedContext_);
 }
 
 const ControllerLinkTable* CComplexMidiSynthPreset::TakeRenderLinks() {

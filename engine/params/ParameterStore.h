@@ -175,6 +175,12 @@ class CComplexMidiSynthPreset : public CSynthPreset {
    private:
     CComplexMidiSynthPreset& store_;
   };
+  // UI thread: called after each publication, the moments from which the audio thread's next
+  // block may take the new set (the tests look at what it would take there). Null: none.
+  void SetLinksPublishedListener(void (*listener)(void* context), void* context) {
+    linksPublished_ = listener;
+    linksPublishedContext_ = context;
+  }
 
   // ---- display (UI thread) ----
   // Display text of a word for a parameter (at most 63 characters; size >= 1).
@@ -236,6 +242,8 @@ class CComplexMidiSynthPreset : public CSynthPreset {
   uint32_t linksReadSlot_ = 1;
   std::atomic<uint32_t> linksMiddle_{2};
   int32_t linkEditDepth_ = 0;
+  void (*linksPublished_)(void* context) = nullptr;
+  void* linksPublishedContext_ = nullptr;
 };
 
 }  // namespace qv

@@ -134,7 +134,9 @@ class LinksWhileRendering : public ::testing::Test {
 
 // The host primes while its audio thread renders held notes through the product's own voices
 // and filters: the engine's reset waits for the audio thread, which runs it before its next
-// buffer. Every sample stays finite, and each prime ends the notes that were sounding.
+// buffer. Every sample stays finite, and each prime ends the notes that were sounding. Whether
+// the threads ever meet is luck; the hand-over is not: a prime between buffers changes nothing
+// the audio thread reads, its next buffer resets.
 TEST(RtasThreads, PrimingWhileTheAudioThreadRendersIsSafe) {
   RtasRig rig;
   CQuillarventProcessType::SetVoiceFactory(nullptr);
@@ -154,9 +156,14 @@ TEST(RtasThreads, PrimingWhileTheAudioThreadRendersIsSafe) {
     for (size_t k = 0; k < left.size(); ++k)
       ASSERT_TRUE(std::isfinite(left[k]) && std::isfinite(right[k])) << "prime " << i << " frame " << k;
   }
-  // A prime while nothing renders ends the notes with the next buffer.
-  ASSERT_GT(engine->GetActiveNodeCount(), 0);
+  // A prime while nothing renders ends the notes with the next buffer, and not before.
+  const int active = engine->GetActiveNodeCount();
+  ASSERT_GT(active, 0);
+  std::vector<int> notes;
+  for (int i = 0; i < engine->GetRingSize(); ++i) notes.push_back(engine->GetRingNode(i)->note);
   rig.Prime(p);
+  EXPECT_EQ(engine->GetActiveNodeCount(), active);
+  for (int i = 0; i < engine->GetRingSize(); ++i) EXPECT_EQ(engine->GetRingNode(i)->note, notes[size_t(i)]) << i;
   ASSERT_EQ(rig.host.RenderVariable(p, 512, left.data(), right.data()), kQvOk);
   EXPECT_EQ(engine->GetActiveNodeCount(), 0);
 }

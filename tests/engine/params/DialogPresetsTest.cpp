@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "params/EasySlots.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
+#include "params/SectionFiles.h"
 #include "params/SettingsFile.h"
 #include "synth/SharedEngineState.h"
 #include "params/TextHelpers.h"
@@ -126,15 +128,20 @@ std::vector<int16_t> Continuous(int from, int n) {
   return out;
 }
 
-std::vector<LinkSeen> AllLinks(const CComplexMidiSynthPreset& store) {
+bool operator==(const LinkSeen& a, const LinkSeen& b) {
+  return a.controller == b.controller && a.parameter == b.parameter && a.scale == b.scale && a.minimum == b.minimum;
+}
+
+// The links of 128 tables (one per controller), in controller order.
+std::vector<LinkSeen> AllLinks(const ControllerLinkTable* tables) {
   std::vector<LinkSeen> out;
   for (int c = 0; c < kMidiControllerCount; ++c) {
-    const ControllerLinkTable* t = store.GetControllerLinks(c);
-    for (int i = 0; i < GetLinkCount(*t); ++i)
-      out.push_back({c, t->parameter[i], t->data[i].scale, t->data[i].minimum});
+    const ControllerLinkTable& t = tables[c];
+    for (int i = 0; i < GetLinkCount(t); ++i) out.push_back({c, t.parameter[i], t.data[i].scale, t.data[i].minimum});
   }
   return out;
 }
+std::vector<LinkSeen> AllLinks(const CComplexMidiSynthPreset& store) { return AllLinks(store.GetControllerLinks(0)); }
 
 }  // namespace
 
@@ -391,6 +398,70 @@ TEST_F(DialogPresets, SavingAfterALargerFileWritesOnlyTheCurrentLinks) {
   want.Int16("Mnum", 1);
   want.Link("M001", 11, int16_t(Index("f1cf")), 16384, 0);
   EXPECT_EQ(ReadFileBytes(path), want.File("qvml"));
+}
+
+// What the engine reads while the links change as a whole: it takes the newest published tables
+// at the start of each host block, and a block may start after any publication. Each set it
+// could take there is the whole table before the change or the whole table after it.
+TEST_F(DialogPresets, TheEngineTakesTheOldLinksOrTheNewNeverHalfChanged) {
+  const std::vector<int16_t> p = Continuous(100, 12);
+  std::string file = WriteChunk("new.qvl", kChunkKindLinks, [&](ChunkDataParser& f) {
+    f.SetInt16("Mnum", 5);
+    SetLinkEntry(f, 1, 3, p[3], 4096, 1);
+    SetLinkEntry(f, 2, 3, p[4], 8192, 2);
+    SetLinkEntry(f, 3, 70, p[5], -8192, 90);
+    SetLinkEntry(f, 4, 0, p[6], 16384, 4);
+    SetLinkEntry(f, 5, 127, p[7], 2048, 127);
+  });
+  std::string refused = WriteChunk("refused.qvl", kChunkKindLinks, [](ChunkDataParser& f) {
+    f.SetInt16("Mnum", 2);
+    SetLinkEntry(f, 1, 5, 0, 8192, 3);     // "Master Bypass" is stepped
+    SetLinkEntry(f, 2, 6, 1042, 8192, 3);  // past the store's words
+  });
+  auto section = std::make_unique<SectionFileValues>();
+  section->linkCount = 3;
+  for (int k = 0; k < 3; ++k) section->links[k] = MidiLink{int16_t(20 + k), p[size_t(8 + k)], 0.5f, float(10 + k)};
+  struct Change {
+    const char* name;
+    std::function<void()> run;
+  } changes[] = {
+      {"links file (the links dialog)", [&] { EXPECT_EQ(LoadMidiLinksFile(store_, links_, file.c_str()), 0); }},
+      {"links file, staged", [&] { EXPECT_EQ(StageMidiLinksFile(store_, links_, file.c_str()), 0); }},
+      {"refused links file", [&] { EXPECT_EQ(LoadMidiLinksFile(store_, links_, refused.c_str()), 0); }},
+      {"refused links file, staged", [&] { EXPECT_EQ(StageMidiLinksFile(store_, links_, refused.c_str()), 0); }},
+      {"a section file's links", [&] { AddSectionFileLinks(store_, *section); }},
+      {"the default links", [&] { store_.SetDefaultMidiLinks(); }},
+  };
+  struct AudioThread {
+    CComplexMidiSynthPreset* store;
+    std::vector<std::vector<LinkSeen>> taken;
+    static void BlockStarts(void* self) {
+      AudioThread& audio = *static_cast<AudioThread*>(self);
+      audio.taken.push_back(AllLinks(audio.store->TakeRenderLinks()));
+    }
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    // Three links of their own on three controllers.
+    store_.ClearMidiLinks();
+    for (int k = 0; k < 3; ++k) {
+      MidiLinkData d{0.125f * float(k + 1), float(30 + k)};
+      ASSERT_TRUE(store_.AddMidiLink(k == 2 ? 3 : 40 + k, p[size_t(k)], 0, &d));
+    }
+    const std::vector<LinkSeen> before = AllLinks(store_);
+    ASSERT_EQ(AllLinks(store_.TakeRenderLinks()), before);
+    AudioThread audio{&store_, {}};
+    store_.SetLinksPublishedListener(&AudioThread::BlockStarts, &audio);
+    change.run();
+    store_.SetLinksPublishedListener(nullptr, nullptr);
+    const std::vector<LinkSeen> after = AllLinks(store_);
+    ASSERT_FALSE(after == before);
+    ASSERT_FALSE(audio.taken.empty()) << "the change reaches the engine";
+    for (size_t i = 0; i < audio.taken.size(); ++i)
+      EXPECT_TRUE(audio.taken[i] == before || audio.taken[i] == after)
+          << "block " << i << " of " << audio.taken.size() << " takes " << audio.taken[i].size() << " links";
+    EXPECT_EQ(audio.taken.back(), after);
+  }
 }
 
 // ---- Easy parameter presets and the Easy tables ----

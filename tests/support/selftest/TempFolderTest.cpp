@@ -17,27 +17,24 @@ namespace fs = std::filesystem;
 namespace {
 
 // Run only as children: each names its root and folder, and leaves a file in the folder.
-void MakeAndName() {
-  const std::string dir = qvtest::MakeTempDir("child");
-  ASSERT_FALSE(dir.empty());
-  ASSERT_TRUE(qvtest::WriteFileBytes(dir + "/file.txt", "written"));
+std::string MakeAndName(const char* tag = "child") {
+  const std::string dir = qvtest::MakeTempDir(tag);
+  EXPECT_FALSE(dir.empty());
+  EXPECT_TRUE(qvtest::WriteFileBytes(dir + "/file.txt", "written"));
   std::printf("root=%s\ndir=%s\n", qvtest::TestRoot().c_str(), dir.c_str());
+  return dir;
 }
 
-struct Child {
-  int code = -1;
-  std::string output;
+// With what the child named and kept.
+struct Child : qvtest::ChildRun {
   std::vector<std::string> roots, dirs, kept;
 };
 
 Child RunChild(const std::string& tests) {
   Child c;
-  const std::string out = qvtest::MakeTempDir("child-output") + "/out.txt";
-  c.code = qvtest::RunSelf("--gtest_also_run_disabled_tests --gtest_filter=" + tests, out);
-  c.output = qvtest::ReadFileBytes(out);
+  static_cast<qvtest::ChildRun&>(c) = qvtest::RunSelfTests(tests);
   std::string line;
   for (char ch : c.output + "\n") {
-    if (ch == '\r') continue;
     if (ch != '\n') {
       line += ch;
       continue;
@@ -61,6 +58,13 @@ TEST(TempFolderChild, DISABLED_Passes) { MakeAndName(); }
 TEST(TempFolderChild, DISABLED_Fails) {
   MakeAndName();
   ADD_FAILURE() << "failing on purpose";
+}
+// A file dialog leaves the current folder where it ended: in the test's folder, or deeper.
+TEST(TempFolderChild, DISABLED_EndsInItsFolder) { fs::current_path(MakeAndName("inside")); }
+TEST(TempFolderChild, DISABLED_EndsDeeperInItsFolder) {
+  const fs::path deeper = fs::path(MakeAndName("deeper")) / "a" / "b";
+  fs::create_directories(deeper);
+  fs::current_path(deeper);
 }
 
 // A suite's folder, made by its set-up, serves all its tests: the first test's end leaves it.
@@ -136,4 +140,17 @@ TEST(TempFolders, APassedTestLeavesNothingAndAFailedOneKeepsItsFolderNamed) {
   std::error_code ec;
   if (failed.roots.size() == 1) fs::remove_all(failed.roots[0], ec);
   if (both.roots.size() == 2) fs::remove_all(both.roots[0], ec);
+
+  // A test that ends with the current folder inside its folder, each in a program of its own (no
+  // later test moves it out): Windows removes no folder in use, so the keeper steps out first.
+  for (const char* test : {"EndsInItsFolder", "EndsDeeperInItsFolder"}) {
+    const Child inside = RunChild(std::string("TempFolderChild.DISABLED_") + test);
+    EXPECT_EQ(inside.code, 0) << test << "\n" << inside.output;
+    ASSERT_EQ(inside.dirs.size(), 1u) << test << "\n" << inside.output;
+    ASSERT_EQ(inside.roots.size(), 1u) << test << "\n" << inside.output;
+    EXPECT_FALSE(Exists(inside.dirs[0])) << test;
+    EXPECT_FALSE(Exists(inside.roots[0])) << test << ": the root goes too";
+    EXPECT_EQ(inside.output.find("[  LEFT    ]"), std::string::npos) << test << "\n" << inside.output;
+    fs::remove_all(inside.roots[0], ec);
+  }
 }
