@@ -1485,7 +1485,7 @@ struct SectionsMod {
     r = StartCutoffRamps(b, Kind::StoredGain(b), 1.0f);
   }
   // The cutoff index of every sample, then their coefficient sets four at a time.
-  void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+  QV_LANE_INLINE void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
     const int n = b.n;
     alignas(16) float pos[kRoom];
     float c = r.c.v, e = r.e.v, k = r.k.v;
@@ -1597,7 +1597,7 @@ struct SectionsGrouped {
   bool Steady() const { return r.c.d == 0.0f && r.e.d == 0.0f && r.k.d == 0.0f; }
   // The groups' coefficient sets, four groups at a time; returns the stride of a group's set in
   // the arrays (width, or 0 when the one set of a steady cutoff stands for every group).
-  int Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+  QV_LANE_INLINE int Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
     const bool steady = Steady();
     const int groups = steady ? 1 : (b.n + Span - 1) / Span;
     alignas(16) float pos[kGroups];
