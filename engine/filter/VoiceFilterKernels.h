@@ -634,6 +634,13 @@ QV_LANE_INLINE void ScatterLanes(const float* src, int n, float* const* dst, int
 // The longest block the lane path runs (the voices' pool blocks).
 constexpr int kLaneMaxBlock = kMaxEngineBlock;
 
+// The plain two-pole and cascaded types: recursions a moving cutoff can drive out of range (the
+// bound on the recursions, below).
+template <int Type>
+constexpr bool CanRunAway() {
+  return Type >= 5 && Type <= 16;
+}
+
 // What a lane group of any design moves in and out: the input blocks in lanes, the outputs in
 // lanes, and where each voice's output goes. The runner keeps it for all its groups and reads
 // the blocks in lanes again after the design ran (the bound on the recursions).
@@ -643,6 +650,9 @@ struct LaneIo {
   alignas(64) float y[kLaneMaxBlock * W];
   const float* in[W];
   float* out[W];
+  // The section types' recursion state as the block found it, lane by lane (state k of voice j at
+  // start[k W + j]): a voice held in range renders again from it.
+  alignas(64) double start[7 * W];
   template <class Design>
   void Gather(const Design* d, int n) {
     for (int j = 0; j < W; ++j) {
@@ -1463,6 +1473,24 @@ QV_LANE_INLINE void LoadSectionLanes(const Design* d, typename Kind::template S<
     (*dv)[j] = d[j].r.gain.d;
   }
 }
+// The lane state as loaded, kept in io.start.
+template <class Kind, class P>
+QV_LANE_INLINE void KeepSectionStart(const typename Kind::template S<P>& s, LaneIo<P::kWidth>& io) {
+  using S = typename Kind::template S<P>;
+  static_assert(sizeof(typename P::D) == sizeof(double) * P::kWidth && S::kStates <= 7, "lane j at j");
+  std::memcpy(io.start, s.States(), sizeof(typename P::D) * S::kStates);
+}
+// Voice j's starting state, from io.start, back into its filter (as its own kernel stores it).
+template <class Kind, int W>
+struct SectionLaneStart {
+  const double* start;
+  int j;
+  void Restore(CSweepingFilter2* f) const {
+    typename Kind::template S<ScalarPack> one;
+    for (int k = 0; k < one.kStates; ++k) one.States()[k] = start[k * W + j];
+    one.Store(f);
+  }
+};
 template <class Kind, class P, class Design>
 QV_LANE_INLINE void StoreSectionLanes(const typename Kind::template S<P>& s, const Design* d, int lanes) {
   for (int j = 0; j < lanes; ++j) {
@@ -1485,7 +1513,7 @@ struct SectionsMod {
     r = StartCutoffRamps(b, Kind::StoredGain(b), 1.0f);
   }
   // The cutoff index of every sample, then their coefficient sets four at a time.
-  void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+  QV_LANE_INLINE void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
     const int n = b.n;
     alignas(16) float pos[kRoom];
     float c = r.c.v, e = r.e.v, k = r.k.v;
@@ -1561,6 +1589,7 @@ struct SectionsMod {
     return mo;
   }
   static constexpr bool kModulated = true;
+  using StateKind = Kind;
   template <class P>
   static void RunLanes(const SectionsMod* d, int lanes, LaneIo<P::kWidth>& io) {
     constexpr int W = P::kWidth;
@@ -1570,6 +1599,7 @@ struct SectionsMod {
     typename P::F v, dv;
     for (int j = 0; j < W; ++j) d[j].Prepare(a1, a2, bq, j, W);
     LoadSectionLanes<Kind, P>(d, &s, &v, &dv);
+    if constexpr (CanRunAway<Type>()) KeepSectionStart<Kind, P>(s, io);
     io.Gather(d, n);
     Loop<P>(s, a1, a2, bq, v, dv, io.x, io.y, n);
     StoreSectionLanes<Kind, P>(s, d, lanes);
@@ -1597,7 +1627,7 @@ struct SectionsGrouped {
   bool Steady() const { return r.c.d == 0.0f && r.e.d == 0.0f && r.k.d == 0.0f; }
   // The groups' coefficient sets, four groups at a time; returns the stride of a group's set in
   // the arrays (width, or 0 when the one set of a steady cutoff stands for every group).
-  int Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+  QV_LANE_INLINE int Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
     const bool steady = Steady();
     const int groups = steady ? 1 : (b.n + Span - 1) / Span;
     alignas(16) float pos[kGroups];
@@ -1674,6 +1704,7 @@ struct SectionsGrouped {
   float GainReach() const { return std::fabs(Kind::StoredGain(b)); }
   // Without a modulation input the cutoff moves only on its ramps.
   static constexpr bool kModulated = false;
+  using StateKind = Kind;
   // Prepare for the voices of a lane group at once: each lane the operations of LookupFour and
   // StoreBiquads for its own voice. Returns the stride of a group's sets as Prepare does (0 when
   // every voice's cutoff is steady).
@@ -1748,6 +1779,7 @@ struct SectionsGrouped {
     typename P::F v, dv;
     const int qs = PrepareLanes<P>(d, a1, a2, bq);
     LoadSectionLanes<Kind, P>(d, &s, &v, &dv);
+    if constexpr (CanRunAway<Type>()) KeepSectionStart<Kind, P>(s, io);
     bool steadyGain = true;
     for (int j = 0; j < W; ++j) steadyGain = steadyGain && dv[j] == 0.0f;
     io.Gather(d, n);
@@ -1877,11 +1909,6 @@ constexpr float kRunawayMargin = 8.0f;
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 constexpr float kResonanceSpan = 1108.0f;
 
-template <int Type>
-constexpr bool CanRunAway() {
-  return Type >= 5 && Type <= 16;
-}
-
 // The recursion state of a two-pole or cascaded type at the start of a block (a two-pole type
 // has only the first section).
 template <int Type>
@@ -1942,9 +1969,9 @@ inline float NextAllowance(CSweepingFilter2* f, float q, const CutoffMotion& mo,
 
 // A block past its range rendered again from the recursion's state before it, held within the
 // range l (out of line: the blocks within range never come here).
-template <int Type, class Design>
+template <int Type, class Design, class Start>
 __attribute__((noinline)) void HoldRecursion(Design& d, float* y, float peak, const SectionBounds& l,
-                                             const RecursionStart<Type>& start) {
+                                             const Start& start) {
   CSweepingFilter2* f = d.b.f;
   if (peak == peak && f->SectionLink == f->SectionLink) {
     start.Restore(f);
@@ -1966,8 +1993,8 @@ __attribute__((noinline)) void HoldRecursion(Design& d, float* y, float peak, co
 // PeakMagnitude of the block's input x and of y; start: the recursion's state before the block.
 // The per-voice kernels and the lane runners both come here, so a voice takes the same path
 // either way.
-template <int Type, class Design>
-QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const RecursionStart<Type>& start) {
+template <int Type, class Design, class Start>
+QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const Start& start) {
   constexpr bool kCascade = Type >= 13;
   constexpr bool kDirect = IsShelfOrPeak(Type);
   CSweepingFilter2* f = d.b.f;
@@ -2160,10 +2187,6 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
     // Lanes past the group's voices repeat its last voice; nothing of theirs is stored.
     Design d[W];
     for (int j = 0; j < W; ++j) std::memcpy(&d[j], filters[at + (j < lanes ? j : lanes - 1)]->LaneDesign, sizeof(Design));
-    RecursionStart<Type> start[W];
-    if constexpr (CanRunAway<Type>()) {
-      for (int j = 0; j < lanes; ++j) start[j].Take(d[j].b.f);
-    }
     Design::template RunLanes<P>(d, lanes, io);
     // Each voice's block is held in range as its own kernel holds it, from the peaks of the
     // group's blocks in lanes; a voice brought back renders again alone, as in its own kernel.
@@ -2171,7 +2194,9 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
       float xPeak[W], yPeak[W];
       LanePeaks<P>(io.x, d[0].b.n, xPeak);
       LanePeaks<P>(io.y, d[0].b.n, yPeak);
-      for (int j = 0; j < lanes; ++j) RecursionBound<Type>(d[j], d[j].b.f->LaneOutput, xPeak[j], yPeak[j], start[j]);
+      for (int j = 0; j < lanes; ++j)
+        RecursionBound<Type>(d[j], d[j].b.f->LaneOutput, xPeak[j], yPeak[j],
+                             SectionLaneStart<typename Design::StateKind, W>{io.start, j});
     }
   }
 }
