@@ -104,17 +104,27 @@ void PrintTo(const Part& p, std::ostream* os) {
   *os << p.rate << " Hz, types " << p.firstType << " to " << p.lastType;
 }
 
+// The peak of the patch without the sweep (what each of its sweeps is held against).
+float StillPeak(int rate, int type, int resonance, double seconds) {
+  SCOPED_TRACE(std::to_string(rate) + " Hz, type " + std::to_string(type) + " resonance " +
+               std::to_string(resonance) + " without the sweep");
+  const std::vector<float> still = PlayChord(rate, type, resonance, nullptr, seconds);
+  EXPECT_EQ(qvtest::FirstNotFinite(still), still.size());
+  const float stillPeak = qvtest::PeakOf(still);
+  EXPECT_GT(stillPeak, 0.0f) << "the chord sounds";
+  return stillPeak;
+}
+
 // The patch's case against its bounds: finite, at most the larger of +18 dBFS (the level the
 // Analog types' clipped states reach under such sweeps) and twice what it plays without the sweep
-// (some types ring far louder at full resonance), and no drop-out while the chord sounds.
-void ExpectBoundedAndSounding(int rate, int type, int resonance, const Sweep& sweep, double seconds) {
+// (stillPeak: some types ring far louder at full resonance), and no drop-out while the chord
+// sounds.
+void ExpectBoundedAndSounding(int rate, int type, int resonance, const Sweep& sweep, double seconds,
+                              float stillPeak) {
   SCOPED_TRACE(std::to_string(rate) + " Hz, type " + std::to_string(type) + " resonance " +
                std::to_string(resonance) + " coarse " + std::to_string(sweep.coarse) + " depth " +
                std::to_string(sweep.depth));
-  const std::vector<float> still = PlayChord(rate, type, resonance, nullptr, seconds);
-  ASSERT_EQ(qvtest::FirstNotFinite(still), still.size());
-  const float stillPeak = qvtest::PeakOf(still);
-  ASSERT_GT(stillPeak, 0.0f) << "the chord sounds";
+  ASSERT_TRUE(stillPeak > 0.0f && std::isfinite(stillPeak)) << "without the sweep " << stillPeak;
   const float bound = std::max(8.0f, 2.0f * stillPeak);
   // Silence: 120 dB below the patch without the sweep (a band-pass at full resonance plays the
   // chord at -74 dBFS; a cutoff swept to the bottom of the table for a while lets through a
@@ -141,8 +151,10 @@ TEST_P(FilterRunawayTable, AudioRateSweepsStayBoundedAndNeverDropOut) {
   BuildTables(part.rate);
   const Sweep sweeps[] = {{64, 127}, {100, 127}, {127, 127}, {64, 8}, {100, 8}, {127, 8}};
   for (int type = part.firstType; type <= part.lastType; ++type)
-    for (int resonance : {0, 64, 110, 127})
-      for (const Sweep& sweep : sweeps) ExpectBoundedAndSounding(part.rate, type, resonance, sweep, kTableSeconds);
+    for (int resonance : {0, 64, 110, 127}) {
+      const float still = StillPeak(part.rate, type, resonance, kTableSeconds);
+      for (const Sweep& sweep : sweeps) ExpectBoundedAndSounding(part.rate, type, resonance, sweep, kTableSeconds, still);
+    }
 }
 
 // The sweeps a listener reported, held four seconds: at full resonance "Lowpass (24dB/Oct)" (13),
@@ -157,7 +169,8 @@ TEST(FilterRunaway, ReportedSweepsHeldFourSecondsStayBoundedAndSound) {
                         {15, 127, {127, 127}}, {5, 127, {100, 127}},  {5, 0, {127, 127}}};
   for (int rate : {44100, 96000}) {
     BuildTables(rate);
-    for (const Case& c : cases) ExpectBoundedAndSounding(rate, c.type, c.resonance, c.sweep, 4.0);
+    for (const Case& c : cases)
+      ExpectBoundedAndSounding(rate, c.type, c.resonance, c.sweep, 4.0, StillPeak(rate, c.type, c.resonance, 4.0));
   }
 }
 
