@@ -22,6 +22,7 @@
 #include "pll/PlugInTypes.h"
 #include "rtas/RtasDialogs.h"
 #include "support/win/ModalWindows.h"
+#include "support/win/SharedDialogBoxes.h"
 
 using namespace qv;
 using qvtest::RtasRig;
@@ -59,7 +60,8 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-class RtasDialogLifetime : public ::testing::TestWithParam<Case> {
+// The process with its window open on the display, the real dialogs.
+class RtasDialogRig : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no display (the rtas_dialog_lifetimes test has one)";
@@ -84,16 +86,34 @@ class RtasDialogLifetime : public ::testing::TestWithParam<Case> {
     return w;
   }
 
+ public:
+  void HostActs(HostAct act) {
+    if (act == HostAct::kCloseWindow) rig_.host.Call(kQvOpCloseWindow, p_, nullptr);
+    else rig_.host.DestroyProcess(p_);
+  }
+
+  void PressKey(char key) {
+    QvEventArgs a{};
+    a.event.what = kKeyDownEvent;
+    a.event.message = int32_t(0x1400) | uint8_t(key);
+    a.event.modifiers = kKeyCommandModifier;
+    ASSERT_EQ(rig_.host.Call(kQvOpKeyEvent, p_, &a), kQvOk);
+  }
+
+  // After the host acted: a process whose window only closed is whole (the window opens again);
+  // then it goes.
+  void EndTheProcessAsTheHostLeftIt(HostAct act) {
+    if (act != HostAct::kCloseWindow) return;
+    rig_.OpenWindow(p_);
+    rig_.Idle(p_);
+    rig_.host.Call(kQvOpCloseWindow, p_, nullptr);
+    rig_.host.DestroyProcess(p_);
+  }
+
+ protected:
   void Open(Opener opener) {
     switch (opener) {
-      case Opener::kTuningKey: {
-        QvEventArgs a{};
-        a.event.what = kKeyDownEvent;
-        a.event.message = int32_t(0x1400) | uint8_t('t');
-        a.event.modifiers = kKeyCommandModifier;
-        ASSERT_EQ(rig_.host.Call(kQvOpKeyEvent, p_, &a), kQvOk);
-        break;
-      }
+      case Opener::kTuningKey: PressKey('t'); break;
       case Opener::kAboutClick: rig_.Click(p_, 20, 100, 0); break;  // page 0's About area
       case Opener::kSaveCommand:
         SetRtasDialogs(&savingMenu_);
@@ -108,6 +128,8 @@ class RtasDialogLifetime : public ::testing::TestWithParam<Case> {
   SavingMenu savingMenu_;
 };
 
+class RtasDialogLifetime : public RtasDialogRig, public ::testing::WithParamInterface<Case> {};
+
 // The user changes what the dialog edits (a quick tuning button) or types a file name, the host
 // acts, and the user then answers what is still up (OK, Save): the dialog ended with the window
 // or process, as Cancel.
@@ -119,8 +141,7 @@ TEST_P(RtasDialogLifetime, TheDialogEndsAsCancelWithItsWindowOrProcess) {
   qvtest::ModalWatch watch;
   watch.Then([&](HWND dialog) {
     if (c.opener == Opener::kTuningKey) SendMessageA(GetDlgItem(dialog, IDC_TUNING_QUICK_FIRST), BM_CLICK, 0, 0);
-    if (c.act == HostAct::kCloseWindow) rig_.host.Call(kQvOpCloseWindow, p_, nullptr);
-    else rig_.host.DestroyProcess(p_);
+    HostActs(c.act);
     upAfterHost = qvtest::IsUp(dialog);
     if (!upAfterHost) return;
     if (c.opener == Opener::kSaveCommand) qvtest::TypeFileName(dialog, saved);
@@ -133,12 +154,8 @@ TEST_P(RtasDialogLifetime, TheDialogEndsAsCancelWithItsWindowOrProcess) {
   EXPECT_EQ(GetFileAttributesA(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "saved after its window went";
   if (c.act == HostAct::kCloseWindow) {
     EXPECT_EQ(TuningWords(), tuning);  // the quick tuning was put back
-    // The process is whole: its window opens again and takes a click.
-    rig_.OpenWindow(p_);
-    rig_.Idle(p_);
-    rig_.host.Call(kQvOpCloseWindow, p_, nullptr);
-    rig_.host.DestroyProcess(p_);
   }
+  EndTheProcessAsTheHostLeftIt(c.act);
 }
 
 const Case kCases[] = {
@@ -152,5 +169,152 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, RtasDialogLifetime, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+const char* ActName(HostAct act) { return act == HostAct::kCloseWindow ? "CloseWindow" : "DestroyProcess"; }
+
+// ---- the shared dialogs' own boxes and file dialogs ----
+
+struct SharedBoxAct {
+  qvtest::SharedBoxCase box;
+  HostAct act;
+};
+
+void PrintTo(const SharedBoxAct& c, std::ostream* out) { *out << c.box.name << ActName(c.act); }
+
+std::vector<SharedBoxAct> SharedBoxActs() {
+  std::vector<SharedBoxAct> all;
+  for (const qvtest::SharedBoxCase& c : qvtest::SharedBoxCases())
+    for (HostAct a : {HostAct::kCloseWindow, HostAct::kDestroyProcess}) all.push_back(SharedBoxAct{c, a});
+  return all;
+}
+
+class RtasDialogLifetimeOfBox : public RtasDialogRig, public ::testing::WithParamInterface<SharedBoxAct> {
+ public:
+  static RtasDialogLifetimeOfBox*& Answering() {
+    static RtasDialogLifetimeOfBox* test = nullptr;
+    return test;
+  }
+  std::string saved_;
+};
+
+// A box or file dialog that a shared dialog raises itself (its key opens it): the host acts while
+// it is up, the user then answers it if it is still there (or, through the file dialog's seam,
+// answers Save only after the host acted). The dialog ended as Cancel with its window or process:
+// the box went with it, the answer does nothing, nothing freed is touched afterwards.
+TEST_P(RtasDialogLifetimeOfBox, TheDialogEndsWithItsWindowOrProcessWhileItsBoxIsUp) {
+  const qvtest::SharedBoxCase& c = GetParam().box;
+  const HostAct act = GetParam().act;
+  CSynthEngine* engine = RtasRig::Engine(p_);
+  if (c.prepare) c.prepare(*engine->GetPreset());
+  const std::vector<int32_t> before = qvtest::StoreState(*engine->GetPreset());
+  saved_ = qvtest::SharedBoxSavePath(c, rig_.root().root());
+  qvtest::ModalWatch watch;
+  watch.Then(c.raise);
+  bool seenFileDialog = false, upAfterHost = true;
+  std::string boxText, unexpected;
+  if (c.answerLate) {
+    Answering() = this;
+    SetFileDialogHandler([](bool, HWND, const char*, const char*, const char*, char* out, size_t size) {
+      RtasDialogLifetimeOfBox* t = Answering();
+      t->HostActs(t->GetParam().act);
+      lstrcpynA(out, t->saved_.c_str(), int(size));
+      return true;
+    });
+    watch.Then([&](HWND up) {
+      unexpected = qvtest::DescribeModal(up);
+      qvtest::PressModal(up, IDCANCEL);
+    });
+  } else {
+    watch.Then([&](HWND up) {
+      seenFileDialog = qvtest::IsFileDialog(up);
+      boxText = qvtest::BoxText(up);
+      HostActs(act);
+      upAfterHost = qvtest::IsUp(up);
+      if (!upAfterHost) return;
+      if (seenFileDialog) qvtest::TypeFileName(up, saved_);
+      qvtest::PressModal(up, IDOK);
+    });
+  }
+  PressKey(c.key);
+  watch.Stop();
+  Answering() = nullptr;
+  SetFileDialogHandler(nullptr);
+  if (c.answerLate) {
+    EXPECT_EQ(watch.ran, 1) << unexpected << " came up";
+  } else {
+    EXPECT_EQ(watch.ran, 2) << watch.lastSeen;
+    if (c.text) {
+      EXPECT_EQ(watch.lastSeen, "dialog \"Validation Error\"");
+      EXPECT_EQ(boxText, c.text);
+    } else {
+      EXPECT_TRUE(seenFileDialog) << watch.lastSeen;
+    }
+    EXPECT_FALSE(upAfterHost) << watch.lastSeen << " outlived its " << (act == HostAct::kCloseWindow ? "window" : "process");
+  }
+  EXPECT_EQ(watch.leftUp, 0);
+  EXPECT_EQ(GetFileAttributesA(saved_.c_str()), INVALID_FILE_ATTRIBUTES) << "saved after its owner went";
+  if (act == HostAct::kCloseWindow) {
+    EXPECT_EQ(qvtest::StoreState(*engine->GetPreset()), before) << "the dialog's changes outlived its Cancel";
+    EXPECT_FALSE(engine->IsLinksDialogOpen());
+  }
+  EndTheProcessAsTheHostLeftIt(act);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, RtasDialogLifetimeOfBox, ::testing::ValuesIn(SharedBoxActs()),
+                         [](const ::testing::TestParamInfo<SharedBoxAct>& info) {
+                           return std::string(info.param.box.name) + ActName(info.param.act);
+                         });
+
+// ---- the order of the close ----
+
+// What the process still has at the moment it ends a dialog (as Cancel).
+struct AtTheOwnersCancel {
+  bool ran = false, windowOpen = false, views = false, tabView = false;
+  int32_t word = -1;
+};
+
+// The About dialog of a click is the probe.
+struct EndProbeDialogs : CRtasDialogs {
+  CQuillarventProcess* process = nullptr;
+  CComplexMidiSynthPreset* store = nullptr;
+  AtTheOwnersCancel seen;
+  void About() override {
+    qvtest::CEndProbeDlg dialog([this] {
+      seen.ran = true;
+      seen.windowOpen = process->IsWindowOpen();
+      seen.views = process->GetDialogView() != nullptr;
+      seen.tabView = process->GetTabView() != nullptr;
+      seen.word = store->GetParameterWord(kFirstTuningWord + 5);
+    });
+    dialog.Show();
+  }
+};
+
+class RtasDialogLifetimeEndOrder : public RtasDialogRig, public ::testing::WithParamInterface<HostAct> {};
+
+// The window's close and the process's deletion end the dialogs first: at the moment a dialog is
+// ended, the window and its views are still there, and so is the engine's store.
+TEST_P(RtasDialogLifetimeEndOrder, DialogsEndBeforeTheWindowAndTheEngineGo) {
+  EndProbeDialogs probe;
+  probe.process = RtasRig::Process(p_);
+  probe.store = RtasRig::Engine(p_)->GetPreset();
+  probe.store->WriteParameterWord(kFirstTuningWord + 5, 0x2345, false);
+  SetRtasDialogs(&probe);
+  qvtest::ModalWatch watch;
+  watch.Then([this](HWND) { HostActs(GetParam()); });
+  rig_.Click(p_, 20, 100, 0);  // page 0's About area
+  SetRtasDialogs(nullptr);
+  ASSERT_TRUE(probe.seen.ran);
+  EXPECT_EQ(watch.leftUp, 0);
+  EXPECT_TRUE(probe.seen.windowOpen);
+  EXPECT_TRUE(probe.seen.views);
+  EXPECT_TRUE(probe.seen.tabView);
+  EXPECT_EQ(probe.seen.word, 0x2345);
+  EndTheProcessAsTheHostLeftIt(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, RtasDialogLifetimeEndOrder,
+                         ::testing::Values(HostAct::kCloseWindow, HostAct::kDestroyProcess),
+                         [](const ::testing::TestParamInfo<HostAct>& info) { return std::string(ActName(info.param)); });
 
 }  // namespace
