@@ -228,9 +228,10 @@ void CMidiLinksDlg::SelectRow() {
 }
 
 void CMidiLinksDlg::NewLink() {
-  StoreCurrentLink();
-  if (IsCutOff()) return;  // ended while a box was up: the engine may be gone
   lastController_ = engine_->GetLastController();
+  // Its box may be up while the owner ends the dialog: what follows touches only the dialog's
+  // own controls (a new row shows no stored link).
+  StoreCurrentLink();
   LRESULT row = ListAddString(list_, "New Link");
   if (row < 0) return;
   ListSetItemData(list_, int(row), RowData(lastController_, preselected_));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -188,73 +189,22 @@ std::vector<SharedBoxAct> SharedBoxActs() {
   return all;
 }
 
-class RtasDialogLifetimeOfBox : public RtasDialogRig, public ::testing::WithParamInterface<SharedBoxAct> {
- public:
-  static RtasDialogLifetimeOfBox*& Answering() {
-    static RtasDialogLifetimeOfBox* test = nullptr;
-    return test;
-  }
-  std::string saved_;
-};
+class RtasDialogLifetimeOfBox : public RtasDialogRig, public ::testing::WithParamInterface<SharedBoxAct> {};
 
-// A box or file dialog that a shared dialog raises itself (its key opens it): the host acts while
-// it is up, the user then answers it if it is still there (or, through the file dialog's seam,
-// answers Save only after the host acted). The dialog ended as Cancel with its window or process:
-// the box went with it, the answer does nothing, nothing freed is touched afterwards.
+// A box or file dialog that a shared dialog raises itself (its key opens it), while the host
+// closes the window or deletes the process (see RunSharedBoxCase).
 TEST_P(RtasDialogLifetimeOfBox, TheDialogEndsWithItsWindowOrProcessWhileItsBoxIsUp) {
   const qvtest::SharedBoxCase& c = GetParam().box;
   const HostAct act = GetParam().act;
+  const bool closing = act == HostAct::kCloseWindow;
   CSynthEngine* engine = RtasRig::Engine(p_);
   if (c.prepare) c.prepare(*engine->GetPreset());
-  const std::vector<int32_t> before = qvtest::StoreState(*engine->GetPreset());
-  saved_ = qvtest::SharedBoxSavePath(c, rig_.root().root());
-  qvtest::ModalWatch watch;
-  watch.Then(c.raise);
-  bool seenFileDialog = false, upAfterHost = true;
-  std::string boxText, unexpected;
-  if (c.answerLate) {
-    Answering() = this;
-    SetFileDialogHandler([](bool, HWND, const char*, const char*, const char*, char* out, size_t size) {
-      RtasDialogLifetimeOfBox* t = Answering();
-      t->HostActs(t->GetParam().act);
-      lstrcpynA(out, t->saved_.c_str(), int(size));
-      return true;
-    });
-    watch.Then([&](HWND up) {
-      unexpected = qvtest::DescribeModal(up);
-      qvtest::PressModal(up, IDCANCEL);
-    });
-  } else {
-    watch.Then([&](HWND up) {
-      seenFileDialog = qvtest::IsFileDialog(up);
-      boxText = qvtest::BoxText(up);
-      HostActs(act);
-      upAfterHost = qvtest::IsUp(up);
-      if (!upAfterHost) return;
-      if (seenFileDialog) qvtest::TypeFileName(up, saved_);
-      qvtest::PressModal(up, IDOK);
-    });
-  }
-  PressKey(c.key);
-  watch.Stop();
-  Answering() = nullptr;
-  SetFileDialogHandler(nullptr);
-  if (c.answerLate) {
-    EXPECT_EQ(watch.ran, 1) << unexpected << " came up";
-  } else {
-    EXPECT_EQ(watch.ran, 2) << watch.lastSeen;
-    if (c.text) {
-      EXPECT_EQ(watch.lastSeen, "dialog \"Validation Error\"");
-      EXPECT_EQ(boxText, c.text);
-    } else {
-      EXPECT_TRUE(seenFileDialog) << watch.lastSeen;
-    }
-    EXPECT_FALSE(upAfterHost) << watch.lastSeen << " outlived its " << (act == HostAct::kCloseWindow ? "window" : "process");
-  }
-  EXPECT_EQ(watch.leftUp, 0);
-  EXPECT_EQ(GetFileAttributesA(saved_.c_str()), INVALID_FILE_ATTRIBUTES) << "saved after its owner went";
-  if (act == HostAct::kCloseWindow) {
-    EXPECT_EQ(qvtest::StoreState(*engine->GetPreset()), before) << "the dialog's changes outlived its Cancel";
+  std::function<std::vector<int32_t>()> after;
+  if (closing) after = [engine] { return qvtest::StoreState(*engine->GetPreset()); };
+  qvtest::RunSharedBoxCase(
+      c, qvtest::SharedBoxSavePath(c, rig_.root().root()), [this, act] { HostActs(act); }, [&] { PressKey(c.key); },
+      closing ? "window" : "process", qvtest::StoreState(*engine->GetPreset()), after);
+  if (closing) {
     EXPECT_FALSE(engine->IsLinksDialogOpen());
   }
   EndTheProcessAsTheHostLeftIt(act);

@@ -7,6 +7,8 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -17,7 +19,9 @@
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/win/DialogIds.h"
+#include "params/win/FileDialogs.h"
 #include "params/win/ModalDlg.h"
+#include "support/win/ModalWindows.h"
 
 namespace qvtest {
 
@@ -80,6 +84,13 @@ inline const std::vector<SharedBoxCase>& SharedBoxCases() {
          PostCommand(d, IDC_LINKS_LIST, LBN_SELCHANGE);
        }},
       // A 17th parameter on a controller, then New Link or Save.
+      {"LinksSeventeenthThenAnotherRow", 'l', "A controller can not drive more than 16 parameters!", false,
+       &FillController,
+       [](HWND d) {
+         NewLinkOn(d, "30");
+         SendMessageA(GetDlgItem(d, IDC_LINKS_LIST), LB_SETCURSEL, 0, 0);
+         PostCommand(d, IDC_LINKS_LIST, LBN_SELCHANGE);
+       }},
       {"LinksSeventeenthThenNewLink", 'l', "A controller can not drive more than 16 parameters!", false,
        &FillController,
        [](HWND d) {
@@ -140,6 +151,70 @@ inline std::vector<int32_t> StoreState(const qv::CComplexMidiSynthPreset& store)
     s.insert(s.end(), linked.begin(), linked.end());
   }
   return s;
+}
+
+// Runs a case in a shell: `open` opens the case's dialog and returns once it has ended;
+// `hostActs` closes the window or deletes the instance (ownerName says which). The host acts
+// while the box is up, then the user answers what is still up (a name and Save, or OK); in the
+// late cases the file dialog's seam answers Save only after the host acted. Checks that the box
+// went with its owner and that its answer did nothing: no file at `saved`, nothing left up, and,
+// where the store lives on (`after` non-null), the store as `before`.
+inline void RunSharedBoxCase(const SharedBoxCase& c, const std::string& saved, const std::function<void()>& hostActs,
+                             const std::function<void()>& open, const char* ownerName,
+                             const std::vector<int32_t>& before, const std::function<std::vector<int32_t>()>& after) {
+  static const std::function<void()>* lateHostActs = nullptr;
+  static const std::string* lateSaved = nullptr;
+  ModalWatch watch;
+  watch.Then(c.raise);
+  bool seenFileDialog = false, upAfterHost = true;
+  std::string seen, boxText, unexpected;
+  if (c.answerLate) {
+    lateHostActs = &hostActs;
+    lateSaved = &saved;
+    qv::SetFileDialogHandler([](bool, HWND, const char*, const char*, const char*, char* out, size_t size) {
+      (*lateHostActs)();
+      lstrcpynA(out, lateSaved->c_str(), int(size));
+      return true;
+    });
+  } else {
+    watch.Then([&](HWND up) {
+      seen = DescribeModal(up);
+      seenFileDialog = IsFileDialog(up);
+      boxText = BoxText(up);
+      hostActs();
+      upAfterHost = IsUp(up);
+      if (!upAfterHost) return;
+      if (seenFileDialog) TypeFileName(up, saved);
+      PressModal(up, IDOK);
+    });
+  }
+  // Nothing comes up after that (a file dialog for an ended dialog would wait for a user).
+  watch.Then([&](HWND up) {
+    unexpected = DescribeModal(up);
+    PressModal(up, IDCANCEL);
+  });
+  open();
+  watch.Stop();
+  qv::SetFileDialogHandler(nullptr);
+  lateHostActs = nullptr;
+  lateSaved = nullptr;
+  if (c.answerLate) {
+    EXPECT_EQ(watch.ran, 1) << unexpected << " came up";
+  } else {
+    EXPECT_EQ(watch.ran, 2) << unexpected << " came up after the box";
+    if (c.text) {
+      EXPECT_EQ(seen, "dialog \"Validation Error\"");
+      EXPECT_EQ(boxText, c.text);
+    } else {
+      EXPECT_TRUE(seenFileDialog) << seen;
+    }
+    EXPECT_FALSE(upAfterHost) << seen << " outlived its " << ownerName;
+  }
+  EXPECT_EQ(watch.leftUp, 0);
+  EXPECT_EQ(GetFileAttributesA(saved.c_str()), INVALID_FILE_ATTRIBUTES) << "saved after its " << ownerName << " went";
+  if (after) {
+    EXPECT_EQ(after(), before) << "the dialog's changes outlived its Cancel";
+  }
 }
 
 // A dialog (the About dialog's template) that looks, the moment its owner ends it as Cancel,

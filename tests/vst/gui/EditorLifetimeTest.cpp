@@ -463,51 +463,18 @@ class EditorLifetimeOfSharedBox : public EditorLifetimeOfModals, public ::testin
 // nothing freed is touched afterwards.
 TEST_P(EditorLifetimeOfSharedBox, TheDialogEndsWithItsOwnerWhileItsBoxIsUp) {
   const qvtest::SharedBoxCase& c = GetParam().box;
+  const bool closing = Act() == HostAct::kCloseWindow;
   OpenEditor();
   const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
   qv::CSynthEngine* engine = EffectOf(*host_)->GetEngine();
   if (c.prepare) c.prepare(*Store());
-  const std::vector<int32_t> before = qvtest::StoreState(*Store());
-  saved_ = qvtest::SharedBoxSavePath(c, root_.root());
-  const int32_t tag = c.key == 'l' ? 1044 : c.key == 't' ? 1043 : 1045;
-  const POINT at = ShowButton(tag);
-  qvtest::ModalWatch watch;
-  watch.Then(c.raise);
-  std::string unexpected;
-  if (c.answerLate) {
-    g_answering = this;
-    qv::SetFileDialogHandler([](bool, HWND, const char*, const char*, const char*, char* out, size_t size) {
-      g_answering->HostActs();
-      lstrcpynA(out, g_answering->saved_.c_str(), int(size));
-      return true;
-    });
-    watch.Then([&](HWND up) {
-      unexpected = qvtest::DescribeModal(up);
-      qvtest::PressModal(up, IDCANCEL);
-    });
-  } else {
-    ActInside(watch);
-  }
-  Press(at.x, at.y);
-  watch.Stop();
-  g_answering = nullptr;
-  qv::SetFileDialogHandler(nullptr);
-  if (c.answerLate) {
-    EXPECT_EQ(watch.ran, 1) << unexpected << " came up";
-  } else {
-    EXPECT_EQ(watch.ran, 2) << watch.lastSeen;
-    if (c.text) {
-      EXPECT_EQ(watch.lastSeen, "dialog \"Validation Error\"");
-      EXPECT_EQ(boxText_, c.text);
-    } else {
-      EXPECT_TRUE(seenFileDialog_) << watch.lastSeen;
-    }
-    EXPECT_FALSE(upAfterHost_) << watch.lastSeen << " outlived its dialog's owner";
-  }
-  EXPECT_EQ(watch.leftUp, 0);
-  EXPECT_FALSE(FileExists(saved_)) << "saved after its owner went";
-  if (Act() == HostAct::kCloseWindow) {
-    EXPECT_EQ(qvtest::StoreState(*Store()), before) << "the dialog's changes outlived its Cancel";
+  const POINT at = ShowButton(c.key == 'l' ? 1044 : c.key == 't' ? 1043 : 1045);
+  std::function<std::vector<int32_t>()> after;
+  if (closing) after = [this] { return qvtest::StoreState(*Store()); };
+  qvtest::RunSharedBoxCase(
+      c, qvtest::SharedBoxSavePath(c, root_.root()), [this] { HostActs(); }, [&] { Press(at.x, at.y); },
+      closing ? "window" : "instance", qvtest::StoreState(*Store()), after);
+  if (closing) {
     EXPECT_FALSE(engine->IsLinksDialogOpen());
   }
   ExpectTheInstanceAsTheHostLeftIt(editors);
