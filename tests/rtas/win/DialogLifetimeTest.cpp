@@ -219,14 +219,13 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, RtasDialogLifetimeOfBox, ::testing::ValuesIn(S
 
 // What the process still has at the moment it ends a dialog (as Cancel).
 struct AtTheOwnersCancel {
-  bool ran = false, windowOpen = false, views = false, tabView = false;
+  bool ran = false, windowOpen = false, views = false, tabView = false, engine = false;
   int32_t word = -1;
 };
 
 // The About dialog of a click is the probe.
 struct EndProbeDialogs : CRtasDialogs {
   CQuillarventProcess* process = nullptr;
-  CComplexMidiSynthPreset* store = nullptr;
   AtTheOwnersCancel seen;
   void About() override {
     qvtest::CEndProbeDlg dialog([this] {
@@ -234,7 +233,9 @@ struct EndProbeDialogs : CRtasDialogs {
       seen.windowOpen = process->IsWindowOpen();
       seen.views = process->GetDialogView() != nullptr;
       seen.tabView = process->GetTabView() != nullptr;
-      seen.word = store->GetParameterWord(kFirstTuningWord + 5);
+      CSynthEngine* engine = process->GetEngine();
+      seen.engine = engine != nullptr;
+      if (engine) seen.word = engine->GetPreset()->GetParameterWord(kFirstTuningWord + 5);
     });
     dialog.Show();
   }
@@ -247,8 +248,7 @@ class RtasDialogLifetimeEndOrder : public RtasDialogRig, public ::testing::WithP
 TEST_P(RtasDialogLifetimeEndOrder, DialogsEndBeforeTheWindowAndTheEngineGo) {
   EndProbeDialogs probe;
   probe.process = RtasRig::Process(p_);
-  probe.store = RtasRig::Engine(p_)->GetPreset();
-  probe.store->WriteParameterWord(kFirstTuningWord + 5, 0x2345, false);
+  RtasRig::Engine(p_)->GetPreset()->WriteParameterWord(kFirstTuningWord + 5, 0x2345, false);
   SetRtasDialogs(&probe);
   qvtest::ModalWatch watch;
   watch.Then([this](HWND) { HostActs(GetParam()); });
@@ -259,6 +259,7 @@ TEST_P(RtasDialogLifetimeEndOrder, DialogsEndBeforeTheWindowAndTheEngineGo) {
   EXPECT_TRUE(probe.seen.windowOpen);
   EXPECT_TRUE(probe.seen.views);
   EXPECT_TRUE(probe.seen.tabView);
+  EXPECT_TRUE(probe.seen.engine);
   EXPECT_EQ(probe.seen.word, 0x2345);
   EndTheProcessAsTheHostLeftIt(GetParam());
 }
