@@ -114,6 +114,7 @@ bool CEasyParametersDlg::SavePresetFile() {
   // The file goes where the list looks for it, also on a machine where the folder is new.
   if (presets_.GetFolder()[0]) CreateFolderTree(presets_.GetFolder());
   char path[MAX_PATH];
+  // False also when the owner ended this dialog while the file dialog was up.
   if (!SaveFileDialog(window_, "qve", "Quillarvent Easy Parameter Settings", presets_.GetFolder(), path,
                       sizeof path))
     return false;

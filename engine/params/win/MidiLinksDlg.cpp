@@ -218,7 +218,7 @@ void CMidiLinksDlg::StoreCurrentLink() {
 void CMidiLinksDlg::SelectRow() {
   LRESULT chosen = ListGetCurSel(list_);
   StoreCurrentLink();
-  if (IsCutOff()) return;
+  if (IsCutOff()) return;  // ended while a box was up: the store may be gone
   // Storing may have dropped the new link's row, the last one.
   LRESULT count = SendMessageA(list_, LB_GETCOUNT, 0, 0);
   if (chosen >= count) chosen = -1;
@@ -229,8 +229,9 @@ void CMidiLinksDlg::SelectRow() {
 
 void CMidiLinksDlg::NewLink() {
   lastController_ = engine_->GetLastController();
+  // Its box may be up while the owner ends the dialog: what follows touches only the dialog's
+  // own controls (a new row shows no stored link).
   StoreCurrentLink();
-  if (IsCutOff()) return;
   LRESULT row = ListAddString(list_, "New Link");
   if (row < 0) return;
   ListSetItemData(list_, int(row), RowData(lastController_, preselected_));
@@ -253,13 +254,13 @@ void CMidiLinksDlg::DeleteLink() {
 
 int CMidiLinksDlg::SaveLinksFile() {
   StoreCurrentLink();
-  if (IsCutOff()) return 1;
+  if (IsCutOff()) return 1;  // ended while a box was up: no file dialog for it any more
   if (!links_) return kChunkCannotRead;
   if (presets_.GetFolder()[0]) CreateFolderTree(presets_.GetFolder());
   char path[MAX_PATH];
+  // False also when the owner ended this dialog while the file dialog was up.
   if (!SaveFileDialog(window_, "qvl", "Quillarvent Midi Links Settings", presets_.GetFolder(), path, sizeof path))
     return 1;
-  if (IsCutOff()) return 1;  // the store may be gone
   int result = SaveMidiLinksFile(*preset_, *links_, path);
   if (result != kChunkOk) return result;
   presets_.PutSavedName(path);

@@ -15,8 +15,9 @@
 // that opened it). The dialogs run without owner window, so the host can close the editor or
 // delete the instance while one is up; the owner then calls EndDialogsOf first. Each of its
 // dialogs ends as its Cancel button would end it, while what it edits still exists, and is cut
-// off: no later message reaches the object, and code that ran a modal loop of its own (a file
-// dialog, a message box) checks IsCutOff before it touches what it edits again.
+// off: no later message reaches the object. Code that ran a message box checks IsCutOff before
+// it touches what it edits again; a file dialog answers false once its owner ended it (see
+// CSystemDialogScope), so what follows a chosen file needs no check of its own.
 #pragma once
 #include <windows.h>
 

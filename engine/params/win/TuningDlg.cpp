@@ -124,8 +124,9 @@ int CTuningDlg::SaveTuningFile() {
   if (!tuning_) return kChunkCannotRead;
   if (presets_.GetFolder()[0]) CreateFolderTree(presets_.GetFolder());
   char path[MAX_PATH];
+  // False also when the owner ended this dialog while the file dialog was up (the store may be
+  // gone then): nothing after it runs.
   if (!SaveFileDialog(window_, "qvt", "Quillarvent Tuning Settings", presets_.GetFolder(), path, sizeof path)) return 1;
-  if (IsCutOff()) return 1;  // the store may be gone
   int result = qv::SaveTuningFile(*preset_, *tuning_, path);
   if (result != kChunkOk) return result;
   presets_.PutSavedName(path);

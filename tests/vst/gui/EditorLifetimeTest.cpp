@@ -15,6 +15,7 @@
 #include "params/win/ModalDlg.h"
 #include "support/win/DialogDriver.h"
 #include "support/win/ModalWindows.h"
+#include "support/win/SharedDialogBoxes.h"
 
 using namespace qvtest;
 using vstgui::CControl;
@@ -187,9 +188,9 @@ void PrintTo(HostAct a, std::ostream* out) { *out << (a == HostAct::kCloseWindow
 
 // The real file dialogs, message boxes and pop-up menus (no seam stands in for them unless a
 // test says so); the host acts from inside their modal loops, as a host's timer would.
-class EditorLifetimeOfModal : public EditorLifetime, public ::testing::WithParamInterface<HostAct> {
+class EditorLifetimeOfModals : public EditorLifetime {
  protected:
-  EditorLifetimeOfModal() {
+  EditorLifetimeOfModals() {
     qv::SetDialogOpenedHook(nullptr, nullptr);  // the section picker is left to the watch
     qv::SetFileDialogHandler(nullptr);
     qv::SetMessageBoxHandler(nullptr);
@@ -198,9 +199,11 @@ class EditorLifetimeOfModal : public EditorLifetime, public ::testing::WithParam
   }
 
  public:
-  // Closes the window or deletes the instance, as the test's parameter says.
+  // What the host does, as the test's parameter says.
+  virtual HostAct Act() const = 0;
+  // Closes the window or deletes the instance.
   void HostActs() {
-    if (GetParam() == HostAct::kCloseWindow) host_->Dispatch(vst2::effEditClose);
+    if (Act() == HostAct::kCloseWindow) host_->Dispatch(vst2::effEditClose);
     else host_->Close();
   }
 
@@ -208,7 +211,8 @@ class EditorLifetimeOfModal : public EditorLifetime, public ::testing::WithParam
   // answers what they see (a file dialog with a name and Save, anything else with OK).
   void ActInside(qvtest::ModalWatch& watch) {
     watch.Then([this](HWND up) {
-      seenFileDialog_ = GetDlgItem(up, 0x47C) || GetDlgItem(up, 0x480);
+      seenFileDialog_ = qvtest::IsFileDialog(up);
+      boxText_ = qvtest::BoxText(up);
       HostActs();
       upAfterHost_ = qvtest::IsUp(up);
       if (!upAfterHost_) return;
@@ -230,7 +234,7 @@ class EditorLifetimeOfModal : public EditorLifetime, public ::testing::WithParam
   // After the host acted: the instance is whole when only its window closed (the window opens
   // again and answers a right click), and gone when it was deleted.
   void ExpectTheInstanceAsTheHostLeftIt(int32_t editors) {
-    if (GetParam() == HostAct::kDeleteInstance) {
+    if (Act() == HostAct::kDeleteInstance) {
       EXPECT_EQ(qv::CQuillarventEffectEditor::GetLiveEditorCount(), editors - 1);
       Pump();
       return;
@@ -248,7 +252,13 @@ class EditorLifetimeOfModal : public EditorLifetime, public ::testing::WithParam
 
   std::string saved_ = root_.root() + "\\Outlived.tfx";
   bool seenFileDialog_ = false;
+  std::string boxText_;
   bool upAfterHost_ = false;
+};
+
+class EditorLifetimeOfModal : public EditorLifetimeOfModals, public ::testing::WithParamInterface<HostAct> {
+ public:
+  HostAct Act() const override { return GetParam(); }
 };
 
 // Save > Preset, Tab and Section: the host acts while the file dialog is up; the dialog ends as
@@ -310,7 +320,7 @@ TEST_P(EditorLifetimeOfModal, SaveFailedMessageBox) {
 
 // A file dialog that answers only after the host acted (the host acts inside it, and the answer
 // is a name and Save): the answer comes too late, nothing is saved.
-EditorLifetimeOfModal* g_answering = nullptr;
+EditorLifetimeOfModals* g_answering = nullptr;
 
 TEST_P(EditorLifetimeOfModal, AnAnswerAfterTheHostActedSavesNothing) {
   OpenEditor();
@@ -356,15 +366,124 @@ TEST_P(EditorLifetimeOfModal, ContextMenu) {
   EXPECT_EQ(watch.lastSeen, "menu");
   EXPECT_FALSE(upAfterHost_) << "the menu outlived its window";
   EXPECT_EQ(watch.leftUp, 0);
-  if (GetParam() == HostAct::kCloseWindow) {
+  if (Act() == HostAct::kCloseWindow) {
     EXPECT_EQ(Word(qv::kUnisonVoicesParameter), unison);
   }
+  ExpectTheInstanceAsTheHostLeftIt(editors);
+}
+
+// The editor's close ends its dialogs first: at the moment a dialog is ended (as Cancel), the
+// editor's frame, its window and its table of controls are still there, and so is the store.
+struct AtTheOwnersCancel {
+  bool ran = false, open = false, frame = false, window = false;
+  int32_t controls = 0;
+  int32_t word = -1;
+};
+struct {
+  qv::CQuillarventEffectEditor* editor = nullptr;
+  HWND window = nullptr;
+  qv::CComplexMidiSynthPreset* store = nullptr;
+  AtTheOwnersCancel seen;
+} g_endProbe;
+constexpr int32_t kUnisonTag = 8;  // an on/off button on the frame
+
+INT_PTR RunEndProbe() {
+  qvtest::CEndProbeDlg dialog([] {
+    AtTheOwnersCancel& s = g_endProbe.seen;
+    s.ran = true;
+    s.open = g_endProbe.editor->IsOpen();
+    s.frame = g_endProbe.editor->GetEffectFrame() != nullptr;
+    s.window = IsWindow(g_endProbe.window) != FALSE;
+    s.controls = g_endProbe.editor->GetControlCount(kUnisonTag);
+    s.word = g_endProbe.store->GetParameterWord(kFirstTuningWord + 5);
+  });
+  return dialog.Show();
+}
+
+TEST_P(EditorLifetimeOfModal, DialogsEndBeforeTheWindowAndTheStoreGo) {
+  OpenEditor();
+  Store()->WriteParameterWord(kFirstTuningWord + 5, 0x2345, false);
+  g_endProbe.editor = editor_;
+  g_endProbe.window = editor_->GetWindow();
+  g_endProbe.store = Store();
+  g_endProbe.seen = AtTheOwnersCancel();
+  static qv::EditorLaunchers probe = RecordingLaunchers();
+  probe.about = &RunEndProbe;
+  qv::CQuillarventEffectEditor::SetLaunchers(&probe);
+  const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+  const POINT at = ShowButton(1046);
+  qvtest::ModalWatch watch;
+  watch.Then([this](HWND) { HostActs(); });
+  Press(at.x, at.y);
+  const AtTheOwnersCancel& s = g_endProbe.seen;
+  ASSERT_TRUE(s.ran);
+  EXPECT_EQ(watch.leftUp, 0);
+  EXPECT_TRUE(s.open);
+  EXPECT_TRUE(s.frame);
+  EXPECT_TRUE(s.window);
+  EXPECT_GT(s.controls, 0);
+  EXPECT_EQ(s.word, 0x2345);
+  qv::CQuillarventEffectEditor::SetLaunchers(&RecordingLaunchers());
   ExpectTheInstanceAsTheHostLeftIt(editors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, EditorLifetimeOfModal, ::testing::Values(HostAct::kCloseWindow, HostAct::kDeleteInstance),
                          [](const ::testing::TestParamInfo<HostAct>& info) {
                            return std::string(info.param == HostAct::kCloseWindow ? "CloseWindow" : "DeleteInstance");
+                         });
+
+// ---- the shared dialogs' own boxes and file dialogs ----
+
+struct SharedBoxAct {
+  qvtest::SharedBoxCase box;
+  HostAct act;
+};
+
+void PrintTo(const SharedBoxAct& c, std::ostream* out) {
+  *out << c.box.name;
+  PrintTo(c.act, out);
+}
+
+std::vector<SharedBoxAct> SharedBoxActs() {
+  std::vector<SharedBoxAct> all;
+  for (const qvtest::SharedBoxCase& c : qvtest::SharedBoxCases())
+    for (HostAct a : {HostAct::kCloseWindow, HostAct::kDeleteInstance}) all.push_back(SharedBoxAct{c, a});
+  return all;
+}
+
+class EditorLifetimeOfSharedBox : public EditorLifetimeOfModals, public ::testing::WithParamInterface<SharedBoxAct> {
+ public:
+  HostAct Act() const override { return GetParam().act; }
+};
+
+// A box or file dialog that a shared dialog raises itself: the host acts while it is up, the user
+// then answers it if it is still there (or, through the file dialog's seam, answers Save only
+// after the host acted). The dialog ended as Cancel with its owner: the box went with it, the
+// answer does nothing (no link stored, no file saved, what the dialog changed put back), and
+// nothing freed is touched afterwards.
+TEST_P(EditorLifetimeOfSharedBox, TheDialogEndsWithItsOwnerWhileItsBoxIsUp) {
+  const qvtest::SharedBoxCase& c = GetParam().box;
+  const bool closing = Act() == HostAct::kCloseWindow;
+  OpenEditor();
+  const int32_t editors = qv::CQuillarventEffectEditor::GetLiveEditorCount();
+  qv::CSynthEngine* engine = EffectOf(*host_)->GetEngine();
+  if (c.prepare) c.prepare(*Store());
+  const POINT at = ShowButton(c.key == 'l' ? 1044 : c.key == 't' ? 1043 : 1045);
+  std::function<std::vector<int32_t>()> after;
+  if (closing) after = [this] { return qvtest::StoreState(*Store()); };
+  qvtest::RunSharedBoxCase(
+      c, qvtest::SharedBoxSavePath(c, root_.root()), [this] { HostActs(); }, [&] { Press(at.x, at.y); },
+      closing ? "window" : "instance", qvtest::StoreState(*Store()), after);
+  if (closing) {
+    EXPECT_FALSE(engine->IsLinksDialogOpen());
+  }
+  ExpectTheInstanceAsTheHostLeftIt(editors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, EditorLifetimeOfSharedBox, ::testing::ValuesIn(SharedBoxActs()),
+                         [](const ::testing::TestParamInfo<SharedBoxAct>& info) {
+                           return std::string(info.param.box.name) +
+                                  (info.param.act == HostAct::kCloseWindow ? "CloseWindow" : "DeleteInstance");
                          });
 
 }  // namespace
