@@ -3,12 +3,12 @@
 // dialog), with the host acting inside their modal loop as a host's timer would. Each dialog ends
 // as Cancel when its window or process goes; nothing of a deleted process is touched afterwards.
 // These need the display: the rtas_dialog_lifetimes test runs them with it and with wine's
-// freed-memory fill (a touch of anything freed then crashes the program).
+// freed-memory fill (a touch of anything freed then crashes the program, which ends at once with
+// exit code 3: the filter every test program installs).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -31,14 +31,6 @@ using qvtest::RtasRig;
 namespace {
 
 constexpr int32_t kFirstTuningWord = 803;  // "Microtune: Note 0"
-
-LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* e) {
-  std::fprintf(stderr, "exception %08lx at %p: the test program ends\n", (unsigned long)e->ExceptionRecord->ExceptionCode,
-               e->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
 
 bool HasDisplay() { return GetEnvironmentVariableA("DISPLAY", nullptr, 0) > 0; }
 
@@ -66,7 +58,6 @@ class RtasDialogRig : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "no display (the rtas_dialog_lifetimes test has one)";
-    previousFilter_ = SetUnhandledExceptionFilter(&ReportAndEnd);
     SetDialogOpenedHook(nullptr, nullptr);
     SetFileDialogHandler(nullptr);
     SetMessageBoxHandler(nullptr);
@@ -78,7 +69,6 @@ class RtasDialogRig : public ::testing::Test {
   }
   void TearDown() override {
     SetRtasDialogs(nullptr);
-    if (previousFilter_) SetUnhandledExceptionFilter(previousFilter_);
   }
 
   std::vector<int16_t> TuningWords() {
@@ -123,7 +113,6 @@ class RtasDialogRig : public ::testing::Test {
     }
   }
 
-  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter_ = nullptr;
   RtasRig rig_;
   void* p_ = nullptr;
   SavingMenu savingMenu_;

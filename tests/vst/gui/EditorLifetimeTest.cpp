@@ -2,10 +2,10 @@
 // editor's dialogs is up (the dialogs have no owner window, so the host's windows stay usable),
 // and a second open without a close. The dialogs are the real ones, driven inside their modal
 // loop. The freed-memory fill of the heap (WINEDEBUG=warn+heap, see the vst_gui_lifetimes_* tests)
-// turns any later touch of a freed window, frame or engine into a crash.
+// turns any later touch of a freed window, frame or engine into a crash, and a crash ends the test
+// program at once with exit code 3 (the filter every test program installs).
 #include "EditorTestRig.h"
 
-#include <cstdio>
 #include <functional>
 #include <ostream>
 
@@ -24,16 +24,6 @@ namespace {
 
 constexpr int32_t kFirstTuningWord = 803;  // "Microtune: Note 0"
 
-// A touch of freed memory ends the test program at once, saying so, rather than waiting for a
-// debugger.
-LONG WINAPI ReportAndEnd(EXCEPTION_POINTERS* e) {
-  std::fprintf(stderr, "exception %08lx at %p: the test program ends\n", (unsigned long)e->ExceptionRecord->ExceptionCode,
-               e->ExceptionRecord->ExceptionAddress);
-  std::fflush(stderr);
-  TerminateProcess(GetCurrentProcess(), 3);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
 struct DialogCase {
   const char* name;  // the test's name
   int32_t tag;       // the button that opens it
@@ -43,10 +33,9 @@ struct DialogCase {
 
 class EditorLifetime : public EditorTest {
  protected:
-  EditorLifetime() : previousFilter_(SetUnhandledExceptionFilter(&ReportAndEnd)) {
+  EditorLifetime() {
     qv::CQuillarventEffectEditor::SetLaunchers(nullptr);  // the real dialogs
   }
-  ~EditorLifetime() override { SetUnhandledExceptionFilter(previousFilter_); }
 
   // A point of the button inside the visible part of its page, with that page shown.
   POINT ShowButton(int32_t tag) {
@@ -74,7 +63,6 @@ class EditorLifetime : public EditorTest {
     return w;
   }
 
-  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter_;
   DialogDriver driver_;
 };
 
