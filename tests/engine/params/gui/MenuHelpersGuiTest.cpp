@@ -324,10 +324,11 @@ TEST_F(MenuHelpersGui, ModalDialogAndMessageBox) {
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(ended);
 
-  // The message box is answered by a helper thread that presses its OK button.
+  // The message box is answered by a helper thread that presses its OK button (this process's box:
+  // the tests of other processes show boxes of the same caption at the same time).
   std::atomic<bool> answered{false};
   std::thread answer([&answered] {
-    HWND box = qvtest::WaitForWindow([] { return FindWindowA("#32770", "Validation Error"); },
+    HWND box = qvtest::WaitForWindow([] { return qvtest::FindDialogOf(0, "Validation Error"); },
                                      [&answered] { return answered.load(); });
     if (box && qvtest::WaitReady(box)) PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   });
