@@ -1,6 +1,8 @@
 #include "filter/SweepingFilter.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/DspPrimitives.h"
 #include "core/EngineContext.h"
@@ -136,6 +138,9 @@ inline ParameterValue Word(const CSweepingFilter2* f, int i) { return LoadParame
 
 inline int16_t ClampResonanceStep(int32_t r) { return int16_t(r < 0 ? 0 : (r > 127 ? 127 : r)); }
 
+// What the remembered travel of the cutoff keeps of itself each sample at this rate.
+float SweepKeepAt(int32_t rate) { return float(std::exp(-1.0 / (kSweepSeconds * double(rate > 0 ? rate : 1)))); }
+
 }  // namespace
 
 CSweepingFilter2::CSweepingFilter2(int32_t rate, int16_t points, int32_t type, CSharedEngineState* shared,
@@ -143,6 +148,7 @@ CSweepingFilter2::CSweepingFilter2(int32_t rate, int16_t points, int32_t type, C
     : CMIDISynth(rate, points, type, shared) {
   SetConsumerStorage(consumerStorage_, 4);
   UnisonIndex = float(unisonIndex);
+  SweepKeep = SweepKeepAt(rate);
   ClearConnections();
 }
 
@@ -171,8 +177,12 @@ void CSweepingFilter2::NoteOn() {
     for (float& v : PrevCoeffs) v = 0.0f;
     RampsStarted = false;
     ReachInput = ReachGain = 0.0f;
-    BoundAllowance = 1.0f;
-    BoundTravel = 0.0f;
+    SweepTravel = 0.0f;
+    SweepEnd = std::numeric_limits<float>::quiet_NaN();
+    SweepEndIndex = 0;
+    SweepHeld = false;
+    SweepPeak = SweepLevel = 0.0f;
+    OutputRange = std::numeric_limits<float>::max();
   }
   FilterType = type;
   LaneDesignSteady = false;
@@ -198,6 +208,7 @@ void CSweepingFilter2::Stop(bool hard) {
 
 void CSweepingFilter2::SetSampleRate(int32_t rate) {
   CMIDISynth::SetSampleRate(rate);
+  SweepKeep = SweepKeepAt(rate);
   LaneDesignSteady = false;  // the coefficient tables follow the rate
 }
 

@@ -27,6 +27,7 @@
 // builds its parts). Nothing here allocates or locks.
 #pragma once
 #include <cstdint>
+#include <limits>
 
 #include "core/DspPrimitives.h"  // SoftClipCubic, the saturation of the "Analog" types
 #include "core/MIDISynth.h"
@@ -42,6 +43,9 @@ inline int FilterBlockLength(const CMIDISynth* m) {
   return n < 0 ? 0 : (n > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : n);
 }
 constexpr int kFilterLaneDesignBytes = 128;
+// How long the bound on the modulated recursions remembers how far the cutoff travelled: a block
+// of 64 samples at 44100 Hz, whatever the rate or block length.
+constexpr double kSweepSeconds = 64.0 / 44100.0;
 
 enum FilterTypeId : int32_t {
   kFilterLowpass6 = 0, kFilterHighpass6, kFilterAllpass6, kFilterLowShelve6, kFilterHighShelve6,
@@ -138,13 +142,15 @@ class CSweepingFilter2 : public CMIDISynth {
   float UnisonIndex = 0.0f;
   // What the bound on the two-pole and cascaded recursions (VoiceFilterKernels.h, RecursionBound)
   // keeps of the note; cleared with the recursion state. The largest input magnitude of a block,
-  // and the largest gain times quality factor (kernels without cutoff modulation).
+  // and the largest gain times the type's reach (kernels without cutoff modulation).
   float ReachInput = 0.0f;
   float ReachGain = 0.0f;
-  // The kernels with cutoff modulation: the allowance of the last block (1 after a reset) and
-  // the cutoff's travel in a block, remembered (halved each block).
-  float BoundAllowance = 1.0f;
-  float BoundTravel = 0.0f;
+  // The voice filter whose output this one filters (the routing's "Series"), or none.
+  const CSweepingFilter2* Upstream = nullptr;
+  // What a filter fed by this one takes of its input into its own range at most: the range this
+  // one's bound holds it to this block, less the direct form's margin (no limit for the types
+  // without a bound).
+  float OutputRange = std::numeric_limits<float>::max();
   // Blocks this filter rendered again under that bound, a running count.
   int32_t BoundedBlocks = 0;
   // The velocity-scaled words of the last block and their curve values: the kernels work them
@@ -164,6 +170,20 @@ class CSweepingFilter2 : public CMIDISynth {
   float LanePan[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float* LaneOutput = nullptr;
   alignas(8) unsigned char LaneDesign[kFilterLaneDesignBytes] = {};
+  // The bound's kernels with cutoff modulation (here, past the fields every kernel reads): how
+  // far the modulation input moved the cutoff lately, every step counted and fading with a time
+  // constant of kSweepSeconds (SweepKeep a sample), its term at the last block's end (NaN before
+  // the first block), the whole index the cutoff stood at there, and whether that block was held;
+  // what the last blocks left that was within range, carried into the next (a resonance that
+  // rings on while the sweep moves fast): their output's peak and a cascade's first section's
+  // state level.
+  float SweepTravel = 0.0f;
+  float SweepKeep = 0.0f;
+  float SweepEnd = std::numeric_limits<float>::quiet_NaN();
+  int16_t SweepEndIndex = 0;
+  bool SweepHeld = false;
+  float SweepPeak = 0.0f;
+  float SweepLevel = 0.0f;
 
  private:
   void SecondOrderCoeffs(float cutoffOffset, int16_t resonanceStep, double* g, double* r, double* norm);

@@ -1054,29 +1054,12 @@ struct OnePoleMonoPlain {
 // magnitude the output of one section may keep, and that of a cascade's second section.
 struct SectionBounds {
   double section, output;
-  // With cutoff modulation also the size of each section's state (StateSize) within state[0]
-  // (the only or first section) and state[1] (a cascade's second).
-  double state[2];
 };
-// A section's state in units of its output: a resonance of amplitude A in the recursion values
-// leaves its low-pass and its high-pass output at kappa A, kappa = 4 R g^2 / (d (1 + g^2)) at
-// the cutoff's g (n = 1 / d, the norm table's entry); a state far past the output it would give
-// is energy the output does not show yet. Checked only where the cutoff moves every sample.
-inline double StateScale(int k, int r) {
-  const double g2 = TanWarpSquaredTable[k];
-  return 4.0 * double(ResonanceCurve[r]) * g2 * double(BiquadNormTables[r][k]) / (1.0 + g2);
-}
-inline double StateSize(double scale, double h1, double h2, double h3) {
-  double m = std::fabs(h1);
-  m = std::fabs(h2) > m ? std::fabs(h2) : m;
-  m = std::fabs(h3) > m ? std::fabs(h3) : m;
-  return scale * m;
-}
-// Where a modulation input took the cutoff within a block: the sum of its steps (back and forth),
-// the lowest and highest table entries it read, and the whole entry it ended at.
+// Where a modulation input took the cutoff by the end of a block: the travel the filter
+// remembers then (SweepTravel), the last sample's modulation term m c and its whole table entry.
 struct CutoffMotion {
-  float travel, lowest, highest;
-  int end;
+  float travel, end;
+  int endIndex;
 };
 // The factor that brings a section whose output would be p back within the bound l: 1 within
 // it; past it, the output becomes l (2 - l / |p|), which leaves l with the slope it had (no corner
@@ -1243,10 +1226,8 @@ struct OneSection {
     QV_LANE_INLINE D Step(const BiquadOf<P>& q, D x, D v) { return TwoPoleStep<Type, Mod, P>(q, w1, w2, w3, x, v); }
     // Before Step, one voice: the state scaled so that the filtered part of this sample's output
     // (the shelves add their input to it) stays within the bound.
-    void Bound(const BiquadOf<P>& q, D v, const SectionBounds& l, double scale) {
-      double k = BoundFactor(v * SectionSum<Type, P>(q, w1, w2, w3), l.section);
-      const double ks = BoundFactor(StateSize(scale, w1, w2, w3), l.state[0]);
-      k = ks < k ? ks : k;
+    void Bound(const BiquadOf<P>& q, D v, const SectionBounds& l) {
+      const double k = BoundFactor(v * SectionSum<Type, P>(q, w1, w2, w3), l.section);
       if (k == 1.0) return;
       w1 *= k;
       w2 *= k;
@@ -1449,12 +1430,9 @@ struct PlainTwoSections {
     }
     // Before Step, one voice: each section's state scaled so that its output (section 1's the
     // link, section 2's the result) stays within its bound.
-    void Bound(const BiquadOf<P>& q, typename P::D v, const SectionBounds& l, double scale) {
-      double k1 = BoundFactor(v * SectionSum<Type, P>(q, this->u1, this->u2, this->u3), l.section);
-      double k2 = BoundFactor(v * SectionSum<Type, P>(q, this->w1, this->w2, this->w3), l.output);
-      const double s1 = BoundFactor(StateSize(scale, this->u1, this->u2, this->u3), l.state[0]);
-      const double s2 = BoundFactor(StateSize(scale, this->w1, this->w2, this->w3), l.state[1]);
-      ScaleCascade(*this, s1 < k1 ? s1 : k1, s2 < k2 ? s2 : k2);
+    void Bound(const BiquadOf<P>& q, typename P::D v, const SectionBounds& l) {
+      ScaleCascade(*this, BoundFactor(v * SectionSum<Type, P>(q, this->u1, this->u2, this->u3), l.section),
+                   BoundFactor(v * SectionSum<Type, P>(q, this->w1, this->w2, this->w3), l.output));
     }
   };
   static float StoredGain(const Block& b) { return b.gc * b.gm; }
@@ -1480,15 +1458,19 @@ QV_LANE_INLINE void KeepSectionStart(const typename Kind::template S<P>& s, Lane
   static_assert(sizeof(typename P::D) == sizeof(double) * P::kWidth && S::kStates <= 7, "lane j at j");
   std::memcpy(io.start, s.States(), sizeof(typename P::D) * S::kStates);
 }
-// Voice j's starting state, from io.start, back into its filter (as its own kernel stores it).
+// Voice j's starting state, from io.start, back into its filter as it was (a value that is not a
+// number stays one: the bound then starts the recursion again from rest).
 template <class Kind, int W>
 struct SectionLaneStart {
   const double* start;
   int j;
   void Restore(CSweepingFilter2* f) const {
-    typename Kind::template S<ScalarPack> one;
-    for (int k = 0; k < one.kStates; ++k) one.States()[k] = start[k * W + j];
-    one.Store(f);
+    constexpr int kStates = Kind::template S<ScalarPack>::kStates;
+    for (int k = 0; k < 3; ++k) f->Section1State[k] = start[k * W + j];
+    if constexpr (kStates == 7) {
+      for (int k = 0; k < 3; ++k) f->Section2State[k] = start[(3 + k) * W + j];
+      f->SectionLink = float(start[6 * W + j]);
+    }
   }
 };
 template <class Kind, class P, class Design>
@@ -1499,6 +1481,94 @@ QV_LANE_INLINE void StoreSectionLanes(const typename Kind::template S<P>& s, con
     one.Store(d[j].b.f);
   }
 }
+
+// ---- swept sections in state-variable form --------------------------------------------------
+// The direct form's recursion values mean what they mean only at the coefficient set that made
+// them: carried to another set they give another output, and a cutoff swept at audio rate can
+// pump the recursion without end. The state-variable form of the same section (two trapezoidal
+// integrators; at every set the same response) keeps the integrators' own values from one set
+// to the next: a moving cutoff changes only how fast they integrate, so its energy grows only
+// from its input. A modulated block the bound holds (RecursionBound) is rendered again in that
+// form: the direct form's values are turned into the integrators' at the set that left them,
+// and at the block's last set turned back, with the output one sample late as the direct form
+// has it.
+
+// One set at a whole cutoff index and resonance step, in double: the integrators' gains (g,
+// k = 1/Q, a = 1/(1 + g k + g^2), the norm table's entry times Q) and the direct form's
+// recursion a1, a2 and feed-forward factor b of the type's shape.
+struct SweptSet {
+  double g, k, a, a1, a2, b;
+};
+template <int Type>
+inline SweptSet SweptSetAt(int index, int r, double k) {
+  constexpr int t = PlainShape<Type>();
+  SweptSet c;
+  c.g = TanWarpTable[index];
+  c.k = k;
+  c.a = double(ResonanceCurve[r]) * double(BiquadNormTables[r][index]);
+  const double g2 = c.g * c.g;
+  c.a1 = 2.0 * (1.0 - g2) * c.a;
+  c.a2 = -(1.0 - c.g * k + g2) * c.a;
+  c.b = t == 5 || t == 8 ? g2 * c.a : t == 6 || t == 9 ? c.a : t == 10 || t == 12 ? c.g * k * c.a : (1.0 + g2) * c.a;
+  return c;
+}
+
+// One section in state-variable form: the integrators' states and its last output (the
+// section's textbook output, which the direct form gives one sample later).
+template <int Type>
+struct SweptSection {
+  double s1 = 0.0, s2 = 0.0, last = 0.0;
+  // From the direct form's values h (newest first) as set c left them:
+  //   w0 = a1 h1 + a2 h2 (the recursion's next value without input),
+  //   s2 = 2 g^2 a (h1 + h2), s1 = g (w0 - h2) + g s2, last = the type's sum of h at c.
+  void FromDirect(const double* h, const SweptSet& c) {
+    const double w0 = c.a1 * h[0] + c.a2 * h[1];
+    s2 = 2.0 * c.g * c.g * c.a * (h[0] + h[1]);
+    s1 = c.g * (w0 - h[1]) + c.g * s2;
+    last = SectionSum<Type, ScalarPack>(Biquad{c.a1, c.a2, c.b}, h[0], h[1], h[2]);
+  }
+  // Back into direct-form values at set c: h1 and h2 from the states (the inverse of the above,
+  // a1 - a2 + 1 = 4 a), h3 so that the next output is `last`.
+  void ToDirect(double* h, const SweptSet& c) const {
+    constexpr int t = PlainShape<Type>();
+    const double sum = s2 / (2.0 * c.g * c.g * c.a);
+    const double h1 = ((s1 - c.g * s2) / c.g - (c.a2 - 1.0) * sum) / (4.0 * c.a);
+    const double h2 = sum - h1;
+    double h3;
+    if constexpr (t == 5 || t == 8) h3 = last / c.b - h1 - 2.0 * h2;
+    if constexpr (t == 6 || t == 9) h3 = last / c.b - h1 + 2.0 * h2;
+    if constexpr (t == 10 || t == 12) h3 = h1 - last / c.b;
+    if constexpr (t == 11) h3 = (last + c.a1 * h2) / c.b - h1;
+    if constexpr (t == 7) h3 = last + c.a2 * h1 + c.a1 * h2;
+    h[0] = h1;
+    h[1] = h2;
+    h[2] = h3;
+  }
+  // One sample of input x at set c; `last` becomes this sample's output:
+  //   v1 = a (s1 + g (x - s2)), v2 = s2 + g v1, s1 = 2 v1 - s1, s2 = 2 v2 - s2;
+  //   low-pass v2, high-pass x - k v1 - v2, band-pass k v1, band-stop x - k v1, all-pass x - 2 k v1.
+  void Step(double x, double g, double a, double k) {
+    constexpr int t = PlainShape<Type>();
+    const double v1 = a * (s1 + g * (x - s2));
+    const double v2 = s2 + g * v1;
+    s1 = 2.0 * v1 - s1;
+    s2 = 2.0 * v2 - s2;
+    if constexpr (t == 5 || t == 8) last = v2;
+    if constexpr (t == 6 || t == 9) last = x - k * v1 - v2;
+    if constexpr (t == 10 || t == 12) last = k * v1;
+    if constexpr (t == 11) last = x - k * v1;
+    if constexpr (t == 7) last = x - 2.0 * k * v1;
+  }
+  // What the states hold in reserve, in units of a low-pass output: half the length of the
+  // integrators' state vector (a resonance rings in both alike).
+  double Level() const { return 0.5 * std::sqrt(s1 * s1 + s2 * s2); }
+  void Scale(double k) {
+    if (k == 1.0) return;
+    s1 *= k;
+    s2 *= k;
+    last *= k;
+  }
+};
 
 // Section types with cutoff modulation: whole table entries every sample.
 template <class Kind, int Type>
@@ -1512,10 +1582,9 @@ struct SectionsMod {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, Kind::StoredGain(b), 1.0f);
   }
-  // The cutoff index of every sample, then their coefficient sets four at a time.
-  QV_LANE_INLINE void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+  // The cutoff index of every sample (pos, n rounded up to a multiple of 4, zeros past n).
+  QV_LANE_INLINE void Places(float* pos) const {
     const int n = b.n;
-    alignas(16) float pos[kRoom];
     float c = r.c.v, e = r.e.v, k = r.k.v;
     const float dc = r.c.d, de = r.e.d, dk = r.k.d;
     for (int i = 0; i < n; ++i) {
@@ -1524,69 +1593,118 @@ struct SectionsMod {
       e += de;
       k += dk;
     }
-    for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;  // BiquadsAtWhole reads whole fours
-    BiquadsAtWhole<Type>(pos, n, BiquadNormTables[b.r], ResonanceCurve[b.r], a1 + lane, a2 + lane, bq + lane,
+    for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;
+  }
+  // The cutoff index of every sample, then their coefficient sets four at a time.
+  QV_LANE_INLINE void Prepare(double* a1, double* a2, double* bq, int lane, int width) const {
+    alignas(16) float pos[kRoom];
+    Places(pos);
+    BiquadsAtWhole<Type>(pos, b.n, BiquadNormTables[b.r], ResonanceCurve[b.r], a1 + lane, a2 + lane, bq + lane,
                          width);
   }
-  // Bounded: one voice, its sections held within *l (RecursionBound).
-  template <class P, class Section, bool Bounded = false>
+  template <class P, class Section>
   static QV_LANE_INLINE void Loop(Section& s, const double* a1, const double* a2, const double* bq,
-                                  typename P::F v, typename P::F dv, const float* x, float* out, int n,
-                                  const SectionBounds* l = nullptr, const double* scale = nullptr) {
+                                  typename P::F v, typename P::F dv, const float* x, float* out, int n) {
     constexpr int W = P::kWidth;
     for (int i = 0; i < n; ++i) {
       const BiquadOf<P> q{P::LoadD(a1 + i * W), P::LoadD(a2 + i * W), P::LoadD(bq + i * W)};
-      if constexpr (Bounded) {
-        const typename P::D g = Section::GainOf(v);
-        s.Bound(q, g, *l, scale[i]);
-        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), g)));
-      } else {
-        P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), Section::GainOf(v))));
-      }
+      P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), Section::GainOf(v))));
       v += dv;
     }
   }
-  template <bool Bounded = false>
-  void Run(float* out, const SectionBounds* l = nullptr) {
+  void Run(float* out) {
     alignas(16) double a1[kRoom], a2[kRoom], bq[kRoom];
     Prepare(a1, a2, bq, 0, 1);
-    double scale[Bounded ? kRoom : 1];
-    if constexpr (Bounded) {
-      float c = r.c.v, e = r.e.v, k = r.k.v;
-      for (int i = 0; i < b.n; ++i) {
-        scale[i] = StateScale(WholeIndex(b.m[i] * c + k + e), b.r);
-        c += r.c.d;
-        e += r.e.d;
-        k += r.k.d;
-      }
-    }
     typename Kind::template S<ScalarPack> s;
     s.Load(b.f);
-    Loop<ScalarPack, decltype(s), Bounded>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n, l, scale);
+    Loop<ScalarPack>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n);
     s.Store(b.f);
   }
-  void RunBounded(float* out, const SectionBounds& l) { Run<true>(out, &l); }
+  static constexpr bool kCascade = Type >= 13;
+  // Held (RecursionBound): the block again from the recursion's state before it, in
+  // state-variable form. `from` is the whole entry whose set left that state; every section's
+  // output stays within the bound l (BoundFactor on the integrators), which the form itself keeps
+  // to unless its input leaves the range. Returns the entry of the last sample.
+  int RunSwept(float* out, int from, const SectionBounds& l) {
+    CSweepingFilter2* f = b.f;
+    alignas(16) float pos[kRoom];
+    Places(pos);
+    const double k = 1.0 / double(ResonanceCurve[b.r]);
+    SweptSet c = SweptSetAt<Type>(from, b.r, k);
+    SweptSection<Type> s1, s2;
+    s1.FromDirect(f->Section1State, c);
+    double link = 0.0;
+    if constexpr (kCascade) {
+      s2.FromDirect(f->Section2State, c);
+      link = f->SectionLink;
+    }
+    float v = r.gain.v;
+    int at = from;
+    const float* warp = TanWarpTable;
+    const float* norm = BiquadNormTables[b.r];
+    const double q = double(ResonanceCurve[b.r]);
+    for (int i = 0; i < b.n; ++i) {
+      // the integrators' gains at this sample's entry (the set's a1, a2 and b only at the ends)
+      at = WholeIndex(pos[i]);
+      const double wg = double(warp[at]), wa = q * double(norm[at]);
+      const double g = double(v), x = double(b.x[i]);
+      if constexpr (kCascade) {
+        s1.Scale(BoundFactor(g * s1.last, l.section));
+        s2.Scale(BoundFactor(g * s2.last, l.output));
+        const double y = g * s2.last, into = g * s1.last;
+        s1.Step(x, wg, wa, k);
+        s2.Step(link, wg, wa, k);
+        link = double(float(into));
+        out[i] = float(y);
+      } else {
+        s1.Scale(BoundFactor(g * s1.last, l.section));
+        double y = g * s1.last;
+        if constexpr (IsShelfOrPeak(Type)) y += x;
+        s1.Step(x, wg, wa, k);
+        out[i] = float(y);
+      }
+      v += r.gain.d;
+    }
+    c = SweptSetAt<Type>(at, b.r, k);
+    double h[3];
+    s1.ToDirect(h, c);
+    for (int j = 0; j < 3; ++j) f->Section1State[j] = Flushed(h[j]);
+    if constexpr (kCascade) {
+      s2.ToDirect(h, c);
+      for (int j = 0; j < 3; ++j) f->Section2State[j] = Flushed(h[j]);
+      const float lf = float(link);
+      f->SectionLink = std::fabs(lf) < float(kStateFloor) ? 0.0f : lf;
+    }
+    return at;
+  }
   // The largest magnitude of the ramped gain in this block.
   float GainReach() const { return RampReach(r.gain, b.n); }
-  // How the modulation input moves the cutoff within this block (CutoffMotion): the table
-  // entries c[i] m[i] + K + E reaches, with K and E held at their first values (their ramps move
-  // the cutoff as the unmodulated kernels' do); the last sample's entry with every ramp.
-  CutoffMotion Motion() const {
-    CutoffMotion mo{0.0f, float(kCutoffIndexMax), 0.0f, 0};
-    float c = r.c.v, last = 0.0f;
+  // How the modulation input moved the cutoff by the block's end (CutoffMotion), continuing
+  // the travel the filter remembers: the table entries m[i] c + K + E with the key term K and the
+  // envelope E at this block's first values (they move the cutoff on their ramps, as the
+  // unmodulated kernels' do), from the last sample of the block before (its m c in SweepEnd,
+  // NaN before the first).
+  CutoffMotion Motion(const CSweepingFilter2* f) const {
+    const float keep = f->SweepKeep, ke = r.k.v + r.e.v;
+    auto place = [ke](float u) {
+      float p = u + ke;
+      p = p > 0.0f ? p : 0.0f;  // NaN to 0, as WholeIndex
+      return p < float(kCutoffIndexMax) ? p : float(kCutoffIndexMax);
+    };
+    float travel = f->SweepTravel, u = f->SweepEnd, last = place(u);
+    bool first = u != u;
+    float c = r.c.v;
     for (int i = 0; i < b.n; ++i) {
-      float pos = b.m[i] * c + r.k.v + r.e.v;
-      pos = pos > 0.0f ? pos : 0.0f;  // NaN to 0, as WholeIndex
-      pos = pos < float(kCutoffIndexMax) ? pos : float(kCutoffIndexMax);
-      if (i > 0) mo.travel += std::fabs(pos - last);
-      mo.lowest = pos < mo.lowest ? pos : mo.lowest;
-      mo.highest = pos > mo.highest ? pos : mo.highest;
-      last = pos;
+      u = b.m[i] * c;
+      const float p = place(u);
+      travel = travel * keep + (first ? 0.0f : std::fabs(p - last));
+      first = false;
+      last = p;
       c += r.c.d;
     }
-    const float n1 = float(b.n - 1);
-    mo.end = WholeIndex(b.m[b.n - 1] * (r.c.v + n1 * r.c.d) + (r.k.v + n1 * r.k.d) + (r.e.v + n1 * r.e.d));
-    return mo;
+    alignas(16) float pos[kRoom];
+    Places(pos);
+    return CutoffMotion{travel, u, b.n > 0 ? WholeIndex(pos[b.n - 1]) : f->SweepEndIndex};
   }
   static constexpr bool kModulated = true;
   using StateKind = Kind;
@@ -1684,7 +1802,7 @@ struct SectionsGrouped {
     constexpr int W = P::kWidth;
     if constexpr (Bounded) {
       const typename P::D gv = gain();
-      s.Bound(q, gv, *l, 0.0);
+      s.Bound(q, gv, *l);
       P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gv)));
     } else {
       P::StoreF(out + i * W, P::ToF(s.Step(q, P::ToD(P::LoadF(x + i * W)), gain())));
@@ -1879,35 +1997,69 @@ struct CascadeAnalogMonoBlock {
 };
 
 // ---- the bound on the recursions (plain two-pole and cascaded types, once per block) --------
-// A recursion whose cutoff moves every sample can turn unstable, and even a stable one cannot be
-// trusted with such a sweep. A stable second-order section of quality factor Q (ResonanceCurve)
-// and gain v answers an input within X with an output within about v max(Q, 1) X (the sum of
-// the magnitudes of its impulse response lies within 4/pi of its peak response); a cascade is
-// two such sections (its link carries the first one's output), and a shelf or peaking type adds
-// its input. A section whose cutoff moves on the block ramps only is allowed that: its range is
-// kRunawayMargin times what the note's input and v max(Q, 1) reached so far.
+// A recursion whose cutoff moves can turn unstable: the direct form's values mean what they mean
+// only at the set that made them. Each block is checked against a range, from what the note's
+// input reached (X: the largest input magnitude of a block so far; for a filter fed by another,
+// no more than that one's range) and what the section's own gain can make of it: v times the
+// type's reach H (ShapeReach: the sum of the magnitudes of its impulse response, the largest
+// output an input within 1 can drive, about 4/pi of its resonance peak), times the direct form's
+// own margin m (DirectFormMargin: a recursion whose cutoff moves pumps itself a little, the more
+// the higher its resonance; one without resonance has nothing to pump); a cascade is two such
+// sections (its link carries the first one's output), and a shelf or peaking type adds its
+// input. A block within range is left as it is, bit for bit.
+//
+// Without a modulation input the cutoff moves only on the block ramps: the range is X m v H (v H
+// the largest the note met so far). A block past it (rare: a recursion the ramps unsettle) is
+// rendered again from its starting state with every section held within the range, sample by
+// sample (BoundFactor: the state scaled so that the output keeps its slope and stays below twice
+// the range).
 //
 // A modulation input can sweep the cutoff every sample, and a resonance rings only while the
-// cutoff stays within its band, about 1108 / Q cutoff index units wide (a relative width of 1/Q
-// at 768 units an octave). A block whose cutoff travels T units (every step counted, back and
-// forth) leaves it within the band for at most 1108 / (Q T) of the block: its allowance is Q
-// times that, 1108 / T, between 1 and max(Q, 1), in place of max(Q, 1). The travel is remembered
-// (halved each block), so a sweep that rests for a block or two, at an end of the table, say,
-// does not reopen the whole resonance; and the allowance falls no faster than a resonance dies
-// away at the block's highest cutoff (by g / Q a sample, g = tan(pi f / fs)). Such a block's
-// state is held too, in units of its output (StateScale): a sweep can leave energy in the
-// recursion that the output shows only once the cutoff moves on.
+// cutoff stays within its band, about 1108 / Q table units wide (a relative width of 1/Q at 768
+// units an octave). The travel T the input moved the cutoff lately (every step counted, back and
+// forth, fading with a time constant of kSweepSeconds, so that neither the sample rate nor the
+// block length changes it) leaves it within the band for about 1108 / (Q T) of that time: the
+// reach allowed is 1108 / T, between 1 and the full reach, with the margin m. What the blocks
+// before left within range is carried on (a resonance rung up where the sweep turned rings on
+// while it moves fast), a quarter more at most and never lifted by what a block carried in: a
+// recursion creeping up cannot raise its own allowance. A cascade's first section is held on its
+// state as well, at the block's last set (SweptSection::Level): its energy shows in the output
+// only through the second. A block past its range is rendered again in state-variable form
+// (SectionsMod::RunSwept), whose state a moving cutoff cannot pump, held within the range the
+// same way; so is every block after a held one while the cutoff still moves too fast for any
+// resonance.
 //
-// RecursionBound checks each block against its range: a block within it is left as it is, bit
-// for bit. A block past it is rendered again from its starting state with every section held
-// within the range, sample by sample (BoundFactor: the state scaled so that the output keeps its
-// slope and stays below twice the range), so the recursion comes back smoothly and the sound
-// goes on. Only a state that is not a number starts again from rest. The one-pole types cannot
-// grow (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
+// Only a state that is not a number starts again from rest. The one-pole types cannot grow
+// (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
 
-constexpr float kRunawayMargin = 8.0f;
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 constexpr float kResonanceSpan = 1108.0f;
+// How far past what the blocks before it left within range a modulated block may go: the
+// direct form's own wobble while a resonance rings on through a moving cutoff.
+constexpr float kCarryMargin = 1.25f;
+// How far past the reach the direct form's recursion may ring while its cutoff moves at quality
+// factor q (a sweep pumps it a little even when slow, and a fast one pings it): q, between 1 and
+// 8.
+constexpr float DirectFormMargin(float q) { return q < 1.0f ? 1.0f : (q > 8.0f ? 8.0f : q); }
+// A reach a with the direct form's margin m.
+constexpr float Pumped(float a, float m) { return m * a; }
+// Larger and smaller of two levels; a NaN first gives the second.
+inline float Larger(float a, float b) { return a > b ? a : b; }
+inline float Smaller(float a, float b) { return a < b ? a : b; }
+
+// The reach of a plain two-pole shape at quality factor q: an upper bound of the sum of the
+// magnitudes of its impulse response over the whole table at 22050 to 192000 Hz (low-pass and
+// high-pass 4/pi q and their overshoot near Nyquist; the others do not grow with q).
+template <int Type>
+constexpr float ShapeReach(float q) {
+  constexpr int t = PlainShape<Type>();
+  if constexpr (t == 5 || t == 6 || t == 8 || t == 9) return 1.3f * q + 1.7f;
+  if constexpr (t == 10 || t == 12) return 1.52f;
+  if constexpr (t == 11) return 2.47f;
+  return 3.94f;  // 7, the all-pass
+}
+// What a state holds in reserve, in low-pass units (SweptSection::Level), at its most.
+constexpr float LevelReach(float q) { return 1.3f * q + 1.7f; }
 
 // The recursion state of a two-pole or cascaded type at the start of a block (a two-pole type
 // has only the first section).
@@ -1953,40 +2105,51 @@ inline float PeakMagnitude(const float* p, int n) {
   return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
 }
 
-// The allowance of a modulated block (see the head of this part), from the filter's last one and
-// the travel it remembers.
-inline float NextAllowance(CSweepingFilter2* f, float q, const CutoffMotion& mo, int n) {
-  const float half = f->BoundTravel * 0.5f;
-  const float travel = f->BoundTravel = mo.travel > half ? mo.travel : half;
-  const float target = travel * q > kResonanceSpan ? kResonanceSpan / travel : q;
-  float keep = 1.0f - float(n) * TanWarpTable[int(mo.highest)] / q;
-  keep = keep > 0.0f ? keep : 0.0f;
-  const float held = f->BoundAllowance * keep;
-  float a = target > held ? target : held;
-  a = a > 1.0f ? a : 1.0f;
-  return f->BoundAllowance = a;
+// The reach a modulated block allows (see the head of this part): 1108 / S, between 1 (a filter
+// without resonance passes its input at most at its level) and the full reach.
+inline float SweptReach(float travel, float full) {
+  const float a = travel * full > kResonanceSpan ? kResonanceSpan / travel : full;
+  return a > 1.0f ? a : 1.0f;
+}
+
+// Whether a modulated block follows a held one while its cutoff moves too fast for any resonance
+// (1108 / T at most 1 even at the full reach of a state): then it is held as well.
+inline bool HeldOnward(const CSweepingFilter2* f, const CutoffMotion& mo, float q) {
+  return f->SweepHeld && SweptReach(mo.travel, LevelReach(q)) <= 1.0f;
+}
+
+// Whether every recursion value of the two sections and the link is a number.
+inline bool StateIsFinite(const CSweepingFilter2* f) {
+  bool finite = f->SectionLink == f->SectionLink;
+  for (double s : f->Section1State) finite = finite && s == s;
+  for (double s : f->Section2State) finite = finite && s == s;
+  return finite;
 }
 
 // A block past its range rendered again from the recursion's state before it, held within the
-// range l (out of line: the blocks within range never come here).
+// range l (out of line: the blocks within range never come here). Returns false when that state,
+// or what came of it, is not a number: the block is then silent and the recursion starts again
+// from rest.
 template <int Type, class Design, class Start>
-__attribute__((noinline)) void HoldRecursion(Design& d, float* y, float peak, const SectionBounds& l,
-                                             const Start& start) {
+__attribute__((noinline)) bool HoldRecursion(Design& d, float* y, const SectionBounds& l, const Start& start, int from,
+                                             int* end) {
   CSweepingFilter2* f = d.b.f;
-  if (peak == peak && f->SectionLink == f->SectionLink) {
-    start.Restore(f);
+  // From the state before the block (the block itself may have run into infinities on the way).
+  start.Restore(f);
+  if constexpr (Design::kModulated) {
+    *end = d.RunSwept(y, from, l);
+  } else {
     d.RunBounded(y, l);
-    ++f->BoundedBlocks;
-    bool held = true;
-    for (double s : f->Section1State) held = held && s == s;
-    for (double s : f->Section2State) held = held && s == s;
-    if (held && f->SectionLink == f->SectionLink) return;
   }
+  ++f->BoundedBlocks;
+  const float peak = PeakMagnitude(y, d.b.n);
+  if (StateIsFinite(f) && peak == peak) return true;
   // Not a number: silence for the block, and the recursion starts again from rest.
   std::memset(y, 0, sizeof(float) * size_t(d.b.n));
   for (double& s : f->Section1State) s = 0.0;
   for (double& s : f->Section2State) s = 0.0;
   f->SectionLink = 0.0f;
+  return false;
 }
 
 // The block-end check of a design's result block y (before it is panned, added or shaped), from
@@ -1994,37 +2157,79 @@ __attribute__((noinline)) void HoldRecursion(Design& d, float* y, float peak, co
 // The per-voice kernels and the lane runners both come here, so a voice takes the same path
 // either way.
 template <int Type, class Design, class Start>
-QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const Start& start) {
+QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const Start& start,
+                                   const CutoffMotion* motion = nullptr) {
   constexpr bool kCascade = Type >= 13;
   constexpr bool kDirect = IsShelfOrPeak(Type);
   CSweepingFilter2* f = d.b.f;
+  // A filter fed by another takes no more of its input than that one's range: what the voice fed
+  // the first, not what the first's bound let through past it.
+  if (f->Upstream && x > f->Upstream->OutputRange) x = f->Upstream->OutputRange;
   if (x > f->ReachInput) f->ReachInput = x;
-  const float reach = kRunawayMargin * f->ReachInput, v = d.GainReach();
-  const float q = ResonanceCurve[d.b.r] > 1.0f ? ResonanceCurve[d.b.r] : 1.0f;
-  // g: a section's gain times its allowance.
-  float g;
+  const float reach = f->ReachInput, v = d.GainReach();
+  const float q = ResonanceCurve[d.b.r];
   if constexpr (Design::kModulated) {
-    const CutoffMotion mo = d.Motion();
-    const float a = NextAllowance(f, q, mo, d.b.n);
-    g = v * a;
-    const SectionBounds l{reach * g + kRunawayFloor, reach * (kCascade ? g * g : (kDirect ? 1.0f + g : g)) + kRunawayFloor,
-                          // the state the block leaves, in units of the output before the gain
-                          {double(reach * a + kRunawayFloor), double(reach * g * a + kRunawayFloor)}};
-    const double scale = StateScale(mo.end, d.b.r);
-    const double* s1 = f->Section1State;
-    const double* s2 = f->Section2State;
-    if (peak <= float(l.output) && (!kCascade || std::fabs(f->SectionLink) <= float(l.section)) &&
-        StateSize(scale, s1[0], s1[1], s1[2]) <= l.state[0] &&
-        (!kCascade || StateSize(scale, s2[0], s2[1], s2[2]) <= l.state[1]))
-      return;
-    HoldRecursion<Type>(d, y, peak, l, start);
+    const CutoffMotion mo = motion ? *motion : d.Motion(f);
+    // The reach the sweep leaves each section and a state, with the direct form's own margin.
+    const float a0 = SweptReach(mo.travel, ShapeReach<Type>(q)), al0 = SweptReach(mo.travel, LevelReach(q));
+    const float m = DirectFormMargin(q);
+    const float g = v * Pumped(a0, m);
+    // This block's own allowance, or what the blocks before it left within range, whichever is
+    // larger: the output's, and a cascade's first section's state (whose energy the output shows
+    // only through the second; a single section's shows in the output at once).
+    const float fresh = reach * (kCascade ? v * v * Pumped(a0 * a0, m) : g) + (kDirect ? reach : 0.0f);
+    const float fresh1 = reach * Pumped(al0, m);
+    const float output = Larger(fresh, f->SweepPeak * kCarryMargin) + kRunawayFloor;
+    const float level1 = Larger(fresh1, f->SweepLevel * kCarryMargin) + kRunawayFloor;
+    // Each section's own bound: a cascade's first within its state's times the gain, a single
+    // section within the output's less the input a shelf passes.
+    const SectionBounds l{kCascade ? Larger(reach * g, v * level1) : output - (kDirect ? reach : 0.0f), output};
+    // What a filter fed by this one takes into its range: this one's, less the direct form's
+    // margin (the second filter's own margin covers its own recursion, not this one's again).
+    f->OutputRange = output / m;
+    const int from = f->SweepEndIndex;
+    f->SweepTravel = mo.travel;
+    f->SweepEnd = mo.end;
+    f->SweepEndIndex = int16_t(mo.endIndex);
+    // A sweep too fast for any resonance after a held block: hold this one too.
+    bool within = !HeldOnward(f, mo, q) && peak <= output &&
+                  (!kCascade || std::fabs(f->SectionLink) <= float(l.section));
+    // What a cascade's first section holds in reserve at the block's last set.
+    auto firstLevel = [&](int at) -> float {
+      if constexpr (!kCascade) return 0.0f;
+      SweptSection<Type> s1;
+      s1.FromDirect(f->Section1State, SweptSetAt<Type>(at, d.b.r, 1.0 / double(q)));
+      return float(s1.Level());
+    };
+    float y1 = 0.0f;
+    if (within && kCascade) {
+      y1 = firstLevel(mo.endIndex);
+      within = y1 <= level1;
+    }
+    if (!within) {
+      int end = mo.endIndex;
+      f->SweepHeld = HoldRecursion<Type>(d, y, l, start, from, &end);
+      f->SweepEndIndex = int16_t(end);
+      // What a held block carries on is no more than its own allowance.
+      f->SweepPeak = Smaller(PeakMagnitude(y, d.b.n), fresh);
+      f->SweepLevel = Smaller(firstLevel(end), fresh1);
+    } else {
+      f->SweepHeld = false;
+      // Carried on: no more than this block's own allowance or what was carried into it, so that
+      // a recursion creeping up within the margin block after block cannot lift it.
+      f->SweepPeak = Smaller(peak, Larger(f->SweepPeak, fresh));
+      f->SweepLevel = Smaller(y1, Larger(f->SweepLevel, fresh1));
+    }
   } else {
-    if (v * q > f->ReachGain) f->ReachGain = v * q;
-    g = f->ReachGain;
-    const float section = reach * g + kRunawayFloor;
-    const float output = kCascade ? reach * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + g) + kRunawayFloor : section);
+    const float rg = v * ShapeReach<Type>(q);
+    if (rg > f->ReachGain) f->ReachGain = rg;
+    const float g = f->ReachGain, m = DirectFormMargin(q);
+    const float section = reach * m * g + kRunawayFloor;
+    const float output = kCascade ? reach * m * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + m * g) + kRunawayFloor : section);
+    f->OutputRange = output / m;  // as above
     if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) return;
-    HoldRecursion<Type>(d, y, peak, SectionBounds{section, output, {0.0, 0.0}}, start);
+    int end = 0;
+    HoldRecursion<Type>(d, y, SectionBounds{section, output}, start, 0, &end);
   }
 }
 
@@ -2069,10 +2274,20 @@ void Frame(CMIDISynth* module) {
   Design d(f);
   RecursionStart<Type> start;
   if constexpr (CanRunAway<Type>()) start.Take(f);
-  // The filtered block goes to out or y; the two-pole and cascaded types then hold it in range.
+  // The filtered block goes to out or y; the two-pole and cascaded types then hold it in range
+  // (a modulated block held onward after a held one is not rendered the direct way first).
   auto run = [&](float* to) {
-    d.Run(to);
-    if constexpr (CanRunAway<Type>()) RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), PeakMagnitude(to, n), start);
+    if constexpr (!CanRunAway<Type>()) {
+      d.Run(to);
+    } else if constexpr (Design::kModulated) {
+      const CutoffMotion mo = d.Motion(f);
+      const bool held = HeldOnward(f, mo, ResonanceCurve[d.b.r]);
+      if (!held) d.Run(to);
+      RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), held ? 0.0f : PeakMagnitude(to, n), start, &mo);
+    } else {
+      d.Run(to);
+      RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), PeakMagnitude(to, n), start);
+    }
   };
   if (!Stereo && !Add && f->DistortionStep <= 0) {
     run(out);

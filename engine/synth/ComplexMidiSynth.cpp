@@ -235,7 +235,16 @@ void CComplexMidiSynth::Stop(bool hard) {
   if (hard) hardState = kModuleIdle;
 }
 
-void CComplexMidiSynth::BuildVoiceRouting() { routing_.Build(sources_); }
+void CComplexMidiSynth::BuildVoiceRouting() {
+  routing_.Build(sources_);
+  // A filter fed by another (in series) takes its range from that one's.
+  const VoiceAudioPlan& plan = routing_.GetPlan();
+  for (int j = 0; j < 3; ++j) {
+    filter_[j]->Upstream = nullptr;
+    for (int k = 0; k < 3; ++k)
+      if (plan.feed[j] == FilterSlot(k)) filter_[j]->Upstream = filter_[k].get();
+  }
+}
 
 void CComplexMidiSynth::DisconnectRouting() { routing_.Disconnect(); }
 

@@ -1,17 +1,21 @@
-// Filter 1's cutoff swept at audio rate ("Modulator 1 + Modulator 2", modulator 1 at "Fixed Freq")
-// while a four-note chord is held, over every filter type, resonance from none to the top, three
-// sweep rates, a wide and a narrow sweep and both sample rates. The plain two-pole and cascaded
-// recursions turn unstable under such a sweep; each is brought back into range smoothly. What a
-// listener hears stays finite, never louder than +18 dBFS or twice what the same patch plays
-// without the sweep (the sweep adds no burst), and never drops out while the chord sounds (the
-// guard that silenced a block and restarted the recursion chopped the sound into crackle).
+// The voice filters' cutoff swept at audio rate ("Modulator 1 + Modulator 2", modulator 1 at
+// "Fixed Freq") while a four-note chord is held, over the space a user can reach: every filter
+// type, resonance from none to the top, three sweep rates, a wide and a narrow sweep; the sample
+// rate at both ends of what the engine takes and between, the host's block from the largest down
+// to internal blocks of four samples, notes that start inside a host block, and filter 1, filter 2
+// or both in each routing. The plain two-pole and cascaded recursions turn unstable under such a
+// sweep; each is brought back into range smoothly. What a listener hears stays finite, never
+// louder than +18 dBFS or twice what the same patch plays without the sweep (the sweep adds no
+// burst, at the onset, in the held chord or in a note after a rest), at no resonance never louder
+// than twice the chord without any filter (a plain filter without resonance cannot make its
+// input louder), and never drops out while the notes sound.
 //
-// The table holds the chord for half a second: the recursions run away within the first
-// milliseconds of a note, and held for four seconds the same table gives every case the same
-// verdict (the loudest moment of a quiet case can come later, never near its bound; the closest
-// case stays 1.6 dB below it). The cases that were heard bursting or crackling are held for the
-// whole four seconds besides. The table runs in four parts (a rate and half of the types each), which the build
-// registers as tests of their own (CMakeLists.txt, QV_TEST_SHARDS_filter).
+// Two tables. The first holds every type at the rates between (44100 and 96000 Hz, host blocks of
+// 512, filter 1), half a second of chord: the recursions run away within the first milliseconds of
+// a note, and held for four seconds it gives every case the same verdict. The second moves the
+// host, the rate and the routing along the axes above, for the plain types (the ones the bound
+// holds), with a note after a rest. Both run in parts, which the build registers as tests of their
+// own (CMakeLists.txt, QV_TEST_SHARDS_filter). The cases a listener reported are held longer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,110 +35,155 @@ using qv::MakeParameterCode;
 
 int Param(const char* code) { return qv::ParameterIndexFromCode(MakeParameterCode(code)); }
 
-constexpr int kHostBlock = 512;
-constexpr double kTableSeconds = 0.5;
-// Silence counts from here on: the notes' attacks are over.
-constexpr double kSoundsFrom = 0.02;
+// Silence and drop-outs count from this long after each note's start: its attack is over.
+constexpr double kSoundsAfter = 0.02;
 
 struct Sweep {
   int coarse;  // "Mod 1: Coarse Tune" in "Fixed Freq": a note number, 64 about 330 Hz, 127 about 12.5 kHz
   int depth;   // "Mod 1: Volume" and "Mod 2: Volume": 127 sweeps the whole table, 8 an octave or two
 };
 
-// Both channels of the chord (notes 48, 55, 60 and 64) held for `seconds` through filter 1 of
-// the default patch at cutoff step 82, its cutoff modulated by the sweep or not at all, from a
-// new engine each time (the tables for the rate are built once, by the caller).
-std::vector<float> PlayChord(int rate, int type, int resonance, const Sweep* sweep, double seconds) {
+enum Routing { kFilter1, kFilter2, kSplit, kParallel, kSeries };
+const char* const kRoutingNames[] = {"filter 1", "filter 2", "Split", "Parallel", "Series"};
+
+// Where the patch plays: the host's rate and block, "Internal Buffer Size", where in its host block
+// each note starts, which filters play and how, how long the chord holds, and whether a single
+// note follows after a rest.
+struct Host {
+  int rate = 44100;
+  int block = 512;
+  int internalBuffer = 64;
+  int offset = 0;
+  Routing routing = kFilter1;
+  double seconds = 0.5;
+  bool noteAfterRest = false;
+};
+std::string Describe(const Host& h) {
+  return std::to_string(h.rate) + " Hz, host block " + std::to_string(h.block) + ", internal " +
+         std::to_string(h.internalBuffer) + ", notes at " + std::to_string(h.offset) + ", " + kRoutingNames[h.routing];
+}
+
+struct Rendering {
+  std::vector<float> frames;  // left and right interleaved: every check takes both alike
+  size_t noteAt = 0;          // the frame the note after the rest starts in (0: none)
+};
+
+// Both channels of the chord (notes 48, 55, 60 and 64) held for h.seconds through the routing's
+// filters of the default patch (cutoff step 82, both alike), their cutoff modulated by the sweep
+// or not at all, or with every filter bypassed (dry); then, when asked, a rest and note 57. A new
+// engine each time (the tables for the rate are built once, by the caller).
+Rendering Play(const Host& h, int type, int resonance, const Sweep* sweep, bool dry = false) {
+  qvtest::ProcessValuesGuard values;
+  qv::InternalBufferSize = h.internalBuffer;
   qv::CSynthEngine engine;
-  engine.BuildParts(rate, nullptr, 0);
-  EXPECT_TRUE(engine.SetHostBlockSize(kHostBlock, 1));
+  engine.BuildParts(h.rate, nullptr, 0);
+  EXPECT_TRUE(engine.SetHostBlockSize(h.block, 1)) << Describe(h);
   engine.Reset();
-  auto set = [&engine](const char* code, int step) {
-    engine.GetPreset()->SetParameterRaw(Param(code), step, false);
-  };
-  set("f1cf", 82);
-  set("f1ft", type);
-  set("f1re", resonance);
-  set("f1cm", sweep ? 4 : 0);  // "Modulator 1 + Modulator 2"
-  set("m1lm", 1);              // "Fixed Freq"
+  auto set = [&engine](const char* code, int step) { engine.GetPreset()->SetParameterRaw(Param(code), step, false); };
+  const bool one = h.routing != kFilter2, two = h.routing != kFilter1;
+  for (const char* f : {"f1", "f2"}) {
+    const std::string p(f);
+    set((p + "cf").c_str(), 82);
+    set((p + "ft").c_str(), type);
+    set((p + "re").c_str(), resonance);
+    set((p + "cm").c_str(), sweep ? 4 : 0);  // "Modulator 1 + Modulator 2"
+  }
+  set("f1bp", one && !dry ? 0 : 1);
+  set("f2bp", two && !dry ? 0 : 1);
+  set("vfst", h.routing == kSplit ? 0 : (h.routing == kParallel ? 1 : 2));
+  set("o2bp", h.routing == kSplit ? 0 : 1);  // Split: filter 2 filters layer 2
+  set("m1lm", 1);                            // "Fixed Freq"
   if (sweep) {
     set("m1ct", sweep->coarse);
     set("m1vl", sweep->depth);
     set("m2vl", sweep->depth);
   }
-  std::vector<float> left(kHostBlock), right(kHostBlock);
-  auto run = [&](const std::vector<qv::MidiEventRecord>& ev) {
+  std::vector<float> left(size_t(h.block)), right(size_t(h.block));
+  Rendering out;
+  auto run = [&](const std::vector<qv::MidiEventRecord>& ev, bool keep) {
     engine.ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), qv::SilentInputBlock, left.data(),
                             right.data());
-  };
-  run({});  // the parameters take effect
-  std::vector<qv::MidiEventRecord> chord;
-  for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
-  const int blocks = int(seconds * rate) / kHostBlock;
-  std::vector<float> out;
-  out.reserve(size_t(blocks) * 2 * kHostBlock);
-  for (int b = 0; b < blocks; ++b) {
-    run(b == 0 ? chord : std::vector<qv::MidiEventRecord>{});
-    // left and right interleaved: every check below takes both channels alike
-    for (int i = 0; i < kHostBlock; ++i) {
-      out.push_back(left[size_t(i)]);
-      out.push_back(right[size_t(i)]);
+    if (!keep) return;
+    for (int i = 0; i < h.block; ++i) {
+      out.frames.push_back(left[size_t(i)]);
+      out.frames.push_back(right[size_t(i)]);
     }
+  };
+  run({}, false);  // the parameters take effect
+  std::vector<qv::MidiEventRecord> chord, release;
+  for (int note : {48, 55, 60, 64}) {
+    chord.push_back(qvtest::On(h.offset, note));
+    release.push_back(qvtest::Off(0, note));
+  }
+  const int blocks = std::max(1, int(h.seconds * h.rate) / h.block);
+  for (int b = 0; b < blocks; ++b) run(b == 0 ? chord : std::vector<qv::MidiEventRecord>{}, true);
+  if (h.noteAfterRest) {
+    run(release, false);
+    for (int b = 0; b < int(0.2 * h.rate) / h.block; ++b) run({}, false);
+    out.noteAt = out.frames.size() / 2;
+    for (int b = 0; b < std::max(1, blocks / 2); ++b)
+      run(b == 0 ? std::vector<qv::MidiEventRecord>{qvtest::On(h.offset, 57)} : std::vector<qv::MidiEventRecord>{},
+          true);
   }
   return out;
 }
 
-// The first frame from which 64 frames in a row lie below `quiet` on both channels, from frame
-// `from` on; the number of frames when there is none.
-size_t FirstSilentRun(const std::vector<float>& out, size_t from, float quiet) {
+// The frame from which 64 frames in a row lie below `quiet` on both channels, once each note's
+// attack is over (`settle` frames from the start of its block); the number of frames when there
+// is none.
+size_t FirstSilentRun(const Rendering& r, size_t settle, float quiet) {
+  const std::vector<float>& out = r.frames;
   const size_t frames = out.size() / 2;
   size_t run = 0;
-  for (size_t i = from; i < frames; ++i) {
+  for (size_t i = settle; i < frames; ++i) {
+    if (r.noteAt > 0 && i >= r.noteAt && i < r.noteAt + settle) {
+      run = 0;
+      continue;
+    }
     run = std::fabs(out[2 * i]) < quiet && std::fabs(out[2 * i + 1]) < quiet ? run + 1 : 0;
     if (run == 64) return i - 63;
   }
   return frames;
 }
 
-struct Part {
-  int rate;
-  int firstType, lastType;
-};
-void PrintTo(const Part& p, std::ostream* os) {
-  *os << p.rate << " Hz, types " << p.firstType << " to " << p.lastType;
-}
-
 // The peak of the patch without the sweep (what each of its sweeps is held against).
-float StillPeak(int rate, int type, int resonance, double seconds) {
-  SCOPED_TRACE(std::to_string(rate) + " Hz, type " + std::to_string(type) + " resonance " +
-               std::to_string(resonance) + " without the sweep");
-  const std::vector<float> still = PlayChord(rate, type, resonance, nullptr, seconds);
-  EXPECT_EQ(qvtest::FirstNotFinite(still), still.size());
-  const float stillPeak = qvtest::PeakOf(still);
+float StillPeak(const Host& h, int type, int resonance) {
+  SCOPED_TRACE(Describe(h) + ", type " + std::to_string(type) + " resonance " + std::to_string(resonance) +
+               " without the sweep");
+  const Rendering still = Play(h, type, resonance, nullptr);
+  EXPECT_EQ(qvtest::FirstNotFinite(still.frames), still.frames.size());
+  const float stillPeak = qvtest::PeakOf(still.frames);
   EXPECT_GT(stillPeak, 0.0f) << "the chord sounds";
   return stillPeak;
 }
 
+bool PlainType(int type) { return type >= qv::kFilterLowpass12 && type <= qv::kFilterBandstop12; }
+
 // The patch's case against its bounds: finite, at most the larger of +18 dBFS (the level the
 // Analog types' clipped states reach under such sweeps) and twice what it plays without the sweep
-// (stillPeak: some types ring far louder at full resonance), and no drop-out while the chord
-// sounds.
-void ExpectBoundedAndSounding(int rate, int type, int resonance, const Sweep& sweep, double seconds,
-                              float stillPeak) {
-  SCOPED_TRACE(std::to_string(rate) + " Hz, type " + std::to_string(type) + " resonance " +
-               std::to_string(resonance) + " coarse " + std::to_string(sweep.coarse) + " depth " +
-               std::to_string(sweep.depth));
+// (stillPeak: some types ring far louder at full resonance), a plain type at no resonance at most
+// twice the chord with every filter bypassed (dryPeak, 0 for the others), and no drop-out while
+// the notes sound.
+void ExpectBoundedAndSounding(const Host& h, int type, int resonance, const Sweep& sweep, float stillPeak,
+                              float dryPeak) {
+  SCOPED_TRACE(Describe(h) + ", type " + std::to_string(type) + " resonance " + std::to_string(resonance) +
+               " coarse " + std::to_string(sweep.coarse) + " depth " + std::to_string(sweep.depth));
   ASSERT_TRUE(stillPeak > 0.0f && std::isfinite(stillPeak)) << "without the sweep " << stillPeak;
   const float bound = std::max(8.0f, 2.0f * stillPeak);
-  // Silence: 120 dB below the patch without the sweep (a band-pass at full resonance plays the
-  // chord at -74 dBFS; a cutoff swept to the bottom of the table for a while lets through a
-  // whisper of it, which is not a drop-out).
-  const float quiet = stillPeak * 1e-6f;
-  const std::vector<float> out = PlayChord(rate, type, resonance, &sweep, seconds);
-  ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
-  EXPECT_LE(qvtest::PeakOf(out), bound) << "without the sweep " << stillPeak;
-  const size_t from = size_t(kSoundsFrom * rate);
-  EXPECT_EQ(FirstSilentRun(out, from, quiet), out.size() / 2) << "silence from frame (of " << out.size() / 2 << ")";
+  // Silence: 160 dB below the patch without the sweep. What the bound or a broken state would
+  // leave is nothing at all; a 24 dB low-pass swept to the bottom of the table, or two narrow
+  // band-passes in series, let through a whisper of the chord 110 to 130 dB below it.
+  const float quiet = stillPeak * 1e-8f;
+  const Rendering out = Play(h, type, resonance, &sweep);
+  ASSERT_EQ(qvtest::FirstNotFinite(out.frames), out.frames.size());
+  const float peak = qvtest::PeakOf(out.frames);
+  EXPECT_LE(peak, bound) << "without the sweep " << stillPeak;
+  if (dryPeak > 0.0f) {
+    EXPECT_LE(peak, 2.0f * dryPeak) << "without a filter " << dryPeak;
+  }
+  const size_t settle = size_t(kSoundsAfter * h.rate) + size_t(h.offset);
+  EXPECT_EQ(FirstSilentRun(out, settle, quiet), out.frames.size() / 2) << "silence from frame (of "
+                                                                        << out.frames.size() / 2 << ")";
 }
 
 void BuildTables(int rate) {
@@ -144,34 +193,35 @@ void BuildTables(int rate) {
   qv::ClearProgramBank();
 }
 
+// Every case of a type on one host: the patch without the sweep (and without any filter where
+// the resonance-0 rule applies) once, then each sweep.
+void PlayCases(const Host& h, int type, std::initializer_list<int> resonances, const std::vector<Sweep>& sweeps) {
+  float dry = 0.0f;
+  for (int resonance : resonances) {
+    if (resonance == 0 && PlainType(type) && dry == 0.0f) dry = qvtest::PeakOf(Play(h, type, 0, nullptr, true).frames);
+    const float still = StillPeak(h, type, resonance);
+    for (const Sweep& sweep : sweeps) ExpectBoundedAndSounding(h, type, resonance, sweep, still, resonance == 0 ? dry : 0.0f);
+  }
+}
+
+const std::vector<Sweep> kSweeps = {{64, 127}, {100, 127}, {127, 127}, {64, 8}, {100, 8}, {127, 8}};
+
+// ---- the first table: every type, filter 1, 44100 and 96000 Hz ----
+
+struct Part {
+  int rate;
+  int firstType, lastType;
+};
+void PrintTo(const Part& p, std::ostream* os) { *os << p.rate << " Hz, types " << p.firstType << " to " << p.lastType; }
+
 class FilterRunawayTable : public ::testing::TestWithParam<Part> {};
 
 TEST_P(FilterRunawayTable, AudioRateSweepsStayBoundedAndNeverDropOut) {
   const Part part = GetParam();
   BuildTables(part.rate);
-  const Sweep sweeps[] = {{64, 127}, {100, 127}, {127, 127}, {64, 8}, {100, 8}, {127, 8}};
-  for (int type = part.firstType; type <= part.lastType; ++type)
-    for (int resonance : {0, 64, 110, 127}) {
-      const float still = StillPeak(part.rate, type, resonance, kTableSeconds);
-      for (const Sweep& sweep : sweeps) ExpectBoundedAndSounding(part.rate, type, resonance, sweep, kTableSeconds, still);
-    }
-}
-
-// The sweeps a listener reported, held four seconds: at full resonance "Lowpass (24dB/Oct)" (13),
-// "Bandpass (12dB/Oct)" (15) and "Lowpass (12dB/Oct)" (5) burst to +36..+76 dBFS, and at none
-// "Lowpass (12dB/Oct)" crackled with hundreds of silent stretches.
-TEST(FilterRunaway, ReportedSweepsHeldFourSecondsStayBoundedAndSound) {
-  struct Case {
-    int type, resonance;
-    Sweep sweep;
-  };
-  const Case cases[] = {{13, 127, {100, 127}}, {13, 127, {127, 127}}, {15, 127, {100, 127}},
-                        {15, 127, {127, 127}}, {5, 127, {100, 127}},  {5, 0, {127, 127}}};
-  for (int rate : {44100, 96000}) {
-    BuildTables(rate);
-    for (const Case& c : cases)
-      ExpectBoundedAndSounding(rate, c.type, c.resonance, c.sweep, 4.0, StillPeak(rate, c.type, c.resonance, 4.0));
-  }
+  Host h;
+  h.rate = part.rate;
+  for (int type = part.firstType; type <= part.lastType; ++type) PlayCases(h, type, {0, 64, 110, 127}, kSweeps);
 }
 
 std::string PartName(const ::testing::TestParamInfo<Part>& info) {
@@ -183,5 +233,108 @@ INSTANTIATE_TEST_SUITE_P(Parts, FilterRunawayTable,
                          ::testing::Values(Part{44100, 0, 11}, Part{44100, 12, 22}, Part{96000, 0, 11},
                                            Part{96000, 12, 22}),
                          PartName);
+
+// ---- the second table: the host's rate and block, the notes' place and the routing ----
+
+// A row moves one axis (or two) away from the first table and plays the plain types (or a
+// family's share of them) at the resonances given, under the sweeps given, each with a note after
+// a rest.
+struct Axis {
+  const char* name;
+  Host host;
+  std::vector<int> types;
+  std::vector<int> resonances;
+  std::vector<Sweep> sweeps;
+};
+void PrintTo(const Axis& a, std::ostream* os) { *os << a.name; }
+
+const std::vector<int> kPlainTypes = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+// The families a routing multiplies: low-pass, high-pass, band-pass and band-stop, each shape and
+// its cascade.
+const std::vector<int> kRoutedTypes = {5, 6, 10, 13, 14, 15, 16};
+const std::vector<Sweep> kAxisSweeps = {{64, 127}, {100, 127}, {127, 8}, {64, 8}};
+
+Host At(int rate, int block = 512, int internal = 64, int offset = 0, Routing routing = kFilter1) {
+  Host h;
+  h.rate = rate;
+  h.block = block;
+  h.internalBuffer = internal;
+  h.offset = offset;
+  h.routing = routing;
+  h.noteAfterRest = true;
+  return h;
+}
+
+std::vector<Axis> Axes() {
+  return {
+      // The rates at both ends, every plain type at no resonance and the top one.
+      {"rate_22050", At(22050), kPlainTypes, {0, 127}, kAxisSweeps},
+      {"rate_192000", At(192000), kPlainTypes, {0, 127}, kAxisSweeps},
+      // The largest host block with notes inside it, and internal blocks of 4 (8 above 48000 Hz),
+      // at 48000 and 192000 Hz.
+      {"block_4096", At(48000, 4096, 64, 333), {5, 6, 13, 15}, {0, 110, 127}, kAxisSweeps},
+      {"block_4096_192000", At(192000, 4096, 64, 333), {5, 13, 14}, {0, 127}, kAxisSweeps},
+      {"internal_4", At(44100, 512, 4, 5), {5, 13, 16}, {0, 127}, kAxisSweeps},
+      {"internal_4_192000", At(192000, 128, 4, 77), {6, 13, 15}, {0, 127}, kAxisSweeps},
+      // Filter 2 alone, and both filters in each routing, at high resonance (and none).
+      {"filter_2", At(44100, 512, 64, 0, kFilter2), kRoutedTypes, {0, 127}, kAxisSweeps},
+      {"split", At(44100, 512, 64, 0, kSplit), kRoutedTypes, {110, 127}, kAxisSweeps},
+      {"parallel", At(44100, 512, 64, 0, kParallel), kRoutedTypes, {110, 127}, kAxisSweeps},
+      {"series", At(44100, 512, 64, 0, kSeries), kRoutedTypes, {0, 110, 127}, kAxisSweeps},
+      {"series_96000", At(96000, 512, 64, 0, kSeries), kRoutedTypes, {0, 127}, kAxisSweeps},
+      {"series_192000", At(192000, 512, 64, 0, kSeries), {5, 13, 15}, {0, 127}, kAxisSweeps},
+      {"parallel_split_192000", At(192000, 512, 64, 0, kParallel), {13}, {127}, kAxisSweeps},
+      {"split_22050", At(22050, 512, 64, 0, kSplit), {13, 14}, {127}, kAxisSweeps},
+  };
+}
+
+class FilterRunawaySpace : public ::testing::TestWithParam<Axis> {};
+
+TEST_P(FilterRunawaySpace, AudioRateSweepsStayBoundedAndNeverDropOut) {
+  const Axis& axis = GetParam();
+  BuildTables(axis.host.rate);
+  for (int type : axis.types) {
+    for (int resonance : axis.resonances) PlayCases(axis.host, type, {resonance}, axis.sweeps);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, FilterRunawaySpace, ::testing::ValuesIn(Axes()),
+                         [](const ::testing::TestParamInfo<Axis>& info) { return std::string(info.param.name); });
+
+// The sweeps a listener reported, held longer: at full resonance "Lowpass (24dB/Oct)" (13),
+// "Bandpass (12dB/Oct)" (15) and "Lowpass (12dB/Oct)" (5) burst to +36..+76 dBFS at 44100 and
+// 96000 Hz, and at none "Lowpass (12dB/Oct)" crackled with hundreds of silent stretches; at
+// 192000 Hz the 24 dB low-pass burst to +42 dBFS at the chord's start (+60 with a host block of
+// 4096 and notes inside it), the 12 dB low-pass and high-pass to +28; at 22050 Hz the 24 dB low-pass
+// to +20; two filters in series to +34 (+96 at 96000 Hz), in parallel to +25; and at no resonance
+// every plain type roared 18 dB above the chord without a filter.
+TEST(FilterRunaway, ReportedSweepsHeldLongerStayBoundedAndSound) {
+  struct Case {
+    Host host;
+    int type, resonance;
+    Sweep sweep;
+  };
+  auto held = [](Host h, double seconds) {
+    h.seconds = seconds;
+    return h;
+  };
+  const Case cases[] = {
+      {held(At(44100), 4.0), 13, 127, {100, 127}}, {held(At(44100), 4.0), 15, 127, {127, 127}},
+      {held(At(96000), 4.0), 13, 127, {127, 127}}, {held(At(96000), 4.0), 5, 127, {100, 127}},
+      {held(At(44100), 4.0), 5, 0, {127, 127}},    {held(At(44100), 2.0), 13, 0, {100, 127}},
+      {held(At(44100), 2.0), 6, 0, {100, 127}},    {held(At(44100), 2.0), 15, 0, {100, 127}},
+      {held(At(192000), 2.0), 13, 127, {127, 127}}, {held(At(192000, 4096, 64, 333), 2.0), 13, 127, {127, 127}},
+      {held(At(192000, 4096, 64, 333), 2.0), 5, 127, {127, 127}},
+      {held(At(192000, 4096, 64, 333), 2.0), 6, 127, {127, 127}}, {held(At(22050), 4.0), 13, 127, {100, 127}},
+      {held(At(44100, 512, 64, 0, kSeries), 2.0), 5, 127, {100, 32}},
+      {held(At(96000, 512, 64, 0, kSeries), 2.0), 13, 127, {100, 127}},
+      {held(At(44100, 512, 64, 0, kParallel), 2.0), 13, 127, {100, 127}},
+  };
+  for (const Case& c : cases) {
+    BuildTables(c.host.rate);
+    const float dry = c.resonance == 0 ? qvtest::PeakOf(Play(c.host, c.type, 0, nullptr, true).frames) : 0.0f;
+    ExpectBoundedAndSounding(c.host, c.type, c.resonance, c.sweep, StillPeak(c.host, c.type, c.resonance), dry);
+  }
+}
 
 }  // namespace

@@ -253,6 +253,8 @@ TEST_F(VoiceFilterKernels, EveryTypeStaysStableAtLowRatesAndTopResonance) {
 // ---- the bound on the plain two-pole and cascaded recursions ----
 
 bool BoundedType(int type) { return type >= kFilterLowpass12 && type <= kFilterBandstop12; }
+bool CascadeType(int type) { return type >= kFilterLowpass24 && type <= kFilterBandstop12; }
+bool DirectType(int type) { return type == kFilterLowShelve12 || type == kFilterHighShelve12 || type == kFilterPeaking6; }
 
 // The filtered block of the last render (before the pan: left + right of a stereo rig).
 std::vector<double> Filtered(const FilterRig& rig) {
@@ -267,91 +269,258 @@ double PeakOf(const std::vector<double>& y) {
   return p;
 }
 
-// The state of a section in units of its output, worked out from the cutoff point `index` and the
-// resonance step: kappa max(|h1|, |h2|, |h3|), kappa = 4 R g^2 / (d (1 + g^2)), d = g + R (1 + g^2).
-double StateSizeAt(const double* h, long double index, int resonance) {
-  const long double g = WarpAt(index), r = ResonanceAt(resonance), d = g + r * (1.0L + g * g);
-  const long double kappa = 4.0L * r * g * g / (d * (1.0L + g * g));
-  return double(kappa) * std::max({std::fabs(h[0]), std::fabs(h[1]), std::fabs(h[2])});
+// The shape a plain type's sections have: 5 low-pass, 6 high-pass, 7 all-pass, 10 band-pass, 11
+// band-stop (the shelves and the peaking type add their input to a low-pass, high-pass or
+// band-pass section; the cascades are two sections of their shape).
+int ShapeOf(int type) {
+  switch (type) {
+    case kFilterLowShelve12: case kFilterLowpass24: return kFilterLowpass12;
+    case kFilterHighShelve12: case kFilterHighpass24: return kFilterHighpass12;
+    case kFilterPeaking6: case kFilterBandpass12: return kFilterBandpass6;
+    case kFilterBandstop12: return kFilterBandstop6;
+    default: return type;
+  }
+}
+
+// What the bound allows a section of each shape to make of an input within 1 (its reach):
+// low-pass and high-pass 1.3 Q + 1.7, band-pass 1.52, band-stop 2.47, all-pass 3.94. The test
+// below holds these to the sections' own impulse responses.
+double Reach(int type, double q) {
+  switch (ShapeOf(type)) {
+    case kFilterLowpass12: case kFilterHighpass12: return 1.3 * q + 1.7;
+    case kFilterBandpass6: return 1.52;
+    case kFilterBandstop6: return 2.47;
+    default: return 3.94;
+  }
+}
+// A state's reach in low-pass units, whatever the shape.
+double LevelReach(double q) { return 1.3 * q + 1.7; }
+// The direct form's own margin at quality factor q (Q between 1 and 8), on a reach a: m a.
+double Margin(double q) { return std::min(8.0, std::max(1.0, q)); }
+double Pumped(double a, double m) { return m * a; }
+
+// A textbook bilinear section of a shape at warp g and quality factor q, long double: the
+// recursion w[n] = x[n] + a1 w[n-1] + a2 w[n-2] and the output n0 w[n] + n1 w[n-1] + n2 w[n-2]
+// (the band-pass at a peak gain of 1, the others at their textbook gains).
+struct Section {
+  long double a1, a2, n0, n1, n2;
+};
+Section SectionAt(int type, long double g, long double q) {
+  const long double k = 1.0L / q, d = 1.0L + g * k + g * g;
+  Section s{2.0L * (1.0L - g * g) / d, -(1.0L - g * k + g * g) / d, 0, 0, 0};
+  switch (ShapeOf(type)) {
+    case kFilterLowpass12: s.n0 = g * g / d, s.n1 = 2.0L * g * g / d, s.n2 = g * g / d; break;
+    case kFilterHighpass12: s.n0 = 1.0L / d, s.n1 = -2.0L / d, s.n2 = 1.0L / d; break;
+    case kFilterBandpass6: s.n0 = g * k / d, s.n1 = 0.0L, s.n2 = -g * k / d; break;
+    case kFilterBandstop6: s.n0 = (1.0L + g * g) / d, s.n1 = -s.a1, s.n2 = (1.0L + g * g) / d; break;
+    default: s.n0 = -s.a2, s.n1 = -s.a1, s.n2 = 1.0L; break;
+  }
+  return s;
+}
+
+// The reach of every shape bounds the sum of the magnitudes of its impulse response (the largest
+// output an input within 1 can drive) at every resonance step, over the upper part of the table
+// (where near Nyquist the sums grow most) at the lowest and highest rates and two between. A
+// reach set lower would let a still filter's own ringing be held.
+TEST(VoiceFilterReach, BoundsTheImpulseResponseOfEveryShape) {
+  const int shapes[] = {kFilterLowpass12, kFilterHighpass12, kFilterAllpass12, kFilterBandpass6, kFilterBandstop6};
+  for (int shape : shapes) {
+    for (int r : {0, 8, 16, 24, 40, 64, 96, 127}) {
+      const long double q = ResonanceAt(r);
+      long double largest = 0.0L;
+      for (int fs : {22050, 44100, 96000, 192000}) {
+        for (long double index : {4000.0L, 6000.0L, 7200.0L, 7800.0L, 8100.0L, 8190.0L}) {
+          const long double f = std::min(GridFrequency(index), 0.49L * fs);
+          const long double g = std::tan(kPiL * f / fs);
+          const Section s = SectionAt(shape, g, q);
+          // Long enough for the response to fall 170 dB: its decay is 2 Q / omega samples.
+          const long n = long(40.0L * q / std::atan(g)) + 200;
+          long double w1 = 0.0L, w2 = 0.0L, sum = 0.0L;
+          for (long i = 0; i < n; ++i) {
+            const long double w0 = (i == 0 ? 1.0L : 0.0L) + s.a1 * w1 + s.a2 * w2;
+            sum += std::fabs(s.n0 * w0 + s.n1 * w1 + s.n2 * w2);
+            w2 = w1;
+            w1 = w0;
+          }
+          largest = std::max(largest, sum);
+        }
+      }
+      SCOPED_TRACE("shape " + std::to_string(shape) + " resonance " + std::to_string(r));
+      EXPECT_LE(double(largest), Reach(shape, double(q)));
+      // ... and not far: within 20 % of it (3 % at the top resonance of the resonant shapes).
+      EXPECT_GE(double(largest), (r == 127 && Reach(shape, 100.0) > 10.0 ? 0.97 : 0.8) * Reach(shape, double(q)));
+    }
+  }
+}
+
+// The state-variable form's integrator states (s1, s2) of a section whose direct-form values are
+// h (newest first) at warp g and quality factor q, found from what the two forms play without
+// input: the next two low-pass outputs must agree. The state-variable form (trapezoidal
+// integrators): v1 = a (s1 + g (x - s2)), v2 = s2 + g v1, s1 := 2 v1 - s1, s2 := 2 v2 - s2, with
+// a = 1 / (1 + g / q + g^2); low-pass v2, high-pass x - v1 / q - v2, band-pass (peak 1) v1 / q,
+// band-stop x - v1 / q, all-pass x - 2 v1 / q.
+struct Integrators {
+  long double s1, s2;
+};
+long double StateVariableStep(Integrators& s, long double x, long double g, long double q, int shape) {
+  const long double a = 1.0L / (1.0L + g / q + g * g);
+  const long double v1 = a * (s.s1 + g * (x - s.s2)), v2 = s.s2 + g * v1;
+  s.s1 = 2.0L * v1 - s.s1;
+  s.s2 = 2.0L * v2 - s.s2;
+  switch (shape) {
+    case kFilterLowpass12: return v2;
+    case kFilterHighpass12: return x - v1 / q - v2;
+    case kFilterBandpass6: return v1 / q;
+    case kFilterBandstop6: return x - v1 / q;
+    default: return x - 2.0L * v1 / q;
+  }
+}
+Integrators IntegratorsOf(const double* h, long double g, long double q) {
+  const Section s = SectionAt(kFilterLowpass12, g, q);
+  const long double w0 = s.a1 * h[0] + s.a2 * h[1], w1 = s.a1 * w0 + s.a2 * h[0];
+  const long double u0 = s.n0 * w0 + s.n1 * h[0] + s.n2 * h[1], u1 = s.n0 * w1 + s.n1 * w0 + s.n2 * h[0];
+  // What each unit state plays, then the state that plays u0, u1.
+  long double m[2][2];
+  for (int j = 0; j < 2; ++j) {
+    Integrators e{j == 0 ? 1.0L : 0.0L, j == 1 ? 1.0L : 0.0L};
+    m[0][j] = StateVariableStep(e, 0.0L, g, q, kFilterLowpass12);
+    m[1][j] = StateVariableStep(e, 0.0L, g, q, kFilterLowpass12);
+  }
+  const long double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+  return Integrators{(u0 * m[1][1] - m[0][1] * u1) / det, (m[0][0] * u1 - m[1][0] * u0) / det};
+}
+// What a state holds in reserve: half the length of its integrator states.
+double LevelOf(const double* h, long double g, long double q) {
+  const Integrators s = IntegratorsOf(h, g, q);
+  return double(0.5L * std::sqrt(s.s1 * s.s1 + s.s2 * s.s2));
+}
+
+// The whole cutoff index a modulated kernel of this rig reads with its modulation input at m:
+// the cutoff curve value (1 + 8190 step / 127) times m, to the nearest whole index.
+long double IndexAt(int cutoffStep, float m) {
+  const float c = float(1.0L + 8190.0L * cutoffStep / 127.0L);
+  return std::nearbyint(std::min(std::max(double(m * c), 0.0), 8190.0));
+}
+
+// A ringing recursion scaled by `s`, without input for the next block: the only section, a
+// cascade's second, or its first (`first`; whose energy the output shows only through the
+// second), the other section of a cascade at rest.
+void Ring(FilterRig& r, bool cascade, bool first, double s) {
+  double* st = cascade && !first ? r.filter.Section2State : r.filter.Section1State;
+  st[0] = 1e-3 * s;
+  st[1] = -0.5e-3 * s;
+  st[2] = 0.0;
+  if (cascade) {
+    for (double& u : first ? r.filter.Section2State : r.filter.Section1State) u = 0.0;
+    r.filter.SectionLink = 0.0f;
+  }
+  for (int i = 0; i < r.blockSize; ++i) r.audio[i] = 0.0f;
 }
 
 // A plain two-pole or cascaded kernel keeps every bit while its block stays within its range,
 // and renders the block again under the bound as soon as the block leaves it, however little.
-// The range, worked out here: 8 times the note's largest input X times the section's gain v and
-// its allowance, max(Q, 1) for a cutoff that holds still (the modulated kernels' too, with a
-// steady modulation); for a cascade the output's range is 8 X (v max(Q, 1))^2, for a shelf or
-// peaking type 8 X (1 + v max(Q, 1)) (it passes its input besides). The modulated kernels also
-// hold the state the block leaves, in units of the output before the gain: 8 X max(Q, 1) for a
-// section, 8 X v max(Q, 1)^2 for a cascade's second. Three filters hear the same first block;
-// then the recursion (the cascades' second section) is set to a ringing state, and the block
-// without input rings down: one at a state just inside or just past the edge, one at half that
-// state. The recursion is linear, so the first block is exactly twice the second unless the
-// bound acted. Every kernel of every path, no resonance and the top one.
+// The range, worked out here from the note's largest input X, the section's gain v, the type's
+// reach H and the margin m at its quality factor Q: the output within X m v H, a cascade's within
+// X m (v H)^2 and a shelf's or the peaking type's within X (1 + m v H) (they pass their input
+// besides), whether the cutoff holds still or a modulation input holds it still. A cascade's link
+// (its first section's output at the block's end) stays within its first section's range (X m v
+// H; modulated X m v max(H, L), L the low-pass reach), and a modulated cascade's first section
+// holds its state within X m L, in low-pass units (LevelOf). Three filters hear the same first
+// block; then the recursion (a cascade's second section, or its first) is set to a ringing
+// state, and the block without input rings down: one at a state just inside or just past the
+// nearest edge, one at half that state. The recursion is linear, so the first block is exactly
+// twice the second unless the bound acted; then it plays on unchanged until its first sample past
+// the range, p, which becomes the knee's L (2 - L / |p|). Every kernel of every path, no
+// resonance and the top one, unity gain and the top.
 TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type)) continue;
-    const bool cascade = c.type >= kFilterLowpass24;
-    const bool direct = c.type == kFilterLowShelve12 || c.type == kFilterHighShelve12 || c.type == kFilterPeaking6;
-    for (int resonance : {0, 127}) {
-      for (double edge : {0.97, 1.03}) {
-        SCOPED_TRACE(Name(c) + " resonance " + std::to_string(resonance) + " at " + std::to_string(edge));
-        FilterSimdPathScope path(c.path);
-        // The shelves pass (G - 1) through their sections: "Gain" at its top, G = 4.
-        const int gainStep = direct ? 127 : 64;
-        const double v = double(direct ? GainAt(gainStep) - 1.0L : GainAt(gainStep));
-        const double q = std::max(1.0, double(ResonanceAt(resonance)));
-        FilterRig probe(64), a(64), b(64);
-        const Sig x = Noise(64, 0.5L, 7u);
-        double input = 0.0;
-        for (FilterRig* r : {&probe, &a, &b}) {
-          r->Set(FilterWord::Cutoff, 90);
-          r->Set(FilterWord::Resonance, resonance);
-          r->Set(FilterWord::Gain, gainStep);
-          r->Start(c.type, c.stereo, c.mod);
-          for (int i = 0; i < 64; ++i) r->audio[i] = float(x[size_t(i)]);
-          for (float& m : r->mod) m = 1.0f;
-          r->Render();
-        }
-        for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(a.audio[i])));
-        // A ringing state, scaled by `s`: the only section, or a cascade's second.
-        auto ring = [cascade](FilterRig& r, double s) {
-          double* h = cascade ? r.filter.Section2State : r.filter.Section1State;
-          h[0] = 1e-3 * s;
-          h[1] = -0.5e-3 * s;
-          h[2] = 0.0;
-          if (cascade) {
-            for (double& u : r.filter.Section1State) u = 0.0;
-            r.filter.SectionLink = 0.0f;
+    const bool cascade = CascadeType(c.type), direct = DirectType(c.type);
+    // The shelves pass (G - 1) through their sections: "Gain" at its top, G = 4. The others at
+    // unity and at the top, v = 4, where a state's own range lies below what its output may reach.
+    for (int gainStep : direct ? std::vector<int>{127} : std::vector<int>{64, 127}) {
+      for (int resonance : {0, 127}) {
+       for (bool first : cascade ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
+        for (double edge : {0.97, 1.03}) {
+          SCOPED_TRACE(Name(c) + " gain " + std::to_string(gainStep) + " resonance " + std::to_string(resonance) +
+                       (first ? " first section" : "") + " at " + std::to_string(edge));
+          FilterSimdPathScope path(c.path);
+          const double v = double(direct ? GainAt(gainStep) - 1.0L : GainAt(gainStep));
+          const double q = double(ResonanceAt(resonance)), h = Reach(c.type, q), m = Margin(q);
+          FilterRig probe(64), a(64), b(64);
+          const Sig x = Noise(64, 0.5L, 7u);
+          double input = 0.0;
+          for (FilterRig* r : {&probe, &a, &b}) {
+            r->Set(FilterWord::Cutoff, 90);
+            r->Set(FilterWord::Resonance, resonance);
+            r->Set(FilterWord::Gain, gainStep);
+            r->Start(c.type, c.stereo, c.mod);
+            for (int i = 0; i < 64; ++i) r->audio[i] = float(x[size_t(i)]);
+            for (float& mv : r->mod) mv = 1.0f;
+            r->Render();
+            ASSERT_EQ(r->filter.BoundedBlocks, 0);
           }
-          for (int i = 0; i < 64; ++i) r.audio[i] = 0.0f;
-        };
-        ring(probe, 1.0);
-        probe.Render();
-        const double range = 8.0 * input * (cascade ? v * q * v * q : (direct ? 1.0 + v * q : v * q));
-        double scale = range / PeakOf(Filtered(probe));
-        if (c.mod) {
-          // The cutoff: step 90 of the curve from index 1 to 8191, at its nearest whole index.
-          const long double index = std::nearbyint(1.0L + 8190.0L * 90.0L / 127.0L);
-          const double* h = cascade ? probe.filter.Section2State : probe.filter.Section1State;
-          const double stateRange = 8.0 * input * (cascade ? v * q * q : q);
-          scale = std::min(scale, stateRange / StateSizeAt(h, index, resonance));
+          for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(a.audio[i])));
+          auto ring = [cascade, first](FilterRig& r, double s) { Ring(r, cascade, first, s); };
+          ring(probe, 1.0);
+          probe.Render();
+          double range;
+          if (!c.mod) {
+            range = input * (cascade ? m * v * h * v * h : (direct ? 1.0 + m * v * h : m * v * h));
+          } else {
+            range = input * (cascade ? v * v * Pumped(h * h, m) : (direct ? 1.0 + v * Pumped(h, m) : v * Pumped(h, m)));
+          }
+          double scale = range / PeakOf(Filtered(probe));
+          // A cascade's link (its first section's output at the block's end) within the first
+          // section's range: X m v H the unmodulated kernels, X v (1 + m (L - 1)) the modulated
+          // ones (their first section's state's range times its gain).
+          const double l = LevelReach(q);
+          if (cascade && probe.filter.SectionLink != 0.0f) {
+            const double section = input * v * (c.mod ? Pumped(std::max(h, l), m) : m * h);
+            scale = std::min(scale, section / std::fabs(double(probe.filter.SectionLink)));
+          }
+          if (c.mod) {
+            // What the first block carries on stays below this block's own allowance.
+            ASSERT_LT(1.25 * a.filter.SweepPeak, range);
+            const long double g = WarpAt(IndexAt(90, 1.0f));
+            if (cascade) {
+              const double levelRange = input * Pumped(l, m);
+              ASSERT_LT(1.25 * a.filter.SweepLevel, levelRange);
+              const double level = LevelOf(probe.filter.Section1State, g, ResonanceAt(resonance));
+              if (level > 0.0) scale = std::min(scale, levelRange / level);
+            }
+          }
+          ring(a, edge * scale);
+          ring(b, edge * scale * 0.5);
+          a.Render();
+          b.Render();
+          ASSERT_TRUE(AllFinite(a.out, 64 * a.Channels()));
+          const std::vector<double> held = Filtered(a), half = Filtered(b);
+          if (edge < 1.0) {
+            EXPECT_EQ(a.filter.BoundedBlocks, 0);
+            for (int i = 0; i < 64 * a.Channels(); ++i) ASSERT_EQ(a.out[i], 2.0f * b.out[i]) << i;
+            continue;
+          }
+          EXPECT_EQ(a.filter.BoundedBlocks, 1);
+          // Held below twice the range, never silenced. Until a sample would pass the range it plays
+          // on as it would have (the state-variable form of the modulated kernels within float
+          // precision); that sample, p, becomes L (2 - L / |p|), L the range of the section's part of
+          // the output (a shelf's less its input, here silent).
+          EXPECT_LE(PeakOf(held), 2.0 * range * 1.0001);
+          EXPECT_GT(PeakOf(held), 0.5 * PeakOf(half));
+          // (A cascade's first section is held on its own bound, before the second.)
+          const double knee = range - (direct ? input : 0.0);
+          for (size_t i = 0; i < (first ? 0 : held.size()); ++i) {
+            const double p = 2.0 * half[i];
+            if (std::fabs(p) <= knee) {
+              ASSERT_NEAR(held[i], p, 1e-5 * knee) << i;
+              continue;
+            }
+            EXPECT_NEAR(held[i], (p > 0 ? knee : -knee) * (2.0 - knee / std::fabs(p)), 1e-5 * knee) << i;
+            break;
+          }
         }
-        const int32_t boundedBefore = a.filter.BoundedBlocks;
-        ring(a, edge * scale);
-        ring(b, edge * scale * 0.5);
-        a.Render();
-        b.Render();
-        ASSERT_TRUE(AllFinite(a.out, 64 * a.Channels()));
-        if (edge < 1.0) {
-          EXPECT_EQ(a.filter.BoundedBlocks, boundedBefore);
-          for (int i = 0; i < 64 * a.Channels(); ++i) ASSERT_EQ(a.out[i], 2.0f * b.out[i]) << i;
-        } else {
-          EXPECT_EQ(a.filter.BoundedBlocks, boundedBefore + 1);
-          // Held below twice the range, never silenced.
-          const double peak = PeakOf(Filtered(a));
-          EXPECT_LE(peak, 2.0 * range * 1.0001);
-          EXPECT_GT(peak, 0.5 * PeakOf(Filtered(b)));
-        }
+       }
       }
     }
   }
@@ -359,14 +528,16 @@ TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
 
 // The modulated plain two-pole and cascaded kernels with their cutoff thrown between the bottom
 // and the top of the table every sample, at the top resonance, for 40 blocks of input: the
-// recursion would run away within a block. It is held within twice the range of a section
-// without allowance (8 X v, a cascade 8 X v^2) and sounds on in every block.
+// recursion would run away within a block. Such a sweep leaves a resonance no time to ring: each
+// block is held within twice what the section passes without one, with the direct form's margin
+// at that resonance (X 8 v, a cascade X 8 v^2, a shelf X (1 + 8 v)), or what the block before
+// carried on (at most that, taken 1.25 times), and sounds on.
 TEST_F(VoiceFilterKernels, RecursionSweptEverySampleIsHeldAndSoundsOn) {
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type) || !c.mod) continue;
     SCOPED_TRACE(Name(c));
     FilterSimdPathScope path(c.path);
-    const bool direct = c.type == kFilterLowShelve12 || c.type == kFilterHighShelve12 || c.type == kFilterPeaking6;
+    const bool direct = DirectType(c.type);
     const int gainStep = direct ? 127 : 80;
     const double v = double(direct ? GainAt(gainStep) - 1.0L : GainAt(gainStep));
     FilterRig rig(64);
@@ -374,7 +545,6 @@ TEST_F(VoiceFilterKernels, RecursionSweptEverySampleIsHeldAndSoundsOn) {
     rig.Set(FilterWord::Resonance, 127);
     rig.Set(FilterWord::Gain, gainStep);
     rig.Start(c.type, c.stereo, true);
-    for (int i = 0; i < 64; ++i) rig.mod[i] = i % 2 ? 2.0f : 0.0f;
     double input = 0.0;
     for (int block = 0; block < 40; ++block) {
       FillAudio(rig, block);
@@ -383,11 +553,229 @@ TEST_F(VoiceFilterKernels, RecursionSweptEverySampleIsHeldAndSoundsOn) {
       rig.Render();
       ASSERT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
       const double peak = PeakOf(Filtered(rig));
-      const double range = 8.0 * input * (c.type >= kFilterLowpass24 ? v * v : (direct ? 1.0 + v : v));
-      ASSERT_LE(peak, 2.0 * range * 1.0001) << block;
+      const double m = 8.0;  // the margin at the top resonance
+      const double range = input * (CascadeType(c.type) ? m * v * v : (direct ? 1.0 + m * v : m * v));
+      ASSERT_LE(peak, 2.0 * 1.25 * range * 1.0001) << block;
       ASSERT_GT(peak, 1e-3 * input) << block;
     }
-    EXPECT_GT(rig.filter.BoundedBlocks, 0);
+    EXPECT_GE(rig.filter.BoundedBlocks, 39);
+  }
+}
+
+// A held modulated block plays the state-variable form of its sections sample by sample, from
+// the state the block started with (turned into the integrators' at the set that left it), and
+// hands that form's state back to the direct form: the next block, at a cutoff that holds still,
+// goes on as the state-variable form would. Worked out here in long double (StateVariableStep,
+// IntegratorsOf), from tan() of the grid: within float precision of the kernels' tables. A
+// section whose state is not handed back, or handed back at another set, plays another
+// continuation; a cascade's link is its first section's output times the gain, one sample late.
+TEST_F(VoiceFilterKernels, HeldBlockPlaysTheStateVariableFormAndHandsItsStateBack) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || !c.mod) continue;
+    for (int resonance : {20, 90}) {
+      SCOPED_TRACE(Name(c) + " resonance " + std::to_string(resonance));
+      FilterSimdPathScope path(c.path);
+      const bool cascade = CascadeType(c.type), direct = DirectType(c.type);
+      const int shape = ShapeOf(c.type), gainStep = direct ? 100 : 72;
+      const long double v = direct ? GainAt(gainStep) - 1.0L : GainAt(gainStep);
+      const long double q = ResonanceAt(resonance);
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 80);
+      rig.Set(FilterWord::Resonance, resonance);
+      rig.Set(FilterWord::Gain, gainStep);
+      rig.Start(c.type, c.stereo, true);
+      // A first block the bound leaves as it is, at a cutoff that holds still.
+      FillAudio(rig, 0, 0.4f);
+      for (float& mv : rig.mod) mv = 1.0f;
+      rig.Render();
+      ASSERT_EQ(rig.filter.BoundedBlocks, 0);
+      // As if a far louder input had come before: the range lies far above what the blocks play,
+      // so that the form's knee does not act.
+      rig.filter.ReachInput = 1e4f;
+      // The reference takes over the state the block left, at the set of its last sample.
+      Integrators s1, s2;
+      long double g = WarpAt(IndexAt(80, 1.0f));
+      s1 = IntegratorsOf(rig.filter.Section1State, g, q);
+      const double* h1 = rig.filter.Section1State;
+      const Section at = SectionAt(c.type, g, q);
+      // The section's output one sample late: what its values give at that set.
+      long double last1 = at.n0 * h1[0] + at.n1 * h1[1] + at.n2 * h1[2], last2 = 0.0L, link = rig.filter.SectionLink;
+      if (cascade) {
+        const double* h2 = rig.filter.Section2State;
+        s2 = IntegratorsOf(h2, g, q);
+        last2 = at.n0 * h2[0] + at.n1 * h2[1] + at.n2 * h2[2];
+      }
+      // The second block sweeps the cutoff fast enough that a held block holds the next: hold it.
+      // The third holds still again, at the second's last set, and the bound lets it play.
+      std::vector<long double> want;
+      std::vector<double> got;
+      for (int block = 1; block < 3; ++block) {
+        FillAudio(rig, block, 0.4f);
+        for (int i = 0; i < 64; ++i) rig.mod[i] = block == 1 && i < 63 ? float(0.45 + 0.5 * ((i * 7) % 11) / 10.0) : 1.0f;
+        if (block == 1) rig.filter.SweepHeld = true;
+        if (block == 2) rig.filter.SweepTravel = 0.0f;
+        for (int i = 0; i < 64; ++i) {
+          g = WarpAt(IndexAt(80, rig.mod[i]));
+          const long double x = rig.audio[i];
+          long double y;
+          if (cascade) {
+            y = v * last2;
+            const long double into = v * last1;
+            last1 = StateVariableStep(s1, x, g, q, shape);
+            last2 = StateVariableStep(s2, link, g, q, shape);
+            link = float(into);
+          } else {
+            y = v * last1 + (direct ? x : 0.0L);
+            last1 = StateVariableStep(s1, x, g, q, shape);
+          }
+          want.push_back(y);
+        }
+        rig.Render();
+        EXPECT_EQ(rig.filter.BoundedBlocks, 1) << block;
+        for (double y : Filtered(rig)) got.push_back(y);
+      }
+      long double largest = 0.0L;
+      for (long double y : want) largest = std::max(largest, std::fabs(y));
+      ASSERT_GT(largest, 1e-3L);
+      for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i], double(want[i]), double(2e-5L * largest)) << i;
+        if (std::fabs(got[i] - double(want[i])) > double(2e-5L * largest)) break;
+      }
+    }
+  }
+}
+
+// What a modulated block carries on into the next (a resonance that rings on while its sweep
+// moves) is never more than its own allowance or what was carried into it: a recursion that
+// grows by a fifth each block, less than the carry's margin of a quarter, is held once it passes
+// its allowance by a quarter, however many blocks it took to get there. A filter without
+// resonance, the cutoff holding still (its allowance X v H); the recursion set to ring each block
+// at 1.2 times the last block's peak, without input.
+TEST_F(VoiceFilterKernels, WhatAModulatedBlockCarriesOnCannotCreepUp) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || !c.mod || DirectType(c.type)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    const bool cascade = CascadeType(c.type);
+    FilterRig rig(64);
+    rig.Set(FilterWord::Cutoff, 90);
+    rig.Set(FilterWord::Resonance, 0);
+    rig.Set(FilterWord::Gain, 64);
+    rig.Start(c.type, c.stereo, true);
+    FillAudio(rig, 0, 0.5f);
+    for (float& mv : rig.mod) mv = 1.0f;
+    double input = 0.0;
+    for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(rig.audio[i])));
+    rig.Render();
+    const double h = Reach(c.type, 0.5), allowance = input * (cascade ? Pumped(h * h, 1.0) : h);
+    // The ring's own peak at 1: scaled to 0.9 of the allowance first, then up by a fifth a block.
+    auto ring = [&](double s) { Ring(rig, cascade, false, s); };
+    FilterRig probe(64);
+    probe.Set(FilterWord::Cutoff, 90);
+    probe.Set(FilterWord::Resonance, 0);
+    probe.Set(FilterWord::Gain, 64);
+    probe.Start(c.type, c.stereo, true);
+    probe.filter.ReachInput = float(1e6);  // no bound acts on the probe
+    for (float& mv : probe.mod) mv = 1.0f;
+    Ring(probe, cascade, false, 1.0);
+    probe.Render();
+    const double perUnit = PeakOf(Filtered(probe));
+    ASSERT_GT(perUnit, 0.0);
+    double s = 0.9 * allowance / perUnit;
+    int heldAt = -1;
+    for (int block = 1; block <= 8 && heldAt < 0; ++block) {
+      ring(s);
+      rig.Render();
+      if (rig.filter.BoundedBlocks > 0) heldAt = block;
+      s *= 1.2;
+    }
+    // 0.9, 1.08, 1.296: the third passes 1.25 times the allowance.
+    EXPECT_EQ(heldAt, 3);
+  }
+}
+
+// A filter fed by another (two in series) takes no more of its input into its range than the
+// range of the one that feeds it, less that one's margin (what the voice fed that one, times what
+// its gain and sweep allow): not what that one's bound may let through past its range, up to
+// twice, nor its margin again. The feeding filter tells its range after each block (X v H, a
+// cascade X (v H)^2, a shelf X (1 / m + v H), from the edge test's ranges); set at a tenth of
+// what reaches the second, the second's largest input so far stops there.
+TEST_F(VoiceFilterKernels, AFilterFedByAnotherTakesItsRangeFromThatOnesRange) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    for (int resonance : {0, 100}) {
+      FilterRig feeding(64);
+      feeding.Set(FilterWord::Cutoff, 90);
+      feeding.Set(FilterWord::Resonance, resonance);
+      feeding.Start(c.type, c.stereo, c.mod);
+      FillAudio(feeding, 0, 0.5f);
+      for (float& mv : feeding.mod) mv = 1.0f;
+      double x = 0.0;
+      for (int i = 0; i < 64; ++i) x = std::max(x, double(std::fabs(feeding.audio[i])));
+      feeding.Render();
+      const double q = double(ResonanceAt(resonance)), h = Reach(c.type, q), m = Margin(q);
+      const double v = double(DirectType(c.type) ? GainAt(64) - 1.0L : GainAt(64));
+      const double told = CascadeType(c.type) ? x * v * v * h * h : (DirectType(c.type) ? x * (1.0 / m + v * h) : x * v * h);
+      EXPECT_NEAR(feeding.filter.OutputRange, told, 1e-5 * told) << "resonance " << resonance;
+    }
+    FilterRig first(64), second(64);
+    second.filter.Upstream = &first.filter;
+    second.Set(FilterWord::Cutoff, 90);
+    second.Start(c.type, c.stereo, c.mod);
+    for (float& mv : second.mod) mv = 1.0f;
+    FillAudio(second, 0, 0.5f);
+    for (float& mv : second.mod) mv = 1.0f;
+    double input = 0.0;
+    for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(second.audio[i])));
+    first.filter.OutputRange = float(0.1 * input);
+    second.Render();
+    EXPECT_EQ(second.filter.ReachInput, first.filter.OutputRange);
+    // Without a range of its own the feeding filter leaves the input as it is.
+    first.filter.OutputRange = std::numeric_limits<float>::max();
+    second.Render();
+    EXPECT_EQ(second.filter.ReachInput, float(input));
+  }
+}
+
+// The travel the bound on the modulated kernels remembers measures time, not samples or blocks:
+// one sweep, a sine of 300 Hz through 1000 table units either way, leaves the same travel about
+// 20 ms into it at 22050 Hz in blocks of 64, at 44100 Hz in blocks of 128 and at 192000 Hz in blocks of
+// 128 and of 4: the speed of the cutoff |p'(t)| in table units a second, faded with a time
+// constant of 64 / 44100 s (worked out here as an integral), within 2 % (each sample's step
+// counts as of its end: half a sample of fading, 1.6 % at 22050 Hz).
+TEST(VoiceFilterTravel, DoesNotDependOnTheRateOrTheBlockLength) {
+  const double kTau = 64.0 / 44100.0, kAmp = 1000.0, kHz = 300.0, pi = 3.14159265358979323846;
+  // The integral over [0, t] of |d/ds (kAmp sin(2 pi kHz s))| e^((s - t) / kTau) ds.
+  auto travel = [&](double t) {
+    double sum = 0.0;
+    const int steps = 400000;
+    for (int i = 0; i < steps; ++i) {
+      const double s = (i + 0.5) * t / steps;
+      sum += std::fabs(2.0 * pi * kHz * kAmp * std::cos(2.0 * pi * kHz * s)) * std::exp((s - t) / kTau) * t / steps;
+    }
+    return sum;
+  };
+  for (const auto& run : {std::pair<int, int>{22050, 64}, {44100, 128}, {192000, 128}, {192000, 4}}) {
+    const int fs = run.first, n = run.second;
+    SCOPED_TRACE(std::to_string(fs) + " Hz, blocks of " + std::to_string(n));
+    BuildFilterTables(fs, 220);
+    FilterRig rig(n);
+    rig.filter.SetSampleRate(fs);
+    rig.Set(FilterWord::Cutoff, 64);
+    rig.Start(kFilterLowpass12, false, true);
+    // The cutoff curve value of step 64 is the centre; the input moves it kAmp either way.
+    const double centre = double(float(1.0L + 8190.0L * 64.0L / 127.0L));
+    // Whole blocks up to about 20 ms; the travel counts from the first sample's step on.
+    const int total = int(0.02 * fs) / n * n;
+    for (int at = 0; at < total; at += n) {
+      for (int i = 0; i < n; ++i)
+        rig.mod[i] = float((centre + kAmp * std::sin(2.0 * pi * kHz * double(at + i) / fs)) / centre);
+      rig.Render();
+    }
+    const double want = travel(double(total - 1) / fs);
+    EXPECT_NEAR(rig.filter.SweepTravel, want, 0.02 * want);
   }
 }
 
@@ -411,7 +799,8 @@ TEST_F(VoiceFilterKernels, RecursionThatIsNotANumberStartsAgainFromRest) {
           else rig.filter.SectionLink = std::numeric_limits<float>::quiet_NaN();
         }
         rig.Render();
-        ASSERT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
+        EXPECT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
+        if (!AllFinite(rig.out, 64 * rig.Channels())) break;
         const double peak = PeakOf(Filtered(rig));
         if (block == 2) {
           EXPECT_EQ(peak, 0.0);
