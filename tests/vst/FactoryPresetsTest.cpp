@@ -3,8 +3,8 @@
 // plays a melody and a chord (only numbers, audible, within full scale, without a click); a fresh
 // instance opens on a program that plays the key it is given, not an arpeggio; the programs sit
 // at one level (a chord within 4 dB of the bank's median, a hard two-hand chord below -1 dBFS);
-// every program but a drone sounds on every key from A0 to C8; each is in tune as a whole; and no
-// release thumps on a low note.
+// every program sounds on every key from A0 to C8, the marimba's keys alike from one to the next;
+// each is in tune as a whole; and no release thumps on a low note.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,8 +210,8 @@ TEST_F(FactoryPresets, ChordsSitWithinFourDecibelsOfTheBankAndBelowMinusOneDbfs)
 // Every key from A0 to C8 in minor thirds at 44100 Hz, and from C6 to C8 in major thirds at
 // 96000 Hz (where the tables are built for half the rate), each alone on a fresh instance, held
 // 1.5 s: its loudest 400 ms above -40 dBFS and within 15 dB of the program's median key at
-// 44100 Hz. A drone is made to be played low and may fade up the keyboard.
-TEST_F(FactoryPresets, EveryProgramButADroneSoundsFromA0ToC8) {
+// 44100 Hz. A drone too: it is played low, but a user may play it anywhere.
+TEST_F(FactoryPresets, EveryProgramSoundsFromA0ToC8) {
   InstallBank();
   struct Key {
     int program, key;
@@ -227,7 +227,6 @@ TEST_F(FactoryPresets, EveryProgramButADroneSoundsFromA0ToC8) {
   std::vector<std::string> names(static_cast<size_t>(programs_));
   std::vector<std::vector<double>> atBaseRate(static_cast<size_t>(programs_));
   for (Key& k : keys) {
-    if (names[size_t(k.program)].find("Drone") != std::string::npos) continue;
     const int64_t on = k.rate / 20, hold = 3 * int64_t(k.rate) / 2, total = on + hold + k.rate / 4;
     const Take t = Play(k.program, Struck({k.key}, 100, on, hold), total, k.rate);
     names[size_t(k.program)] = t.name;
@@ -236,11 +235,38 @@ TEST_F(FactoryPresets, EveryProgramButADroneSoundsFromA0ToC8) {
   }
   for (const Key& k : keys) {
     const std::string& name = names[size_t(k.program)];
-    if (name.find("Drone") != std::string::npos) continue;
     const double median = Median(atBaseRate[size_t(k.program)]);
     EXPECT_GT(k.level, -40.0) << name << ", key " << k.key << " at " << k.rate << " Hz";
     EXPECT_NEAR(k.level, median, 15.0)
         << name << ", key " << k.key << " at " << k.rate << " Hz, the program's median " << median;
+  }
+}
+
+// A marimba's bars sound alike from one to the next: every key from C2 to C7 alone on a fresh
+// instance, held half a second (a struck bar's loudest 400 ms come first), within 4 dB of the
+// median of the two keys on either side. A room's early reflections once combed the near-sine of
+// single keys 10 dB below their neighbours (G4, B2).
+TEST_F(FactoryPresets, TheMarimbasKeysSoundAlikeFromOneToTheNext) {
+  InstallBank();
+  int marimba = -1;
+  std::string name;
+  for (int program = 0; program < programs_ && marimba < 0; ++program) {
+    qvhost::CVstHost host;
+    ASSERT_TRUE(host.Create(&VSTPluginMain));
+    host.Dispatch(vst2::effSetProgram, 0, program);
+    name = host.GetString(vst2::effGetProgramName);
+    if (name.find("Marimba") != std::string::npos) marimba = program;
+  }
+  ASSERT_GE(marimba, 0) << "the bank has a marimba";
+  std::vector<double> level;
+  const int64_t on = kRate / 20, hold = kRate / 2;
+  for (int key = 34; key <= 98; ++key) {
+    const Take t = Play(marimba, Struck({key}, 100, on, hold), on + hold);
+    level.push_back(LoudestWindowDb(t.left, t.right, kRate));
+  }
+  for (size_t i = 2; i + 2 < level.size(); ++i) {
+    const double around = Median({level[i - 2], level[i - 1], level[i + 1], level[i + 2]});
+    EXPECT_NEAR(level[i], around, 4.0) << name << ", key " << 34 + int(i) << " among its neighbours at " << around;
   }
 }
 
