@@ -86,14 +86,18 @@ TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
 
 // Filter 1 of the default patch, its cutoff on "Modulator 1" as a "Low Freq Osc", under a held
 // four-note chord: resonant sweeps from a gentle one to a deep, fast one at the top resonance
-// (the 24 dB low-pass then rings up to +42 dBFS where the sweep turns, as its formula makes it).
+// (the 24 dB low-pass then rings up to +42 dBFS where the sweep turns, as its formula makes it),
+// at the host's rates from 22050 to 192000 Hz and its blocks from 64 to 4096 samples.
 TEST(FilterRunaway, LowFrequencySweepsKeepEveryBlock) {
+  const struct { int rate, block; } hosts[] = {{44100, 512}, {22050, 512}, {96000, 512}, {192000, 4096}, {192000, 64}};
   const struct { int type, resonance, coarse, volume; } rows[] = {
       {qv::kFilterLowpass12, 127, 70, 127}, {qv::kFilterLowpass24, 127, 100, 60}, {qv::kFilterHighpass24, 110, 70, 35},
       {qv::kFilterBandpass6, 127, 70, 127}, {qv::kFilterBandstop12, 64, 70, 127}, {qv::kFilterAllpass12, 127, 70, 127}};
+  for (const auto& host : hosts)
   for (const auto& row : rows) {
-    SCOPED_TRACE("type " + std::to_string(row.type) + " resonance " + std::to_string(row.resonance));
-    qvtest::EngineRig rig((qvtest::BuildVoiceTables(44100), 44100), 512, 2, 0, false);
+    SCOPED_TRACE("rate " + std::to_string(host.rate) + " block " + std::to_string(host.block) + " type " +
+                 std::to_string(row.type) + " resonance " + std::to_string(row.resonance));
+    qvtest::EngineRig rig((qvtest::BuildVoiceTables(host.rate), host.rate), host.block, 2, 0, false);
     rig.Set(248, 82);                // "Filter 1: Cutoff Freq"
     rig.Set(249, row.type);          // "Filter 1: Filter Type"
     rig.Set(247, row.resonance);     // "Filter 1: Resonance"
@@ -105,9 +109,9 @@ TEST(FilterRunaway, LowFrequencySweepsKeepEveryBlock) {
     std::vector<qv::MidiEventRecord> chord;
     for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
     std::vector<float> out;
-    for (int block = 0; block < 260; ++block) {  // three seconds
+    for (int block = 0; block < 3 * host.rate / host.block; ++block) {  // three seconds
       rig.Run(block == 0 ? chord : std::vector<qv::MidiEventRecord>{});
-      out.insert(out.end(), rig.left.begin(), rig.left.begin() + 512);
+      out.insert(out.end(), rig.left.begin(), rig.left.begin() + host.block);
     }
     ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
     EXPECT_GT(qvtest::PeakOf(out), 1e-3f);
