@@ -2026,8 +2026,8 @@ struct CascadeAnalogMonoBlock {
 // state as well, at the block's last set (SweptSection::Level): its energy shows in the output
 // only through the second. A block past its range is rendered again in state-variable form
 // (SectionsMod::RunSwept), whose state a moving cutoff cannot pump, held within the range the
-// same way; so is every block after a held one while the cutoff still moves too fast for any
-// resonance.
+// same way; so is every block after a held one while the cutoff still moves too fast for a
+// resonance to ring to half its full reach.
 //
 // Only a state that is not a number starts again from rest. The one-pole types cannot grow
 // (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
@@ -2112,10 +2112,14 @@ inline float SweptReach(float travel, float full) {
   return a > 1.0f ? a : 1.0f;
 }
 
-// Whether a modulated block follows a held one while its cutoff moves too fast for any resonance
-// (1108 / T at most 1 even at the full reach of a state): then it is held as well.
+// Whether a modulated block follows a held one while its cutoff still moves too fast for a
+// resonance to ring to half its full reach: then it is held as well. Let go sooner, the direct
+// form takes over a sweep that is fading out (a modulator's release) while it still moves at
+// audio rate and pumps itself within its margin, the more the shorter the blocks.
+constexpr float kHeldOnwardShare = 0.5f;
 inline bool HeldOnward(const CSweepingFilter2* f, const CutoffMotion& mo, float q) {
-  return f->SweepHeld && SweptReach(mo.travel, LevelReach(q)) <= 1.0f;
+  const float full = LevelReach(q);
+  return f->SweepHeld && SweptReach(mo.travel, full) <= Larger(1.0f, kHeldOnwardShare * full);
 }
 
 // Whether every recursion value of the two sections and the link is a number.
@@ -2191,7 +2195,7 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
     f->SweepTravel = mo.travel;
     f->SweepEnd = mo.end;
     f->SweepEndIndex = int16_t(mo.endIndex);
-    // A sweep too fast for any resonance after a held block: hold this one too.
+    // A sweep still fast after a held block: hold this one too.
     bool within = !HeldOnward(f, mo, q) && peak <= output &&
                   (!kCascade || std::fabs(f->SectionLink) <= float(l.section));
     // What a cascade's first section holds in reserve at the block's last set.

@@ -47,20 +47,22 @@ enum Routing { kFilter1, kFilter2, kSplit, kParallel, kSeries };
 const char* const kRoutingNames[] = {"filter 1", "filter 2", "Split", "Parallel", "Series"};
 
 // Where the patch plays: the host's rate and block, "Internal Buffer Size", where in its host block
-// each note starts, which filters play and how, how long the chord holds, and whether a single
-// note follows after a rest.
+// each note starts and how hard it is played, which filters play and how, how long the chord
+// holds, and whether a single note follows after a rest.
 struct Host {
   int rate = 44100;
   int block = 512;
   int internalBuffer = 64;
   int offset = 0;
+  int velocity = 100;
   Routing routing = kFilter1;
   double seconds = 0.5;
   bool noteAfterRest = false;
 };
 std::string Describe(const Host& h) {
   return std::to_string(h.rate) + " Hz, host block " + std::to_string(h.block) + ", internal " +
-         std::to_string(h.internalBuffer) + ", notes at " + std::to_string(h.offset) + ", " + kRoutingNames[h.routing];
+         std::to_string(h.internalBuffer) + ", notes at " + std::to_string(h.offset) + " velocity " +
+         std::to_string(h.velocity) + ", " + kRoutingNames[h.routing];
 }
 
 struct Rendering {
@@ -112,7 +114,7 @@ Rendering Play(const Host& h, int type, int resonance, const Sweep* sweep, bool 
   run({}, false);  // the parameters take effect
   std::vector<qv::MidiEventRecord> chord, release;
   for (int note : {48, 55, 60, 64}) {
-    chord.push_back(qvtest::On(h.offset, note));
+    chord.push_back(qvtest::On(h.offset, note, h.velocity));
     release.push_back(qvtest::Off(0, note));
   }
   const int blocks = std::max(1, int(h.seconds * h.rate) / h.block);
@@ -122,7 +124,7 @@ Rendering Play(const Host& h, int type, int resonance, const Sweep* sweep, bool 
     for (int b = 0; b < int(0.2 * h.rate) / h.block; ++b) run({}, false);
     out.noteAt = out.frames.size() / 2;
     for (int b = 0; b < std::max(1, blocks / 2); ++b)
-      run(b == 0 ? std::vector<qv::MidiEventRecord>{qvtest::On(h.offset, 57)} : std::vector<qv::MidiEventRecord>{},
+      run(b == 0 ? std::vector<qv::MidiEventRecord>{qvtest::On(h.offset, 57, h.velocity)} : std::vector<qv::MidiEventRecord>{},
           true);
   }
   return out;
@@ -265,6 +267,11 @@ Host At(int rate, int block = 512, int internal = 64, int offset = 0, Routing ro
   return h;
 }
 
+Host Hard(Host h) {
+  h.velocity = 127;
+  return h;
+}
+
 std::vector<Axis> Axes() {
   return {
       // The rates at both ends, every plain type at no resonance and the top one.
@@ -276,6 +283,10 @@ std::vector<Axis> Axes() {
       {"block_4096_192000", At(192000, 4096, 64, 333), {5, 13, 14}, {0, 127}, kAxisSweeps},
       {"internal_4", At(44100, 512, 4, 5), {5, 13, 16}, {0, 127}, kAxisSweeps},
       {"internal_4_192000", At(192000, 128, 4, 77), {6, 13, 15}, {0, 127}, kAxisSweeps},
+      // Short internal blocks under a sweep that fades in each release (notes played hard, the
+      // modulator near 4.7 kHz): the release tails and the note after them.
+      {"hard_internal_8", Hard(At(44100, 512, 8)), {5, 13, 14}, {110, 127}, {{110, 127}}},
+      {"hard_internal_32", Hard(At(44100, 256, 32)), {13, 14}, {127}, {{110, 127}}},
       // Filter 2 alone, and both filters in each routing, at high resonance (and none).
       {"filter_2", At(44100, 512, 64, 0, kFilter2), kRoutedTypes, {0, 127}, kAxisSweeps},
       {"split", At(44100, 512, 64, 0, kSplit), kRoutedTypes, {110, 127}, kAxisSweeps},
