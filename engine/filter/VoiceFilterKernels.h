@@ -1693,18 +1693,20 @@ struct SectionsMod {
     };
     float travel = f->SweepTravel, u = f->SweepEnd, last = place(u);
     bool first = u != u;
-    float c = r.c.v;
+    // The last sample's place with every ramp, as Places has it (same steps, same sums).
+    float c = r.c.v, e = r.e.v, k = r.k.v, end = 0.0f;
     for (int i = 0; i < b.n; ++i) {
       u = b.m[i] * c;
       const float p = place(u);
       travel = travel * keep + (first ? 0.0f : std::fabs(p - last));
       first = false;
       last = p;
+      end = u + k + e;
       c += r.c.d;
+      e += r.e.d;
+      k += r.k.d;
     }
-    alignas(16) float pos[kRoom];
-    Places(pos);
-    return CutoffMotion{travel, u, b.n > 0 ? WholeIndex(pos[b.n - 1]) : f->SweepEndIndex};
+    return CutoffMotion{travel, u, b.n > 0 ? WholeIndex(end) : f->SweepEndIndex};
   }
   static constexpr bool kModulated = true;
   using StateKind = Kind;
@@ -2105,7 +2107,7 @@ inline float PeakMagnitude(const float* p, int n) {
   return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
 }
 
-// The reach a modulated block allows (see the head of this part): 1108 / S, between 1 (a filter
+// The reach a modulated block allows (see the head of this part): 1108 / T, between 1 (a filter
 // without resonance passes its input at most at its level) and the full reach.
 inline float SweptReach(float travel, float full) {
   const float a = travel * full > kResonanceSpan ? kResonanceSpan / travel : full;

@@ -724,7 +724,6 @@ TEST_F(VoiceFilterKernels, AFilterFedByAnotherTakesItsRangeFromThatOnesRange) {
     second.filter.Upstream = &first.filter;
     second.Set(FilterWord::Cutoff, 90);
     second.Start(c.type, c.stereo, c.mod);
-    for (float& mv : second.mod) mv = 1.0f;
     FillAudio(second, 0, 0.5f);
     for (float& mv : second.mod) mv = 1.0f;
     double input = 0.0;
