@@ -14,6 +14,8 @@
 
 namespace qv {
 
+bool SweptFormEverywhere = false;
+
 // Defined in VoiceFilterKernels.h, instantiated in the kernel translation units (vfk); the lane
 // units instantiate the lane runners once per set (vfk with SSE2, vfk_avx2, vfk_avx512).
 namespace vfk {
@@ -181,6 +183,7 @@ void CSweepingFilter2::NoteOn() {
     SweepEnd = std::numeric_limits<float>::quiet_NaN();
     SweepEndIndex = 0;
     SweepHeld = false;
+    FormHeld = false;
     SweepPeak = SweepLevel = 0.0f;
     OutputRange = std::numeric_limits<float>::max();
   }

@@ -46,6 +46,11 @@ constexpr int kFilterLaneDesignBytes = 128;
 // How long the bound on the modulated recursions remembers how far the cutoff travelled: a block
 // of 64 samples at 44100 Hz, whatever the rate or block length.
 constexpr double kSweepSeconds = 64.0 / 44100.0;
+// The reference of a filter that a moving cutoff cannot pump: while set, every block of the plain
+// two-pole and cascaded types whose cutoff is modulated renders in state-variable form, under the
+// same level bound. Off in the product; the tests and tools that judge the bound by ear compare
+// against it. Set it only while no engine renders.
+extern bool SweptFormEverywhere;
 
 enum FilterTypeId : int32_t {
   kFilterLowpass6 = 0, kFilterHighpass6, kFilterAllpass6, kFilterLowShelve6, kFilterHighShelve6,
@@ -151,8 +156,11 @@ class CSweepingFilter2 : public CMIDISynth {
   // one's bound holds it to this block, less the direct form's margin (no limit for the types
   // without a bound).
   float OutputRange = std::numeric_limits<float>::max();
-  // Blocks this filter rendered again under that bound, a running count.
+  // Blocks this filter rendered again under that bound, a running count; and how often the form
+  // it renders in changed (plain recursion, or held by the bound), a running count as well.
   int32_t BoundedBlocks = 0;
+  int32_t FormChanges = 0;
+  bool FormHeld = false;
   // The velocity-scaled words of the last block and their curve values: the kernels work them
   // out again only when one of the six words or the velocity changed.
   struct ScaledWords {

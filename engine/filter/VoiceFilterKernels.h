@@ -2124,6 +2124,12 @@ inline bool HeldOnward(const CSweepingFilter2* f, const CutoffMotion& mo, float 
   return f->SweepHeld && SweptReach(mo.travel, full) <= Larger(1.0f, kHeldOnwardShare * full);
 }
 
+// Counts a change of the form a filter renders in (FormChanges).
+inline void NoteForm(CSweepingFilter2* f, bool held) {
+  if (held != f->FormHeld) ++f->FormChanges;
+  f->FormHeld = held;
+}
+
 // Whether every recursion value of the two sections and the link is a number.
 inline bool StateIsFinite(const CSweepingFilter2* f) {
   bool finite = f->SectionLink == f->SectionLink;
@@ -2198,7 +2204,7 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
     f->SweepEnd = mo.end;
     f->SweepEndIndex = int16_t(mo.endIndex);
     // A sweep still fast after a held block: hold this one too.
-    bool within = !HeldOnward(f, mo, q) && peak <= output &&
+    bool within = !SweptFormEverywhere && !HeldOnward(f, mo, q) && peak <= output &&
                   (!kCascade || std::fabs(f->SectionLink) <= float(l.section));
     // What a cascade's first section holds in reserve at the block's last set.
     auto firstLevel = [&](int at) -> float {
@@ -2226,6 +2232,7 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
       f->SweepPeak = Smaller(peak, Larger(f->SweepPeak, fresh));
       f->SweepLevel = Smaller(y1, Larger(f->SweepLevel, fresh1));
     }
+    NoteForm(f, f->SweepHeld);
   } else {
     const float rg = v * ShapeReach<Type>(q);
     if (rg > f->ReachGain) f->ReachGain = rg;
@@ -2233,9 +2240,13 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
     const float section = reach * m * g + kRunawayFloor;
     const float output = kCascade ? reach * m * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + m * g) + kRunawayFloor : section);
     f->OutputRange = output / m;  // as above
-    if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) return;
+    if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) {
+      NoteForm(f, false);
+      return;
+    }
     int end = 0;
     HoldRecursion<Type>(d, y, SectionBounds{section, output}, start, 0, &end);
+    NoteForm(f, true);
   }
 }
 
@@ -2287,7 +2298,7 @@ void Frame(CMIDISynth* module) {
       d.Run(to);
     } else if constexpr (Design::kModulated) {
       const CutoffMotion mo = d.Motion(f);
-      const bool held = HeldOnward(f, mo, ResonanceCurve[d.b.r]);
+      const bool held = SweptFormEverywhere || HeldOnward(f, mo, ResonanceCurve[d.b.r]);
       if (!held) d.Run(to);
       RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), held ? 0.0f : PeakMagnitude(to, n), start, &mo);
     } else {
