@@ -15,6 +15,7 @@
 namespace qv {
 
 bool SweptFormEverywhere = false;
+std::atomic<int32_t> VoiceFilterFormChanges{0};
 
 // Defined in VoiceFilterKernels.h, instantiated in the kernel translation units (vfk); the lane
 // units instantiate the lane runners once per set (vfk with SSE2, vfk_avx2, vfk_avx512).

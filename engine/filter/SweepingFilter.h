@@ -26,6 +26,7 @@
 // Threads: everything runs on the audio thread (construction and SetSampleRate while the engine
 // builds its parts). Nothing here allocates or locks.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -51,6 +52,8 @@ constexpr double kSweepSeconds = 64.0 / 44100.0;
 // same level bound. Off in the product; the tests and tools that judge the bound by ear compare
 // against it. Set it only while no engine renders.
 extern bool SweptFormEverywhere;
+// Every filter's FormChanges of the process added up (relaxed: a count for tests and tools).
+extern std::atomic<int32_t> VoiceFilterFormChanges;
 
 enum FilterTypeId : int32_t {
   kFilterLowpass6 = 0, kFilterHighpass6, kFilterAllpass6, kFilterLowShelve6, kFilterHighShelve6,

@@ -2126,7 +2126,10 @@ inline bool HeldOnward(const CSweepingFilter2* f, const CutoffMotion& mo, float 
 
 // Counts a change of the form a filter renders in (FormChanges).
 inline void NoteForm(CSweepingFilter2* f, bool held) {
-  if (held != f->FormHeld) ++f->FormChanges;
+  if (held != f->FormHeld) {
+    ++f->FormChanges;
+    VoiceFilterFormChanges.fetch_add(1, std::memory_order_relaxed);
+  }
   f->FormHeld = held;
 }
 
