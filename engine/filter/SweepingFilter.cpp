@@ -189,7 +189,8 @@ void CSweepingFilter2::NoteOn() {
   }
   FilterType = type;
   Released = false;
-  LastPeak = ReleasePeak = 0.0f;
+  LastPeak = ReleasePeak = WindowPeak = RecentPeak = 0.0f;
+  WindowLeft = 0;
   TailGain = TailStep = 1.0f;
   LaneDesignSteady = false;
   state = kModuleHeld;

@@ -207,6 +207,10 @@ class CSweepingFilter2 : public CMIDISynth {
   float HeldPeak = 0.0f;
   float LastPeak = 0.0f;
   float ReleasePeak = 0.0f;  // the loudest released block
+  // The loudest released block of the current stretch of 5 ms and of the one before it.
+  float WindowPeak = 0.0f;
+  float RecentPeak = 0.0f;
+  int32_t WindowLeft = 0;
   float TailGain = 1.0f;
   float TailStep = 1.0f;
 

@@ -31,9 +31,9 @@
 // direct block past kDirectCap times that (or past X m v H while the cutoff holds still) plays
 // again in state-variable form.
 //
-// A release settles, it does not swell: once the note is released, a modulated block past
-// kReleaseMargin times the loudest block the note played while held (or times what the section
-// may make of the input it still gets) plays again in state-variable form held there.
+// A release settles, it does not swell: once the note is released, a modulated block past the
+// loudest block the note played while held plays again in state-variable form held there (the
+// knee lets the swell pass that by a fifth or so).
 //
 // Without a modulation input the cutoff moves only on the block ramps: the range is X m v H (v H
 // the largest the note met so far). A block past it (rare: a recursion the ramps unsettle) is
@@ -232,8 +232,6 @@ constexpr float kSweptReach = 8.0f;
 constexpr double kDirectCap = 1.25;
 // Less travel than this (in the measure's nepers) is a cutoff that holds still.
 constexpr float kStillTravel = 1e-3f;
-// How far past what a note played while held its release may go: about 2 dB.
-constexpr float kReleaseMargin = 1.25f;
 // How fast the state-variable form's range may fall: 100 dB a second.
 constexpr double kAllowanceFall = 100.0;
 
@@ -584,11 +582,9 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
   }
   float peak = PeakMagnitude(y, n);
   if (f->Released) {
-    // A release settles, it does not swell: past what the note played while held (or what the
-    // filter may make of the input it still gets), the block again, held there.
-    const SectionBounds cap = SweptCap<Type>(d, p);
-    const float now = float(cap.output) * (f->ReachInput > 0.0f ? x / f->ReachInput : 0.0f);
-    const float allow = kReleaseMargin * Larger(f->HeldPeak, now) + kRunawayFloor;
+    // A release settles, it does not swell: past what the note played while held, the block
+    // again, held there.
+    const float allow = f->HeldPeak + kRunawayFloor;
     if (peak > allow) {
       start.Restore(f);
       const bool entered = !held;

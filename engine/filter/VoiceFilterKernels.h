@@ -1844,8 +1844,9 @@ struct DesignOf {
   using Type = std::conditional_t<kOnePole, OnePole, std::conditional_t<kTwoPole, TwoPole, Cascaded>>;
 };
 
-// After the filtered block y of a released note: its peak (the voice plays on while a filter
-// still rings after its layers ended), and the fade that ends such a voice, sample by sample.
+// After the filtered block y of a released note: its peak, the loudest of the release and of its
+// last 5 ms (the voice plays on while a filter still rings after its layers ended), and the fade
+// that ends such a voice, sample by sample.
 inline void AfterReleasedBlock(CSweepingFilter2* f, float* y, int n) {
   if (f->TailStep < 1.0f) {
     float g = f->TailGain;
@@ -1856,8 +1857,16 @@ inline void AfterReleasedBlock(CSweepingFilter2* f, float* y, int n) {
     }
     f->TailGain = g < 1e-3f ? 0.0f : g;
   }
-  f->LastPeak = PeakMagnitude(y, n);
-  if (f->LastPeak > f->ReleasePeak) f->ReleasePeak = f->LastPeak;
+  const float peak = PeakMagnitude(y, n);
+  f->LastPeak = peak;
+  if (peak > f->ReleasePeak) f->ReleasePeak = peak;
+  if (f->WindowLeft <= 0) {
+    f->RecentPeak = f->WindowPeak;
+    f->WindowPeak = 0.0f;
+    f->WindowLeft = int32_t(0.005 * double(f->sampleRate > 0 ? f->sampleRate : 44100));
+  }
+  if (peak > f->WindowPeak) f->WindowPeak = peak;
+  f->WindowLeft -= n;
 }
 
 // The filtered block goes straight into a mono write output; otherwise into a block of its own,

@@ -277,12 +277,12 @@ void CComplexMidiSynth::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& cou
   routing_.RenderBeforeLanes(lanes, count);
 }
 
-// A voice whose layers ended while a filter still rings (its last block no more than kTailLoud
+// A voice whose layers ended while a filter still rings (its last 5 ms no more than kTailLoud
 // under the loudest block of its release) plays on until every filter it mixes is kTailQuiet
 // under it, for kTailSeconds at most; then it fades out over kTailFadeSeconds. A voice that ends
 // quietly ends as it always did.
 namespace {
-constexpr float kTailLoud = 0.0316f;   // -30 dB
+constexpr float kTailLoud = 0.0282f;   // -31 dB
 constexpr float kTailQuiet = 1e-3f;    // -60 dB
 constexpr float kTailFloor = 1e-5f;    // -100 dBFS: nothing left to hear
 constexpr double kTailSeconds = 2.0;
@@ -291,19 +291,25 @@ constexpr double kTailFadeSeconds = 0.02;
 
 bool CComplexMidiSynth::PlaysOn() {
   // What the voice plays: the filters that put their output into the mix.
-  float loudest = 0.0f, release = 0.0f;
-  bool faded = true;
+  float loudest = 0.0f, lately = 0.0f, release = 0.0f;
+  bool faded = true, fading = false;
   for (int k = 0; k < routing_.GetMixOutputCount(); ++k) {
     for (int j = 0; j < 3; ++j) {
       const CSweepingFilter2& f = *filter_[j];
       if (routing_.GetMixOutput(k) != &f || f.state == kModuleIdle) continue;
       loudest = f.LastPeak > loudest ? f.LastPeak : loudest;
+      const float recent = f.RecentPeak > f.WindowPeak ? f.RecentPeak : f.WindowPeak;
+      lately = recent > lately ? recent : lately;
       release = f.ReleasePeak > release ? f.ReleasePeak : release;
       faded = faded && f.TailGain <= 0.0f;
+      fading = fading || f.TailStep < 1.0f;
     }
   }
+  // A fade once begun runs to its end: ended on its level it would cut.
+  if (fading) return !faded;
   if (tailLeft_ < 0) {
-    if (!(loudest > kTailLoud * release && loudest > kTailFloor)) return false;
+    // Its last 5 ms (or a little more) against the loudest of its release.
+    if (!(lately > kTailLoud * release && lately > kTailFloor)) return false;
     tailLeft_ = int32_t(kTailSeconds * double(sampleRate > 0 ? sampleRate : 44100));
     return true;
   }

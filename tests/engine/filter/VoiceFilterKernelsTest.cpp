@@ -546,7 +546,8 @@ TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
           }
           const std::vector<double> want = HeldRingDown(half, knee);
           for (size_t i = 0; i < held.size(); ++i) {
-            ASSERT_NEAR(held[i], want[i], near * knee) << i;
+            EXPECT_NEAR(held[i], want[i], near * knee) << i;
+            if (std::fabs(held[i] - want[i]) > near * knee) break;
           }
         }
        }
@@ -755,6 +756,103 @@ TEST_F(VoiceFilterKernels, EnteringTheStateVariableFormKeepsTheLevelAndBringsItD
     }
     EXPECT_GT(under, 3.0) << "brought down";
     EXPECT_LE(last, 1.3 * swept);
+  }
+}
+
+// Without a modulation input, the range keeps the largest gain the note has met (v H at its
+// loudest): a note played loud and then turned down may ring on from what the loud part put in.
+// A block at the top gain (v = 4), then the gain at its bottom (v = 1/4) and the recursion set
+// ringing at half of what the top gain's range allows (eight times what the bottom gain's own
+// would): it plays unheld. A range worked out from the block's own gain would hold it.
+TEST_F(VoiceFilterKernels, TheRangeKeepsTheLargestGainTheNoteMet) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || c.mod || DirectType(c.type)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    const bool cascade = CascadeType(c.type);
+    FilterRig rig(64), probe(64);
+    for (FilterRig* r : {&rig, &probe}) {
+      r->Set(FilterWord::Cutoff, 90);
+      r->Set(FilterWord::Resonance, 64);
+      r->Set(FilterWord::Gain, 127);
+      r->Start(c.type, c.stereo, false);
+      FillAudio(*r, 0, 0.5f);
+      r->Render();
+      ASSERT_EQ(r->filter.BoundedBlocks, 0);
+    }
+    double input = 0.0;
+    for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(rig.audio[i])));
+    const double q = double(ResonanceAt(64)), h = Reach(c.type, q), m = Margin(q);
+    const double loud = input * (cascade ? m * 16.0 * h * h : m * 4.0 * h);  // at v = 4
+    // Two blocks at the bottom gain, so that its ramp has ended: the probe measures what a ringing
+    // state plays at that gain.
+    for (FilterRig* r : {&rig, &probe}) r->Set(FilterWord::Gain, 0);
+    for (int block = 1; block <= 2; ++block) {
+      for (FilterRig* r : {&rig, &probe}) {
+        std::fill(r->audio, r->audio + 64, 0.0f);
+        r->Render();
+      }
+    }
+    Ring(probe, cascade, false, 1.0);
+    probe.Render();
+    const double perUnit = PeakOf(Filtered(probe));
+    ASSERT_GT(perUnit, 0.0);
+    Ring(rig, cascade, false, 0.5 * loud / perUnit);
+    rig.Render();
+    EXPECT_EQ(rig.filter.BoundedBlocks, 0);
+    EXPECT_NEAR(PeakOf(Filtered(rig)), 0.5 * loud, 1e-3 * loud);
+  }
+}
+
+// A release settles, it does not swell. A cascade at the top resonance whose first section was
+// left ringing when its note was released, its input silent: the second section, tuned alike,
+// builds up from the first for a long while (the same filter not released swells to several times
+// what it played in its first block, here what the note played while held). Released, it plays
+// no louder than that (the knee's give: 2.3 dB at most), and rings down from there without a
+// cut.
+TEST_F(VoiceFilterKernels, AReleasedCascadeDoesNotSwellPastWhatItPlayedWhileHeld) {
+  for (const Cell& c : AllCells()) {
+    if (!c.mod || (c.type != kFilterLowpass24 && c.type != kFilterBandpass12)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    FilterRig released(64), free(64);
+    for (FilterRig* r : {&released, &free}) {
+      r->Set(FilterWord::Cutoff, 60);
+      r->Set(FilterWord::Resonance, 127);
+      r->Set(FilterWord::Gain, 64);
+      r->Start(c.type, c.stereo, true);
+      FillAudio(*r, 0, 0.5f);
+      for (float& mv : r->mod) mv = 1.0f;
+      r->Render();
+      // The first section rings; the second is at rest.
+      Ring(*r, true, true, 1e3);
+      std::fill(r->audio, r->audio + 64, 0.0f);
+    }
+    // What the note played while held: the free filter's first block of the ringing.
+    free.Render();
+    const double held = PeakOf(Filtered(free));
+    ASSERT_GT(held, 0.0);
+    released.Render();
+    released.filter.HeldPeak = float(held);
+    released.filter.Released = true;
+    double swelled = held, most = 0.0, last = PeakOf(Filtered(released));
+    for (int block = 2; block < 400; ++block) {
+      for (FilterRig* r : {&released, &free}) {
+        std::fill(r->audio, r->audio + 64, 0.0f);
+        r->Render();
+      }
+      const double h = PeakOf(Filtered(released));
+      swelled = std::max(swelled, PeakOf(Filtered(free)));
+      most = std::max(most, h);
+      // No cut: from one block to the next the level falls by 3 dB at most.
+      if (last > 1e-3 * held) {
+        ASSERT_GT(h, 0.7 * last) << block;
+      }
+      last = h;
+    }
+    EXPECT_GT(swelled, 2.0 * held) << "the filter not released swells";
+    EXPECT_LE(most, 1.3 * held);
+    EXPECT_GT(most, 0.5 * held) << "it sounds";
   }
 }
 
