@@ -192,26 +192,13 @@ TEST_F(FactoryPresets, TheProgramAFreshInstanceOpensOnPlaysTheKeyWithoutAnArpegg
   EXPECT_NEAR(octaves, std::round(octaves), 0.25 / 12.0) << f0 << " Hz";
 }
 
-// Programs whose level moves with the moment on purpose, and how far from the bank's median their
-// loudest and quietest moments may lie instead of 4 dB (never more than 8).
-struct MovingProgram {
-  const char* name;
-  double window;
-};
-const MovingProgram kMovingOnPurpose[] = {
-    // Its vowels sweep two octaves, and a note's level also moves by a decibel with the random
-    // tuning of its seven voices ("Tune Spread") and its noise, new in every instance.
-    {"Vocoder : Robot Choir", 5.0},
-};
-
 // Levels across the bank, whenever a chord comes. The level chord is held 2 s and rings 1.5 s; the
 // headroom chord the same. Struck 50 ms into a fresh instance, and, where parts of the program run
 // free of the keys (a "Monophonic" modulator, an effect's LFO: tools/BankMoments.h), again every
 // quarter second over their longest cycle, each time on a fresh instance silent until then: the
 // level chord's loudest and its quietest moment within 4 dB of the bank's median (of each
-// program's loudest; kMovingOnPurpose states wider windows), the hard chord at or below -1 dBFS at
-// every moment. A wandering filter once took a pad from -24 to -11 dBFS, and its hard chord past
-// full scale, by the moment alone.
+// program's loudest), the hard chord at or below -1 dBFS at every moment. A wandering filter once
+// took a pad from -24 to -11 dBFS, and its hard chord past full scale, by the moment alone.
 TEST_F(FactoryPresets, ChordsSitWithinFourDecibelsOfTheBankAndBelowMinusOneDbfs) {
   InstallBank();
   const int64_t first = 2205, hold = 2 * kRate, tail = 3 * kRate / 2;
@@ -250,18 +237,10 @@ TEST_F(FactoryPresets, ChordsSitWithinFourDecibelsOfTheBankAndBelowMinusOneDbfs)
   for (const Program& p : programs) loudest.push_back(p.loudest);
   const double median = Median(loudest);
   for (const Program& p : programs) {
-    double window = 4.0;
-    for (const MovingProgram& m : kMovingOnPurpose)
-      if (p.name == m.name) window = m.window;
-    EXPECT_NEAR(p.loudest, median, window) << p.name << " struck " << p.loudestAt << " s later at " << p.loudest
-                                           << " dBFS, the bank's median " << median;
-    EXPECT_NEAR(p.quietest, median, window) << p.name << " struck " << p.quietestAt << " s later at "
-                                            << p.quietest << " dBFS, the bank's median " << median;
-  }
-  for (const MovingProgram& m : kMovingOnPurpose) {
-    EXPECT_LE(m.window, 8.0) << m.name;
-    EXPECT_TRUE(std::any_of(programs.begin(), programs.end(), [&](const Program& p) { return p.name == m.name; }))
-        << m.name << " is not in the bank: its window states nothing";
+    EXPECT_NEAR(p.loudest, median, 4.0) << p.name << " struck " << p.loudestAt << " s later at " << p.loudest
+                                        << " dBFS, the bank's median " << median;
+    EXPECT_NEAR(p.quietest, median, 4.0) << p.name << " struck " << p.quietestAt << " s later at " << p.quietest
+                                         << " dBFS, the bank's median " << median;
   }
 }
 
