@@ -52,6 +52,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -66,6 +67,12 @@ struct Sound {
 };
 
 inline double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-30)); }
+// A figure for the notes: one decimal.
+inline std::string Figure(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", x);
+  return text;
+}
 inline double FromDb(double db) { return std::pow(10.0, db / 20.0); }
 inline size_t FramesOf(double seconds, double rate) { return size_t(std::lround(seconds * rate)); }
 
@@ -213,10 +220,9 @@ inline Verdict LevelCliff(const Sound& render, const Sound& reference, const std
     }
     if (!std::isfinite(worst)) continue;
     v.Judge(worst, where,
-            "step " + std::to_string(int(std::lround(stepRender * 10)) / 10.0).substr(0, 5) + " dB, reference " +
-                std::to_string(int(std::lround(stepReference * 10)) / 10.0).substr(0, 5) + " dB, levels " +
-                std::to_string(int(std::lround(Db(std::max(er.Rms(where >= w ? where - w : 0, where), floor))))) +
-                " -> " + std::to_string(int(std::lround(Db(std::max(er.Rms(where, where + w), floor))))) + " dBFS");
+            "step " + Figure(stepRender) + " dB, reference " + Figure(stepReference) + " dB, levels " +
+                Figure(Db(std::max(er.Rms(where >= w ? where - w : 0, where), floor))) + " -> " +
+                Figure(Db(std::max(er.Rms(where, where + w), floor))) + " dBFS");
   }
   return v;
 }
@@ -560,9 +566,7 @@ inline Verdict PeakBound(const Sound& s, float stillPeak) {
     }
   }
   const double bound = std::max(FromDb(18.0), 2.0 * double(stillPeak));
-  v.Judge(Db(double(peak) / bound), where,
-          "peak " + std::to_string(int(std::lround(Db(peak) * 10)) / 10.0).substr(0, 5) + " dBFS, still " +
-              std::to_string(int(std::lround(Db(stillPeak) * 10)) / 10.0).substr(0, 5) + " dBFS");
+  v.Judge(Db(double(peak) / bound), where, "peak " + Figure(Db(peak)) + " dBFS, still " + Figure(Db(stillPeak)) + " dBFS");
   return v;
 }
 

@@ -128,6 +128,7 @@ struct Case {
   Plan plan;
   double slowestPeriod = 0.0;  // of the modulators moving a cutoff (0: none periodic)
   bool dryRule = false;        // resonance 0 on types without a gain stage: the dry bound applies
+  int chordNotes = 0;          // the notes of a chord struck and released at once (0: a legato line)
   int Step(const std::string& code, int fallback) const {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
       if (it->first == code) return it->second;
@@ -141,7 +142,12 @@ struct Case {
     std::string s = scenario + ": " + std::to_string(rate) + " Hz, block " + std::to_string(block) + ", calls of " +
                     std::to_string(call) + ", internal " + std::to_string(internal) + "; ";
     s += phrase + "; ";
-    for (const auto& p : steps) s += p.first + "=" + std::to_string(p.second) + " ";
+    // Each parameter once, at the step it ends with.
+    for (size_t i = 0; i < steps.size(); ++i) {
+      bool later = false;
+      for (size_t j = i + 1; j < steps.size(); ++j) later = later || steps[j].first == steps[i].first;
+      if (!later) s += steps[i].first + "=" + std::to_string(Step(steps[i].first, 0)) + " ";
+    }
     if (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
@@ -341,6 +347,7 @@ Case MakeCase(uint64_t seed, int index) {
     off = at;
   } else {
     words = "chord";
+    c.chordNotes = mono ? 0 : int(chord.size());
     for (int n : chord) {
       const int velocity = r.Range(20, 127);
       p.On(start, n, velocity);
@@ -645,6 +652,25 @@ qvlisten::Sound RenderEngine(const Case& c, qv::CSharedEngineState* shared, Vari
   return qvscan::Render(engine, c.plan, v, c.rate, trace);
 }
 
+// The held stretches of a case away from its note events: from 20 ms after each note's start to
+// its note-off, leaving out 10 ms around every event (a mono voice's retrigger, a legato key's
+// change, a step of the pitch wheel: the patch's own edges).
+std::vector<qvlisten::Span> QuietStretches(const Case& c) {
+  std::vector<qvlisten::Span> spans;
+  const size_t settle = Frames(0.02, c.rate), margin = Frames(0.01, c.rate);
+  for (const qvlisten::NoteSpan& n : c.plan.notes) {
+    size_t from = n.on + settle;
+    const size_t to = n.off > margin ? n.off - margin : 0;
+    for (const qvscan::Event& e : c.plan.events) {
+      if (e.frame + margin <= from || e.frame >= to) continue;
+      if (e.frame > from + margin) spans.push_back({from, e.frame - margin});
+      from = std::max(from, e.frame + margin);
+    }
+    if (to > from) spans.push_back({from, to});
+  }
+  return spans;
+}
+
 // ---- judging -----------------------------------------------------------------------------------
 
 const char* const kRules[] = {"cliff", "click", "chatter", "release", "end", "finite", "peak", "resonance 0", "silence"};
@@ -660,6 +686,7 @@ struct Result {
   double stillClick = -1e9;  // the detector's largest on the still patch's held stretches
   double dryClick = -1e9;    // and on the dry chord's
   double seconds = 0.0;      // of audio rendered
+  double chordEnds = -1.0;   // ms between the first and the last voice end of a chord released at once
   std::string error;
 };
 
@@ -682,12 +709,15 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   res.seconds = double(c.plan.frames) / c.rate * (c.dryRule ? 5 : 4);
   res.agree = located.left == render.left && located.right == render.right && trace.formChanges == plugin.formChanges;
   res.changes = plugin.formChanges;
-  if (std::getenv("QV_SCAN_DEBUG")) {
-    size_t i = 0;
-    while (i < render.Frames() && located.left[i] == render.left[i] && located.right[i] == render.right[i]) ++i;
-    std::printf("debug: first difference at %zu of %zu (%g vs %g); changes %lld vs %lld, internal %d\n", i, render.Frames(),
-                i < render.Frames() ? double(render.left[i]) : 0.0, i < render.Frames() ? double(located.left[i]) : 0.0,
-                (long long)plugin.formChanges, (long long)trace.formChanges, plugin.internal);
+  // A chord released at once: how far apart its voices end (the judges hear them as one end).
+  if (c.chordNotes > 1 && c.plan.notes.size() > 1) {
+    size_t first = size_t(-1), last = 0;
+    for (size_t f : trace.voiceEnds) {
+      if (f < c.plan.notes[0].off || f >= c.plan.notes[0].end) continue;
+      first = std::min(first, f);
+      last = std::max(last, f);
+    }
+    if (first != size_t(-1)) res.chordEnds = double(last - first) * 1000.0 / c.rate;
   }
   const std::vector<qvlisten::Change>& changes = res.agree ? trace.changes : plugin.changes;
 
@@ -708,18 +738,12 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   if (c.dryRule) res.verdicts.push_back(qvlisten::DryBound(render, qvlisten::PeakOf(dry)));
   res.verdicts.push_back(qvlisten::NoSilence(render, c.plan.notes, stillPeak * 1e-8f));
 
-  // The detector on what the bound does not touch: the still patch's and the dry chord's held
-  // stretches (from 20 ms after the start, at most 300 ms).
-  for (const qvlisten::NoteSpan& n : c.plan.notes) {
-    const size_t from = n.on + Frames(0.02, c.rate), to = std::min(n.off, from + Frames(0.3, c.rate));
-    if (to <= from) continue;
-    const qvlisten::Click k = qvlisten::LargestClick(still, from, to);
-    if (std::getenv("QV_SCAN_DEBUG"))
-      std::printf("debug: still click %.1f dB at %.4f s (%zu), residual %.1f dBFS, signal rms %.1f dBFS\n", k.prominenceDb,
-                  double(k.at) / c.rate, k.at, k.levelDb,
-                  qvlisten::Db(qvlisten::Energy(still).Rms(k.at - std::min(k.at, size_t(c.rate / 100)), k.at + size_t(c.rate / 100))));
-    res.stillClick = std::max(res.stillClick, k.prominenceDb);
-    if (c.dryRule) res.dryClick = std::max(res.dryClick, qvlisten::LargestClick(dry, from, to).prominenceDb);
+  // The detector on what the bound does not touch: the still patch's and the dry notes' held
+  // stretches away from note events (at most 300 ms of each).
+  for (const qvlisten::Span& span : QuietStretches(c)) {
+    const size_t to = std::min(span.to, span.from + Frames(0.3, c.rate));
+    res.stillClick = std::max(res.stillClick, qvlisten::LargestClick(still, span.from, to).prominenceDb);
+    if (c.dryRule) res.dryClick = std::max(res.dryClick, qvlisten::LargestClick(dry, span.from, to).prominenceDb);
   }
 
   if (!wavDir.empty()) {
@@ -761,25 +785,6 @@ void Inject(qvlisten::Sound& s, size_t at, int kind, double a) {
     if (kind == 2)
       for (size_t i = at; i < std::min(v.size(), at + plateau); ++i) v[i] = v[at - 1];
   }
-}
-
-// The held stretches of a case away from its note events: from 20 ms after each note's start to
-// its note-off, leaving out 10 ms around every event (a mono voice's retrigger, a legato key's
-// change, a step of the pitch wheel: the patch's own edges).
-std::vector<qvlisten::Span> QuietStretches(const Case& c) {
-  std::vector<qvlisten::Span> spans;
-  const size_t settle = Frames(0.02, c.rate), margin = Frames(0.01, c.rate);
-  for (const qvlisten::NoteSpan& n : c.plan.notes) {
-    size_t from = n.on + settle;
-    const size_t to = n.off > margin ? n.off - margin : 0;
-    for (const qvscan::Event& e : c.plan.events) {
-      if (e.frame + margin <= from || e.frame >= to) continue;
-      if (e.frame > from + margin) spans.push_back({from, e.frame - margin});
-      from = std::max(from, e.frame + margin);
-    }
-    if (to > from) spans.push_back({from, to});
-  }
-  return spans;
 }
 
 // For each case: the detector's largest on the held stretches (20 ms after the start to the
@@ -883,8 +888,8 @@ int Calibrate(uint64_t seed, int first, int cases, qv::CSharedEngineState* share
 // One result as lines of tab-separated fields (notes carry no tabs or newlines).
 std::string Serialize(const Result& r) {
   char head[256];
-  std::snprintf(head, sizeof head, "C\t%d\t%d\t%" PRId64 "\t%d\t%.3f\t%.3f\t%.3f\t", r.index, r.agree ? 1 : 0, r.changes,
-                r.referenceClicks, r.stillClick, r.dryClick, r.seconds);
+  std::snprintf(head, sizeof head, "C\t%d\t%d\t%" PRId64 "\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t", r.index, r.agree ? 1 : 0,
+                r.changes, r.referenceClicks, r.stillClick, r.dryClick, r.seconds, r.chordEnds);
   std::string s = head + r.describe + "\t" + r.error + "\n";
   for (const qvlisten::Verdict& v : r.verdicts) {
     char line[256];
@@ -915,7 +920,7 @@ std::vector<Result> Parse(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     const std::vector<std::string> f = SplitTabs(text.substr(from, end - from));
     from = end + 1;
-    if (f[0] == "C" && f.size() >= 10) {
+    if (f[0] == "C" && f.size() >= 11) {
       Result r;
       r.index = std::atoi(f[1].c_str());
       r.agree = f[2] == "1";
@@ -924,8 +929,9 @@ std::vector<Result> Parse(const std::string& text) {
       r.stillClick = std::atof(f[5].c_str());
       r.dryClick = std::atof(f[6].c_str());
       r.seconds = std::atof(f[7].c_str());
-      r.describe = f[8];
-      r.error = f[9];
+      r.chordEnds = std::atof(f[8].c_str());
+      r.describe = f[9];
+      r.error = f[10];
       results.push_back(r);
     } else if (f[0] == "V" && f.size() >= 10 && !results.empty()) {
       qvlisten::Verdict v;
@@ -960,15 +966,17 @@ void PrintVerdicts(const Result& r, int rate) {
                 double(v.at) / rate, v.note.c_str());
   }
   std::printf("  the plug-in's render %s the engine's (form changes %" PRId64 "); reference clicks at changes %d;"
-              " detector on the still patch %.1f dB%s\n",
+              " detector on the still patch %.1f dB%s%s\n",
               r.agree ? "is" : "is NOT", r.changes, r.referenceClicks, r.stillClick,
-              r.dryClick > -1e8 ? (", on the dry chord " + std::to_string(r.dryClick).substr(0, 5) + " dB").c_str() : "");
+              r.dryClick > -1e8 ? (", on the dry notes " + qvlisten::Figure(r.dryClick) + " dB").c_str() : "",
+              r.chordEnds >= 0.0 ? ("; the chord's voices ended " + qvlisten::Figure(r.chordEnds) + " ms apart").c_str() : "");
 }
 
 int Summarize(const std::vector<Result>& results, uint64_t seed, const char* command) {
   int failingCases = 0, disagree = 0, errors = 0;
   double seconds = 0.0, stillWorst = -1e9, dryWorst = -1e9;
-  int stillOver = 0, dryOver = 0, refClicks = 0;
+  int stillOver = 0, dryOver = 0, refClicks = 0, chords = 0;
+  double chordEnds = 0.0;
   struct Tally {
     int cases = 0, judged = 0, places = 0;
     double worst = -1e300;
@@ -981,10 +989,14 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
     if (!r.error.empty()) ++errors;
     if (!r.agree && r.error.empty()) ++disagree;
     refClicks += r.referenceClicks;
+    if (r.chordEnds >= 0.0) {
+      ++chords;
+      chordEnds = std::max(chordEnds, r.chordEnds);
+    }
     stillWorst = std::max(stillWorst, r.stillClick);
     dryWorst = std::max(dryWorst, r.dryClick);
-    stillOver += r.stillClick >= 24.0;
-    dryOver += r.dryClick >= 24.0;
+    stillOver += r.stillClick >= qvlisten::ClickSettings().marginDb;
+    dryOver += r.dryClick >= qvlisten::ClickSettings().marginDb;
     bool failed = !r.error.empty();
     for (const qvlisten::Verdict& v : r.verdicts) {
       Tally& t = tally[v.rule];
@@ -1015,9 +1027,12 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
     else
       std::printf("-\n");
   }
-  std::printf("click detector where the bound does not act: still patch largest %.1f dB (%d cases at 24 dB or more),"
+  std::printf("click detector where the bound does not act: still patch largest %.1f dB (%d cases at the margin or more),"
               " dry chord largest %.1f dB (%d); changes where the reference clicks too: %d\n",
               stillWorst, stillOver, dryWorst, dryOver, refClicks);
+  std::printf("voice ends: the voices of a chord released at once ended at most %.1f ms apart (%d chords); the mix's"
+              " end is judged as theirs\n",
+              chordEnds, chords);
   for (const Result& r : results) {
     std::string rules;
     for (const qvlisten::Verdict& v : r.verdicts)
@@ -1087,6 +1102,7 @@ int main(int argc, char** argv) {
     return Calibrate(seed, first, cases, process.Shared());
   }
 
+  if (!wav.empty() && !qv::CreateFolderTree(wav.c_str())) return Usage();
   if (one >= 0 || issue) {
     Process process;
     if (!process.Prepare()) return 1;

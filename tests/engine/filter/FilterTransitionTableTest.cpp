@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/synth/VoiceTestSupport.h"
+#include "params/EngineRandom.h"
 #include "params/ProgramBank.h"
 #include "tools/FilterRenders.h"
 #include "tools/ListeningRules.h"
@@ -30,8 +31,9 @@ using qvscan::Variant;
 enum Transition { kDepthRising, kLfoDepth, kGlide, kLongRelease, kSweepStops, kTransitionCount };
 const char* const kTransitionNames[] = {"depth_rising", "lfo_depth", "glide", "long_release", "sweep_stops"};
 
-// The note each transition plays: the first three hold one key (or a legato line) for 1.2 s,
-// the long release holds 0.3 s; the sweep that stops holds like the first.
+// The note each transition plays: one key held 0.6 s (the depth rising or under the LFO, the
+// sweep that stops), a legato line of three keys over 0.75 s (the glide), one key held 0.3 s (the
+// long release); each rings out until its voice has ended.
 enum Phrase { kHeld, kLegato, kShortHeld };
 Phrase PhraseOf(Transition t) { return t == kGlide ? kLegato : (t == kLongRelease ? kShortHeld : kHeld); }
 
@@ -61,7 +63,7 @@ Plan MakePlan(Transition t, int type, int resonance, int rate) {
   p.Set("m1vl", 127);
   switch (t) {
     case kDepthRising:
-      p.Set("m1ea", 80);  // its envelope rises over about 0.9 s
+      p.Set("m1ea", 62);  // its envelope rises over about 0.3 s
       break;
     case kLfoDepth:
       p.Set("m2lm", 3);  // "Low Freq Osc", about 1.8 Hz
@@ -76,11 +78,11 @@ Plan MakePlan(Transition t, int type, int resonance, int rate) {
       p.Set("m1ct", 76);
       break;
     case kLongRelease:
-      p.Set("o1vr", 85);  // the amplitude falls over about 1.3 s, the sweep over about 0.9 s
-      p.Set("m1er", 80);
+      p.Set("o1vr", 76);  // the amplitude falls over about 0.7 s, the sweep over about 0.3 s
+      p.Set("m1er", 62);
       break;
     case kSweepStops:
-      p.Set("m1ec", 70);  // the sweep's depth decays to nothing over about 0.5 s
+      p.Set("m1ec", 58);  // the sweep's depth decays to nothing over about 0.2 s
       p.Set("m1es", 0);
       break;
     default:
@@ -89,10 +91,10 @@ Plan MakePlan(Transition t, int type, int resonance, int rate) {
   const int key = 48, velocity = 100;
   switch (PhraseOf(t)) {
     case kHeld: {
-      const size_t off = Frames(1.2, rate);
+      const size_t off = Frames(0.6, rate);
       p.On(0, key, velocity);
       p.Off(off, key);
-      p.frames = off + Frames(0.6, rate);
+      p.frames = off + Frames(0.45, rate);
       p.notes = {{0, off, p.frames}};
       break;
     }
@@ -100,18 +102,18 @@ Plan MakePlan(Transition t, int type, int resonance, int rate) {
       // Three keys, each pressed 20 ms before the last is let go.
       const int keys[] = {key, key + 12, key - 5};
       for (int k = 0; k < 3; ++k) {
-        p.On(Frames(0.4 * k, rate), keys[k], velocity);
-        p.Off(Frames(0.4 * (k + 1) + (k < 2 ? 0.02 : 0.0), rate), keys[k]);
+        p.On(Frames(0.25 * k, rate), keys[k], velocity);
+        p.Off(Frames(0.25 * (k + 1) + (k < 2 ? 0.02 : 0.0), rate), keys[k]);
       }
-      p.frames = Frames(1.2 + 0.6, rate);
-      p.notes = {{0, Frames(1.2, rate), p.frames}};
+      p.frames = Frames(0.75 + 0.45, rate);
+      p.notes = {{0, Frames(0.75, rate), p.frames}};
       break;
     }
     case kShortHeld: {
       const size_t off = Frames(0.3, rate);
       p.On(0, key, velocity);
       p.Off(off, key);
-      p.frames = off + Frames(1.8, rate);
+      p.frames = off + Frames(1.0, rate);
       p.notes = {{0, off, p.frames}};
       break;
     }
@@ -120,16 +122,36 @@ Plan MakePlan(Transition t, int type, int resonance, int rate) {
   return p;
 }
 
-// One render on a fresh engine: host blocks of 512, internal blocks of 64 (128 above 48000 Hz).
-qvlisten::Sound Play(const Plan& plan, Variant v, int rate, qvscan::Trace* trace) {
-  qvtest::ProcessValuesGuard values;
-  qv::InternalBufferSize = 64;
-  qv::CSynthEngine engine;
-  engine.BuildParts(rate, nullptr, 0);
-  EXPECT_TRUE(engine.SetHostBlockSize(512, 1));
-  engine.Reset();
-  return qvscan::Render(engine, plan, v, rate, trace);
-}
+// The engine of a part, built once (building one costs more than a render): host blocks of 512,
+// internal blocks of 64 (128 above 48000 Hz). Each render starts from the defaults, the process's
+// generator seeded alike and Reset (every voice stopped hard, the ring and the effects anew), so
+// that it plays as on a fresh engine; the first render of each part checks that it does.
+class Player {
+ public:
+  explicit Player(int rate) : rate_(rate) {
+    qv::InternalBufferSize = 64;
+    engine_.BuildParts(rate, nullptr, 0);
+    EXPECT_TRUE(engine_.SetHostBlockSize(512, 1));
+  }
+  qvlisten::Sound Play(const Plan& plan, Variant v, qvscan::Trace* trace) { return Play(engine_, plan, v, trace); }
+  qvlisten::Sound PlayFresh(const Plan& plan, Variant v, qvscan::Trace* trace) {
+    qv::CSynthEngine engine;
+    engine.BuildParts(rate_, nullptr, 0);
+    EXPECT_TRUE(engine.SetHostBlockSize(512, 1));
+    return Play(engine, plan, v, trace);
+  }
+
+ private:
+  qvlisten::Sound Play(qv::CSynthEngine& engine, const Plan& plan, Variant v, qvscan::Trace* trace) {
+    engine.GetPreset()->LoadDefaultValues();
+    qv::SeedEngineRandom(51);
+    engine.Reset();
+    return qvscan::Render(engine, plan, v, rate_, trace);
+  }
+  qvtest::ProcessValuesGuard values_;
+  int rate_;
+  qv::CSynthEngine engine_;
+};
 
 void BuildTables(int rate) {
   qvtest::BuildVoiceTables(rate);
@@ -159,20 +181,29 @@ TEST_P(FilterTransitionTable, TheBoundIsNotHeardWhereItActs) {
   for (int t = 0; t < kTransitionCount; ++t)
     if (PhraseOf(Transition(t)) == part.phrase) transitions.push_back(Transition(t));
   BuildTables(rate);
+  Player player(rate);
+  // The engine kept from render to render plays as a fresh one (after a render that leaves it
+  // otherwise than it started).
+  {
+    const Plan plan = MakePlan(transitions.back(), qv::kFilterLowpass24, 127, rate);
+    player.Play(MakePlan(transitions[0], kTypes[0], 64, rate), Variant::kReference, nullptr);
+    const qvlisten::Sound kept = player.Play(plan, Variant::kRender, nullptr);
+    const qvlisten::Sound fresh = player.PlayFresh(plan, Variant::kRender, nullptr);
+    ASSERT_TRUE(kept.left == fresh.left && kept.right == fresh.right);
+  }
   // The dry note (every filter bypassed) is the same for every type.
-  const float dryPeak =
-      qvlisten::PeakOf(Play(MakePlan(transitions[0], kTypes[0], 0, rate), Variant::kDry, rate, nullptr));
+  const float dryPeak = qvlisten::PeakOf(player.Play(MakePlan(transitions[0], kTypes[0], 0, rate), Variant::kDry, nullptr));
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     for (int resonance : {0, 64, 127}) {
       const int type = kTypes[i];
-      const qvlisten::Sound still = Play(MakePlan(transitions[0], type, resonance, rate), Variant::kStill, rate, nullptr);
+      const qvlisten::Sound still = player.Play(MakePlan(transitions[0], type, resonance, rate), Variant::kStill, nullptr);
       const float stillPeak = qvlisten::PeakOf(still);
       ASSERT_GT(stillPeak, 0.0f) << "the note sounds";
       for (Transition t : transitions) {
         const Plan plan = MakePlan(t, type, resonance, rate);
         qvscan::Trace trace;
-        const qvlisten::Sound render = Play(plan, Variant::kRender, rate, &trace);
-        const qvlisten::Sound reference = Play(plan, Variant::kReference, rate, nullptr);
+        const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
+        const qvlisten::Sound reference = player.Play(plan, Variant::kReference, nullptr);
         std::vector<qvlisten::Verdict> verdicts = {
             qvlisten::LevelCliff(render, reference, trace.changes),
             qvlisten::ClicksAtChanges(render, reference, trace.changes),

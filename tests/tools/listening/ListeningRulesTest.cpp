@@ -235,9 +235,9 @@ TEST(ListeningRules, LevelCliff) {
   const double rate = 44100.0;
   const Sound chord = Quadrature(rate, 1.0, -12.0);
   const size_t p = At(0.5, rate);
-  Change span;  // known only to lie within a host block of 512 (internal blocks of 64)
-  span.first = p - 3 * 64;
-  span.last = span.first + 7 * 64;
+  Change span;  // known only to lie within a host block of 512 (internal blocks of 64), at its last
+  span.first = p - 7 * 64;
+  span.last = p;
   span.step = 64;
   const struct Row {
     const char* name;
@@ -254,6 +254,7 @@ TEST(ListeningRules, LevelCliff) {
       {"a fall within the span of an uncertain change", Scaled(chord, p, -20.0), chord, {span}, false},
       {"a fall 50 ms from the change", Scaled(chord, p + At(0.05, rate), -20.0), chord, {Exact(p)}, true},
       {"a fall below -80 dBFS", Scaled(Scaled(chord, 0, -90.0), p, -30.0), Scaled(chord, 0, -90.0), {Exact(p)}, true},
+      {"a fall from -55 to -75 dBFS", Scaled(Scaled(chord, 0, -40.0), p, -20.0), Scaled(chord, 0, -40.0), {Exact(p)}, false},
       {"no change of form", Scaled(chord, p, -20.0), chord, {}, true},
   };
   for (const Row& row : rows) {
@@ -368,6 +369,17 @@ Sound Cut(Sound s, double cut) {
   return s;
 }
 
+// The sound faded by 60 dB from `from` to `to` seconds (exponentially), and after it.
+Sound Faded(Sound s, double from, double to) {
+  for (size_t i = At(from, s.rate); i < s.Frames(); ++i) {
+    const double t = std::min(double(i) / s.rate, to);
+    const float g = float(FromDb(-60.0 * (t - from) / (to - from)));
+    s.left[i] *= g;
+    s.right[i] *= g;
+  }
+  return s;
+}
+
 TEST(ListeningRules, VoiceEnds) {
   const double rate = 44100.0;
   const NoteSpan note{0, At(0.5, rate), At(1.5, rate)};
@@ -385,6 +397,7 @@ TEST(ListeningRules, VoiceEnds) {
       {"cut at -48 dBFS, 5 dB under the held note", Cut(Note(rate, -40.0, -40.0, 10.0), 1.0), true, 1},
       {"cut at -39 dBFS, 6 dB under the held note", Cut(Note(rate, -30.0, -30.0, 12.0), 1.0), false, 1},
       {"still sounding at the end", Note(rate, -12.0, -12.0, 10.0), true, 0},
+      {"faded 60 dB over its last 20 ms", Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0), true, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
