@@ -47,6 +47,7 @@
 #include "synth/SynthEngine.h"
 #include "tools/FilterRenders.h"
 #include "tools/ListeningRules.h"
+#include "tools/SeededRandom.h"
 #include "tools/vsthost/VstHost.h"
 #include "tools/vsthost/WavFile.h"
 #include "vst/QuillarventEffect.h"
@@ -57,28 +58,7 @@ using qvscan::Variant;
 
 namespace {
 
-// splitmix64: small, and the same on every platform.
-class Random {
- public:
-  explicit Random(uint64_t seed) : s_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int Below(int n) { return int(Next() % uint64_t(n)); }
-  int Range(int a, int b) { return a + Below(b - a + 1); }
-  bool Chance(double p) { return double(Next() >> 11) * (1.0 / 9007199254740992.0) < p; }
-  double Unit() { return double(Next() >> 11) * (1.0 / 9007199254740992.0); }
-  template <class T>
-  T Pick(std::initializer_list<T> list) {
-    return *(list.begin() + Below(int(list.size())));
-  }
-
- private:
-  uint64_t s_;
-};
+using Random = qvtools::SeededRandom;
 
 // ---- the cases ---------------------------------------------------------------------------------
 
@@ -175,6 +155,10 @@ Case MakeCase(uint64_t seed, int index) {
   c.call = r.Pick({1, 7, 333});
   c.block = r.Pick({64, 128, 256, 512, 1024, 4096});
   c.internal = r.Pick({4, 8, 16, 32, 64, 128});
+  // A host block of more internal blocks than the engine holds (256) is refused: the setting
+  // rises until the block fits (N is the setting, twice it above 48000 Hz, at most 128).
+  auto internalBlock = [&c]() { return std::min(std::min(128, c.rate > 48000 ? 2 * c.internal : c.internal), c.block); };
+  while (c.block / internalBlock() > 256) c.internal *= 2;
 
   static const char* const scenarios[] = {"audio-rate sweep", "depth rising", "depth under a slow LFO", "glide",
                                           "fastest LFO", "envelope sweep", "sweep stops", "long release"};
@@ -219,7 +203,11 @@ Case MakeCase(uint64_t seed, int index) {
   int lowestNote = 127;
   std::vector<int> chord;
   const int notes = r.Range(1, 4);
-  for (int k = 0; k < notes; ++k) chord.push_back(r.Range(36, 84));
+  // Keys apart: the shell lets a repeated event of the same frame through once, as hosts send it.
+  while (int(chord.size()) < notes) {
+    const int key = r.Range(36, 84);
+    if (std::find(chord.begin(), chord.end(), key) == chord.end()) chord.push_back(key);
+  }
   for (int n : chord) lowestNote = std::min(lowestNote, n);
   double hold = 0.4 + 0.8 * r.Unit();
   bool mono = false;
@@ -423,8 +411,7 @@ std::vector<Case> IssueCases() {
     c.Set("m1ct", 64);
     c.Set("m1vl", 127);
     c.Set("m1ea", 98);
-    if (std::getenv("QV_SCAN_NOTE")) ChordPhrase(c, {std::atoi(std::getenv("QV_SCAN_NOTE"))}, 4.0, 1.5);
-    else ChordPhrase(c, {48, 55, 60, 64}, 4.0, 1.5);
+    ChordPhrase(c, {48, 55, 60, 64}, 4.0, 1.5);
     c.slowestPeriod = 0.0;
     cases.push_back(c);
   }
@@ -1033,6 +1020,17 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
   std::printf("voice ends: the voices of a chord released at once ended at most %.1f ms apart (%d chords); the mix's"
               " end is judged as theirs\n",
               chordEnds, chords);
+  // The cases to look at apart from the rules: where the plug-in's render is not the engine's
+  // (the changes are then judged at the host calls' resolution), and where the detector finds a
+  // click in what the bound does not touch.
+  std::string apart, alarms;
+  for (const Result& r : results) {
+    if (!r.agree && r.error.empty()) apart += " " + std::to_string(r.index);
+    if (r.stillClick >= qvlisten::ClickSettings().marginDb || r.dryClick >= qvlisten::ClickSettings().marginDb)
+      alarms += " " + std::to_string(r.index);
+  }
+  if (!apart.empty()) std::printf("the plug-in's render is not the engine's in cases%s\n", apart.c_str());
+  if (!alarms.empty()) std::printf("the detector finds a click in the still or dry render of cases%s\n", alarms.c_str());
   for (const Result& r : results) {
     std::string rules;
     for (const qvlisten::Verdict& v : r.verdicts)
