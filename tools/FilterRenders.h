@@ -82,12 +82,18 @@ struct Trace {
 // Follows the filters of every voice group of an engine block by block.
 class FilterWatch {
  public:
-  explicit FilterWatch(qv::CSynthEngine& e) : engine_(e) {}
+  // Takes every filter's counts as they stand before the first block.
+  explicit FilterWatch(qv::CSynthEngine& e) : engine_(e) {
+    Visit([this](qv::CComplexMidiSynth* voice) {
+      for (int j = 0; j < 3; ++j) {
+        const qv::CSweepingFilter2* f = voice->GetFilter(j);
+        slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1});
+      }
+    });
+  }
   // After the internal block that started at `frame`, ending at `end`.
   void After(size_t frame, size_t end, Trace& t) {
-    auto visit = [&](qv::CMIDISynth* m) {
-      if (!m) return;
-      auto* voice = static_cast<qv::CComplexMidiSynth*>(m);
+    Visit([&](qv::CComplexMidiSynth* voice) {
       const bool active = voice->GetState() != qv::kModuleIdle;
       for (int j = 0; j < 3; ++j) {
         qv::CSweepingFilter2* f = voice->GetFilter(j);
@@ -119,17 +125,24 @@ class FilterWatch {
           s.life = -1;
         }
       }
+    });
+  }
+
+ private:
+  // Every voice of the engine: the mono group and each ring node's group.
+  template <class F>
+  void Visit(F f) {
+    auto visit = [&f](qv::CMIDISynth* m) {
+      if (m) f(static_cast<qv::CComplexMidiSynth*>(m));
     };
     visit(engine_.GetMonoVoice());
     for (int i = 0; i < qv::kUnisonSubVoices; ++i) visit(engine_.GetMonoUnisonVoice(i));
-    for (int n = 0; n < engine_.GetRingSize(); ++n) {
+    for (int n = 0; n < qv::kMaxRingNodes; ++n) {
       const qv::VoiceRingNode* node = engine_.GetRingNode(n);
       visit(node->voice);
       for (int i = 0; i < qv::kUnisonSubVoices; ++i) visit(node->unison[i]);
     }
   }
-  // Lives still open at the end keep the render's end.
- private:
   struct Slot {
     int index;
     int32_t count, bounded;

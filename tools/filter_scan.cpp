@@ -602,8 +602,9 @@ PluginRender RenderPlugin(const Case& c) {
     host.Render(int32_t(n));
     const int32_t after = qv::VoiceFilterFormChanges.load(std::memory_order_relaxed);
     // Engine block k (its frames from k B) renders once (k + 1) B frames have been read: this
-    // call rendered blocks done / B to (done + n) / B - 1.
-    if (after != before) {
+    // call rendered blocks done / B to (done + n) / B - 1. The block the last calls render past
+    // the plan's frames is not the case's.
+    if (after != before && done / b * b < c.plan.frames) {
       const size_t kFirst = done / b, kLast = (done + n) / b > kFirst ? (done + n) / b - 1 : kFirst;
       for (int32_t k = before; k < after; ++k) {
         qvlisten::Change ch;
