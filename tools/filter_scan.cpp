@@ -4,21 +4,26 @@
 // rule of tools/ListeningRules.h against the same notes rendered in state-variable form (the
 // reference), without the cutoff modulation (still) and, at resonance 0, without filters (dry).
 //
-//   filter_scan [--seed S] [--cases N] [-j JOBS] [--first K]   the scan: per-rule counts, the worst
-//                                                             figures, one line per failing case
-//   filter_scan --case K [--seed S] [--wav DIR]               one case: what it plays and every
-//                                                             verdict (and its renders as WAV files)
-//   filter_scan --issue [--wav DIR]                           the cases listeners reported
-//   filter_scan --list [--cases N]                            the cases, without rendering
+//   filter_scan [--seed S] [--cases N] [--first K] [-j JOBS]  the scan: per-rule counts, the worst
+//                                                           figures, one line per failing case
+//   filter_scan --case K [--seed S] [--wav DIR]             one case: what it plays and every
+//                                                           verdict (and its renders as WAV files)
+//   filter_scan --reported [--case K]                       the cases listeners reported
+//   ... [--vary CODE=a,b,c]... [--brief]                    each case once with every combination
+//                                                           of those parameter steps (a line each)
+//   filter_scan --list [--cases N] [--first K]              the cases, without rendering
+//   filter_scan --calibrate [--cases N] [--first K]         the click detector on the still, dry
+//                                                           and reference renders, clean and with
+//                                                           clicks put in
 //
-// Where a filter changes form: the judges need the place to the internal block. Beside the
-// plug-in, each case renders once more on an engine driven directly one internal block at a time
-// (tools/FilterRenders.h), reading every filter's count of changes after each block. The shell's
-// adapter hands the engine the same events at the same frames and outputs its blocks exactly one
-// announced block late, so that render is the plug-in's, bit for bit, B frames earlier: the scan
-// checks it for every case (a case where it differs is reported, and judged at the host calls'
-// resolution from the process-wide count read after every host call). The reference, still and
-// dry renders run on the engine directly as well.
+// Where a filter changes form the judges need the place to the internal block. Beside the
+// plug-in, each case renders once more on an engine driven directly in the same host blocks, its
+// filters read after every internal block (tools/FilterRenders.h). The shell's adapter hands its
+// engine whole announced blocks with the same events at the same frames and outputs them exactly
+// one block late, so that render is the plug-in's, bit for bit, B frames earlier: the scan checks
+// it for every case (a case where it differs is listed, and judged at the host calls' resolution
+// from the process-wide count read after every host call). The reference, still and dry renders
+// run on the engine directly as well.
 //
 // Built optimized by scripts/scan (a sanitizer build is far too slow for a thousand cases).
 #include <sys/wait.h>
@@ -370,9 +375,11 @@ Case MakeCase(uint64_t seed, int index) {
 }
 
 // ---- the cases listeners reported --------------------------------------------------------------
+// What a report leaves open (the modulators' tunes, the cutoff, the depth) is set as close to its
+// words as a render shows its fault; --vary moves any of it.
 
 // The default patch's chord at 44100 Hz in host calls of 333 under a block of 512, filter 1 alone.
-Case IssueBase(const std::string& name, int rate = 44100) {
+Case ReportedBase(const std::string& name, int rate = 44100) {
   Case c;
   c.scenario = name;
   c.rate = rate;
@@ -385,7 +392,7 @@ Case IssueBase(const std::string& name, int rate = 44100) {
   return c;
 }
 
-// A chord held, released and rung out; then a note.
+// A chord held, released and rung out.
 void ChordPhrase(Case& c, std::vector<int> chord, double hold, double tail, int velocity = 100) {
   Plan& p = c.plan;
   const size_t off = Frames(hold, c.rate);
@@ -397,12 +404,12 @@ void ChordPhrase(Case& c, std::vector<int> chord, double hold, double tail, int 
   c.phrase = "chord held " + std::to_string(hold).substr(0, 4) + " s";
 }
 
-std::vector<Case> IssueCases() {
+std::vector<Case> ReportedCases() {
   std::vector<Case> cases;
   // Lowpass 12 (and 24) at resonance 127, its cutoff on an audio-rate sine whose depth rises over
   // about 3 s (the modulator's envelope): the level falls where the bound first holds.
   for (int type : {5, 13}) {
-    Case c = IssueBase(type == 5 ? "reported: Lowpass 12 rising depth (cliff)" : "reported: Lowpass 24 rising depth (cliff, click)");
+    Case c = ReportedBase(type == 5 ? "reported: Lowpass 12 rising depth (cliff)" : "reported: Lowpass 24 rising depth (cliff, click)");
     c.Set("f1ft", type);
     c.Set("f1re", 127);
     c.Set("f1cf", 82);
@@ -418,7 +425,7 @@ std::vector<Case> IssueCases() {
   // "Modulator 1 * Modulator 2" (Fixed Freq sine, coarse 100, times a slow LFO), Lowpass 24,
   // resonance 127, a sine oscillator: the release blooms, then the voice stops dead.
   for (int rate : {44100, 96000}) {
-    Case c = IssueBase("reported: M1*M2 Lowpass 24 release (bloom, cut)", rate);
+    Case c = ReportedBase("reported: M1*M2 Lowpass 24 release (bloom, cut)", rate);
     c.Set("o1t1", 0);
     c.Set("f1ft", 13);
     c.Set("f1re", 127);
@@ -436,7 +443,7 @@ std::vector<Case> IssueCases() {
   // A Sync to Note modulator on the cutoff of a legato patch with portamento, resonance 64: the
   // bound toggles once a modulator cycle, each time onto a clamped plateau.
   {
-    Case c = IssueBase("reported: Sync to Note glide (chatter, click)");
+    Case c = ReportedBase("reported: Sync to Note glide (chatter, click)");
     c.Set("plmd", 1);
     c.Set("lega", 1);
     c.Set("pmtm", 90);
@@ -464,7 +471,7 @@ std::vector<Case> IssueCases() {
   }
   // Highpass 12 at resonance 0 under a fast sweep: level steps between blocks.
   {
-    Case c = IssueBase("reported: Highpass 12 resonance 0 fast sweep (cliff, click)");
+    Case c = ReportedBase("reported: Highpass 12 resonance 0 fast sweep (cliff, click)");
     c.Set("f1ft", 6);
     c.Set("f1re", 0);
     c.Set("f1cf", 82);
@@ -480,15 +487,15 @@ std::vector<Case> IssueCases() {
   // Peaking 6 dB, resonance 127, gain 127, a square modulator plus a fast envelope, 32000 Hz,
   // host calls of 333 frames: the recursion runs away.
   {
-    Case c = IssueBase("reported: Peaking 6 square + envelope at 32000 Hz (peak)", 32000);
+    Case c = ReportedBase("reported: Peaking 6 square + envelope at 32000 Hz (peak)", 32000);
     c.Set("f1ft", 12);
     c.Set("f1re", 127);
     c.Set("f1gn", 127);
-    c.Set("f1cf", 82);
+    c.Set("f1cf", 120);
     c.Set("f1cm", 4);
     c.Set("m1lm", 1);
     c.Set("m1wt", 4);
-    c.Set("m1ct", 90);
+    c.Set("m1ct", 40);
     c.Set("m1vl", 127);
     c.Set("m2lm", 1);
     c.Set("m2ct", 40);
@@ -504,7 +511,7 @@ std::vector<Case> IssueCases() {
   for (int k = 0; k < 3; ++k) {
     const int rate = k == 0 ? 44100 : 96000;
     const int type = k == 1 ? 5 : 13;
-    Case c = IssueBase(k == 0 ? "reported: Parallel Lowpass 24 (peak)" : (k == 1 ? "reported: Series Lowpass 12 at 96000 Hz (peak)"
+    Case c = ReportedBase(k == 0 ? "reported: Parallel Lowpass 24 (peak)" : (k == 1 ? "reported: Series Lowpass 12 at 96000 Hz (peak)"
                                                                                   : "reported: Series Lowpass 24 at 96000 Hz (peak)"),
                        rate);
     c.Set("vfst", k == 0 ? 1 : 2);
@@ -517,9 +524,10 @@ std::vector<Case> IssueCases() {
       c.Set(p + "cm", 4);
     }
     c.Set("m1lm", 1);
-    c.Set("m1ct", 100);
-    c.Set("m1vl", 32);
+    c.Set("m1ct", k == 1 ? 64 : 100);
+    c.Set("m1vl", k == 1 ? 16 : 32);
     c.Set("m2vl", 32);
+    if (k == 1) c.Set("f1cf", 100);
     ChordPhrase(c, {48, 55, 60, 64}, 2.0, 1.0);
     cases.push_back(c);
   }
@@ -1047,7 +1055,7 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
 int Usage() {
   std::fprintf(stderr,
                "usage: filter_scan [--seed S] [--cases N] [--first K] [-j JOBS] | --case K [--seed S] [--wav DIR]"
-               " | --issue [--wav DIR] | --list [--cases N]\n");
+               " | --reported [--case K] [--vary CODE=a,b,..] [--brief] | --list [--cases N] | --calibrate\n");
   return 2;
 }
 
@@ -1056,7 +1064,7 @@ int Usage() {
 int main(int argc, char** argv) {
   uint64_t seed = 1;
   int cases = 1000, first = 0, jobs = 1, one = -1;
-  bool issue = false, list = false, calibrate = false, brief = false;
+  bool reported = false, list = false, calibrate = false, brief = false;
   std::vector<std::pair<std::string, std::vector<int>>> vary;
   std::string wav;
   std::string command;
@@ -1069,7 +1077,7 @@ int main(int argc, char** argv) {
     else if (a == "-j" && i + 1 < argc) jobs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--case" && i + 1 < argc) one = std::atoi(argv[++i]);
     else if (a == "--wav" && i + 1 < argc) wav = argv[++i];
-    else if (a == "--issue") issue = true;
+    else if (a == "--reported") reported = true;
     else if (a == "--list") list = true;
     else if (a == "--calibrate") calibrate = true;
     else if (a == "--brief") brief = true;
@@ -1102,11 +1110,11 @@ int main(int argc, char** argv) {
   }
 
   if (!wav.empty() && !qv::CreateFolderTree(wav.c_str())) return Usage();
-  if (one >= 0 || issue) {
+  if (one >= 0 || reported) {
     Process process;
     if (!process.Prepare()) return 1;
-    std::vector<Case> todo = issue ? IssueCases() : std::vector<Case>{MakeCase(seed, one)};
-    if (issue && one >= 0) {
+    std::vector<Case> todo = reported ? ReportedCases() : std::vector<Case>{MakeCase(seed, one)};
+    if (reported && one >= 0) {
       if (one >= int(todo.size())) return Usage();
       todo = {todo[size_t(one)]};
     }
