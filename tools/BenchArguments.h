@@ -16,7 +16,7 @@ namespace qv {
 constexpr const char* kBenchLaneSetNames[4] = {"off", "sse2", "avx2", "avx512"};
 
 struct BenchArguments {
-  std::string patch;   // "voice", "analog" or "full"
+  std::string patch;   // "voice", "analog", "full" or "swept"
   int notes = 0;
   double seconds = 0.0;
   int32_t rate = 44100;
@@ -84,7 +84,8 @@ inline std::string ParseBenchArguments(int argc, const char* const* argv, int ma
   if (positionals < 3) return "PATCH, NOTES and SECONDS are needed";
 
   out.patch = positional[0];
-  if (out.patch != "voice" && out.patch != "analog" && out.patch != "full") return "unknown patch " + out.patch;
+  if (out.patch != "voice" && out.patch != "analog" && out.patch != "full" && out.patch != "swept")
+    return "unknown patch " + out.patch;
   long n = 0;
   std::string e = Ranged("NOTES", positional[1], 1, maxNotes, n);
   if (!e.empty()) return e;

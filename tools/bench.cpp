@@ -5,7 +5,8 @@
 // swept by its envelope, filter 2 a cascaded 24 dB low-pass, filter 3 a one-pole low-pass; one
 // modulator on the pitch of every layer; unison off; effects off), "analog" (the same with the
 // Analog filter types), "full" (the voice patch with unison 8 and the EQ, echo, chorus and reverb
-// on). NOTES notes 36 + (7k mod 64) at velocity 100 start at once and are held; after an
+// on), "swept" (the voice patch with filters 1 and 2 in series at the top resonance, their
+// cutoffs swept at audio rate by a modulator: the filters' state-variable form). NOTES notes 36 + (7k mod 64) at velocity 100 start at once and are held; after an
 // untimed pre-roll the engine renders SECONDS of sound in host blocks of BLOCK samples (default
 // 512) at RATE Hz (default 44100). -u sets the voices per note (1..8) of any patch; -l the voices'
 // lane set: off (every voice through its own kernels), sse2, avx2, avx512 (default: the widest
@@ -140,17 +141,33 @@ class Patch {
     // Filter 1's cutoff swept by its envelope.
     Envelope(kBlockFilter1Env, 5, 70, 30, 50);
     Word(kBlockFilter1Env, EnvelopeWord::Amount, 100);
-    // Modulator 1: a slow sine, per voice.
-    namespace M = ModulatorWord;
-    Word(kBlockMod1, M::WaveType, 0);
-    Word(kBlockMod1, M::Mode, 3);
-    Word(kBlockMod1, M::CoarseTune, 70);
-    Word(kBlockMod1, M::Volume, 20);
-    Word(kBlockMod1, M::PolyMode, 0);
-    Word(kBlockMod1, M::FmSource, 0);
+    // Modulator 1: a slow sine ("Low Freq Osc"), per voice.
+    Sine(kBlockMod1, 3, 70, 20);
     Param(kParamPolyphony, 0);
     Param(kParamUnison, 0);
     Effects(false);
+  }
+
+  // Filters 1 and 2 in series, both at the top resonance, their cutoffs swept at audio rate by
+  // modulator 2 (a sine of fixed frequency, near 1 kHz, across most of the table): the voice
+  // filters' state-variable form, every block.
+  void Swept() {
+    Param(kParamVoiceFilterStructure, 2);
+    Filter(0, kFilterLowpass12, 82, 127);
+    Filter(1, kFilterLowpass24, 82, 127);
+    for (int j = 0; j < 2; ++j) Word(kBlockFilter1 + j, FilterWord::CutoffModSrc, 3);
+    Sine(kBlockMod2, 1, 80, 100);  // "Fixed Freq"
+  }
+
+  // A modulator playing a sine per voice, in a mode, at a coarse tune and volume.
+  void Sine(int32_t block, int32_t mode, int32_t coarse, int32_t volume) {
+    namespace M = ModulatorWord;
+    Word(block, M::WaveType, 0);
+    Word(block, M::Mode, mode);
+    Word(block, M::CoarseTune, coarse);
+    Word(block, M::Volume, volume);
+    Word(block, M::PolyMode, 0);
+    Word(block, M::FmSource, 0);
   }
 
   void Effects(bool on) {
@@ -210,6 +227,7 @@ int main(int argc, char** argv) {
   Patch p(engine);
   p.Voice(patch == "analog");
   if (patch == "full") p.Effects(true);
+  if (patch == "swept") p.Swept();
   p.Unison(unison);
   p.Param(kParamNumberOfVoices, (notes + 7) / 8 - 1);
   engine.Reset();

@@ -141,9 +141,6 @@ inline ParameterValue Word(const CSweepingFilter2* f, int i) { return LoadParame
 
 inline int16_t ClampResonanceStep(int32_t r) { return int16_t(r < 0 ? 0 : (r > 127 ? 127 : r)); }
 
-// What the remembered travel of the cutoff keeps of itself each sample at this rate.
-float SweepKeepAt(int32_t rate) { return float(std::exp(-1.0 / (kSweepSeconds * double(rate > 0 ? rate : 1)))); }
-
 }  // namespace
 
 CSweepingFilter2::CSweepingFilter2(int32_t rate, int16_t points, int32_t type, CSharedEngineState* shared,
@@ -151,7 +148,6 @@ CSweepingFilter2::CSweepingFilter2(int32_t rate, int16_t points, int32_t type, C
     : CMIDISynth(rate, points, type, shared) {
   SetConsumerStorage(consumerStorage_, 4);
   UnisonIndex = float(unisonIndex);
-  SweepKeep = SweepKeepAt(rate);
   ClearConnections();
 }
 
@@ -181,14 +177,21 @@ void CSweepingFilter2::NoteOn() {
     RampsStarted = false;
     ReachInput = ReachGain = 0.0f;
     SweepTravel = 0.0f;
+    SweepScale = 0.0f;
+    SweptStay = SweptStayLeft = 0;
     SweepEnd = std::numeric_limits<float>::quiet_NaN();
     SweepEndIndex = 0;
-    SweepHeld = false;
     FormHeld = false;
-    SweepPeak = SweepLevel = 0.0f;
+    SweepPeak = SweepAllow = 0.0f;
+    FadeLeft = 0;
+    HeldPeak = 0.0f;
     OutputRange = std::numeric_limits<float>::max();
   }
   FilterType = type;
+  Released = false;
+  LastPeak = ReleasePeak = WindowPeak = RecentPeak = 0.0f;
+  WindowLeft = 0;
+  TailGain = TailStep = 1.0f;
   LaneDesignSteady = false;
   state = kModuleHeld;
   hardState = kModuleHeld;
@@ -212,7 +215,6 @@ void CSweepingFilter2::Stop(bool hard) {
 
 void CSweepingFilter2::SetSampleRate(int32_t rate) {
   CMIDISynth::SetSampleRate(rate);
-  SweepKeep = SweepKeepAt(rate);
   LaneDesignSteady = false;  // the coefficient tables follow the rate
 }
 
@@ -334,6 +336,13 @@ void CSweepingFilter2::ComputeBandstop2Coeffs(float cutoffOffset, float gain, fl
   *a2 = float(norm * (g - r * (1.0 + g * g)));
   *b0 = float(norm * r * (1.0 + g * g) * gain);
   *b1 = float(-double(float(fb)) * gain);
+}
+
+void CSweepingFilter2::StartTailFade(double seconds) {
+  if (TailStep < 1.0f) return;
+  // 60 dB over `seconds`, a sample at a time
+  const double samples = seconds * double(sampleRate > 0 ? sampleRate : 44100);
+  TailStep = float(std::pow(10.0, -3.0 / (samples > 1.0 ? samples : 1.0)));
 }
 
 }  // namespace qv

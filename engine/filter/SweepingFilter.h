@@ -44,9 +44,6 @@ inline int FilterBlockLength(const CMIDISynth* m) {
   return n < 0 ? 0 : (n > kFilterDistortionBufferSize ? kFilterDistortionBufferSize : n);
 }
 constexpr int kFilterLaneDesignBytes = 128;
-// How long the bound on the modulated recursions remembers how far the cutoff travelled: a block
-// of 64 samples at 44100 Hz, whatever the rate or block length.
-constexpr double kSweepSeconds = 64.0 / 44100.0;
 // The reference of a filter that a moving cutoff cannot pump: while set, every block of the plain
 // two-pole and cascaded types whose cutoff is modulated renders in state-variable form, under the
 // same level bound. Off in the product; the tests and tools that judge the bound by ear compare
@@ -110,6 +107,8 @@ class CSweepingFilter2 : public CMIDISynth {
   }
   // LinearUnitCurve("Key Sync") x KeyTrackIndex.
   float KeyTerm() const;
+  // A voice that plays on after its layers ended fades its filters out over `seconds`.
+  void StartTailFade(double seconds);
 
   // The lane path. True when the selected kernels run in lanes (a stereo cell without distortion
   // stage) and the block fits the lanes (a multiple of 4 up to the engine's longest).
@@ -182,19 +181,38 @@ class CSweepingFilter2 : public CMIDISynth {
   float* LaneOutput = nullptr;
   alignas(8) unsigned char LaneDesign[kFilterLaneDesignBytes] = {};
   // The bound's kernels with cutoff modulation (here, past the fields every kernel reads): how
-  // far the modulation input moved the cutoff lately, every step counted and fading with a time
-  // constant of kSweepSeconds (SweepKeep a sample), its term at the last block's end (NaN before
-  // the first block), the whole index the cutoff stood at there, and whether that block was held;
-  // what the last blocks left that was within range, carried into the next (a resonance that
-  // rings on while the sweep moves fast): their output's peak and a cascade's first section's
-  // state level.
+  // far the modulation moved the cutoff lately, every step counted and fading with a time
+  // constant of kSweepSeconds (SweepKeep a sample); the measure that chooses the form
+  // (SweepScale) and how long the state-variable form still stays once it is low; the last
+  // block's last place (NaN before the first block), the whole index the cutoff stood at there and
+  // its output's peak; what the blocks played lately (their peaks, falling slowly), which the
+  // state-variable form's range keeps to at least; a change of form fading: the samples left and the other form's state (both
+  // sections' values, then the link).
   float SweepTravel = 0.0f;
-  float SweepKeep = 0.0f;
+  float SweepScale = 0.0f;
+  int32_t SweptStay = 0;
+  int32_t SweptStayLeft = 0;
   float SweepEnd = std::numeric_limits<float>::quiet_NaN();
   int16_t SweepEndIndex = 0;
-  bool SweepHeld = false;
   float SweepPeak = 0.0f;
-  float SweepLevel = 0.0f;
+  float SweepAllow = 0.0f;
+  int32_t FadeLeft = 0;
+  double FadeState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  float FadeLink = 0.0f;
+  // The note's release (the voice's NoteOff sets it, NoteOn clears it): what the swept types
+  // played while the note was held at most, which a release may not pass; the output's peak of
+  // each released block and the loudest of them (the voice ends once it has died away); the fade that ends a voice still
+  // ringing at the end of its tail (1 without one: the gain now and its factor a sample).
+  bool Released = false;
+  float HeldPeak = 0.0f;
+  float LastPeak = 0.0f;
+  float ReleasePeak = 0.0f;  // the loudest released block
+  // The loudest released block of the current stretch of 5 ms and of the one before it.
+  float WindowPeak = 0.0f;
+  float RecentPeak = 0.0f;
+  int32_t WindowLeft = 0;
+  float TailGain = 1.0f;
+  float TailStep = 1.0f;
 
  private:
   void SecondOrderCoeffs(float cutoffOffset, int16_t resonanceStep, double* g, double* r, double* norm);

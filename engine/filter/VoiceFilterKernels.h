@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -1055,12 +1056,6 @@ struct OnePoleMonoPlain {
 struct SectionBounds {
   double section, output;
 };
-// Where a modulation input took the cutoff by the end of a block: the travel the filter
-// remembers then (SweepTravel), the last sample's modulation term m c and its whole table entry.
-struct CutoffMotion {
-  float travel, end;
-  int endIndex;
-};
 // The factor that brings a section whose output would be p back within the bound l: 1 within
 // it; past it, the output becomes l (2 - l / |p|), which leaves l with the slope it had (no corner
 // in the waveform) and stays below 2 l however far p went. A NaN passes unchanged.
@@ -1482,94 +1477,6 @@ QV_LANE_INLINE void StoreSectionLanes(const typename Kind::template S<P>& s, con
   }
 }
 
-// ---- swept sections in state-variable form --------------------------------------------------
-// The direct form's recursion values mean what they mean only at the coefficient set that made
-// them: carried to another set they give another output, and a cutoff swept at audio rate can
-// pump the recursion without end. The state-variable form of the same section (two trapezoidal
-// integrators; at every set the same response) keeps the integrators' own values from one set
-// to the next: a moving cutoff changes only how fast they integrate, so its energy grows only
-// from its input. A modulated block the bound holds (RecursionBound) is rendered again in that
-// form: the direct form's values are turned into the integrators' at the set that left them,
-// and at the block's last set turned back, with the output one sample late as the direct form
-// has it.
-
-// One set at a whole cutoff index and resonance step, in double: the integrators' gains (g,
-// k = 1/Q, a = 1/(1 + g k + g^2), the norm table's entry times Q) and the direct form's
-// recursion a1, a2 and feed-forward factor b of the type's shape.
-struct SweptSet {
-  double g, k, a, a1, a2, b;
-};
-template <int Type>
-inline SweptSet SweptSetAt(int index, int r, double k) {
-  constexpr int t = PlainShape<Type>();
-  SweptSet c;
-  c.g = TanWarpTable[index];
-  c.k = k;
-  c.a = double(ResonanceCurve[r]) * double(BiquadNormTables[r][index]);
-  const double g2 = c.g * c.g;
-  c.a1 = 2.0 * (1.0 - g2) * c.a;
-  c.a2 = -(1.0 - c.g * k + g2) * c.a;
-  c.b = t == 5 || t == 8 ? g2 * c.a : t == 6 || t == 9 ? c.a : t == 10 || t == 12 ? c.g * k * c.a : (1.0 + g2) * c.a;
-  return c;
-}
-
-// One section in state-variable form: the integrators' states and its last output (the
-// section's textbook output, which the direct form gives one sample later).
-template <int Type>
-struct SweptSection {
-  double s1 = 0.0, s2 = 0.0, last = 0.0;
-  // From the direct form's values h (newest first) as set c left them:
-  //   w0 = a1 h1 + a2 h2 (the recursion's next value without input),
-  //   s2 = 2 g^2 a (h1 + h2), s1 = g (w0 - h2) + g s2, last = the type's sum of h at c.
-  void FromDirect(const double* h, const SweptSet& c) {
-    const double w0 = c.a1 * h[0] + c.a2 * h[1];
-    s2 = 2.0 * c.g * c.g * c.a * (h[0] + h[1]);
-    s1 = c.g * (w0 - h[1]) + c.g * s2;
-    last = SectionSum<Type, ScalarPack>(Biquad{c.a1, c.a2, c.b}, h[0], h[1], h[2]);
-  }
-  // Back into direct-form values at set c: h1 and h2 from the states (the inverse of the above,
-  // a1 - a2 + 1 = 4 a), h3 so that the next output is `last`.
-  void ToDirect(double* h, const SweptSet& c) const {
-    constexpr int t = PlainShape<Type>();
-    const double sum = s2 / (2.0 * c.g * c.g * c.a);
-    const double h1 = ((s1 - c.g * s2) / c.g - (c.a2 - 1.0) * sum) / (4.0 * c.a);
-    const double h2 = sum - h1;
-    double h3;
-    if constexpr (t == 5 || t == 8) h3 = last / c.b - h1 - 2.0 * h2;
-    if constexpr (t == 6 || t == 9) h3 = last / c.b - h1 + 2.0 * h2;
-    if constexpr (t == 10 || t == 12) h3 = h1 - last / c.b;
-    if constexpr (t == 11) h3 = (last + c.a1 * h2) / c.b - h1;
-    if constexpr (t == 7) h3 = last + c.a2 * h1 + c.a1 * h2;
-    h[0] = h1;
-    h[1] = h2;
-    h[2] = h3;
-  }
-  // One sample of input x at set c; `last` becomes this sample's output:
-  //   v1 = a (s1 + g (x - s2)), v2 = s2 + g v1, s1 = 2 v1 - s1, s2 = 2 v2 - s2;
-  //   low-pass v2, high-pass x - k v1 - v2, band-pass k v1, band-stop x - k v1, all-pass x - 2 k v1.
-  void Step(double x, double g, double a, double k) {
-    constexpr int t = PlainShape<Type>();
-    const double v1 = a * (s1 + g * (x - s2));
-    const double v2 = s2 + g * v1;
-    s1 = 2.0 * v1 - s1;
-    s2 = 2.0 * v2 - s2;
-    if constexpr (t == 5 || t == 8) last = v2;
-    if constexpr (t == 6 || t == 9) last = x - k * v1 - v2;
-    if constexpr (t == 10 || t == 12) last = k * v1;
-    if constexpr (t == 11) last = x - k * v1;
-    if constexpr (t == 7) last = x - 2.0 * k * v1;
-  }
-  // What the states hold in reserve, in units of a low-pass output: half the length of the
-  // integrators' state vector (a resonance rings in both alike).
-  double Level() const { return 0.5 * std::sqrt(s1 * s1 + s2 * s2); }
-  void Scale(double k) {
-    if (k == 1.0) return;
-    s1 *= k;
-    s2 *= k;
-    last *= k;
-  }
-};
-
 // Section types with cutoff modulation: whole table entries every sample.
 template <class Kind, int Type>
 struct SectionsMod {
@@ -1620,94 +1527,8 @@ struct SectionsMod {
     Loop<ScalarPack>(s, a1, a2, bq, r.gain.v, r.gain.d, b.x, out, b.n);
     s.Store(b.f);
   }
-  static constexpr bool kCascade = Type >= 13;
-  // Held (RecursionBound): the block again from the recursion's state before it, in
-  // state-variable form. `from` is the whole entry whose set left that state; every section's
-  // output stays within the bound l (BoundFactor on the integrators), which the form itself keeps
-  // to unless its input leaves the range. Returns the entry of the last sample.
-  int RunSwept(float* out, int from, const SectionBounds& l) {
-    CSweepingFilter2* f = b.f;
-    alignas(16) float pos[kRoom];
-    Places(pos);
-    const double k = 1.0 / double(ResonanceCurve[b.r]);
-    SweptSet c = SweptSetAt<Type>(from, b.r, k);
-    SweptSection<Type> s1, s2;
-    s1.FromDirect(f->Section1State, c);
-    double link = 0.0;
-    if constexpr (kCascade) {
-      s2.FromDirect(f->Section2State, c);
-      link = f->SectionLink;
-    }
-    float v = r.gain.v;
-    int at = from;
-    const float* warp = TanWarpTable;
-    const float* norm = BiquadNormTables[b.r];
-    const double q = double(ResonanceCurve[b.r]);
-    for (int i = 0; i < b.n; ++i) {
-      // the integrators' gains at this sample's entry (the set's a1, a2 and b only at the ends)
-      at = WholeIndex(pos[i]);
-      const double wg = double(warp[at]), wa = q * double(norm[at]);
-      const double g = double(v), x = double(b.x[i]);
-      if constexpr (kCascade) {
-        s1.Scale(BoundFactor(g * s1.last, l.section));
-        s2.Scale(BoundFactor(g * s2.last, l.output));
-        const double y = g * s2.last, into = g * s1.last;
-        s1.Step(x, wg, wa, k);
-        s2.Step(link, wg, wa, k);
-        link = double(float(into));
-        out[i] = float(y);
-      } else {
-        s1.Scale(BoundFactor(g * s1.last, l.section));
-        double y = g * s1.last;
-        if constexpr (IsShelfOrPeak(Type)) y += x;
-        s1.Step(x, wg, wa, k);
-        out[i] = float(y);
-      }
-      v += r.gain.d;
-    }
-    c = SweptSetAt<Type>(at, b.r, k);
-    double h[3];
-    s1.ToDirect(h, c);
-    for (int j = 0; j < 3; ++j) f->Section1State[j] = Flushed(h[j]);
-    if constexpr (kCascade) {
-      s2.ToDirect(h, c);
-      for (int j = 0; j < 3; ++j) f->Section2State[j] = Flushed(h[j]);
-      const float lf = float(link);
-      f->SectionLink = std::fabs(lf) < float(kStateFloor) ? 0.0f : lf;
-    }
-    return at;
-  }
   // The largest magnitude of the ramped gain in this block.
   float GainReach() const { return RampReach(r.gain, b.n); }
-  // How the modulation input moved the cutoff by the block's end (CutoffMotion), continuing
-  // the travel the filter remembers: the table entries m[i] c + K + E with the key term K and the
-  // envelope E at this block's first values (they move the cutoff on their ramps, as the
-  // unmodulated kernels' do), from the last sample of the block before (its m c in SweepEnd,
-  // NaN before the first).
-  CutoffMotion Motion(const CSweepingFilter2* f) const {
-    const float keep = f->SweepKeep, ke = r.k.v + r.e.v;
-    auto place = [ke](float u) {
-      float p = u + ke;
-      p = p > 0.0f ? p : 0.0f;  // NaN to 0, as WholeIndex
-      return p < float(kCutoffIndexMax) ? p : float(kCutoffIndexMax);
-    };
-    float travel = f->SweepTravel, u = f->SweepEnd, last = place(u);
-    bool first = u != u;
-    // The last sample's place with every ramp, as Places has it (same steps, same sums).
-    float c = r.c.v, e = r.e.v, k = r.k.v, end = 0.0f;
-    for (int i = 0; i < b.n; ++i) {
-      u = b.m[i] * c;
-      const float p = place(u);
-      travel = travel * keep + (first ? 0.0f : std::fabs(p - last));
-      first = false;
-      last = p;
-      end = u + k + e;
-      c += r.c.d;
-      e += r.e.d;
-      k += r.k.d;
-    }
-    return CutoffMotion{travel, u, b.n > 0 ? WholeIndex(end) : f->SweepEndIndex};
-  }
   static constexpr bool kModulated = true;
   using StateKind = Kind;
   template <class P>
@@ -1998,260 +1819,7 @@ struct CascadeAnalogMonoBlock {
   }
 };
 
-// ---- the bound on the recursions (plain two-pole and cascaded types, once per block) --------
-// A recursion whose cutoff moves can turn unstable: the direct form's values mean what they mean
-// only at the set that made them. Each block is checked against a range, from what the note's
-// input reached (X: the largest input magnitude of a block so far; for a filter fed by another,
-// no more than that one's range) and what the section's own gain can make of it: v times the
-// type's reach H (ShapeReach: the sum of the magnitudes of its impulse response, the largest
-// output an input within 1 can drive, about 4/pi of its resonance peak), times the direct form's
-// own margin m (DirectFormMargin: a recursion whose cutoff moves pumps itself a little, the more
-// the higher its resonance; one without resonance has nothing to pump); a cascade is two such
-// sections (its link carries the first one's output), and a shelf or peaking type adds its
-// input. A block within range is left as it is, bit for bit.
-//
-// Without a modulation input the cutoff moves only on the block ramps: the range is X m v H (v H
-// the largest the note met so far). A block past it (rare: a recursion the ramps unsettle) is
-// rendered again from its starting state with every section held within the range, sample by
-// sample (BoundFactor: the state scaled so that the output keeps its slope and stays below twice
-// the range).
-//
-// A modulation input can sweep the cutoff every sample, and a resonance rings only while the
-// cutoff stays within its band, about 1108 / Q table units wide (a relative width of 1/Q at 768
-// units an octave). The travel T the input moved the cutoff lately (every step counted, back and
-// forth, fading with a time constant of kSweepSeconds, so that neither the sample rate nor the
-// block length changes it) leaves it within the band for about 1108 / (Q T) of that time: the
-// reach allowed is 1108 / T, between 1 and the full reach, with the margin m. What the blocks
-// before left within range is carried on (a resonance rung up where the sweep turned rings on
-// while it moves fast), a quarter more at most and never lifted by what a block carried in: a
-// recursion creeping up cannot raise its own allowance. A cascade's first section is held on its
-// state as well, at the block's last set (SweptSection::Level): its energy shows in the output
-// only through the second. A block past its range is rendered again in state-variable form
-// (SectionsMod::RunSwept), whose state a moving cutoff cannot pump, held within the range the
-// same way; so is every block after a held one while the cutoff still moves too fast for a
-// resonance to ring to half its full reach.
-//
-// Only a state that is not a number starts again from rest. The one-pole types cannot grow
-// (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
-
-constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
-constexpr float kResonanceSpan = 1108.0f;
-// How far past what the blocks before it left within range a modulated block may go: the
-// direct form's own wobble while a resonance rings on through a moving cutoff.
-constexpr float kCarryMargin = 1.25f;
-// How far past the reach the direct form's recursion may ring while its cutoff moves at quality
-// factor q (a sweep pumps it a little even when slow, and a fast one pings it): q, between 1 and
-// 8.
-constexpr float DirectFormMargin(float q) { return q < 1.0f ? 1.0f : (q > 8.0f ? 8.0f : q); }
-// A reach a with the direct form's margin m.
-constexpr float Pumped(float a, float m) { return m * a; }
-// Larger and smaller of two levels; a NaN first gives the second.
-inline float Larger(float a, float b) { return a > b ? a : b; }
-inline float Smaller(float a, float b) { return a < b ? a : b; }
-
-// The reach of a plain two-pole shape at quality factor q: an upper bound of the sum of the
-// magnitudes of its impulse response over the whole table at 22050 to 192000 Hz (low-pass and
-// high-pass 4/pi q and their overshoot near Nyquist; the others do not grow with q).
-template <int Type>
-constexpr float ShapeReach(float q) {
-  constexpr int t = PlainShape<Type>();
-  if constexpr (t == 5 || t == 6 || t == 8 || t == 9) return 1.3f * q + 1.7f;
-  if constexpr (t == 10 || t == 12) return 1.52f;
-  if constexpr (t == 11) return 2.47f;
-  return 3.94f;  // 7, the all-pass
-}
-// What a state holds in reserve, in low-pass units (SweptSection::Level), at its most.
-constexpr float LevelReach(float q) { return 1.3f * q + 1.7f; }
-
-// The recursion state of a two-pole or cascaded type at the start of a block (a two-pole type
-// has only the first section).
-template <int Type>
-struct RecursionStart {
-  static constexpr bool kCascade = Type >= 13;
-  double s1[3], s2[kCascade ? 3 : 1];
-  float link;
-  void Take(const CSweepingFilter2* f) {
-    std::memcpy(s1, f->Section1State, sizeof s1);
-    if constexpr (kCascade) {
-      std::memcpy(s2, f->Section2State, sizeof s2);
-      link = f->SectionLink;
-    }
-  }
-  void Restore(CSweepingFilter2* f) const {
-    std::memcpy(f->Section1State, s1, sizeof s1);
-    if constexpr (kCascade) {
-      std::memcpy(f->Section2State, s2, sizeof s2);
-      f->SectionLink = link;
-    }
-  }
-};
-
-// The largest magnitude in p[0, n); NaN when a sample is not a number. Lanes = four samples.
-inline float PeakMagnitude(const float* p, int n) {
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  __m128 peak = _mm_setzero_ps(), bad = _mm_setzero_ps();
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128 v = _mm_and_ps(_mm_loadu_ps(p + i), absMask);
-    peak = _mm_max_ps(peak, v);
-    bad = _mm_or_ps(bad, _mm_cmpunord_ps(v, v));
-  }
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, peak);
-  float m = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
-  for (; i < n; ++i) {
-    const float a = std::fabs(p[i]);
-    if (a != a) return a;
-    m = a > m ? a : m;
-  }
-  return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
-}
-
-// The reach a modulated block allows (see the head of this part): 1108 / T, between 1 (a filter
-// without resonance passes its input at most at its level) and the full reach.
-inline float SweptReach(float travel, float full) {
-  const float a = travel * full > kResonanceSpan ? kResonanceSpan / travel : full;
-  return a > 1.0f ? a : 1.0f;
-}
-
-// Whether a modulated block follows a held one while its cutoff still moves too fast for a
-// resonance to ring to half its full reach: then it is held as well. Let go sooner, the direct
-// form takes over a sweep that is fading out (a modulator's release) while it still moves at
-// audio rate and pumps itself within its margin, the more the shorter the blocks.
-constexpr float kHeldOnwardShare = 0.5f;
-inline bool HeldOnward(const CSweepingFilter2* f, const CutoffMotion& mo, float q) {
-  const float full = LevelReach(q);
-  return f->SweepHeld && SweptReach(mo.travel, full) <= Larger(1.0f, kHeldOnwardShare * full);
-}
-
-// Counts a change of the form a filter renders in (FormChanges).
-inline void NoteForm(CSweepingFilter2* f, bool held) {
-  if (held != f->FormHeld) {
-    ++f->FormChanges;
-    VoiceFilterFormChanges.fetch_add(1, std::memory_order_relaxed);
-  }
-  f->FormHeld = held;
-}
-
-// Whether every recursion value of the two sections and the link is a number.
-inline bool StateIsFinite(const CSweepingFilter2* f) {
-  bool finite = f->SectionLink == f->SectionLink;
-  for (double s : f->Section1State) finite = finite && s == s;
-  for (double s : f->Section2State) finite = finite && s == s;
-  return finite;
-}
-
-// A block past its range rendered again from the recursion's state before it, held within the
-// range l (out of line: the blocks within range never come here). Returns false when that state,
-// or what came of it, is not a number: the block is then silent and the recursion starts again
-// from rest.
-template <int Type, class Design, class Start>
-__attribute__((noinline)) bool HoldRecursion(Design& d, float* y, const SectionBounds& l, const Start& start, int from,
-                                             int* end) {
-  CSweepingFilter2* f = d.b.f;
-  // From the state before the block (the block itself may have run into infinities on the way).
-  start.Restore(f);
-  if constexpr (Design::kModulated) {
-    *end = d.RunSwept(y, from, l);
-  } else {
-    d.RunBounded(y, l);
-  }
-  ++f->BoundedBlocks;
-  const float peak = PeakMagnitude(y, d.b.n);
-  if (StateIsFinite(f) && peak == peak) return true;
-  // Not a number: silence for the block, and the recursion starts again from rest.
-  std::memset(y, 0, sizeof(float) * size_t(d.b.n));
-  for (double& s : f->Section1State) s = 0.0;
-  for (double& s : f->Section2State) s = 0.0;
-  f->SectionLink = 0.0f;
-  return false;
-}
-
-// The block-end check of a design's result block y (before it is panned, added or shaped), from
-// PeakMagnitude of the block's input x and of y; start: the recursion's state before the block.
-// The per-voice kernels and the lane runners both come here, so a voice takes the same path
-// either way.
-template <int Type, class Design, class Start>
-QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const Start& start,
-                                   const CutoffMotion* motion = nullptr) {
-  constexpr bool kCascade = Type >= 13;
-  constexpr bool kDirect = IsShelfOrPeak(Type);
-  CSweepingFilter2* f = d.b.f;
-  // A filter fed by another takes no more of its input than that one's range: what the voice fed
-  // the first, not what the first's bound let through past it.
-  if (f->Upstream && x > f->Upstream->OutputRange) x = f->Upstream->OutputRange;
-  if (x > f->ReachInput) f->ReachInput = x;
-  const float reach = f->ReachInput, v = d.GainReach();
-  const float q = ResonanceCurve[d.b.r];
-  if constexpr (Design::kModulated) {
-    const CutoffMotion mo = motion ? *motion : d.Motion(f);
-    // The reach the sweep leaves each section and a state, with the direct form's own margin.
-    const float a0 = SweptReach(mo.travel, ShapeReach<Type>(q)), al0 = SweptReach(mo.travel, LevelReach(q));
-    const float m = DirectFormMargin(q);
-    const float g = v * Pumped(a0, m);
-    // This block's own allowance, or what the blocks before it left within range, whichever is
-    // larger: the output's, and a cascade's first section's state (whose energy the output shows
-    // only through the second; a single section's shows in the output at once).
-    const float fresh = reach * (kCascade ? v * v * Pumped(a0 * a0, m) : g) + (kDirect ? reach : 0.0f);
-    const float fresh1 = reach * Pumped(al0, m);
-    const float output = Larger(fresh, f->SweepPeak * kCarryMargin) + kRunawayFloor;
-    const float level1 = Larger(fresh1, f->SweepLevel * kCarryMargin) + kRunawayFloor;
-    // Each section's own bound: a cascade's first within its state's times the gain, a single
-    // section within the output's less the input a shelf passes.
-    const SectionBounds l{kCascade ? Larger(reach * g, v * level1) : output - (kDirect ? reach : 0.0f), output};
-    // What a filter fed by this one takes into its range: this one's, less the direct form's
-    // margin (the second filter's own margin covers its own recursion, not this one's again).
-    f->OutputRange = output / m;
-    const int from = f->SweepEndIndex;
-    f->SweepTravel = mo.travel;
-    f->SweepEnd = mo.end;
-    f->SweepEndIndex = int16_t(mo.endIndex);
-    // A sweep still fast after a held block: hold this one too.
-    bool within = !SweptFormEverywhere && !HeldOnward(f, mo, q) && peak <= output &&
-                  (!kCascade || std::fabs(f->SectionLink) <= float(l.section));
-    // What a cascade's first section holds in reserve at the block's last set.
-    auto firstLevel = [&](int at) -> float {
-      if constexpr (!kCascade) return 0.0f;
-      SweptSection<Type> s1;
-      s1.FromDirect(f->Section1State, SweptSetAt<Type>(at, d.b.r, 1.0 / double(q)));
-      return float(s1.Level());
-    };
-    float y1 = 0.0f;
-    if (within && kCascade) {
-      y1 = firstLevel(mo.endIndex);
-      within = y1 <= level1;
-    }
-    if (!within) {
-      int end = mo.endIndex;
-      f->SweepHeld = HoldRecursion<Type>(d, y, l, start, from, &end);
-      f->SweepEndIndex = int16_t(end);
-      // What a held block carries on is no more than its own allowance.
-      f->SweepPeak = Smaller(PeakMagnitude(y, d.b.n), fresh);
-      f->SweepLevel = Smaller(firstLevel(end), fresh1);
-    } else {
-      f->SweepHeld = false;
-      // Carried on: no more than this block's own allowance or what was carried into it, so that
-      // a recursion creeping up within the margin block after block cannot lift it.
-      f->SweepPeak = Smaller(peak, Larger(f->SweepPeak, fresh));
-      f->SweepLevel = Smaller(y1, Larger(f->SweepLevel, fresh1));
-    }
-    NoteForm(f, f->SweepHeld);
-  } else {
-    const float rg = v * ShapeReach<Type>(q);
-    if (rg > f->ReachGain) f->ReachGain = rg;
-    const float g = f->ReachGain, m = DirectFormMargin(q);
-    const float section = reach * m * g + kRunawayFloor;
-    const float output = kCascade ? reach * m * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + m * g) + kRunawayFloor : section);
-    f->OutputRange = output / m;  // as above
-    if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) {
-      NoteForm(f, false);
-      return;
-    }
-    int end = 0;
-    HoldRecursion<Type>(d, y, SectionBounds{section, output}, start, 0, &end);
-    NoteForm(f, true);
-  }
-}
+#include "filter/VoiceFilterBound.h"  // the bound on the recursions: a part of this file
 
 // ---- the frame and the kernel table --------------------------------------------------------
 
@@ -2275,6 +1843,31 @@ struct DesignOf {
                          std::conditional_t<(T <= 16), CascadeMonoBlock<T>, CascadeAnalogMonoBlock<T>>>>;
   using Type = std::conditional_t<kOnePole, OnePole, std::conditional_t<kTwoPole, TwoPole, Cascaded>>;
 };
+
+// After the filtered block y of a released note: its peak, the loudest of the release and of its
+// last 5 ms (the voice plays on while a filter still rings after its layers ended), and the fade
+// that ends such a voice, sample by sample.
+inline void AfterReleasedBlock(CSweepingFilter2* f, float* y, int n) {
+  if (f->TailStep < 1.0f) {
+    float g = f->TailGain;
+    const float k = f->TailStep;
+    for (int i = 0; i < n; ++i) {
+      g *= k;
+      y[i] *= g;
+    }
+    f->TailGain = g < 1e-3f ? 0.0f : g;
+  }
+  const float peak = PeakMagnitude(y, n);
+  f->LastPeak = peak;
+  if (peak > f->ReleasePeak) f->ReleasePeak = peak;
+  if (f->WindowLeft <= 0) {
+    f->RecentPeak = f->WindowPeak;
+    f->WindowPeak = 0.0f;
+    f->WindowLeft = int32_t(0.005 * double(f->sampleRate > 0 ? f->sampleRate : 44100));
+  }
+  if (peak > f->WindowPeak) f->WindowPeak = peak;
+  f->WindowLeft -= n;
+}
 
 // The filtered block goes straight into a mono write output; otherwise into a block of its own,
 // from which it is added, panned or shaped. The two-pole and cascaded types hold the block in
@@ -2300,10 +1893,10 @@ void Frame(CMIDISynth* module) {
     if constexpr (!CanRunAway<Type>()) {
       d.Run(to);
     } else if constexpr (Design::kModulated) {
-      const CutoffMotion mo = d.Motion(f);
-      const bool held = SweptFormEverywhere || HeldOnward(f, mo, ResonanceCurve[d.b.r]);
-      if (!held) d.Run(to);
-      RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), held ? 0.0f : PeakMagnitude(to, n), start, &mo);
+      SweepPlan plan;
+      MeasureSweep<Type>(d, plan);
+      ChooseForm(f, plan);
+      RenderPlanned<Type>(d, to, plan, PeakMagnitude(d.b.x, n), start);
     } else {
       d.Run(to);
       RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), PeakMagnitude(to, n), start);
@@ -2311,10 +1904,12 @@ void Frame(CMIDISynth* module) {
   };
   if (!Stereo && !Add && f->DistortionStep <= 0) {
     run(out);
+    if (f->Released) AfterReleasedBlock(f, out, n);
     return;
   }
   alignas(16) float y[kFilterDistortionBufferSize];
   run(y);
+  if (f->Released) AfterReleasedBlock(f, y, n);
   if (f->DistortionStep > 0) {
     const DistortionRecord& rec = GetDistortionRecord(f->DistortionStep);
     if (Stereo) {
@@ -2412,11 +2007,68 @@ void PrepareVoiceFilterLane(CSweepingFilter2* f) {
   f->LaneKeySync = keySync;
 }
 
+template <int W, int Type, class Design>
+void RunLaneGroups(CSweepingFilter2* const* filters, int count, LaneIo<W>& io);
+
+// AfterReleasedBlock of each released filter of a lane group, on its block.
+inline void AfterReleasedLanes(CSweepingFilter2* const* filters, int count) {
+  for (int j = 0; j < count; ++j) {
+    CSweepingFilter2* f = filters[j];
+    if (f->Released) AfterReleasedBlock(f, f->LaneOutput, BlockLength(f));
+  }
+}
+
 template <int W, int Type, bool Mod>
 void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
   using Design = typename DesignOf<Type, true, Mod>::Type;
   using P = LanePack<W>;
   LaneIo<W> io;
+  if constexpr (Mod && CanRunAway<Type>()) {
+    // Each voice chooses its form as its own kernel does; the direct ones run in lanes, the
+    // others (the state-variable form, a change of form fading) alone.
+    SweepPlan plan[W];
+    for (int at = 0; at < count; at += W) {
+      const int group = count - at < W ? count - at : W;
+      Design all[W];
+      int direct[W], ways = 0;
+      for (int j = 0; j < group; ++j) {
+        std::memcpy(&all[j], filters[at + j]->LaneDesign, sizeof(Design));
+        CSweepingFilter2* f = all[j].b.f;
+        MeasureSweep<Type>(all[j], plan[j]);
+        ChooseForm(f, plan[j]);
+        if (!plan[j].swept && f->FadeLeft <= 0) {
+          direct[ways++] = j;
+          continue;
+        }
+        RecursionStart<Type> start;
+        start.Take(f);
+        RenderPlanned<Type>(all[j], f->LaneOutput, plan[j], PeakMagnitude(all[j].b.x, all[j].b.n), start);
+      }
+      if (ways == 0) {
+        AfterReleasedLanes(filters + at, group);
+        continue;
+      }
+      // Lanes past the direct voices repeat the last of them; nothing of theirs is stored.
+      Design d[W];
+      for (int j = 0; j < W; ++j) std::memcpy(&d[j], &all[direct[j < ways ? j : ways - 1]], sizeof(Design));
+      Design::template RunLanes<P>(d, ways, io);
+      float xPeak[W];
+      LanePeaks<P>(io.x, d[0].b.n, xPeak);
+      for (int j = 0; j < ways; ++j)
+        RenderPlanned<Type>(d[j], d[j].b.f->LaneOutput, plan[direct[j]], xPeak[j],
+                            SectionLaneStart<typename Design::StateKind, W>{io.start, j}, true);
+      AfterReleasedLanes(filters + at, group);
+    }
+  } else {
+    RunLaneGroups<W, Type, Design>(filters, count, io);
+  }
+}
+
+// The lane groups of a cell whose voices all run in lanes; the plain two-pole and cascaded types
+// then hold each voice's block in range.
+template <int W, int Type, class Design>
+void RunLaneGroups(CSweepingFilter2* const* filters, int count, LaneIo<W>& io) {
+  using P = LanePack<W>;
   for (int at = 0; at < count; at += W) {
     const int lanes = count - at < W ? count - at : W;
     // Lanes past the group's voices repeat its last voice; nothing of theirs is stored.
@@ -2433,6 +2085,7 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
         RecursionBound<Type>(d[j], d[j].b.f->LaneOutput, xPeak[j], yPeak[j],
                              SectionLaneStart<typename Design::StateKind, W>{io.start, j});
     }
+    AfterReleasedLanes(filters + at, lanes);
   }
 }
 

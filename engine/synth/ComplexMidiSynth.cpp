@@ -178,6 +178,7 @@ void CComplexMidiSynth::BindParams(ParameterValue* words) {
 
 void CComplexMidiSynth::NoteOn() {
   if (!engine) return;
+  tailLeft_ = -1;
   const NoteEvent e{0x90, uint8_t(note & 0x7F), uint8_t(velocity & 0x7F), 0, startDelay};
   state = kModuleHeld;
   BindParams(engine->GetPatchImage()->words);
@@ -204,6 +205,7 @@ void CComplexMidiSynth::NoteOff() {
   const NoteEvent e{0x80, uint8_t(note & 0x7F), uint8_t(velocity & 0x7F), 0, startDelay};
   state = kModuleReleased;
   for (int j = 0; j < 3; ++j) {
+    filter_[j]->Released = true;
     ampEnv_[j]->HandleMidiEvent(e);
     freqEnv_[j]->HandleMidiEvent(e);
     filterEnv_[j]->HandleMidiEvent(e);
@@ -213,6 +215,7 @@ void CComplexMidiSynth::NoteOff() {
 
 void CComplexMidiSynth::Stop(bool hard) {
   state = kModuleIdle;
+  tailLeft_ = -1;
   runningPosition = 0;
   if (hard) {
     noteChannel = -1;
@@ -264,7 +267,7 @@ void CComplexMidiSynth::Render(bool add) {
   }
   hardState = state;
   routing_.Render(add);
-  if (routing_.LayersEnded()) state = kModuleIdle;
+  if (routing_.LayersEnded() && !PlaysOn()) state = kModuleIdle;
 }
 
 void CComplexMidiSynth::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& count) {
@@ -272,7 +275,49 @@ void CComplexMidiSynth::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& cou
   if (idleBeforeLanes_) return;
   hardState = state;
   routing_.RenderBeforeLanes(lanes, count);
-  if (routing_.LayersEnded()) state = kModuleIdle;
+}
+
+// A voice whose layers ended while a filter still rings (its last 5 ms no more than kTailLoud
+// under the loudest block of its release) plays on until every filter it mixes is kTailQuiet
+// under it, for kTailSeconds at most; then it fades out over kTailFadeSeconds. A voice that ends
+// quietly ends as it always did.
+namespace {
+constexpr float kTailLoud = 0.0282f;   // -31 dB
+constexpr float kTailQuiet = 1e-3f;    // -60 dB
+constexpr float kTailFloor = 1e-5f;    // -100 dBFS: nothing left to hear
+constexpr double kTailSeconds = 2.0;
+constexpr double kTailFadeSeconds = 0.02;
+}  // namespace
+
+bool CComplexMidiSynth::PlaysOn() {
+  // What the voice plays: the filters that put their output into the mix.
+  float loudest = 0.0f, lately = 0.0f, release = 0.0f;
+  bool faded = true, fading = false;
+  for (int k = 0; k < routing_.GetMixOutputCount(); ++k) {
+    for (int j = 0; j < 3; ++j) {
+      const CSweepingFilter2& f = *filter_[j];
+      if (routing_.GetMixOutput(k) != &f || f.state == kModuleIdle) continue;
+      loudest = f.LastPeak > loudest ? f.LastPeak : loudest;
+      const float recent = f.RecentPeak > f.WindowPeak ? f.RecentPeak : f.WindowPeak;
+      lately = recent > lately ? recent : lately;
+      release = f.ReleasePeak > release ? f.ReleasePeak : release;
+      faded = faded && f.TailGain <= 0.0f;
+      fading = fading || f.TailStep < 1.0f;
+    }
+  }
+  // A fade once begun runs to its end: ended on its level it would cut.
+  if (fading) return !faded;
+  if (tailLeft_ < 0) {
+    // Its last 5 ms (or a little more) against the loudest of its release.
+    if (!(lately > kTailLoud * release && lately > kTailFloor)) return false;
+    tailLeft_ = int32_t(kTailSeconds * double(sampleRate > 0 ? sampleRate : 44100));
+    return true;
+  }
+  if (!(loudest > kTailQuiet * release && loudest > kTailFloor) || faded) return false;
+  tailLeft_ = tailLeft_ > blockSize ? tailLeft_ - blockSize : 0;
+  if (tailLeft_ == 0)
+    for (int j = 0; j < 3; ++j) filter_[j]->StartTailFade(kTailFadeSeconds);
+  return true;
 }
 
 void CComplexMidiSynth::MixAfterLanes(bool add) {
@@ -281,6 +326,8 @@ void CComplexMidiSynth::MixAfterLanes(bool add) {
     return;
   }
   routing_.MixAfterLanes(add);
+  // After the lanes ran: whether the voice plays on reads its filters' blocks of this block.
+  if (routing_.LayersEnded() && !PlaysOn()) state = kModuleIdle;
 }
 
 }  // namespace qv

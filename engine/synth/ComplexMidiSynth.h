@@ -80,6 +80,8 @@ class CComplexMidiSynth : public CMIDISynth {
   void CacheSources();
   void ForwardBlockSize();
   void Render(bool add);
+  // Whether the voice plays on now that its layers ended (a filter still rings).
+  bool PlaysOn();
   template <class F>
   void ForEachModule(F f);
 
@@ -97,6 +99,8 @@ class CComplexMidiSynth : public CMIDISynth {
   CComplexMidiSynth* parent_;
   int16_t unisonIndex_;
   bool idleBeforeLanes_ = false;
+  // Samples the voice may still play on after its layers ended (-1 before they end).
+  int32_t tailLeft_ = -1;
 };
 
 }  // namespace qv

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,8 +125,9 @@ class Watchdog {
  public:
   Watchdog(const char* what, int seconds) : what_(what) {
     thread_ = std::thread([this, seconds] {
-      for (int i = 0; i < seconds * 10 && !done_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!done_.load()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Woken as soon as the step is done: a watched step costs no more than itself.
+      if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
         std::fprintf(stderr, "deadlock: %s\n", what_);
         std::fflush(stderr);
         std::abort();
@@ -132,21 +135,29 @@ class Watchdog {
     });
   }
   ~Watchdog() {
-    done_.store(true);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_one();
     thread_.join();
   }
 
  private:
   const char* what_;
-  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
   std::thread thread_;
 };
 
-// Waits (bounded by a watchdog) until condition holds.
+// Waits (bounded by a watchdog) until condition holds. Each condition is a state that stays once
+// reached, so the wait sleeps between checks instead of spinning a core the threads it waits for
+// need.
 template <class F>
 void WaitUntil(const char* what, F condition) {
   Watchdog w(what, 120);
-  while (!condition()) std::this_thread::yield();
+  while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 class PlaybackTest : public ::testing::Test {

@@ -417,21 +417,48 @@ void Ring(FilterRig& r, bool cascade, bool first, double s) {
   for (int i = 0; i < r.blockSize; ++i) r.audio[i] = 0.0f;
 }
 
+// The output of a rig rung down without input, from two rigs that heard the same: `half` at half
+// the state of the one held. Sample by sample what the hold must play: the unheld ringing (twice
+// `half`) scaled by every factor the knee took so far (the knee scales the state, so every later
+// sample carries it); where a sample would pass the knee L, p becomes L (2 - L / |p|) and the
+// state takes that factor on. A kernel that held its output but not its state would play the
+// next samples unscaled.
+std::vector<double> HeldRingDown(const std::vector<double>& half, double knee) {
+  std::vector<double> want(half.size());
+  double scaled = 1.0;
+  for (size_t i = 0; i < half.size(); ++i) {
+    const double p = scaled * 2.0 * half[i];
+    if (std::fabs(p) <= knee) {
+      want[i] = p;
+      continue;
+    }
+    const double r = knee / std::fabs(p), k = r * (2.0 - r);
+    scaled *= k;
+    want[i] = p * k;
+  }
+  return want;
+}
+
 // A plain two-pole or cascaded kernel keeps every bit while its block stays within its range,
 // and renders the block again under the bound as soon as the block leaves it, however little.
-// The range, worked out here from the note's largest input X, the section's gain v, the type's
-// reach H and the margin m at its quality factor Q: the output within X m v H, a cascade's within
-// X m (v H)^2 and a shelf's or the peaking type's within X (1 + m v H) (they pass their input
-// besides), whether the cutoff holds still or a modulation input holds it still. A cascade's link
-// (its first section's output at the block's end) stays within its first section's range (X m v
-// H; modulated X m v max(H, L), L the low-pass reach), and a modulated cascade's first section
-// holds its state within X m L, in low-pass units (LevelOf). Three filters hear the same first
-// block; then the recursion (a cascade's second section, or its first) is set to a ringing
-// state, and the block without input rings down: one at a state just inside or just past the
-// nearest edge, one at half that state. The recursion is linear, so the first block is exactly
-// twice the second unless the bound acted; then it plays on unchanged until its first sample past
-// the range, p, which becomes the knee's L (2 - L / |p|). Every kernel of every path, no
-// resonance and the top one, unity gain and the top.
+// The ranges, worked out here from the note's largest input X, the section's gain v, the type's
+// reach H and, at quality factor Q, the direct form's margin m = clamp(Q, 1, 8):
+// - a fixed filter (no modulation input, or one that holds still): the output within X m v H, a
+//   cascade's within X m (v H)^2 (its link, the first section's output at the block's end,
+//   within X m v H), a shelf's or the peaking type's within X (1 + m v H) (they pass their input
+//   besides); the block is held at that range;
+// - a modulation input that moves the cutoff, slowly (the direct form plays): 1.25 times what a
+//   swept section may play, X v S with S = min(H, 8) (a cascade's X v^2 S, its link X v S; a
+//   shelf's X (1 + v S)); the block plays again in state-variable form held at X v S (or at
+//   what the block before played, where louder).
+// Three filters hear the same first block; then the recursion (a cascade's second section, or
+// its first) is set to a ringing state, and the block without input rings down: one at a state
+// just inside, just past or twice past the nearest edge, one at half that state. The recursion is
+// linear, so the first is exactly twice the second unless the bound acted; then every sample is
+// what HeldRingDown says (the state scaled at every knee, not only the output; the
+// state-variable form of a moving cutoff within 1 %). Every kernel of every path, no resonance
+// and the top one (a moving cutoff at the top one, where S is less than H), unity gain and the
+// top.
 TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type)) continue;
@@ -439,16 +466,22 @@ TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
     // The shelves pass (G - 1) through their sections: "Gain" at its top, G = 4. The others at
     // unity and at the top, v = 4, where a state's own range lies below what its output may reach.
     for (int gainStep : direct ? std::vector<int>{127} : std::vector<int>{64, 127}) {
-      for (int resonance : {0, 127}) {
+     for (int resonance : {0, 127}) {
+      for (bool moving : c.mod && resonance == 127 ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
        for (bool first : cascade ? std::vector<bool>{false, true} : std::vector<bool>{false}) {
-        for (double edge : {0.97, 1.03}) {
+        for (double edge : {0.97, 1.03, 2.0}) {
           SCOPED_TRACE(Name(c) + " gain " + std::to_string(gainStep) + " resonance " + std::to_string(resonance) +
-                       (first ? " first section" : "") + " at " + std::to_string(edge));
+                       (moving ? " moving" : "") + (first ? " first section" : "") + " at " + std::to_string(edge));
           FilterSimdPathScope path(c.path);
           const double v = double(direct ? GainAt(gainStep) - 1.0L : GainAt(gainStep));
           const double q = double(ResonanceAt(resonance)), h = Reach(c.type, q), m = Margin(q);
           FilterRig probe(64), a(64), b(64);
           const Sig x = Noise(64, 0.5L, 7u);
+          // Still, or rising by a twentieth of a table unit a sample: far too slowly to leave
+          // the direct form, fast enough to count as moving under a resonance that rings on.
+          auto modulate = [moving](FilterRig& r, int block) {
+            for (int i = 0; i < 64; ++i) r.mod[i] = moving ? float(1.0 + 8.6e-6 * (64 * block + i)) : 1.0f;
+          };
           double input = 0.0;
           for (FilterRig* r : {&probe, &a, &b}) {
             r->Set(FilterWord::Cutoff, 90);
@@ -456,42 +489,42 @@ TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
             r->Set(FilterWord::Gain, gainStep);
             r->Start(c.type, c.stereo, c.mod);
             for (int i = 0; i < 64; ++i) r->audio[i] = float(x[size_t(i)]);
-            for (float& mv : r->mod) mv = 1.0f;
+            modulate(*r, 0);
             r->Render();
             ASSERT_EQ(r->filter.BoundedBlocks, 0);
           }
           for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(a.audio[i])));
+          const double before = PeakOf(Filtered(a));
           auto ring = [cascade, first](FilterRig& r, double s) { Ring(r, cascade, first, s); };
           ring(probe, 1.0);
+          modulate(probe, 1);
           probe.Render();
-          double range;
-          if (!c.mod) {
+          // The range past which the block is held, where a held section's knee lies, and how
+          // closely the hold follows HeldRingDown.
+          double range, section, knee, knee1, near = 2e-5;
+          if (!moving) {
             range = input * (cascade ? m * v * h * v * h : (direct ? 1.0 + m * v * h : m * v * h));
+            section = input * m * v * h;
+            knee = range - (direct ? input : 0.0);
+            knee1 = section;
           } else {
-            range = input * (cascade ? v * v * Pumped(h * h, m) : (direct ? 1.0 + v * Pumped(h, m) : v * Pumped(h, m)));
+            const double s = std::min(h, 8.0);
+            const double swept = input * (cascade ? v * v * s : (direct ? 1.0 + v * s : v * s));
+            range = 1.25 * swept;
+            section = 1.25 * input * v * s;
+            // the range falls from what the first block played at 100 dB a second
+            const double held = std::max(swept, before * std::pow(10.0, -5.0 * 64.0 / 44100.0));
+            knee = held - (direct ? input : 0.0);
+            knee1 = input * v * s * held / swept;
+            near = 1e-2;
           }
           double scale = range / PeakOf(Filtered(probe));
-          // A cascade's link (its first section's output at the block's end) within the first
-          // section's range: X m v H the unmodulated kernels, X v (1 + m (L - 1)) the modulated
-          // ones (their first section's state's range times its gain).
-          const double l = LevelReach(q);
-          if (cascade && probe.filter.SectionLink != 0.0f) {
-            const double section = input * v * (c.mod ? Pumped(std::max(h, l), m) : m * h);
+          if (cascade && probe.filter.SectionLink != 0.0f)
             scale = std::min(scale, section / std::fabs(double(probe.filter.SectionLink)));
-          }
-          if (c.mod) {
-            // What the first block carries on stays below this block's own allowance.
-            ASSERT_LT(1.25 * a.filter.SweepPeak, range);
-            const long double g = WarpAt(IndexAt(90, 1.0f));
-            if (cascade) {
-              const double levelRange = input * Pumped(l, m);
-              ASSERT_LT(1.25 * a.filter.SweepLevel, levelRange);
-              const double level = LevelOf(probe.filter.Section1State, g, ResonanceAt(resonance));
-              if (level > 0.0) scale = std::min(scale, levelRange / level);
-            }
-          }
           ring(a, edge * scale);
           ring(b, edge * scale * 0.5);
+          modulate(a, 1);
+          modulate(b, 1);
           a.Render();
           b.Render();
           ASSERT_TRUE(AllFinite(a.out, 64 * a.Channels()));
@@ -502,36 +535,33 @@ TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
             continue;
           }
           EXPECT_EQ(a.filter.BoundedBlocks, 1);
-          // Held below twice the range, never silenced. Until a sample would pass the range it plays
-          // on as it would have (the state-variable form of the modulated kernels within float
-          // precision); that sample, p, becomes L (2 - L / |p|), L the range of the section's part of
-          // the output (a shelf's less its input, here silent).
-          EXPECT_LE(PeakOf(held), 2.0 * range * 1.0001);
-          EXPECT_GT(PeakOf(held), 0.5 * PeakOf(half));
-          // (A cascade's first section is held on its own bound, before the second.)
-          const double knee = range - (direct ? input : 0.0);
-          for (size_t i = 0; i < (first ? 0 : held.size()); ++i) {
-            const double p = 2.0 * half[i];
-            if (std::fabs(p) <= knee) {
-              ASSERT_NEAR(held[i], p, 1e-5 * knee) << i;
-              continue;
-            }
-            EXPECT_NEAR(held[i], (p > 0 ? knee : -knee) * (2.0 - knee / std::fabs(p)), 1e-5 * knee) << i;
-            break;
+          // Held below twice its knee, never silenced.
+          EXPECT_LE(PeakOf(held), 2.0 * std::max(range, knee) * 1.0001);
+          EXPECT_GT(PeakOf(held), (first ? 0.25 : 0.5) * std::min(PeakOf(half), knee));
+          if (first) {
+            // The first section's output shows only through the second: its state is held, so
+            // that the link stays within its knee.
+            EXPECT_LE(std::fabs(double(a.filter.SectionLink)), 2.0 * knee1 * 1.0001);
+            continue;
+          }
+          const std::vector<double> want = HeldRingDown(half, knee);
+          for (size_t i = 0; i < held.size(); ++i) {
+            EXPECT_NEAR(held[i], want[i], near * knee) << i;
+            if (std::fabs(held[i] - want[i]) > near * knee) break;
           }
         }
        }
       }
+     }
     }
   }
 }
 
 // The modulated plain two-pole and cascaded kernels with their cutoff thrown between the bottom
 // and the top of the table every sample, at the top resonance, for 40 blocks of input: the
-// recursion would run away within a block. Such a sweep leaves a resonance no time to ring: each
-// block is held within twice what the section passes without one, with the direct form's margin
-// at that resonance (X 8 v, a cascade X 8 v^2, a shelf X (1 + 8 v)), or what the block before
-// carried on (at most that, taken 1.25 times), and sounds on.
+// recursion would run away within a block. The sweep puts every block in state-variable form,
+// held within twice what a swept section may play (X 8 v at the top resonance, a cascade X 8 v^2,
+// a shelf X (1 + 8 v)), and it sounds on.
 TEST_F(VoiceFilterKernels, RecursionSweptEverySampleIsHeldAndSoundsOn) {
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type) || !c.mod) continue;
@@ -553,23 +583,25 @@ TEST_F(VoiceFilterKernels, RecursionSweptEverySampleIsHeldAndSoundsOn) {
       rig.Render();
       ASSERT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
       const double peak = PeakOf(Filtered(rig));
-      const double m = 8.0;  // the margin at the top resonance
-      const double range = input * (CascadeType(c.type) ? m * v * v : (direct ? 1.0 + m * v : m * v));
-      ASSERT_LE(peak, 2.0 * 1.25 * range * 1.0001) << block;
+      const double range = input * (CascadeType(c.type) ? 8.0 * v * v : (direct ? 1.0 + 8.0 * v : 8.0 * v));
+      ASSERT_LE(peak, 2.0 * range * 1.0001) << block;
       ASSERT_GT(peak, 1e-3 * input) << block;
     }
-    EXPECT_GE(rig.filter.BoundedBlocks, 39);
+    EXPECT_EQ(rig.filter.BoundedBlocks, 40);
+    EXPECT_EQ(rig.filter.FormChanges, 1);
   }
 }
 
-// A held modulated block plays the state-variable form of its sections sample by sample, from
-// the state the block started with (turned into the integrators' at the set that left it), and
-// hands that form's state back to the direct form: the next block, at a cutoff that holds still,
-// goes on as the state-variable form would. Worked out here in long double (StateVariableStep,
-// IntegratorsOf), from tan() of the grid: within float precision of the kernels' tables. A
-// section whose state is not handed back, or handed back at another set, plays another
-// continuation; a cascade's link is its first section's output times the gain, one sample late.
-TEST_F(VoiceFilterKernels, HeldBlockPlaysTheStateVariableFormAndHandsItsStateBack) {
+// A swept block plays the state-variable form of its sections sample by sample, from the state
+// the block started with (turned into the integrators' at the set that left it), and hands that
+// form's state back to the direct form: the next block, in the direct form at a cutoff that holds
+// still, goes on as the state-variable form would. Worked out here in long double
+// (StateVariableStep, IntegratorsOf), from tan() of the grid: within float precision of the
+// kernels' tables. A section whose state is not handed back, or handed back at another set,
+// plays another continuation; a cascade's link is its first section's output times the gain, one
+// sample late. (The state-variable form everywhere for the swept block, so that no cross-fade
+// mixes the forms; then the direct form, as a voice whose sweep rested for its stay.)
+TEST_F(VoiceFilterKernels, SweptBlockPlaysTheStateVariableFormAndHandsItsStateBack) {
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type) || !c.mod) continue;
     for (int resonance : {20, 90}) {
@@ -584,7 +616,7 @@ TEST_F(VoiceFilterKernels, HeldBlockPlaysTheStateVariableFormAndHandsItsStateBac
       rig.Set(FilterWord::Resonance, resonance);
       rig.Set(FilterWord::Gain, gainStep);
       rig.Start(c.type, c.stereo, true);
-      // A first block the bound leaves as it is, at a cutoff that holds still.
+      // A first block in the direct form, at a cutoff that holds still.
       FillAudio(rig, 0, 0.4f);
       for (float& mv : rig.mod) mv = 1.0f;
       rig.Render();
@@ -605,15 +637,16 @@ TEST_F(VoiceFilterKernels, HeldBlockPlaysTheStateVariableFormAndHandsItsStateBac
         s2 = IntegratorsOf(h2, g, q);
         last2 = at.n0 * h2[0] + at.n1 * h2[1] + at.n2 * h2[2];
       }
-      // The second block sweeps the cutoff fast enough that a held block holds the next: hold it.
-      // The third holds still again, at the second's last set, and the bound lets it play.
       std::vector<long double> want;
       std::vector<double> got;
       for (int block = 1; block < 3; ++block) {
         FillAudio(rig, block, 0.4f);
         for (int i = 0; i < 64; ++i) rig.mod[i] = block == 1 && i < 63 ? float(0.45 + 0.5 * ((i * 7) % 11) / 10.0) : 1.0f;
-        if (block == 1) rig.filter.SweepHeld = true;
-        if (block == 2) rig.filter.SweepTravel = 0.0f;
+        SweptFormEverywhere = block == 1;
+        if (block == 2) {
+          rig.filter.FormHeld = false;
+          rig.filter.SweepScale = rig.filter.SweepTravel = 0.0f;
+        }
         for (int i = 0; i < 64; ++i) {
           g = WarpAt(IndexAt(80, rig.mod[i]));
           const long double x = rig.audio[i];
@@ -631,7 +664,9 @@ TEST_F(VoiceFilterKernels, HeldBlockPlaysTheStateVariableFormAndHandsItsStateBac
           want.push_back(y);
         }
         rig.Render();
+        SweptFormEverywhere = false;
         EXPECT_EQ(rig.filter.BoundedBlocks, 1) << block;
+        EXPECT_EQ(rig.filter.FormHeld, block == 1) << block;
         for (double y : Filtered(rig)) got.push_back(y);
       }
       long double largest = 0.0L;
@@ -645,52 +680,179 @@ TEST_F(VoiceFilterKernels, HeldBlockPlaysTheStateVariableFormAndHandsItsStateBac
   }
 }
 
-// What a modulated block carries on into the next (a resonance that rings on while its sweep
-// moves) is never more than its own allowance or what was carried into it: a recursion that
-// grows by a fifth each block, less than the carry's margin of a quarter, is held once it passes
-// its allowance by a quarter, however many blocks it took to get there. A filter without
-// resonance, the cutoff holding still (its allowance X v H); the recursion set to ring each block
-// at 1.2 times the last block's peak, without input.
-TEST_F(VoiceFilterKernels, WhatAModulatedBlockCarriesOnCannotCreepUp) {
+// Entering the state-variable form, a voice keeps the level it had: the form's range starts from
+// what the direct form played last and falls no faster than 100 dB a second, down to what a swept
+// section may play (X v S; a cascade's output X v^2 S). A resonance (Q 100, a low cutoff: it
+// rings on for seconds) rung up within the direct form's range but past the swept one, then a
+// sweep of 700 Hz through a quarter of an octave either way: over every window of 11.6 ms of the
+// first 50 ms the peak stays at least as high as the range's slow fall from the last direct
+// block's peak, or as the same rig's ringing without the range (the note's input set far above)
+// where that is lower, less 2 dB (the knee gives a little and takes a little); it never passes
+// that ringing, nor twice the range; and it is brought down towards the swept range.
+TEST_F(VoiceFilterKernels, EnteringTheStateVariableFormKeepsTheLevelAndBringsItDownSlowly) {
   for (const Cell& c : AllCells()) {
-    if (!BoundedType(c.type) || !c.mod || DirectType(c.type)) continue;
+    if (!BoundedType(c.type) || !c.mod || DirectType(c.type) || ShapeOf(c.type) != kFilterLowpass12) continue;
     SCOPED_TRACE(Name(c));
     FilterSimdPathScope path(c.path);
     const bool cascade = CascadeType(c.type);
-    FilterRig rig(64);
-    rig.Set(FilterWord::Cutoff, 90);
-    rig.Set(FilterWord::Resonance, 0);
-    rig.Set(FilterWord::Gain, 64);
-    rig.Start(c.type, c.stereo, true);
-    FillAudio(rig, 0, 0.5f);
-    for (float& mv : rig.mod) mv = 1.0f;
+    FilterRig held(64), free(64);
+    for (FilterRig* r : {&held, &free}) {
+      r->Set(FilterWord::Cutoff, 30);
+      r->Set(FilterWord::Resonance, 127);
+      r->Set(FilterWord::Gain, 64);
+      r->Start(c.type, c.stereo, true);
+      FillAudio(*r, 0, 0.05f);
+      for (float& mv : r->mod) mv = 1.0f;
+      r->Render();
+      ASSERT_EQ(r->filter.BoundedBlocks, 0);
+    }
     double input = 0.0;
-    for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(rig.audio[i])));
-    rig.Render();
-    const double h = Reach(c.type, 0.5), allowance = input * (cascade ? Pumped(h * h, 1.0) : h);
-    // The ring's own peak at 1: scaled to 0.9 of the allowance first, then up by a fifth a block.
-    auto ring = [&](double s) { Ring(rig, cascade, false, s); };
+    for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(held.audio[i])));
+    const double swept = input * 8.0;  // X v S, v = 1; a cascade's output the same
+    // Rung to 1.2 times the swept range: within the direct form's check (1.25 times).
+    for (FilterRig* r : {&held, &free}) {
+      Ring(*r, cascade, false, 1.0);
+      for (float& mv : r->mod) mv = 1.0f;
+    }
     FilterRig probe(64);
-    probe.Set(FilterWord::Cutoff, 90);
-    probe.Set(FilterWord::Resonance, 0);
+    probe.Set(FilterWord::Cutoff, 30);
+    probe.Set(FilterWord::Resonance, 127);
     probe.Set(FilterWord::Gain, 64);
     probe.Start(c.type, c.stereo, true);
-    probe.filter.ReachInput = float(1e6);  // no bound acts on the probe
+    probe.filter.ReachInput = 1e6f;
     for (float& mv : probe.mod) mv = 1.0f;
+    Ring(probe, cascade, false, 1.0);
+    probe.Render();
+    const double s = 1.2 * swept / PeakOf(Filtered(probe));
+    for (FilterRig* r : {&held, &free}) Ring(*r, cascade, false, s);
+    held.Render();
+    free.Render();
+    ASSERT_EQ(held.filter.BoundedBlocks, 0);
+    free.filter.ReachInput = 1e6f;
+    const double entry = PeakOf(Filtered(held));
+    double h = 0.0, f = 0.0, under = 0.0, last = 0.0;
+    for (int block = 2; block < 162; ++block) {
+      for (FilterRig* r : {&held, &free}) {
+        for (int i = 0; i < 64; ++i) r->mod[i] = float(1.0 + 0.08 * std::sin(2.0 * 3.141592653589793 * 700.0 * (64 * block + i) / 44100.0));
+        std::fill(r->audio, r->audio + 64, 0.0f);
+        r->Render();
+      }
+      const double hb = PeakOf(Filtered(held)), fb = PeakOf(Filtered(free));
+      ASSERT_TRUE(held.filter.FormHeld) << block;
+      ASSERT_LE(hb, fb * 1.0001) << block;
+      h = std::max(h, hb);
+      f = std::max(f, fb);
+      if ((block - 2) % 8 != 7) continue;
+      const double seconds = (block - 1) * 64.0 / 44100.0;
+      const double range = std::max(swept, entry * std::pow(10.0, -100.0 * seconds / 20.0));
+      // (Once under the range, it rings down as the free ring does.)
+      if (seconds < 0.05) {
+        ASSERT_GE(h, std::min(f, range) * std::pow(10.0, -2.0 / 20.0)) << block;
+      }
+      ASSERT_LE(h, 2.0 * range) << block;
+      under = 20.0 * std::log10(f / h);
+      last = h;
+      h = f = 0.0;
+    }
+    EXPECT_GT(under, 3.0) << "brought down";
+    EXPECT_LE(last, 1.3 * swept);
+  }
+}
+
+// Without a modulation input, the range keeps the largest gain the note has met (v H at its
+// loudest): a note played loud and then turned down may ring on from what the loud part put in.
+// A block at the top gain (v = 4), then the gain at its bottom (v = 1/4) and the recursion set
+// ringing at half of what the top gain's range allows (eight times what the bottom gain's own
+// would): it plays unheld. A range worked out from the block's own gain would hold it.
+TEST_F(VoiceFilterKernels, TheRangeKeepsTheLargestGainTheNoteMet) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || c.mod || DirectType(c.type)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    const bool cascade = CascadeType(c.type);
+    FilterRig rig(64), probe(64);
+    for (FilterRig* r : {&rig, &probe}) {
+      r->Set(FilterWord::Cutoff, 90);
+      r->Set(FilterWord::Resonance, 64);
+      r->Set(FilterWord::Gain, 127);
+      r->Start(c.type, c.stereo, false);
+      FillAudio(*r, 0, 0.5f);
+      r->Render();
+      ASSERT_EQ(r->filter.BoundedBlocks, 0);
+    }
+    double input = 0.0;
+    for (int i = 0; i < 64; ++i) input = std::max(input, double(std::fabs(rig.audio[i])));
+    const double q = double(ResonanceAt(64)), h = Reach(c.type, q), m = Margin(q);
+    const double loud = input * (cascade ? m * 16.0 * h * h : m * 4.0 * h);  // at v = 4
+    // Two blocks at the bottom gain, so that its ramp has ended: the probe measures what a ringing
+    // state plays at that gain.
+    for (FilterRig* r : {&rig, &probe}) r->Set(FilterWord::Gain, 0);
+    for (int block = 1; block <= 2; ++block) {
+      for (FilterRig* r : {&rig, &probe}) {
+        std::fill(r->audio, r->audio + 64, 0.0f);
+        r->Render();
+      }
+    }
     Ring(probe, cascade, false, 1.0);
     probe.Render();
     const double perUnit = PeakOf(Filtered(probe));
     ASSERT_GT(perUnit, 0.0);
-    double s = 0.9 * allowance / perUnit;
-    int heldAt = -1;
-    for (int block = 1; block <= 8 && heldAt < 0; ++block) {
-      ring(s);
-      rig.Render();
-      if (rig.filter.BoundedBlocks > 0) heldAt = block;
-      s *= 1.2;
+    Ring(rig, cascade, false, 0.5 * loud / perUnit);
+    rig.Render();
+    EXPECT_EQ(rig.filter.BoundedBlocks, 0);
+    EXPECT_NEAR(PeakOf(Filtered(rig)), 0.5 * loud, 1e-3 * loud);
+  }
+}
+
+// A release settles, it does not swell. A cascade at the top resonance whose first section was
+// left ringing when its note was released, its input silent: the second section, tuned alike,
+// builds up from the first for a long while (the same filter not released swells to several times
+// what it played in its first block, here what the note played while held). Released, it plays
+// no louder than that (the knee's give: 2.3 dB at most), and rings down from there without a
+// cut.
+TEST_F(VoiceFilterKernels, AReleasedCascadeDoesNotSwellPastWhatItPlayedWhileHeld) {
+  for (const Cell& c : AllCells()) {
+    if (!c.mod || (c.type != kFilterLowpass24 && c.type != kFilterBandpass12)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    FilterRig released(64), free(64);
+    for (FilterRig* r : {&released, &free}) {
+      r->Set(FilterWord::Cutoff, 60);
+      r->Set(FilterWord::Resonance, 127);
+      r->Set(FilterWord::Gain, 64);
+      r->Start(c.type, c.stereo, true);
+      FillAudio(*r, 0, 0.5f);
+      for (float& mv : r->mod) mv = 1.0f;
+      r->Render();
+      // The first section rings; the second is at rest.
+      Ring(*r, true, true, 1e3);
+      std::fill(r->audio, r->audio + 64, 0.0f);
     }
-    // 0.9, 1.08, 1.296: the third passes 1.25 times the allowance.
-    EXPECT_EQ(heldAt, 3);
+    // What the note played while held: the free filter's first block of the ringing.
+    free.Render();
+    const double held = PeakOf(Filtered(free));
+    ASSERT_GT(held, 0.0);
+    released.Render();
+    released.filter.HeldPeak = float(held);
+    released.filter.Released = true;
+    double swelled = held, most = 0.0, last = PeakOf(Filtered(released));
+    for (int block = 2; block < 400; ++block) {
+      for (FilterRig* r : {&released, &free}) {
+        std::fill(r->audio, r->audio + 64, 0.0f);
+        r->Render();
+      }
+      const double h = PeakOf(Filtered(released));
+      swelled = std::max(swelled, PeakOf(Filtered(free)));
+      most = std::max(most, h);
+      // No cut: from one block to the next the level falls by 3 dB at most.
+      if (last > 1e-3 * held) {
+        ASSERT_GT(h, 0.7 * last) << block;
+      }
+      last = h;
+    }
+    EXPECT_GT(swelled, 2.0 * held) << "the filter not released swells";
+    EXPECT_LE(most, 1.3 * held);
+    EXPECT_GT(most, 0.5 * held) << "it sounds";
   }
 }
 
@@ -738,23 +900,33 @@ TEST_F(VoiceFilterKernels, AFilterFedByAnotherTakesItsRangeFromThatOnesRange) {
   }
 }
 
-// The travel the bound on the modulated kernels remembers measures time, not samples or blocks:
-// one sweep, a sine of 300 Hz through 1000 table units either way, leaves the same travel about
-// 20 ms into it at 22050 Hz in blocks of 64, at 44100 Hz in blocks of 128 and at 192000 Hz in blocks of
-// 128 and of 4: the speed of the cutoff |p'(t)| in table units a second, faded with a time
-// constant of 64 / 44100 s (worked out here as an integral), within 2 % (each sample's step
-// counts as of its end: half a sample of fading, 1.6 % at 22050 Hz).
-TEST(VoiceFilterTravel, DoesNotDependOnTheRateOrTheBlockLength) {
-  const double kTau = 64.0 / 44100.0, kAmp = 1000.0, kHz = 300.0, pi = 3.14159265358979323846;
-  // The integral over [0, t] of |d/ds (kAmp sin(2 pi kHz s))| e^((s - t) / kTau) ds.
-  auto travel = [&](double t) {
-    double sum = 0.0;
-    const int steps = 400000;
+// What chooses the form of a modulated block measures time, not samples or blocks: how far the
+// cutoff moved the scale of the direct form's state (1.5 ln 2 / 768 nepers a table unit), summed
+// signed (SweepScale) and unsigned (SweepTravel) while fading as the resonance's own ringing does
+// (e^(-k pi f t) at quality factor 1 / k and cutoff f). One sweep, a sine of 6 Hz through 150
+// table units either way around the middle of the table at resonance step 64, leaves the same
+// measures about 250 ms into it at 22050 Hz in blocks of 64, at 44100 Hz in blocks of 128 and at
+// 192000 Hz in blocks of 128 and of 4, as the integrals worked out here, within 3 % (the warp of
+// the grid near 1 kHz and the cutoff's move within a block).
+TEST(VoiceFilterSweepMeasure, DoesNotDependOnTheRateOrTheBlockLength) {
+  const double kAmp = 150.0, kHz = 6.0, pi = 3.14159265358979323846, w = 1.5 * std::log(2.0) / 768.0;
+  const double centre = double(float(1.0L + 8190.0L * 64.0L / 127.0L));
+  const double k = 1.0 / double(ResonanceAt(64));
+  // The integrals over [0, t] of w p'(s) and w |p'(s)| faded by e^(-k pi (f(t) - f(s)) ...), the
+  // fading at the cutoff of each moment, f the grid's frequency there.
+  auto measures = [&](double t) {
+    const int steps = 200000;
+    double scale = 0.0, travel = 0.0;
+    const double dt = t / steps;
     for (int i = 0; i < steps; ++i) {
-      const double s = (i + 0.5) * t / steps;
-      sum += std::fabs(2.0 * pi * kHz * kAmp * std::cos(2.0 * pi * kHz * s)) * std::exp((s - t) / kTau) * t / steps;
+      const double s = (i + 0.5) * dt;
+      const double p = centre + kAmp * std::sin(2.0 * pi * kHz * s);
+      const double dp = 2.0 * pi * kHz * kAmp * std::cos(2.0 * pi * kHz * s) * dt;
+      const double fade = std::exp(-k * pi * double(GridFrequency(p)) * dt);
+      scale = scale * fade + w * dp;
+      travel = travel * fade + w * std::fabs(dp);
     }
-    return sum;
+    return std::pair<double, double>{scale, travel};
   };
   for (const auto& run : {std::pair<int, int>{22050, 64}, {44100, 128}, {192000, 128}, {192000, 4}}) {
     const int fs = run.first, n = run.second;
@@ -763,18 +935,19 @@ TEST(VoiceFilterTravel, DoesNotDependOnTheRateOrTheBlockLength) {
     FilterRig rig(n);
     rig.filter.SetSampleRate(fs);
     rig.Set(FilterWord::Cutoff, 64);
+    rig.Set(FilterWord::Resonance, 64);
     rig.Start(kFilterLowpass12, false, true);
-    // The cutoff curve value of step 64 is the centre; the input moves it kAmp either way.
-    const double centre = double(float(1.0L + 8190.0L * 64.0L / 127.0L));
-    // Whole blocks up to about 20 ms; the travel counts from the first sample's step on.
-    const int total = int(0.02 * fs) / n * n;
+    const int total = int(0.25 * fs) / n * n;
     for (int at = 0; at < total; at += n) {
       for (int i = 0; i < n; ++i)
         rig.mod[i] = float((centre + kAmp * std::sin(2.0 * pi * kHz * double(at + i) / fs)) / centre);
       rig.Render();
     }
-    const double want = travel(double(total - 1) / fs);
-    EXPECT_NEAR(rig.filter.SweepTravel, want, 0.02 * want);
+    const std::pair<double, double> want = measures(double(total - 1) / fs);
+    EXPECT_NEAR(rig.filter.SweepTravel, want.second, 0.03 * want.second);
+    EXPECT_NEAR(rig.filter.SweepScale, want.first, 0.03 * std::fabs(want.second));
+    // A sweep this slow and narrow leaves the direct form alone.
+    EXPECT_EQ(rig.filter.BoundedBlocks, 0);
   }
 }
 

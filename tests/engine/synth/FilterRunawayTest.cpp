@@ -1,7 +1,7 @@
-// Stable resonant patches whose cutoff an envelope or a low-frequency modulator sweeps keep every
-// block they play, bit for bit: the bound on the voice filters' recursions (the audio-rate sweeps
-// it holds are the table of tests/engine/filter/FilterRunawayTableTest.cpp) renders none of their
-// blocks again.
+// Stable resonant patches whose cutoff an envelope or a gentle low-frequency modulator sweeps keep
+// every block they play, bit for bit: the bound on the voice filters' recursions (the audio-rate
+// sweeps it holds are the table of tests/engine/filter/FilterRunawayTableTest.cpp) renders none of
+// their blocks again; deep resonant LFO sweeps play in state-variable form.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,16 +14,20 @@
 
 namespace {
 
-// The blocks the voices' filters of an engine rendered again under the bound.
-int32_t BoundedBlocks(qv::CSynthEngine& e) {
-  int32_t bounded = 0;
+// A count the voices' filters of an engine keep, added up: how often they changed the form they
+// render in (FormChanges), or the blocks they rendered again under the bound or in state-variable
+// form (BoundedBlocks).
+int32_t FilterCount(qv::CSynthEngine& e, int32_t qv::CSweepingFilter2::*count) {
+  int32_t sum = 0;
   for (int node = 0; node < qv::kMaxRingNodes; ++node) {
     const qv::VoiceRingNode* n = e.GetRingNode(node);
     if (!n || !n->voice) continue;
-    for (int j = 0; j < 3; ++j) bounded += static_cast<qv::CComplexMidiSynth*>(n->voice)->GetFilter(j)->BoundedBlocks;
+    for (int j = 0; j < 3; ++j) sum += static_cast<qv::CComplexMidiSynth*>(n->voice)->GetFilter(j)->*count;
   }
-  return bounded;
+  return sum;
 }
+int32_t BoundedBlocks(qv::CSynthEngine& e) { return FilterCount(e, &qv::CSweepingFilter2::BoundedBlocks); }
+int32_t FormChanges(qv::CSynthEngine& e) { return FilterCount(e, &qv::CSweepingFilter2::FormChanges); }
 
 // A stable, strongly resonant patch with its cutoff swept by a fast envelope (several times the
 // level of its input at its loudest): no block of it is silenced or held.
@@ -85,37 +89,67 @@ TEST(FilterRunaway, StableResonantSweepsKeepEveryBlock) {
 }
 
 // Filter 1 of the default patch, its cutoff on "Modulator 1" as a "Low Freq Osc", under a held
-// four-note chord: resonant sweeps from a gentle one to a deep, fast one at the top resonance
-// (the 24 dB low-pass then rings up to +42 dBFS where the sweep turns, as its formula makes it),
-// at the host's rates from 22050 to 192000 Hz and its blocks from 64 to 4096 samples.
-TEST(FilterRunaway, LowFrequencySweepsKeepEveryBlock) {
+// four-note chord, at the host's rates from 22050 to 192000 Hz and its blocks from 64 to 4096
+// samples. A gentle sweep (a slow, shallow LFO on a low resonance, as the factory pads have)
+// moves the direct form's sets too little to matter: every block plays as the direct form makes
+// it, bit for bit. A deep or fast sweep at a high resonance (the direct form would ring up to
+// +42 dBFS where the 24 dB low-pass's sweep turns) plays in state-variable form: each voice's
+// filter changes form once, at the start, stays so for the chord (no switching to and fro within
+// the LFO's cycles) and stays within the larger of +18 dBFS and twice what the chord plays
+// without the sweep; nothing drops out.
+TEST(FilterRunaway, LowFrequencySweepsKeepTheirForm) {
   const struct { int rate, block; } hosts[] = {{44100, 512}, {22050, 512}, {96000, 512}, {192000, 4096}, {192000, 64}};
-  const struct { int type, resonance, coarse, volume; } rows[] = {
-      {qv::kFilterLowpass12, 127, 70, 127}, {qv::kFilterLowpass24, 127, 100, 60}, {qv::kFilterHighpass24, 110, 70, 35},
-      {qv::kFilterBandpass6, 127, 70, 127}, {qv::kFilterBandstop12, 64, 70, 127}, {qv::kFilterAllpass12, 127, 70, 127}};
+  const struct { int type, resonance, coarse, volume; bool gentle; } rows[] = {
+      {qv::kFilterLowpass12, 20, 40, 40, true},    {qv::kFilterBandpass12, 15, 30, 40, true},
+      {qv::kFilterBandstop12, 40, 20, 35, true},   {qv::kFilterPeaking6, 50, 52, 30, true},
+      {qv::kFilterLowpass12, 127, 70, 127, false}, {qv::kFilterLowpass24, 127, 100, 60, false},
+      {qv::kFilterHighpass24, 110, 70, 35, false}, {qv::kFilterBandpass6, 127, 70, 127, false},
+      {qv::kFilterBandstop12, 64, 70, 127, false}, {qv::kFilterAllpass12, 127, 70, 127, false}};
   for (const auto& host : hosts)
   for (const auto& row : rows) {
     SCOPED_TRACE("rate " + std::to_string(host.rate) + " block " + std::to_string(host.block) + " type " +
                  std::to_string(row.type) + " resonance " + std::to_string(row.resonance));
-    qvtest::EngineRig rig((qvtest::BuildVoiceTables(host.rate), host.rate), host.block, 2, 0, false);
-    rig.Set(248, 82);                // "Filter 1: Cutoff Freq"
-    rig.Set(249, row.type);          // "Filter 1: Filter Type"
-    rig.Set(247, row.resonance);     // "Filter 1: Resonance"
-    rig.Set(256, 2);                 // "Filter 1: Frequency Mod Src": "Modulator 1"
-    rig.Set(528, 3);                 // "Mod 1: Mode": "Low Freq Osc"
-    rig.Set(533, row.coarse);        // "Mod 1: Coarse Tune"
-    rig.Set(532, row.volume);        // "Mod 1: Volume"
-    rig.Run();
-    std::vector<qv::MidiEventRecord> chord;
-    for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
-    std::vector<float> out;
-    for (int block = 0; block < 3 * host.rate / host.block; ++block) {  // three seconds
-      rig.Run(block == 0 ? chord : std::vector<qv::MidiEventRecord>{});
-      out.insert(out.end(), rig.left.begin(), rig.left.begin() + host.block);
-    }
+    auto play = [&](bool sweep, int32_t* bounded, int32_t* changes) {
+      qvtest::EngineRig rig((qvtest::BuildVoiceTables(host.rate), host.rate), host.block, 2, 0, false);
+      rig.Set(248, 82);                // "Filter 1: Cutoff Freq"
+      rig.Set(249, row.type);          // "Filter 1: Filter Type"
+      rig.Set(247, row.resonance);     // "Filter 1: Resonance"
+      rig.Set(256, sweep ? 2 : 0);     // "Filter 1: Frequency Mod Src": "Modulator 1"
+      rig.Set(528, 3);                 // "Mod 1: Mode": "Low Freq Osc"
+      rig.Set(533, row.coarse);        // "Mod 1: Coarse Tune"
+      rig.Set(532, row.volume);        // "Mod 1: Volume"
+      rig.Run();
+      std::vector<qv::MidiEventRecord> chord;
+      for (int note : {48, 55, 60, 64}) chord.push_back(qvtest::On(0, note));
+      std::vector<float> out;
+      for (int block = 0; block < 3 * host.rate / host.block; ++block) {  // three seconds
+        rig.Run(block == 0 ? chord : std::vector<qv::MidiEventRecord>{});
+        out.insert(out.end(), rig.left.begin(), rig.left.begin() + host.block);
+      }
+      if (bounded) *bounded = BoundedBlocks(*rig.engine);
+      if (changes) *changes = FormChanges(*rig.engine);
+      return out;
+    };
+    int32_t bounded = 0, changes = 0;
+    const std::vector<float> out = play(true, &bounded, &changes);
     ASSERT_EQ(qvtest::FirstNotFinite(out), out.size());
     EXPECT_GT(qvtest::PeakOf(out), 1e-3f);
-    EXPECT_EQ(BoundedBlocks(*rig.engine), 0);
+    if (row.gentle) {
+      EXPECT_EQ(bounded, 0);
+      EXPECT_EQ(changes, 0);
+      continue;
+    }
+    EXPECT_GT(bounded, 0);
+    EXPECT_EQ(changes, 4) << "one change of form a voice";
+    const std::vector<float> still = play(false, nullptr, nullptr);
+    EXPECT_LE(qvtest::PeakOf(out), std::max(8.0f, 2.0f * qvtest::PeakOf(still)));
+    // Once the chord sounds, no 64 samples in a row lie 120 dB under it.
+    const float quiet = 1e-6f * qvtest::PeakOf(still);
+    size_t run = 0;
+    for (size_t i = size_t(host.rate) / 50; i < out.size(); ++i) {
+      run = std::fabs(out[i]) < quiet ? run + 1 : 0;
+      ASSERT_LT(run, 64u) << "silent from sample " << i;
+    }
   }
 }
 

@@ -111,3 +111,71 @@ TEST(ReleaseTail, MelodyThroughAResonantFilterHasNoClick) {
     EXPECT_LE(qvtest::LargestStep(*x), 2.0f * ownStep);
   }
 }
+
+namespace {
+
+// One sine note through "Filter 1" at the top resonance, its layer's release short (a few
+// milliseconds): the filter, struck by the note's end, rings on at its cutoff for as long as its
+// resonance lasts. `seconds` rendered, the note held for half a second.
+Stereo RingingNote(int type, int cutoff, int seconds) {
+  VoiceEngineRig rig(44100, kHost);
+  CSynthEngine& e = *rig.engine;
+  qvtest::LayerOn(e, 0, {1});
+  qvtest::SetWord(e, kBlockOsc1VolEnv, EnvelopeWord::ReleaseTime, 60);
+  qvtest::FilterBypass(e, 0, false);
+  qvtest::SetWord(e, kBlockFilter1, FilterWord::FilterType, type);
+  qvtest::SetWord(e, kBlockFilter1, FilterWord::Cutoff, cutoff);
+  qvtest::SetWord(e, kBlockFilter1, FilterWord::Resonance, 127);
+  qvtest::SetWord(e, kBlockFilter1, FilterWord::Gain, 64);
+  qvtest::SetWord(e, kBlockFilter1Env, EnvelopeWord::Amount, 0);
+  qvtest::PassMixThrough(&e);
+  Stereo out;
+  const int blocks = seconds * 44100 / kHost, off = 22050 / kHost;
+  for (int b = 0; b < blocks; ++b) {
+    std::vector<MidiEventRecord> ev;
+    if (b == 0) ev.push_back(qvtest::On(0, 57));
+    if (b == off) ev.push_back(qvtest::Off(0, 57));
+    rig.Run(ev);
+    out.left.insert(out.left.end(), rig.left.begin(), rig.left.begin() + kHost);
+    out.right.insert(out.right.end(), rig.right.begin(), rig.right.begin() + kHost);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A voice ends when what it plays has died away, not when its layers end: a filter that still
+// rings plays on. Every sample finite; the mix falls silent (under -140 dBFS for good) at the
+// latest 2.4 s after the note's end (the layer's release, then a ring of two seconds at most that
+// fades over 20 ms);
+// and the 5 ms before it falls silent lie 30 dB or more under what the note played while held.
+// A ring that dies within the voice's tail ends where it has died (a 12 dB low-pass at 1.2 kHz:
+// 60 dB in about a fifth of a second); one that outlasts it (at 60 Hz, seconds) fades out
+// smoothly: no step between samples stands out from those of the ring around it. Both channels;
+// the plain and the cascaded low-pass, a band-pass and an Analog type.
+TEST(ReleaseTail, AVoiceEndsOnlyOnceItsFilterHasRungOut) {
+  const struct { int type, cutoff; bool outlasts; } rows[] = {
+      {kFilterLowpass12, 78, false}, {kFilterLowpass24, 78, false}, {kFilterBandpass12, 50, false},
+      {kFilterAnalogLowpass24, 78, false}, {kFilterLowpass12, 28, true}, {kFilterLowpass24, 28, true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE("type " + std::to_string(row.type) + " cutoff " + std::to_string(row.cutoff));
+    const Stereo s = RingingNote(row.type, row.cutoff, 4);
+    const size_t off = size_t(22050 / kHost) * kHost;
+    for (const std::vector<float>* x : {&s.left, &s.right}) {
+      ASSERT_EQ(qvtest::FirstNotFinite(*x), x->size());
+      const float held = qvtest::PeakOf(*x, 0, off);
+      ASSERT_GT(held, 1e-3f) << "the note sounds";
+      size_t silent = x->size();
+      while (silent > 0 && std::fabs((*x)[silent - 1]) < 1e-7f) --silent;
+      ASSERT_LT(silent, x->size()) << "it falls silent";
+      EXPECT_LE(silent, off + size_t(2.4 * 44100)) << "within the layer's release, the tail and its fade";
+      EXPECT_GT(silent, off + 441) << "the ring is heard after the note's end";
+      const float end = qvtest::PeakOf(*x, silent - 220, silent);
+      EXPECT_LE(20.0 * std::log10(end / held), -30.0) << "the last 5 ms before the silence";
+      if (row.outlasts) {
+        EXPECT_GT(silent, off + size_t(1.9 * 44100)) << "rings for the voice's whole tail";
+        EXPECT_LT(qvtest::LargestIsolatedStep(*x, 1024, held * 1e-4f), 4.0) << "a smooth fade";
+      }
+    }
+  }
+}

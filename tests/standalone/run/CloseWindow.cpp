@@ -18,12 +18,14 @@ int main(int argc, char** argv) {
   }
   const char* caption = argv[first];
   const int seconds = argc > first + 1 ? std::atoi(argv[first + 1]) : 20;
-  for (int i = 0; i < seconds * 10; ++i) {
+  // Acted on as soon as the window is there: checked every 10 ms.
+  const ULONGLONG end = GetTickCount64() + ULONGLONG(seconds) * 1000;
+  for (bool more = true; more; more = GetTickCount64() < end) {
     if (HWND window = FindWindowA(nullptr, caption)) {
       if (!findOnly) PostMessageA(window, WM_CLOSE, 0, 0);
       return 0;
     }
-    Sleep(100);
+    Sleep(10);
   }
   std::fprintf(stderr, "closewindow: no window \"%s\"\n", caption);
   return 1;

@@ -26,13 +26,13 @@ wine_in_prefix() { WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;
 # before it would create the prefix's desktop without the run's display.
 descendants() { local c; for c in $(pgrep -P "$1"); do echo "$c"; descendants "$c"; done; }
 started=0
-for _ in $(seq 1200); do
+for _ in $(seq 6000); do
   kill -0 $run 2>/dev/null || break
   for p in $(descendants $run); do
     if tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | grep -q 'QuillarventStandAlone.exe'; then started=1; fi
   done
   [ $started = 1 ] && break
-  sleep 0.5
+  sleep 0.1
 done
 [ $started = 1 ] || { cat "$prefix.log" >&2; fail "the program did not start"; }
 wine_in_prefix "$bin/closewindow.exe" --find "$caption" 120 || { kill $run; fail "no window"; }

@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
   Checks last;
   PictureComparison comparison;
   HWND window = nullptr;
-  for (int i = 0; i < seconds * 4; ++i) {
+  // Read again every 50 ms until the window shows what it must or the seconds have passed.
+  const ULONGLONG end = GetTickCount64() + ULONGLONG(seconds) * 1000;
+  for (bool more = true; more; more = GetTickCount64() < end) {
     window = FindWindowA(nullptr, caption);
     if (window) {
       last = Check(window, reference, page, &comparison);
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
       last = Checks{};
       last.Expect(false, std::string("no window \"") + caption + "\"");
     }
-    Sleep(250);
+    Sleep(50);
   }
   if (window) WritePicture(argv[4], CaptureScreen(ScreenRect(window)));
   if (!last.failures.empty()) {

@@ -44,6 +44,7 @@ TEST(BenchArguments, OptionsStandAnywhereOnTheLine) {
       {{"full", "8", "1"}, "full", 8, 1.0, 44100, 512, 8, -1},
       {{"-u", "1", "full", "8", "1"}, "full", 8, 1.0, 44100, 512, 1, -1},
       {{"full", "8", "1", "-u", "2"}, "full", 8, 1.0, 44100, 512, 2, -1},
+      {{"swept", "64", "5", "-l", "avx2"}, "swept", 64, 5.0, 44100, 512, 1, 2},
       // A later one of the same option wins.
       {{"-b", "64", "voice", "1", "1", "-b", "1024"}, "voice", 1, 1.0, 44100, 1024, 1, -1},
       // Each limit right at its edge.

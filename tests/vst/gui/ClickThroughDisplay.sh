@@ -34,7 +34,7 @@ while [ $((SECONDS - start)) -lt 120 ]; do
   origin=$(grep -m1 '^editor at ' "$work/out.txt" 2>/dev/null | tr -d '\r' || true)
   [ -n "$origin" ] && break
   kill -0 $pid 2>/dev/null || break
-  sleep 0.1
+  sleep 0.02
 done
 if [ -z "$origin" ]; then
   echo "the editor did not open:"; cat "$work/out.txt"; kill $pid 2>/dev/null || true; exit 1

@@ -1,0 +1,648 @@
+// The bound on the voice filters' recursions: how the plain two-pole and cascaded types (5..16)
+// keep in range, and sound continuous, while their cutoff moves. A part of VoiceFilterKernels.h,
+// which includes it after the section designs and before the frame, inside its namespace;
+// nothing else includes it.
+//
+// The direct form's recursion values mean what they mean only at the coefficient set that made
+// them. Carried to another set they scale the ringing they hold by the ratio of the two sets'
+// scales, and a cutoff swept fast or far while a resonance rings pumps the recursion, up to a
+// runaway. The state-variable form of the same section (two trapezoidal integrators, the same
+// response at every set) keeps its integrators' values from one set to the next: a moving cutoff
+// changes only how fast they integrate, so its energy grows only from its input.
+//
+// Modulated blocks (the cutoff follows a modulation input every sample) choose their form by
+// the cause, before they render: how far the modulation moves the sets under the ringing the
+// state holds (SweepScale: the change of the state's scale, in nepers, summed while it fades as
+// the resonance's ringing does). Past kSweptEnter the block renders in state-variable form; the
+// voice goes back to the direct form only once the modulation has hardly moved the cutoff
+// (SweepTravel, the same sum unsigned, under kSweptLeave) for kSweptStaySeconds, twice as long
+// each time it comes back within the note (a sweep that moves and rests in turn stays in one
+// form). Either change of form cross-fades over kFadeSeconds between the two forms run from the
+// same state (not on a note's first block, and not from a form that ran away). Slow and narrow
+// sweeps (an LFO on a gentle resonance) keep the direct form, bit for bit; so do the cutoff's
+// ramps (its word, the key and the envelope), as without a modulation input.
+//
+// While the modulation moves the cutoff, a section may play no more than kSweptReach times what
+// the note's input reached (X, for a filter fed by another no more than that one's range) times
+// its gain, or its shape's full reach where that is less (SweptCap): a resonance that a sweep
+// keeps passing over harmonics would ring up from its input far past what the same note plays
+// at rest. A swept block is held there, or at what the voice played lately where that is more:
+// that level falls at kAllowanceFall at most, so the bound never pulls a level down at once. A
+// direct block past kDirectCap times that (or past X m v H while the cutoff holds still) plays
+// again in state-variable form.
+//
+// A release settles, it does not swell: once the note is released, a modulated block past the
+// loudest block the note played while held plays again in state-variable form held there (the
+// knee lets the swell pass that by a fifth or so).
+//
+// Without a modulation input the cutoff moves only on the block ramps: the range is X m v H (v H
+// the largest the note met so far). A block past it (rare: a recursion the ramps unsettle) is
+// rendered again from its starting state with every section held within the range, sample by
+// sample (BoundFactor: the state scaled so that the output keeps its slope and stays below twice
+// the range).
+//
+// Only a state that is not a number starts again from rest. The one-pole types cannot grow
+// (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
+
+constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
+// How far past the reach the direct form's recursion may ring while its cutoff moves at quality
+// factor q: q, between 1 and 8.
+constexpr float DirectFormMargin(float q) { return q < 1.0f ? 1.0f : (q > 8.0f ? 8.0f : q); }
+// Larger and smaller of two levels; a NaN first gives the second.
+inline float Larger(float a, float b) { return a > b ? a : b; }
+inline float Smaller(float a, float b) { return a < b ? a : b; }
+
+// The reach of a plain two-pole shape at quality factor q: an upper bound of the sum of the
+// magnitudes of its impulse response over the whole table at 22050 to 192000 Hz (low-pass and
+// high-pass 4/pi q and their overshoot near Nyquist; the others do not grow with q).
+template <int Type>
+constexpr float ShapeReach(float q) {
+  constexpr int t = PlainShape<Type>();
+  if constexpr (t == 5 || t == 6 || t == 8 || t == 9) return 1.3f * q + 1.7f;
+  if constexpr (t == 10 || t == 12) return 1.52f;
+  if constexpr (t == 11) return 2.47f;
+  return 3.94f;  // 7, the all-pass
+}
+
+template <int Type>
+constexpr bool kCascadeOf = Type >= 13;
+
+// The recursion state of a two-pole or cascaded type (a two-pole type has only the first
+// section), as the filter holds it between blocks.
+template <int Type>
+struct RecursionStart {
+  static constexpr bool kCascade = Type >= 13;
+  double s1[3], s2[kCascade ? 3 : 1];
+  float link;
+  void Take(const CSweepingFilter2* f) {
+    std::memcpy(s1, f->Section1State, sizeof s1);
+    if constexpr (kCascade) {
+      std::memcpy(s2, f->Section2State, sizeof s2);
+      link = f->SectionLink;
+    }
+  }
+  void Restore(CSweepingFilter2* f) const {
+    std::memcpy(f->Section1State, s1, sizeof s1);
+    if constexpr (kCascade) {
+      std::memcpy(f->Section2State, s2, sizeof s2);
+      f->SectionLink = link;
+    }
+  }
+};
+
+// The largest magnitude in p[0, n); NaN when a sample is not a number. Lanes = four samples.
+inline float PeakMagnitude(const float* p, int n) {
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 peak = _mm_setzero_ps(), bad = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_and_ps(_mm_loadu_ps(p + i), absMask);
+    peak = _mm_max_ps(peak, v);
+    bad = _mm_or_ps(bad, _mm_cmpunord_ps(v, v));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, peak);
+  float m = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+  for (; i < n; ++i) {
+    const float a = std::fabs(p[i]);
+    if (a != a) return a;
+    m = a > m ? a : m;
+  }
+  return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
+}
+
+// Whether every recursion value of the two sections and the link is a number.
+inline bool StateIsFinite(const CSweepingFilter2* f) {
+  bool finite = f->SectionLink == f->SectionLink;
+  for (double s : f->Section1State) finite = finite && s == s;
+  for (double s : f->Section2State) finite = finite && s == s;
+  return finite;
+}
+
+// The recursion back to rest (a state that is not a number).
+inline void ClearRecursion(CSweepingFilter2* f) {
+  for (double& s : f->Section1State) s = 0.0;
+  for (double& s : f->Section2State) s = 0.0;
+  f->SectionLink = 0.0f;
+}
+
+// Counts a change of the form a filter renders in (FormChanges).
+inline void NoteForm(CSweepingFilter2* f, bool held) {
+  if (held != f->FormHeld) {
+    ++f->FormChanges;
+    VoiceFilterFormChanges.fetch_add(1, std::memory_order_relaxed);
+  }
+  f->FormHeld = held;
+}
+
+// ---- the state-variable form -----------------------------------------------------------------
+
+// One set at a whole cutoff index and resonance step, in double: the integrators' gains (g,
+// k = 1/Q, a = 1/(1 + g k + g^2), the norm table's entry times Q) and the direct form's
+// recursion a1, a2 and feed-forward factor b of the type's shape.
+struct SweptSet {
+  double g, k, a, a1, a2, b;
+};
+template <int Type>
+inline SweptSet SweptSetAt(int index, int r, double k) {
+  constexpr int t = PlainShape<Type>();
+  SweptSet c;
+  c.g = TanWarpTable[index];
+  c.k = k;
+  c.a = double(ResonanceCurve[r]) * double(BiquadNormTables[r][index]);
+  const double g2 = c.g * c.g;
+  c.a1 = 2.0 * (1.0 - g2) * c.a;
+  c.a2 = -(1.0 - c.g * k + g2) * c.a;
+  c.b = t == 5 || t == 8 ? g2 * c.a : t == 6 || t == 9 ? c.a : t == 10 || t == 12 ? c.g * k * c.a : (1.0 + g2) * c.a;
+  return c;
+}
+
+// One section in state-variable form: the integrators' states and its last output (the
+// section's textbook output, which the direct form gives one sample later).
+template <int Type>
+struct SweptSection {
+  double s1 = 0.0, s2 = 0.0, last = 0.0;
+  // From the direct form's values h (newest first) as set c left them:
+  //   w0 = a1 h1 + a2 h2 (the recursion's next value without input),
+  //   s2 = 2 g^2 a (h1 + h2), s1 = g (w0 - h2) + g s2, last = the type's sum of h at c.
+  void FromDirect(const double* h, const SweptSet& c) {
+    const double w0 = c.a1 * h[0] + c.a2 * h[1];
+    s2 = 2.0 * c.g * c.g * c.a * (h[0] + h[1]);
+    s1 = c.g * (w0 - h[1]) + c.g * s2;
+    last = SectionSum<Type, ScalarPack>(Biquad{c.a1, c.a2, c.b}, h[0], h[1], h[2]);
+  }
+  // Back into direct-form values at set c: h1 and h2 from the states (the inverse of the above,
+  // a1 - a2 + 1 = 4 a), h3 so that the next output is `last`.
+  void ToDirect(double* h, const SweptSet& c) const {
+    constexpr int t = PlainShape<Type>();
+    const double sum = s2 / (2.0 * c.g * c.g * c.a);
+    const double h1 = ((s1 - c.g * s2) / c.g - (c.a2 - 1.0) * sum) / (4.0 * c.a);
+    const double h2 = sum - h1;
+    double h3;
+    if constexpr (t == 5 || t == 8) h3 = last / c.b - h1 - 2.0 * h2;
+    if constexpr (t == 6 || t == 9) h3 = last / c.b - h1 + 2.0 * h2;
+    if constexpr (t == 10 || t == 12) h3 = h1 - last / c.b;
+    if constexpr (t == 11) h3 = (last + c.a1 * h2) / c.b - h1;
+    if constexpr (t == 7) h3 = last + c.a2 * h1 + c.a1 * h2;
+    h[0] = h1;
+    h[1] = h2;
+    h[2] = h3;
+  }
+  // One sample of input x at set c; `last` becomes this sample's output:
+  //   v1 = a (s1 + g (x - s2)), v2 = s2 + g v1, s1 = 2 v1 - s1, s2 = 2 v2 - s2;
+  //   low-pass v2, high-pass x - k v1 - v2, band-pass k v1, band-stop x - k v1, all-pass x - 2 k v1.
+  void Step(double x, double g, double a, double k) {
+    constexpr int t = PlainShape<Type>();
+    const double v1 = a * (s1 + g * (x - s2));
+    const double v2 = s2 + g * v1;
+    s1 = 2.0 * v1 - s1;
+    s2 = 2.0 * v2 - s2;
+    if constexpr (t == 5 || t == 8) last = v2;
+    if constexpr (t == 6 || t == 9) last = x - k * v1 - v2;
+    if constexpr (t == 10 || t == 12) last = k * v1;
+    if constexpr (t == 11) last = x - k * v1;
+    if constexpr (t == 7) last = x - 2.0 * k * v1;
+  }
+  void Scale(double k) {
+    if (k == 1.0) return;
+    s1 *= k;
+    s2 *= k;
+    last *= k;
+  }
+};
+
+// ---- choosing the form of a modulated block -------------------------------------------------
+
+// The change of the state's scale a table unit of cutoff makes, in nepers: the direct form's
+// values stand for the integrators' through a map whose determinant goes as g^3 a^2, g growing
+// by ln 2 / 768 a unit at the low end of the table.
+constexpr float kScalePerUnit = 1.5f * 0.69314718f / 768.0f;
+// The measure a block must pass to render in state-variable form, and stay under (for
+// kSweptStaySeconds) for the voice to go back: about 1.7 and 0.9 dB of the state's scale.
+constexpr float kSweptEnter = 0.2f;
+constexpr float kSweptLeave = 0.1f;
+constexpr double kSweptStaySeconds = 2.0;
+// How long a change of form cross-fades.
+constexpr double kFadeSeconds = 0.002;
+// The most a swept section's output may be of its input times its gain: the reach of a
+// resonance of Q 4.8.
+constexpr float kSweptReach = 8.0f;
+// How far past that a direct block may go (its sets carry a little of their scale) before it is
+// rendered again in state-variable form.
+constexpr double kDirectCap = 1.25;
+// Less travel than this (in the measure's nepers) is a cutoff that holds still.
+constexpr float kStillTravel = 1e-3f;
+// How fast the state-variable form's range may fall: 100 dB a second.
+constexpr double kAllowanceFall = 100.0;
+
+inline int SamplesOf(double seconds, int32_t rate) { return int(seconds * double(rate > 0 ? rate : 44100) + 0.5); }
+
+// How a modulation input moved the cutoff in a block: the travel the filter remembers at its end
+// (SweepTravel), the largest measure of the state's scale (SweepScale) and the whole table entry
+// of the last sample.
+struct CutoffMotion {
+  float travel, scale;
+  int endIndex;
+};
+
+// What a modulated block decided before it renders: its places, how its cutoff moved, the form.
+struct SweepPlan {
+  alignas(16) float pos[kFilterDistortionBufferSize + 4];
+  CutoffMotion mo;
+  int from;      // the whole entry whose set left the state at the block's start
+  bool swept;    // this block renders in state-variable form
+  bool fade;     // a change of form cross-fades in this block
+  bool entered;  // the state-variable form starts here
+  bool first;    // the note's first block: no form played before it
+};
+
+// The places of the block (the design's Places) and how far the modulation input moves the
+// state's scale (see the head of this part): S = r S + w dp sample by sample (SweepScale), and
+// the travel T = r T + w |dp| (SweepTravel), r the resonance's decay a sample in the middle of
+// the block's range (1 - k g / (1 + g^2), at quality factor 1 / k), w = kScalePerUnit (twice for a
+// cascade, whose second section carries the first's). SweepEnd keeps the last sample's input.
+template <int Type, class Design>
+inline void MeasureSweep(const Design& d, SweepPlan& p) {
+  CSweepingFilter2* f = d.b.f;
+  const int n = d.b.n;
+  const float* m = d.b.m;
+  d.Places(p.pos);
+  // The places the modulation alone gives, at the block's first cutoff, key and envelope terms
+  // (they move the cutoff on their ramps, as in the kernels without modulation), clamped to the
+  // table (NaN to 0, as WholeIndex): q[0] the last one of the block before, q[1 + i] sample i's.
+  // Lanes = four samples.
+  const float c0 = d.r.c.v, ke = d.r.k.v + d.r.e.v;
+  const __m128 vc = _mm_set1_ps(c0), vke = _mm_set1_ps(ke), floor = _mm_setzero_ps();
+  const __m128 ceiling = _mm_set1_ps(float(kCutoffIndexMax));
+  auto place = [&](__m128 u) { return _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(u, vc), vke), floor), ceiling); };
+  alignas(16) float q[kFilterDistortionBufferSize + 8];
+  const float before = f->SweepEnd;
+  p.first = before != before;
+  q[0] = _mm_cvtss_f32(place(_mm_set_ss(p.first ? (n > 0 ? m[0] : 0.0f) : before)));
+  __m128 lo = ceiling, hi = floor;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 c = place(_mm_loadu_ps(m + i));
+    _mm_storeu_ps(q + 1 + i, c);
+    lo = _mm_min_ps(lo, c);
+    hi = _mm_max_ps(hi, c);
+  }
+  for (; i < n; ++i) {
+    const __m128 c = place(_mm_set_ss(m[i]));
+    q[1 + i] = _mm_cvtss_f32(c);
+    lo = _mm_min_ss(lo, c);
+    hi = _mm_max_ss(hi, c);
+  }
+  alignas(16) float l4[4], h4[4];
+  _mm_store_ps(l4, lo);
+  _mm_store_ps(h4, hi);
+  const float low = Smaller(Smaller(l4[0], l4[1]), Smaller(l4[2], l4[3]));
+  const float high = Larger(Larger(h4[0], h4[1]), Larger(h4[2], h4[3]));
+  // The resonance's decay a sample in the middle of the block's range.
+  const float k = 1.0f / ResonanceCurve[d.b.r];
+  const float g = TanWarpTable[int(0.5f * (low + high) + 0.5f)];
+  const float r = n > 0 ? Larger(0.0f, 1.0f - k * g / (1.0f + g * g)) : 1.0f;
+  const float w = kScalePerUnit * (Type >= 13 ? 2.0f : 1.0f);
+  // S_i = r S_(i-1) + w dp_i and T_i = r T_(i-1) + w |dp_i|, four samples at a time: within a
+  // group the sums of the steps weighted by powers of r (a prefix in two steps), then the last
+  // group's value carried in by r^(1..4).
+  const float r2 = r * r;
+  const __m128 vr = _mm_set1_ps(r), vr2 = _mm_set1_ps(r2), vw = _mm_set1_ps(w);
+  const __m128 carry = _mm_setr_ps(r, r2, r2 * r, r2 * r2);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  auto prefix = [&](__m128 u) {
+    u = _mm_add_ps(u, _mm_mul_ps(vr, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(u), 4))));
+    return _mm_add_ps(u, _mm_mul_ps(vr2, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(u), 8))));
+  };
+  __m128 sv = _mm_set1_ps(f->SweepScale), tv = _mm_set1_ps(f->SweepTravel);
+  __m128 top = _mm_and_ps(sv, absMask);
+  i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 dp = _mm_sub_ps(_mm_loadu_ps(q + 1 + i), _mm_loadu_ps(q + i));
+    const __m128 u = _mm_mul_ps(vw, dp);
+    const __m128 s4 = _mm_add_ps(prefix(u), _mm_mul_ps(carry, _mm_shuffle_ps(sv, sv, 0xFF)));
+    const __m128 t4 = _mm_add_ps(prefix(_mm_and_ps(u, absMask)), _mm_mul_ps(carry, _mm_shuffle_ps(tv, tv, 0xFF)));
+    top = _mm_max_ps(top, _mm_and_ps(s4, absMask));
+    sv = s4;
+    tv = t4;
+  }
+  float s = _mm_cvtss_f32(_mm_shuffle_ps(sv, sv, 0xFF)), travel = _mm_cvtss_f32(_mm_shuffle_ps(tv, tv, 0xFF));
+  alignas(16) float t4[4];
+  _mm_store_ps(t4, top);
+  float most = Larger(Larger(t4[0], t4[1]), Larger(t4[2], t4[3]));
+  for (; i < n; ++i) {
+    const float dp = q[1 + i] - q[i];
+    s = r * s + w * dp;
+    travel = r * travel + w * std::fabs(dp);
+    most = Larger(most, std::fabs(s));
+  }
+  f->SweepScale = std::fabs(s) < 1e-20f ? 0.0f : s;
+  f->SweepTravel = travel < 1e-20f ? 0.0f : travel;
+  if (n > 0) f->SweepEnd = m[n - 1];
+  p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex};
+  p.from = f->SweepEndIndex;
+}
+
+// The state-variable form stays kSweptStaySeconds once the sweep rests; entered again within
+// the note (a sweep that moves and rests in turn), twice as long each time, up to eight times.
+inline void StartStay(CSweepingFilter2* f) {
+  const int base = SamplesOf(kSweptStaySeconds, f->sampleRate);
+  f->SweptStay = f->SweptStay <= 0 ? base : (f->SweptStay < 8 * base ? 2 * f->SweptStay : 8 * base);
+  f->SweptStayLeft = f->SweptStay;
+}
+
+// The form of this block, from the measure, with the hysteresis and the stay; a change starts
+// the cross-fade (the other form's state is the block's starting state).
+inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p) {
+  const int n = f->blockSize;
+  bool swept = f->FormHeld;
+  const bool fading = f->FadeLeft > 0;
+  if (SweptFormEverywhere) {
+    swept = true;
+  } else if (!swept) {
+    if (!fading && p.mo.scale > kSweptEnter) swept = true;
+  } else if (p.mo.travel >= kSweptLeave) {
+    f->SweptStayLeft = f->SweptStay;
+  } else {
+    f->SweptStayLeft -= n;
+    if (!fading && f->SweptStayLeft <= 0) swept = false;
+  }
+  p.entered = swept && !f->FormHeld;
+  if (p.entered) StartStay(f);
+  if (swept != f->FormHeld && !SweptFormEverywhere && !p.first) {
+    // the other form goes on from this block's starting state while the fade lasts
+    std::memcpy(f->FadeState, f->Section1State, sizeof f->Section1State);
+    std::memcpy(f->FadeState + 3, f->Section2State, sizeof f->Section2State);
+    f->FadeLink = f->SectionLink;
+    f->FadeLeft = SamplesOf(kFadeSeconds, f->sampleRate);
+  }
+  NoteForm(f, swept);
+  p.swept = swept;
+  p.fade = f->FadeLeft > 0;
+}
+
+// ---- rendering a modulated block ------------------------------------------------------------
+
+// The block in state-variable form from the filter's state, which set `from` left, at the
+// places p.pos; every section's output held within l (BoundFactor on the integrators), which the
+// form itself keeps to unless its input leaves the range.
+template <int Type, class Design>
+void RunSwept(Design& d, float* out, const SweepPlan& p, const SectionBounds& l) {
+  constexpr bool kCascade = Type >= 13;
+  CSweepingFilter2* f = d.b.f;
+  const Block& b = d.b;
+  const double k = 1.0 / double(ResonanceCurve[b.r]);
+  SweptSet c = SweptSetAt<Type>(p.from, b.r, k);
+  SweptSection<Type> s1, s2;
+  s1.FromDirect(f->Section1State, c);
+  double link = 0.0;
+  if constexpr (kCascade) {
+    s2.FromDirect(f->Section2State, c);
+    link = f->SectionLink;
+  }
+  float v = d.r.gain.v;
+  int at = p.from;
+  const float* warp = TanWarpTable;
+  const float* norm = BiquadNormTables[b.r];
+  const double q = double(ResonanceCurve[b.r]);
+  for (int i = 0; i < b.n; ++i) {
+    // the integrators' gains at this sample's entry (the set's a1, a2 and b only at the ends)
+    at = WholeIndex(p.pos[i]);
+    const double wg = double(warp[at]), wa = q * double(norm[at]);
+    const double g = double(v), x = double(b.x[i]);
+    if constexpr (kCascade) {
+      s1.Scale(BoundFactor(g * s1.last, l.section));
+      s2.Scale(BoundFactor(g * s2.last, l.output));
+      const double y = g * s2.last, into = g * s1.last;
+      s1.Step(x, wg, wa, k);
+      s2.Step(link, wg, wa, k);
+      link = double(float(into));
+      out[i] = float(y);
+    } else {
+      s1.Scale(BoundFactor(g * s1.last, l.section));
+      double y = g * s1.last;
+      if constexpr (IsShelfOrPeak(Type)) y += x;
+      s1.Step(x, wg, wa, k);
+      out[i] = float(y);
+    }
+    v += d.r.gain.d;
+  }
+  c = SweptSetAt<Type>(at, b.r, k);
+  double h[3];
+  s1.ToDirect(h, c);
+  for (int j = 0; j < 3; ++j) f->Section1State[j] = Flushed(h[j]);
+  if constexpr (kCascade) {
+    s2.ToDirect(h, c);
+    for (int j = 0; j < 3; ++j) f->Section2State[j] = Flushed(h[j]);
+    const float lf = float(link);
+    f->SectionLink = std::fabs(lf) < float(kStateFloor) ? 0.0f : lf;
+  }
+}
+
+// The range of a direct block at its sets: X m v H, a cascade's two sections, a shelf's input.
+template <int Type, class Design>
+SectionBounds DirectBounds(const Design& d) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  const CSweepingFilter2* f = d.b.f;
+  const float q = ResonanceCurve[d.b.r];
+  const float g = d.GainReach() * ShapeReach<Type>(q), m = DirectFormMargin(q);
+  const float section = f->ReachInput * m * g + kRunawayFloor;
+  const float output = kCascade ? f->ReachInput * m * g * g + kRunawayFloor
+                                : (kDirect ? f->ReachInput * (1.0f + m * g) + kRunawayFloor : section);
+  return SectionBounds{section, output};
+}
+
+// What the carried level keeps of itself over n samples: kAllowanceFall.
+inline double AllowanceFall(const CSweepingFilter2* f, int n) {
+  return std::exp(-kAllowanceFall * 0.11512925465 * double(n) / double(f->sampleRate > 0 ? f->sampleRate : 44100));
+}
+
+// What a swept section may play: kSweptReach (or the shape's full reach, where less) times its
+// input and gain; a cascade's output that once more, a shelf's its input on top. While the
+// cutoff holds still (the measure's travel under kStillTravel) the section is a fixed filter:
+// the direct form's range.
+template <int Type, class Design>
+SectionBounds SweptCap(const Design& d, const SweepPlan& p) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  if (!(p.mo.travel > kStillTravel)) return DirectBounds<Type>(d);
+  const CSweepingFilter2* f = d.b.f;
+  const float reach = f->ReachInput, v = d.GainReach();
+  const float section = reach * v * Smaller(ShapeReach<Type>(ResonanceCurve[d.b.r]), kSweptReach);
+  const float output = kCascade ? section * v : section + (kDirect ? reach : 0.0f);
+  return SectionBounds{section + kRunawayFloor, output + kRunawayFloor};
+}
+
+// The state-variable form's range for this block (see the head of this part): the output's and
+// a cascade's first section's, the cap or what the voice played lately (SweepAllow: the blocks'
+// peaks, falling at kAllowanceFall), whichever is more, so that the range never pulls a level
+// down at once.
+template <int Type, class Design>
+SectionBounds SweptBounds(const Design& d, const SweepPlan& p) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  const CSweepingFilter2* f = d.b.f;
+  const SectionBounds cap = SweptCap<Type>(d, p);
+  const double carried = double(f->SweepAllow) * AllowanceFall(f, d.b.n);
+  const double output = cap.output > carried ? cap.output : carried;
+  const double section = cap.section * (output / cap.output);
+  return SectionBounds{kCascade ? section : output - (kDirect ? f->ReachInput : 0.0f), output};
+}
+
+// What a block leaves the range of the next (SweepAllow): its peak, or the last one's falling.
+inline void CarryLevel(CSweepingFilter2* f, float peak, int n) {
+  const float carried = float(double(f->SweepAllow) * AllowanceFall(f, n));
+  f->SweepAllow = peak > carried ? peak : carried;
+}
+
+// A block that is not a number (its state or its output): silent, and the recursion starts
+// again from rest. Returns whether it was.
+inline bool SilenceIfNotANumber(CSweepingFilter2* f, float* y, int n, float peak) {
+  if (StateIsFinite(f) && peak == peak) return false;
+  std::memset(y, 0, sizeof(float) * size_t(n));
+  ClearRecursion(f);
+  return true;
+}
+
+// The other form of a cross-fade, from its own state (FadeState) into o; the filter's state
+// stays as the new form left it.
+template <int Type, class Design>
+void RunFadingForm(Design& d, float* o, const SweepPlan& p, const SectionBounds& l, bool swept) {
+  CSweepingFilter2* f = d.b.f;
+  RecursionStart<Type> now;
+  now.Take(f);
+  std::memcpy(f->Section1State, f->FadeState, sizeof f->Section1State);
+  std::memcpy(f->Section2State, f->FadeState + 3, sizeof f->Section2State);
+  f->SectionLink = f->FadeLink;
+  if (swept) {
+    RunSwept<Type>(d, o, p, l);
+  } else {
+    d.Run(o);
+  }
+  std::memcpy(f->FadeState, f->Section1State, sizeof f->Section1State);
+  std::memcpy(f->FadeState + 3, f->Section2State, sizeof f->Section2State);
+  f->FadeLink = f->SectionLink;
+  now.Restore(f);
+}
+
+// A modulated block of a plain two-pole or cascaded type, planned (MeasureSweep, ChooseForm):
+// its form into y, the other form mixed in while a change fades, held within range. `direct`:
+// the direct form already ran into y (the lane path); x: the input's peak; start: the state
+// before the block.
+template <int Type, class Design, class Start>
+void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& start, bool direct = false) {
+  CSweepingFilter2* f = d.b.f;
+  const int n = d.b.n;
+  // A filter fed by another takes no more of its input than that one's range.
+  if (f->Upstream && x > f->Upstream->OutputRange) x = f->Upstream->OutputRange;
+  if (x > f->ReachInput) f->ReachInput = x;
+  const float m = DirectFormMargin(ResonanceCurve[d.b.r]);
+  const bool fadeFromSwept = p.fade && !p.swept;
+  SectionBounds swept{0.0, 0.0};
+  if (p.swept || fadeFromSwept) swept = SweptBounds<Type>(d, p);
+  bool held = p.swept;
+  if (held) {
+    RunSwept<Type>(d, y, p, swept);
+  } else {
+    if (!direct) d.Run(y);
+    const bool moving = p.mo.travel > kStillTravel;
+    const SectionBounds cap = SweptCap<Type>(d, p);
+    const double margin = moving ? kDirectCap : 1.0;
+    const double range = margin * cap.output, section = margin * cap.section;
+    if (!(PeakMagnitude(y, n) <= range) || (Type >= 13 && !(std::fabs(f->SectionLink) <= section))) {
+      // out of its range all the same: the block again in state-variable form, at once
+      start.Restore(f);
+      swept = SweptBounds<Type>(d, p);
+      RunSwept<Type>(d, y, p, swept);
+      f->FadeLeft = 0;
+      if (!f->FormHeld) StartStay(f);
+      NoteForm(f, true);
+      held = true;
+    }
+  }
+  if (f->FadeLeft > 0) {
+    alignas(16) float o[kFilterDistortionBufferSize];
+    RunFadingForm<Type>(d, o, p, swept, fadeFromSwept);
+    const int total = SamplesOf(kFadeSeconds, f->sampleRate);
+    // A form that ran away (past twice what this block plays and what the last one played) is
+    // not faded from.
+    const float level = Larger(PeakMagnitude(y, n), f->SweepPeak);
+    if (!(PeakMagnitude(o, n) <= 2.0f * level) || total <= 0) {
+      f->FadeLeft = 0;
+    } else {
+      const int left = f->FadeLeft, span = left < n ? left : n;
+      const float inv = 1.0f / float(total);
+      for (int i = 0; i < span; ++i) {
+        const float w = float(total - left + i + 1) * inv;
+        y[i] = o[i] + (y[i] - o[i]) * w;
+      }
+      f->FadeLeft = left - span;
+    }
+  }
+  float peak = PeakMagnitude(y, n);
+  if (f->Released) {
+    // A release settles, it does not swell: past what the note played while held, the block
+    // again, held there.
+    const float allow = f->HeldPeak + kRunawayFloor;
+    if (peak > allow) {
+      start.Restore(f);
+      const bool entered = !held;
+      SectionBounds l = held ? swept : SweptBounds<Type>(d, p);
+      l.output = l.output < allow ? l.output : double(allow);
+      if (!kCascadeOf<Type>) l.section = l.output - (IsShelfOrPeak(Type) ? f->ReachInput : 0.0f);
+      RunSwept<Type>(d, y, p, l);
+      swept = l;
+      f->FadeLeft = 0;
+      if (entered) StartStay(f);
+      NoteForm(f, true);
+      held = true;
+      peak = PeakMagnitude(y, n);
+    }
+  }
+  f->SweepEndIndex = int16_t(p.mo.endIndex);
+  if (held) ++f->BoundedBlocks;
+  if (SilenceIfNotANumber(f, y, n, peak)) {
+    f->SweepPeak = 0.0f;
+    f->FadeLeft = 0;
+    return;
+  }
+  f->SweepPeak = peak;
+  // A held block carries no more than its own range: its knee lets a sample pass it a little.
+  CarryLevel(f, held && float(swept.output) < peak ? float(swept.output) : peak, n);
+  if (!f->Released && peak > f->HeldPeak) f->HeldPeak = peak;
+  f->OutputRange = (held ? float(swept.output) : float(DirectBounds<Type>(d).output)) / m;
+}
+
+// ---- blocks without modulation ------------------------------------------------------------
+
+// The block-end check of an unmodulated design's result block y (before it is panned, added or
+// shaped), from the peaks of the block's input x and of y; start: the recursion's state before
+// the block. The per-voice kernels and the lane runners both come here, so a voice takes the
+// same path either way.
+template <int Type, class Design, class Start>
+QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const Start& start) {
+  constexpr bool kCascade = Type >= 13;
+  constexpr bool kDirect = IsShelfOrPeak(Type);
+  CSweepingFilter2* f = d.b.f;
+  if (f->Upstream && x > f->Upstream->OutputRange) x = f->Upstream->OutputRange;
+  if (x > f->ReachInput) f->ReachInput = x;
+  const float reach = f->ReachInput, v = d.GainReach();
+  const float q = ResonanceCurve[d.b.r];
+  const float rg = v * ShapeReach<Type>(q);
+  if (rg > f->ReachGain) f->ReachGain = rg;
+  const float g = f->ReachGain, m = DirectFormMargin(q);
+  const float section = reach * m * g + kRunawayFloor;
+  const float output = kCascade ? reach * m * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + m * g) + kRunawayFloor : section);
+  f->OutputRange = output / m;  // what a filter fed by this one takes of it
+  if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) {
+    NoteForm(f, false);
+    return;
+  }
+  // From the state before the block (the block itself may have run into infinities on the way).
+  start.Restore(f);
+  d.RunBounded(y, SectionBounds{section, output});
+  ++f->BoundedBlocks;
+  SilenceIfNotANumber(f, y, d.b.n, PeakMagnitude(y, d.b.n));
+  NoteForm(f, true);
+}
