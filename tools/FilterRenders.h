@@ -110,6 +110,7 @@ class FilterWatch {
             c.first = c.last = frame;
             c.step = end - frame;
             c.filter = s.index;
+            c.into = f->FormHeld ? 1 : 0;  // the form the block ended in
             t.changes.push_back(c);
             if (s.life >= 0) t.lives[size_t(s.life)].changes.push_back(frame);
           }

@@ -168,7 +168,13 @@ struct Change {
   size_t first = 0, last = 0;
   size_t step = 1;
   int filter = 0;  // which filter (an index the caller gives)
+  int into = -1;   // the form it changed into, for the notes: 1 state-variable, 0 direct, -1 not known
 };
+
+// The form a change went into, as the notes name it ("" when not known).
+inline std::string Into(const Change& c) {
+  return c.into == 1 ? ", into state-variable form" : (c.into == 0 ? ", into direct form" : "");
+}
 
 // The places a change may lie at.
 inline std::vector<size_t> Candidates(const Change& c) {
@@ -222,7 +228,7 @@ inline Verdict LevelCliff(const Sound& render, const Sound& reference, const std
     v.Judge(worst, where,
             "step " + Figure(stepRender) + " dB, reference " + Figure(stepReference) + " dB, levels " +
                 Figure(Db(std::max(er.Rms(where >= w ? where - w : 0, where), floor))) + " -> " +
-                Figure(Db(std::max(er.Rms(where, where + w), floor))) + " dBFS");
+                Figure(Db(std::max(er.Rms(where, where + w), floor))) + " dBFS" + Into(ch));
   }
   return v;
 }
@@ -373,16 +379,20 @@ inline Verdict ClicksAtChanges(const Sound& render, const Sound& reference, cons
   v.limit = c.marginDb;
   if (referenceClicks) *referenceClicks = 0;
   const size_t before = FramesOf(0.001, render.rate), after = FramesOf(0.002, render.rate);
-  // Changes close together share one judged stretch.
-  std::vector<std::pair<size_t, size_t>> spans;
+  // Changes close together share one judged stretch (named by the form of its first change).
+  struct Stretch {
+    size_t from, to;
+    std::string into;
+  };
+  std::vector<Stretch> spans;
   for (const Change& ch : changes) {
     const size_t from = ch.first > before ? ch.first - before : 0, to = ch.last + std::max<size_t>(1, ch.step) + after;
-    if (!spans.empty() && from <= spans.back().second) spans.back().second = std::max(spans.back().second, to);
-    else spans.emplace_back(from, to);
+    if (!spans.empty() && from <= spans.back().to) spans.back().to = std::max(spans.back().to, to);
+    else spans.push_back(Stretch{from, to, Into(ch)});
   }
-  for (const auto& span : spans) {
-    const Click r = LargestClick(render, span.first, span.second, c);
-    const Click q = LargestClick(reference, span.first, span.second, c);
+  for (const Stretch& span : spans) {
+    const Click r = LargestClick(render, span.from, span.to, c);
+    const Click q = LargestClick(reference, span.from, span.to, c);
     if (!std::isfinite(r.prominenceDb)) continue;
     const bool alsoReference = q.prominenceDb >= c.marginDb && r.prominenceDb < q.prominenceDb + c.overReferenceDb;
     if (alsoReference && referenceClicks && r.prominenceDb > c.marginDb) ++*referenceClicks;
@@ -391,7 +401,7 @@ inline Verdict ClicksAtChanges(const Sound& render, const Sound& reference, cons
     v.Judge(figure, r.at,
             "click " + std::to_string(int(std::lround(r.prominenceDb))) + " dB over the residual (" +
                 std::to_string(int(std::lround(r.levelDb))) + " dBFS), reference " +
-                std::to_string(int(std::lround(q.prominenceDb))) + " dB");
+                std::to_string(int(std::lround(q.prominenceDb))) + " dB" + span.into);
   }
   return v;
 }

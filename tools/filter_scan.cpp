@@ -1048,6 +1048,12 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
     if (rules.empty()) continue;
     std::printf("FAIL case %d [%s]: filter_scan --seed %" PRIu64 " --case %d  # %s\n", r.index, rules.c_str(), seed,
                 r.index, r.describe.c_str());
+    // What each broken rule's worst place shows (its second from the case's plan, at its rate).
+    const int rate = MakeCase(seed, r.index).rate;
+    for (const qvlisten::Verdict& v : r.verdicts)
+      if (!v.pass)
+        std::printf("    %-11s %.1f (limit %.1f) at %.3f s: %s\n", v.rule.c_str(), v.worst, v.limit, double(v.at) / rate,
+                    v.note.c_str());
   }
   return failingCases > 0 ? 1 : 0;
 }
