@@ -329,7 +329,9 @@ Case MakeCase(uint64_t seed, int index) {
       words += " " + std::to_string(key) + "/" + std::to_string(velocity);
       const size_t next = at + Frames(hold / 3.0, rate);
       if (k < 2) {
-        const int nextKey = std::max(24, std::min(96, key + r.Range(-12, 12)));
+        // Another key: the same key pressed again before its note-off would be let go by it.
+        int nextKey = key;
+        while (nextKey == key) nextKey = std::max(24, std::min(96, key + r.Range(-12, 12)));
         p.Off(next + Frames(0.02, rate), key);
         key = nextKey;
       } else {
@@ -968,6 +970,42 @@ void PrintVerdicts(const Result& r, int rate) {
               r.chordEnds >= 0.0 ? ("; the chord's voices ended " + qvlisten::Figure(r.chordEnds) + " ms apart").c_str() : "");
 }
 
+// What the cases cover: how many play at each rate, host call, routing, type (of a filter in use),
+// cutoff source and modulator mode (of a modulator moving a cutoff), and in each scenario.
+void PrintCoverage(uint64_t seed, const std::vector<int>& indices) {
+  std::map<std::string, std::map<std::string, int>> seen;
+  for (int k : indices) {
+    const Case c = MakeCase(seed, k);
+    seen["rate"][std::to_string(c.rate)]++;
+    seen["host call"][std::to_string(c.call)]++;
+    seen["scenario"][c.scenario]++;
+    const int vfst = c.Step("vfst", 2), one = c.Step("f1bp", 1) == 0, two = c.Step("f2bp", 1) == 0;
+    const int routing = one && two ? (vfst == 0 ? 2 : (vfst == 1 ? 3 : 4)) : (one ? 0 : 1);
+    seen["routing"][kRoutingNames[routing]]++;
+    bool m[3] = {false, false, false};
+    for (int f = 1; f <= 2; ++f) {
+      const std::string p = "f" + std::to_string(f);
+      if (c.Step(p + "bp", 1) == 1) continue;
+      seen["type"][kTypeNames[c.Step(p + "ft", 0)]]++;
+      const int source = c.Step(p + "cm", 0);
+      seen["source"][kSources[source]]++;
+      m[1] = m[1] || source == 2 || source >= 4;
+      m[2] = m[2] || source == 3 || source >= 4;
+    }
+    for (int j = 1; j <= 2; ++j)
+      if (m[j]) seen["modulator"][kModModes[c.Step("m" + std::to_string(j) + "lm", 0)]]++;
+    if (c.Step("unis", 0)) seen["also"]["unison"]++;
+    if (c.phrase.find("bend") != std::string::npos) seen["also"]["bend"]++;
+    if (c.Step("f1fa", 1) == 0 && c.Step("f1fi", 1) == 0) seen["also"]["instant-attack envelope"]++;
+    if (c.Step("o1vr", 64) >= 85) seen["also"]["long release"]++;
+  }
+  for (const auto& axis : seen) {
+    std::printf("  %-10s", axis.first.c_str());
+    for (const auto& v : axis.second) std::printf(" %s %d,", v.first.c_str(), v.second);
+    std::printf("\n");
+  }
+}
+
 int Summarize(const std::vector<Result>& results, uint64_t seed, const char* command) {
   int failingCases = 0, disagree = 0, errors = 0;
   double seconds = 0.0, stillWorst = -1e9, dryWorst = -1e9;
@@ -1029,6 +1067,10 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
   std::printf("voice ends: the voices of a chord released at once ended at most %.1f ms apart (%d chords); the mix's"
               " end is judged as theirs\n",
               chordEnds, chords);
+  std::vector<int> indices;
+  for (const Result& r : results) indices.push_back(r.index);
+  std::printf("cases played:\n");
+  PrintCoverage(seed, indices);
   // The cases to look at apart from the rules: where the plug-in's render is not the engine's
   // (the changes are then judged at the host calls' resolution), and where the detector finds a
   // click in what the bound does not touch.
@@ -1048,12 +1090,16 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
     if (rules.empty()) continue;
     std::printf("FAIL case %d [%s]: filter_scan --seed %" PRIu64 " --case %d  # %s\n", r.index, rules.c_str(), seed,
                 r.index, r.describe.c_str());
-    // What each broken rule's worst place shows (its second from the case's plan, at its rate).
-    const int rate = MakeCase(seed, r.index).rate;
-    for (const qvlisten::Verdict& v : r.verdicts)
-      if (!v.pass)
-        std::printf("    %-11s %.1f (limit %.1f) at %.3f s: %s\n", v.rule.c_str(), v.worst, v.limit, double(v.at) / rate,
-                    v.note.c_str());
+    // What each broken rule's worst place shows, and how long after the last note-on before it.
+    const Case c = MakeCase(seed, r.index);
+    for (const qvlisten::Verdict& v : r.verdicts) {
+      if (v.pass) continue;
+      size_t on = 0;
+      for (const qvscan::Event& e : c.plan.events)
+        if ((e.status & 0xF0) == 0x90 && e.data2 > 0 && e.frame <= v.at) on = e.frame;
+      std::printf("    %-11s %.1f (limit %.1f) at %.3f s, %.0f ms after a note-on: %s\n", v.rule.c_str(), v.worst, v.limit,
+                  double(v.at) / c.rate, double(v.at - on) * 1000.0 / c.rate, v.note.c_str());
+    }
   }
   return failingCases > 0 ? 1 : 0;
 }
@@ -1105,7 +1151,12 @@ int main(int argc, char** argv) {
   if (cases < 1) return Usage();
 
   if (list) {
-    for (int k = first; k < first + cases; ++k) std::printf("case %d: %s\n", k, MakeCase(seed, k).Describe().c_str());
+    std::vector<int> indices;
+    for (int k = first; k < first + cases; ++k) {
+      std::printf("case %d: %s\n", k, MakeCase(seed, k).Describe().c_str());
+      indices.push_back(k);
+    }
+    PrintCoverage(seed, indices);
     return 0;
   }
 
