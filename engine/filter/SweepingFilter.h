@@ -181,13 +181,12 @@ class CSweepingFilter2 : public CMIDISynth {
   float* LaneOutput = nullptr;
   alignas(8) unsigned char LaneDesign[kFilterLaneDesignBytes] = {};
   // The bound's kernels with cutoff modulation (here, past the fields every kernel reads): how
-  // far the modulation moved the cutoff lately, every step counted and fading with a time
-  // constant of kSweepSeconds (SweepKeep a sample); the measure that chooses the form
-  // (SweepScale) and how long the state-variable form still stays once it is low; the last
-  // block's last place (NaN before the first block), the whole index the cutoff stood at there and
-  // its output's peak; what the blocks played lately (their peaks, falling slowly), which the
-  // state-variable form's range keeps to at least; a change of form fading: the samples left and the other form's state (both
-  // sections' values, then the link).
+  // far the cutoff moved lately (SweepTravel) and the measure that chooses the form (SweepScale),
+  // both fading as the resonance rings down; how long the state-variable form still stays once
+  // they are low; the last block's last place (NaN before the first block), the whole index the
+  // cutoff stood at there and its output's peak; what the blocks played lately (their peaks,
+  // falling slowly), which the state-variable form's range keeps to at least; a change of form
+  // fading: the samples left and the other form's state (both sections' values, then the link).
   float SweepTravel = 0.0f;
   float SweepScale = 0.0f;
   int32_t SweptStay = 0;

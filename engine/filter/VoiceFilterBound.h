@@ -11,16 +11,18 @@
 // changes only how fast they integrate, so its energy grows only from its input.
 //
 // Modulated blocks (the cutoff follows a modulation input every sample) choose their form by
-// the cause, before they render: how far the modulation moves the sets under the ringing the
-// state holds (SweepScale: the change of the state's scale, in nepers, summed while it fades as
+// the cause, before they render: how far the cutoff moves (the modulation, and the ramps of its
+// word, the key and the envelope: an envelope that falls fast at a note's start pumps as much as
+// any modulator) the sets under the ringing the state holds (SweepScale: the change of the state's scale, in nepers, summed while it fades as
 // the resonance's ringing does). Past kSweptEnter the block renders in state-variable form; the
 // voice goes back to the direct form only once the modulation has hardly moved the cutoff
 // (SweepTravel, the same sum unsigned, under kSweptLeave) for kSweptStaySeconds, twice as long
 // each time it comes back within the note (a sweep that moves and rests in turn stays in one
-// form). Either change of form cross-fades over kFadeSeconds between the two forms run from the
-// same state (not on a note's first block, and not from a form that ran away). Slow and narrow
-// sweeps (an LFO on a gentle resonance) keep the direct form, bit for bit; so do the cutoff's
-// ramps (its word, the key and the envelope), as without a modulation input.
+// form). The state carries over exactly either way; going back cross-fades all the same over
+// kFadeSeconds between the two forms run from the same state (not from a form that ran away).
+// Entering does not: the block that enters is the one whose sweep has begun to pump the direct
+// form, which would play through the fade's first samples. Slow and narrow sweeps (an LFO on a
+// gentle resonance, an envelope's gentle ramps) keep the direct form, bit for bit.
 //
 // While the modulation moves the cutoff, a section may play no more than kSweptReach times what
 // the note's input reached (X, for a filter fed by another no more than that one's range) times
@@ -256,39 +258,34 @@ struct SweepPlan {
   bool first;    // the note's first block: no form played before it
 };
 
-// The places of the block (the design's Places) and how far the modulation input moves the
-// state's scale (see the head of this part): S = r S + w dp sample by sample (SweepScale), and
-// the travel T = r T + w |dp| (SweepTravel), r the resonance's decay a sample in the middle of
-// the block's range (1 - k g / (1 + g^2), at quality factor 1 / k), w = kScalePerUnit (twice for a
-// cascade, whose second section carries the first's). SweepEnd keeps the last sample's input.
+// The places of the block (the design's Places) and how far they move the state's scale (see
+// the head of this part): S = r S + w dp sample by sample (SweepScale), and the travel
+// T = r T + w |dp| (SweepTravel), r the resonance's decay a sample in the middle of the block's
+// range (1 - k g / (1 + g^2), at quality factor 1 / k), w = kScalePerUnit (twice for a cascade,
+// whose second section carries the first's). SweepEnd keeps the last sample's place.
 template <int Type, class Design>
 inline void MeasureSweep(const Design& d, SweepPlan& p) {
   CSweepingFilter2* f = d.b.f;
   const int n = d.b.n;
-  const float* m = d.b.m;
   d.Places(p.pos);
-  // The places the modulation alone gives, at the block's first cutoff, key and envelope terms
-  // (they move the cutoff on their ramps, as in the kernels without modulation), clamped to the
-  // table (NaN to 0, as WholeIndex): q[0] the last one of the block before, q[1 + i] sample i's.
-  // Lanes = four samples.
-  const float c0 = d.r.c.v, ke = d.r.k.v + d.r.e.v;
-  const __m128 vc = _mm_set1_ps(c0), vke = _mm_set1_ps(ke), floor = _mm_setzero_ps();
-  const __m128 ceiling = _mm_set1_ps(float(kCutoffIndexMax));
-  auto place = [&](__m128 u) { return _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(u, vc), vke), floor), ceiling); };
+  // The places clamped to the table (NaN to 0, as WholeIndex): q[0] the last one of the block
+  // before, q[1 + i] sample i's. Lanes = four samples.
+  const __m128 floor = _mm_setzero_ps(), ceiling = _mm_set1_ps(float(kCutoffIndexMax));
+  auto place = [&](__m128 u) { return _mm_min_ps(_mm_max_ps(u, floor), ceiling); };
   alignas(16) float q[kFilterDistortionBufferSize + 8];
   const float before = f->SweepEnd;
   p.first = before != before;
-  q[0] = _mm_cvtss_f32(place(_mm_set_ss(p.first ? (n > 0 ? m[0] : 0.0f) : before)));
+  q[0] = _mm_cvtss_f32(place(_mm_set_ss(p.first ? (n > 0 ? p.pos[0] : 0.0f) : before)));
   __m128 lo = ceiling, hi = floor;
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m128 c = place(_mm_loadu_ps(m + i));
+    const __m128 c = place(_mm_loadu_ps(p.pos + i));
     _mm_storeu_ps(q + 1 + i, c);
     lo = _mm_min_ps(lo, c);
     hi = _mm_max_ps(hi, c);
   }
   for (; i < n; ++i) {
-    const __m128 c = place(_mm_set_ss(m[i]));
+    const __m128 c = place(_mm_set_ss(p.pos[i]));
     q[1 + i] = _mm_cvtss_f32(c);
     lo = _mm_min_ss(lo, c);
     hi = _mm_max_ss(hi, c);
@@ -338,7 +335,7 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   }
   f->SweepScale = std::fabs(s) < 1e-20f ? 0.0f : s;
   f->SweepTravel = travel < 1e-20f ? 0.0f : travel;
-  if (n > 0) f->SweepEnd = m[n - 1];
+  if (n > 0) f->SweepEnd = q[n];
   p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
 }
@@ -369,7 +366,9 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p) {
   }
   p.entered = swept && !f->FormHeld;
   if (p.entered) StartStay(f);
-  if (swept != f->FormHeld && !SweptFormEverywhere && !p.first) {
+  // Only the way back fades: the block that enters has already begun to pump the direct form,
+  // which would play through the fade's first samples; the state carries over exactly either way.
+  if (!swept && f->FormHeld && !SweptFormEverywhere && !p.first) {
     // the other form goes on from this block's starting state while the fade lasts
     std::memcpy(f->FadeState, f->Section1State, sizeof f->Section1State);
     std::memcpy(f->FadeState + 3, f->Section2State, sizeof f->Section2State);

@@ -887,6 +887,46 @@ TEST_F(VoiceFilterKernels, ANoteReleasedBeforeItsFirstBlockPlaysItsRelease) {
   }
 }
 
+// A filter envelope that opens at once and falls fast at the note's start sweeps the cutoff as
+// much as any modulator: with a modulation input that holds still (at zero the cutoff is the
+// envelope's alone), a resonance-127 section swept down from the top of the table over some
+// 30 ms plays as the state-variable form plays the same note (the reference), within 1.5 dB in
+// every block: the direct form would pump its recursion far past that (tens of dB at the top
+// resonance).
+TEST_F(VoiceFilterKernels, AnEnvelopeFallingFastAtTheNoteStartPlaysAsTheStateVariableForm) {
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || !c.mod || DirectType(c.type)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    FilterRig render(64), reference(64);
+    for (FilterRig* r : {&render, &reference}) {
+      r->Set(FilterWord::Cutoff, 80);
+      r->Set(FilterWord::Resonance, 127);
+      r->Set(FilterWord::Gain, 64);
+      r->Start(c.type, c.stereo, true);
+    }
+    double worst = 0.0, loudest = 0.0;
+    for (int block = 0; block < 60; ++block) {
+      std::vector<double> y[2];
+      for (int k = 0; k < 2; ++k) {
+        FilterRig& r = k == 0 ? render : reference;
+        FillAudio(r, block, 0.4f);
+        std::fill(r.mod, r.mod + 64, 0.0f);
+        r.env[0] = float(600.0 + 7000.0 * std::exp(-block / 5.0));
+        SweptFormEverywhere = k == 1;
+        r.Render();
+        SweptFormEverywhere = false;
+        y[k] = Filtered(r);
+      }
+      const double a = PeakOf(y[0]), b = PeakOf(y[1]);
+      loudest = std::max(loudest, b);
+      if (b > 1e-4) worst = std::max(worst, std::fabs(20.0 * std::log10(std::max(a, 1e-30) / b)));
+    }
+    ASSERT_GT(loudest, 1e-3) << "the note sounds";
+    EXPECT_LE(worst, 1.5);
+  }
+}
+
 // A filter fed by another (two in series) takes no more of its input into its range than the
 // range of the one that feeds it, less that one's margin (what the voice fed that one, times what
 // its gain and sweep allow): not what that one's bound may let through past its range, up to

@@ -180,11 +180,14 @@ TEST(ResponseRamps, CutoffRampsReachTheNewValueAtTheNextBlock) {
     int span;
   };
   const int n = 64;
-  const long double e0 = 3000, e1 = 3850, r = ResonanceAt(30);
+  const long double e0 = 3000, r = ResonanceAt(30);
   const Sig x = Noise(size_t(3 * n), 1e-3L, 31u);
   for (const Row& row : {Row{5, false, false, 4}, Row{5, true, false, 4}, Row{19, true, false, 2}, Row{5, false, true, 1},
                          Row{19, true, true, 1}}) {
     SCOPED_TRACE(::testing::Message() << "type " << row.type << " stereo " << row.stereo << " mod " << row.mod);
+    // A modulated filter's jump small enough for its direct form: over an octave within a block
+    // is a sweep that plays in state-variable form.
+    const long double e1 = row.mod ? 3100 : 3850;
     FilterRig rig(n);
     rig.Set(FilterWord::Cutoff, 0);
     rig.Set(FilterWord::Resonance, 30);
