@@ -185,6 +185,8 @@ void CSweepingFilter2::NoteOn() {
     SweepPeak = SweepAllow = 0.0f;
     FadeLeft = 0;
     HeldPeak = 0.0f;
+    EnergyAvg = HeldEnergy = 0.0f;
+    ReleaseGain = 1.0f;
     OutputRange = std::numeric_limits<float>::max();
   }
   FilterType = type;

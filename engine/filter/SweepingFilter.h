@@ -204,6 +204,11 @@ class CSweepingFilter2 : public CMIDISynth {
   // ringing at the end of its tail (1 without one: the gain now and its factor a sample).
   bool Released = false;
   float HeldPeak = 0.0f;
+  // The swept types' energy (mean square) averaged over the last few ms, and the most it
+  // reached while the note was held, which a release may not pass by much.
+  float EnergyAvg = 0.0f;
+  float HeldEnergy = 0.0f;
+  float ReleaseGain = 1.0f;  // what a released block's energy is brought down by
   float LastPeak = 0.0f;
   float ReleasePeak = 0.0f;  // the loudest released block
   // The loudest released block of the current stretch of 5 ms and of the one before it.

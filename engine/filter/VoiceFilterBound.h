@@ -113,6 +113,21 @@ inline float PeakMagnitude(const float* p, int n) {
   return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
 }
 
+// The mean of the squares of p[0, n). Lanes = four samples.
+inline float MeanSquare(const float* p, int n) {
+  __m128 sum = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_loadu_ps(p + i);
+    sum = _mm_add_ps(sum, _mm_mul_ps(v, v));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  float m = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  for (; i < n; ++i) m += p[i] * p[i];
+  return n > 0 ? m / float(n) : 0.0f;
+}
+
 // Whether every recursion value of the two sections and the link is a number.
 inline bool StateIsFinite(const CSweepingFilter2* f) {
   bool finite = f->SectionLink == f->SectionLink;
@@ -236,6 +251,13 @@ constexpr double kDirectCap = 1.25;
 constexpr float kStillTravel = 1e-3f;
 // How fast the state-variable form's range may fall: 100 dB a second.
 constexpr double kAllowanceFall = 100.0;
+// The time over which a voice's energy is averaged (short enough to see a swell of 10 ms), and
+// how long the gain that holds a release's energy takes to come back.
+constexpr double kEnergySeconds = 0.002;
+constexpr double kEnergyRecover = 0.05;
+// How far a release's energy may pass the held note's before it is brought down: 2.5 dB (a
+// release that opens a little as its envelope moves is the patch's own).
+constexpr float kEnergyGive = 1.78f;
 
 inline int SamplesOf(double seconds, int32_t rate) { return int(seconds * double(rate > 0 ? rate : 44100) + 0.5); }
 
@@ -599,6 +621,38 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
       NoteForm(f, true);
       held = true;
       peak = PeakMagnitude(y, n);
+    }
+  }
+  if (peak == peak) {
+    // Nor does it swell in energy: a ring that a sweep leaves sounding like a sine can pass the
+    // energy of a held note's peakier sound without passing its peak. Past kEnergyGive times the
+    // most the filter's energy over kEnergySeconds reached while held, a released block is
+    // brought down by a gain that follows the excess at once and recovers over kEnergyRecover
+    // seconds, ramped within the block (a gain after the filter: its recursion rings on as it
+    // was, so that nothing steps where the excess ends).
+    const double span = kEnergySeconds * double(f->sampleRate > 0 ? f->sampleRate : 44100);
+    const float keep = float(span / (span + double(n)));
+    const float energy = keep * f->EnergyAvg + (1.0f - keep) * MeanSquare(y, n);
+    f->EnergyAvg = energy;
+    if (!f->Released && energy > f->HeldEnergy) f->HeldEnergy = energy;
+    const float was = f->ReleaseGain;
+    float gain = 1.0f;
+    const float most = kEnergyGive * f->HeldEnergy;
+    if (f->Released && energy > most && most > 0.0f) gain = std::sqrt(most / energy);
+    if (gain > was) {
+      const double recover = kEnergyRecover * double(f->sampleRate > 0 ? f->sampleRate : 44100);
+      gain = was + (gain - was) * float(double(n) / (recover + double(n)));
+    }
+    if (was != 1.0f || gain != 1.0f) {
+      // a shelf's input passes as it is: only what its section adds is brought down
+      const float step = (gain - was) / float(n);
+      const float* x = d.b.x;
+      for (int i = 0; i < n; ++i) {
+        const float dry = IsShelfOrPeak(Type) ? x[i] : 0.0f;
+        y[i] = dry + (y[i] - dry) * (was + step * float(i + 1));
+      }
+      peak = PeakMagnitude(y, n);
+      f->ReleaseGain = gain > 0.9999f ? 1.0f : gain;
     }
   }
   f->SweepEndIndex = int16_t(p.mo.endIndex);

@@ -856,6 +856,76 @@ TEST_F(VoiceFilterKernels, AReleasedCascadeDoesNotSwellPastWhatItPlayedWhileHeld
   }
 }
 
+// Nor does a release swell in energy where its peak stays put: a band-pass at the top resonance
+// fed a steady tone, its cutoff an octave above it while the note is held, glides down onto the
+// tone once the note is released, its ring growing far past anything it played while held (the
+// same filter not released: by more than 12 dB; here by some 28 dB). Released (its peak range set far above, so that
+// only the energy acts), its loudest 10 ms stay within 6 dB of the loudest 10 ms it played while
+// held (2.5 dB the give, the rest the lag of a gain that follows a growing ring a block late);
+// it is brought down smoothly (no block 3 dB under the one before while the ring grows) and goes
+// on sounding.
+TEST_F(VoiceFilterKernels, AReleaseDoesNotSwellInEnergyPastWhatTheNoteHeld) {
+  const long double hz = std::atan(WarpAt(IndexAt(70, 0.8f))) * 44100.0L / kPiL;
+  for (const Cell& c : AllCells()) {
+    if (!c.mod || (c.type != kFilterBandpass12 && c.type != kFilterBandpass6)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    FilterRig released(64), free(64);
+    std::vector<double> played[2];
+    const int heldBlocks = 20, blocks = 60;
+    for (int block = 0; block < blocks; ++block) {
+      for (FilterRig* r : {&released, &free}) {
+        if (block == 0) {
+          r->Set(FilterWord::Cutoff, 70);
+          r->Set(FilterWord::Resonance, 127);
+          r->Set(FilterWord::Gain, 64);
+          r->Start(c.type, c.stereo, true);
+        }
+        for (int i = 0; i < 64; ++i) {
+          const int k = block * 64 + i;
+          r->audio[i] = float(0.3L * std::sin(2.0L * kPiL * hz * k / 44100.0L));
+          // from 1 (an octave or so above the tone) down to 0.8 over 15 blocks after the release
+          const float glide = std::min(1.0f, std::max(0.0f, float(k - heldBlocks * 64) / float(15 * 64)));
+          r->mod[i] = 1.0f - 0.2f * glide;
+        }
+        r->Render();
+        const std::vector<double> y = Filtered(*r);
+        std::vector<double>& into = played[r == &free];
+        into.insert(into.end(), y.begin(), y.end());
+      }
+      if (block == heldBlocks - 1) {
+        released.filter.Released = true;
+        released.filter.HeldPeak = 1e6f;
+      }
+    }
+    // The loudest 10 ms (441 samples, every 110) of [from, to).
+    auto loudest = [](const std::vector<double>& y, size_t from, size_t to) {
+      double most = 0.0;
+      for (size_t w = from; w + 441 <= to; w += 110) {
+        double sum = 0.0;
+        for (size_t i = w; i < w + 441; ++i) sum += y[i] * y[i];
+        most = std::max(most, sum / 441.0);
+      }
+      return most;
+    };
+    const size_t off = size_t(heldBlocks) * 64, end = played[0].size();
+    const double held = loudest(played[0], 0, off);
+    ASSERT_GT(held, 0.0);
+    EXPECT_GT(loudest(played[1], off, end), 16.0 * held) << "the filter not released swells";
+    EXPECT_LE(loudest(played[0], off, end), 4.0 * held);
+    double last = 0.0;
+    for (size_t b = heldBlocks; b < end / 64; ++b) {
+      double e = 0.0;
+      for (size_t i = b * 64; i < b * 64 + 64; ++i) e += played[0][i] * played[0][i] / 64.0;
+      if (b > size_t(heldBlocks)) {
+        EXPECT_GT(e, 0.5 * last) << b;
+      }
+      last = e;
+    }
+    EXPECT_GT(last, 0.5 * held) << "it sounds";
+  }
+}
+
 // A note let go before it played a single block (struck and released within one, or a single
 // voice moved onto a held key as the chord is let go) plays its release: it is not held to the
 // silence it played while held.
