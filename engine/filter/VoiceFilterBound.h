@@ -253,8 +253,9 @@ constexpr float kStillTravel = 1e-3f;
 constexpr double kAllowanceFall = 100.0;
 // The time over which a voice's energy is averaged (short enough to see a swell of 10 ms), and
 // how long the gain that holds a release's energy takes to come back.
-constexpr double kEnergySeconds = 0.002;
+constexpr double kEnergySeconds = 0.004;
 constexpr double kEnergyRecover = 0.05;
+constexpr float kEnergyStepFloor = 0.5f;  // the most a block brings the gain down: 6 dB
 // How far a release's energy may pass the held note's before it is brought down: 2.5 dB (a
 // release that opens a little as its envelope moves is the patch's own).
 constexpr float kEnergyGive = 1.78f;
@@ -632,17 +633,26 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     // was, so that nothing steps where the excess ends).
     const double span = kEnergySeconds * double(f->sampleRate > 0 ? f->sampleRate : 44100);
     const float keep = float(span / (span + double(n)));
-    const float energy = keep * f->EnergyAvg + (1.0f - keep) * MeanSquare(y, n);
-    f->EnergyAvg = energy;
-    if (!f->Released && energy > f->HeldEnergy) f->HeldEnergy = energy;
-    const float was = f->ReleaseGain;
+    const float ms = MeanSquare(y, n);
+    const float was = f->ReleaseGain, most = kEnergyGive * f->HeldEnergy;
     float gain = 1.0f;
-    const float most = kEnergyGive * f->HeldEnergy;
-    if (f->Released && energy > most && most > 0.0f) gain = std::sqrt(most / energy);
+    if (f->Released && most > 0.0f && ms > 0.0f) {
+      // the gain at the block's end that keeps the output's average at `most`: a ramp from
+      // `was` to g has the mean square (was^2 + was g + g^2) / 3 of the block's
+      const float share = 3.0f * (most - keep * f->EnergyAvg) / ((1.0f - keep) * ms);
+      if (share < was * was + was + 1.0f) {
+        const float root = 4.0f * share - 3.0f * was * was;
+        gain = root > 0.0f ? 0.5f * (std::sqrt(root) - was) : 0.0f;
+        gain = Larger(gain, kEnergyStepFloor * was);
+      }
+    }
     if (gain > was) {
       const double recover = kEnergyRecover * double(f->sampleRate > 0 ? f->sampleRate : 44100);
-      gain = was + (gain - was) * float(double(n) / (recover + double(n)));
+      gain = Smaller(gain, was + (1.0f - was) * float(double(n) / (recover + double(n))));
     }
+    const float energy = keep * f->EnergyAvg + (1.0f - keep) * ms * (was * was + was * gain + gain * gain) * (1.0f / 3.0f);
+    f->EnergyAvg = energy;
+    if (!f->Released && energy > f->HeldEnergy) f->HeldEnergy = energy;
     if (was != 1.0f || gain != 1.0f) {
       // a shelf's input passes as it is: only what its section adds is brought down
       const float step = (gain - was) / float(n);

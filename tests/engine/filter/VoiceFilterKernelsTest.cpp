@@ -828,12 +828,14 @@ TEST_F(VoiceFilterKernels, AReleasedCascadeDoesNotSwellPastWhatItPlayedWhileHeld
       Ring(*r, true, true, 1e3);
       std::fill(r->audio, r->audio + 64, 0.0f);
     }
-    // What the note played while held: the free filter's first block of the ringing.
+    // What the note played while held: the free filter's first block of the ringing (its peak;
+    // the release's energy is held apart, by a test of its own).
     free.Render();
     const double held = PeakOf(Filtered(free));
     ASSERT_GT(held, 0.0);
     released.Render();
     released.filter.HeldPeak = float(held);
+    released.filter.HeldEnergy = 1e30f;
     released.filter.Released = true;
     double swelled = held, most = 0.0, last = PeakOf(Filtered(released));
     for (int block = 2; block < 400; ++block) {
@@ -860,10 +862,9 @@ TEST_F(VoiceFilterKernels, AReleasedCascadeDoesNotSwellPastWhatItPlayedWhileHeld
 // fed a steady tone, its cutoff an octave above it while the note is held, glides down onto the
 // tone once the note is released, its ring growing far past anything it played while held (the
 // same filter not released: by more than 12 dB; here by some 28 dB). Released (its peak range set far above, so that
-// only the energy acts), its loudest 10 ms stay within 6 dB of the loudest 10 ms it played while
-// held (2.5 dB the give, the rest the lag of a gain that follows a growing ring a block late);
-// it is brought down smoothly (no block 3 dB under the one before while the ring grows) and goes
-// on sounding.
+// only the energy acts), its loudest 10 ms stay within 3.5 dB of the loudest 10 ms it played
+// while held (2.5 dB the give, the rest an average that follows a growing ring); it is brought
+// down smoothly (no block 3 dB under the one before while the ring grows) and goes on sounding.
 TEST_F(VoiceFilterKernels, AReleaseDoesNotSwellInEnergyPastWhatTheNoteHeld) {
   const long double hz = std::atan(WarpAt(IndexAt(70, 0.8f))) * 44100.0L / kPiL;
   for (const Cell& c : AllCells()) {
@@ -912,7 +913,7 @@ TEST_F(VoiceFilterKernels, AReleaseDoesNotSwellInEnergyPastWhatTheNoteHeld) {
     const double held = loudest(played[0], 0, off);
     ASSERT_GT(held, 0.0);
     EXPECT_GT(loudest(played[1], off, end), 16.0 * held) << "the filter not released swells";
-    EXPECT_LE(loudest(played[0], off, end), 4.0 * held);
+    EXPECT_LE(loudest(played[0], off, end), 2.24 * held);
     double last = 0.0;
     for (size_t b = heldBlocks; b < end / 64; ++b) {
       double e = 0.0;
