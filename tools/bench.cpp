@@ -67,7 +67,7 @@ double ProcessCpuSeconds() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench voice|analog|full NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l off|sse2|avx2|avx512]\n"
+               "usage: bench voice|analog|full|swept NOTES SECONDS [-r RATE] [-b BLOCK] [-u UNISON] [-l off|sse2|avx2|avx512]\n"
                "       (the options before, between or after the others)\n");
   return 2;
 }
