@@ -37,6 +37,8 @@ inline int32_t IndexOfParameter(const char* name) {
   ADD_FAILURE() << "no parameter " << name;
   return -1;
 }
+// The process's control of a parameter: controls count from 1, the parameters' indices from 0.
+inline int32_t Control(const std::string& parameter) { return IndexOfParameter(parameter.c_str()) + 1; }
 
 class RtasRig {
  public:
