@@ -37,7 +37,7 @@ inline int32_t IndexOfParameter(const char* name) {
   ADD_FAILURE() << "no parameter " << name;
   return -1;
 }
-// The process's control of a parameter: controls count from 1, the parameters' indices from 0.
+// The control that stands for a parameter: control c is parameter c - 1 (control 1 is the master bypass).
 inline int32_t Control(const std::string& parameter) { return IndexOfParameter(parameter.c_str()) + 1; }
 
 class RtasRig {
