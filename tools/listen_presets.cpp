@@ -6,12 +6,20 @@
 //   listen_presets -k FIRST LAST [-r RATE] PRESET.tfx...
 //   listen_presets -l PRESET.tfx...
 // OCTAVE (default 0) moves the melody and the chord by that many octaves (the melody starts at
-// C3 + 12 OCTAVE). With -k each preset plays every key from FIRST to LAST (MIDI notes) alone, from
-// a reset engine, velocity 100, held two seconds; one line per key gives the level of its loudest
-// 400 ms (RMS of both channels, dBFS), the sample peak (dBFS) and the fundamental heard (Hz).
-// With -l each preset plays, from a reset engine, the chords of the factory bank's level rules:
-// C4 E4 G4 C5 at velocity 100 (its loudest 400 ms, dBFS) and C3 E3 G3 C4 E4 G4 C5 E5 at velocity
-// 127 (its sample peak, dBFS), each held two seconds and rung out for one and a half.
+// C3 + 12 OCTAVE). -k and -l play as the factory bank's tests do (tests/vst/FactoryPresetsTest.cpp),
+// each key or chord on an engine of its own, new as a fresh instance is, in host blocks of 512, so
+// their figures are the tests' figures:
+// With -k each preset plays every key from FIRST to LAST (MIDI notes) alone, velocity 100, struck
+// at 50 ms, held 1.5 s and rung out for a quarter second; one line per key gives the level of its
+// loudest 400 ms (RMS of both channels, dBFS), the sample peak (dBFS), the fundamental heard over
+// the last half second held (Hz) and how far the key lies under both its neighbours (dB: the
+// quieter neighbour's level less its own; at either end the one neighbour's; the bank allows 6).
+// With -l each preset plays the chords of the factory bank's level rules: C4 E4 G4 C5 at velocity
+// 100 (its loudest 400 ms, dBFS) and C3 E3 G3 C4 E4 G4 C5 E5 at velocity 127 (its sample peak,
+// dBFS), each struck 50 ms in, held two seconds and rung out for one and a half; a program whose
+// parts run free of the keys (tools/BankMoments.h) plays them again later, every quarter second
+// over the longest cycle, silence before. One line per moment, then the loudest and quietest
+// chord and the highest peak.
 // Columns of the melody-and-chord listing:
 //   peak      largest sample of either channel over the whole rendering
 //   rms_mel   RMS of the melody, rms_chd of the held chord (both channels)
@@ -33,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "BankMoments.h"
 #include "core/Distortion.h"
 #include "filter/FilterTables.h"
 #include "osc/WavetableSets.h"
@@ -131,25 +140,25 @@ bool LoadPreset(CSynthEngine& engine, const char* file) {
   return true;
 }
 
-// Keys struck together one block into a reset engine, held `hold` samples and rung out for `tail`;
-// both channels into L and R.
-void PlayKeys(CSynthEngine& engine, const std::vector<int>& keys, int velocity, int64_t hold, int64_t tail,
+// Keys struck together at `on` (samples), held `hold` samples, until `total`; both channels into L
+// and R.
+void PlayKeys(CSynthEngine& engine, const std::vector<int>& keys, int velocity, int64_t on, int64_t hold, int64_t total,
               std::vector<float>& L, std::vector<float>& R) {
-  engine.Reset();
   L.clear();
   R.clear();
   std::vector<float> left(kBlock), right(kBlock);
-  const int64_t on = kBlock, off = on + hold, total = off + tail;
+  const int64_t off = on + hold;
   for (int64_t t = 0; t < total; t += kBlock) {
     std::vector<MidiEventRecord> ev;
-    for (int key : keys) {
+    for (int key : keys)
       if (on >= t && on < t + kBlock) ev.push_back({int32_t(on - t), 0x90, uint8_t(key), uint8_t(velocity), 0});
+    for (int key : keys)
       if (off >= t && off < t + kBlock) ev.push_back({int32_t(off - t), 0x80, uint8_t(key), 0, 0});
-    }
     engine.ProcessHostBlock(ev.empty() ? nullptr : ev.data(), int32_t(ev.size()), SilentInputBlock, left.data(),
                             right.data());
-    L.insert(L.end(), left.begin(), left.end());
-    R.insert(R.end(), right.begin(), right.end());
+    const size_t n = size_t(std::min<int64_t>(kBlock, total - t));
+    L.insert(L.end(), left.begin(), left.begin() + n);
+    R.insert(R.end(), right.begin(), right.begin() + n);
   }
 }
 
@@ -169,29 +178,58 @@ std::unique_ptr<CSynthEngine> EngineWith(const char* file, int32_t rate) {
 
 // Every key from first to last alone (see the head of the file).
 void SweepKeys(const char* file, int firstKey, int lastKey, int32_t rate) {
-  std::unique_ptr<CSynthEngine> engine = EngineWith(file, rate);
-  if (!engine) return;
-  std::printf("%s at %d Hz\n%5s %8s %8s %9s\n", file, int(rate), "key", "rms_db", "peak_db", "f0_hz");
+  std::printf("%s at %d Hz\n%5s %8s %8s %9s %7s\n", file, int(rate), "key", "rms_db", "peak_db", "f0_hz", "dip_db");
+  const int64_t on = rate / 20, hold = 3 * int64_t(rate) / 2, total = on + hold + rate / 4;
+  struct Key {
+    int key;
+    double level, peak, f0;
+  };
+  std::vector<Key> keys;
   std::vector<float> L, R;
   for (int key = firstKey; key <= lastKey; ++key) {
-    PlayKeys(*engine, {key}, 100, 2 * int64_t(rate), int64_t(rate) / 2, L, R);
+    std::unique_ptr<CSynthEngine> engine = EngineWith(file, rate);
+    if (!engine) return;
+    PlayKeys(*engine, {key}, 100, on, hold, total, L, R);
     std::vector<float> M(L.size());
     for (size_t i = 0; i < L.size(); ++i) M[i] = 0.5f * (L[i] + R[i]);
-    const size_t off = size_t(kBlock) + 2 * size_t(rate);
-    const double f0 = Fundamental(M, off - size_t(rate) / 2, off, rate, 5000);
-    std::printf("%5d %8.1f %8.1f %9.1f\n", key, Db(LoudestWindowRms(L, R, rate)), Db(PeakOf(L, R)), f0);
+    const size_t off = size_t(on + hold);
+    keys.push_back({key, Db(LoudestWindowRms(L, R, rate)), Db(PeakOf(L, R)),
+                    Fundamental(M, off - size_t(rate) / 2, off, rate, 5000)});
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const double below = i > 0 ? keys[i - 1].level : keys[i + 1 < keys.size() ? i + 1 : i].level;
+    const double above = i + 1 < keys.size() ? keys[i + 1].level : below;
+    std::printf("%5d %8.1f %8.1f %9.1f %7.1f\n", keys[i].key, keys[i].level, keys[i].peak, keys[i].f0,
+                std::min(below, above) - keys[i].level);
   }
 }
 
 // The level rules of the factory bank (see the head of the file).
 void ChordLevels(const char* file) {
-  std::unique_ptr<CSynthEngine> engine = EngineWith(file, kRate);
-  if (!engine) return;
+  std::unique_ptr<CSynthEngine> first = EngineWith(file, kRate);
+  if (!first) return;
   std::vector<float> L, R;
-  PlayKeys(*engine, {60, 64, 67, 72}, 100, 2 * int64_t(kRate), int64_t(kRate) * 3 / 2, L, R);
-  const double level = Db(LoudestWindowRms(L, R, kRate));
-  PlayKeys(*engine, {48, 52, 55, 60, 64, 67, 72, 76}, 127, 2 * int64_t(kRate), int64_t(kRate) * 3 / 2, L, R);
-  std::printf("%-40s chord %7.1f dBFS  hard chord peak %6.1f dBFS\n", file, level, Db(PeakOf(L, R)));
+  PlayKeys(*first, {}, 0, 0, 0, kBlock, L, R);  // the preset takes effect at the first block
+  const qvbank::FreeRunning free(*first->GetPreset(), first->GetBeatsPerSecond(), kRate);
+  const std::vector<double> moments = qvbank::StrikeMoments(free.LongestCycle());
+  const int64_t hold = 2 * int64_t(kRate), tail = int64_t(kRate) * 3 / 2;
+  double loudest = -999.0, quietest = 999.0, highest = -999.0;
+  std::printf("%s\n", file);
+  for (double moment : moments) {
+    const int64_t on = 2205 + int64_t(std::lround(moment * kRate));
+    std::unique_ptr<CSynthEngine> engine = EngineWith(file, kRate);
+    PlayKeys(*engine, {60, 64, 67, 72}, 100, on, hold, on + hold + tail, L, R);
+    const double level = Db(LoudestWindowRms(L, R, kRate));
+    engine = EngineWith(file, kRate);
+    PlayKeys(*engine, {48, 52, 55, 60, 64, 67, 72, 76}, 127, on, hold, on + hold + tail, L, R);
+    const double peak = Db(PeakOf(L, R));
+    std::printf("  at %5.2f s  chord %7.1f dBFS  hard chord peak %6.1f dBFS\n", moment, level, peak);
+    loudest = std::max(loudest, level);
+    quietest = std::min(quietest, level);
+    highest = std::max(highest, peak);
+  }
+  std::printf("  %zu moments: chord %.1f to %.1f dBFS, hard chord peak at most %.1f dBFS\n", moments.size(), quietest,
+              loudest, highest);
 }
 
 void BuildTables(int32_t rate) {

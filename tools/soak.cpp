@@ -49,6 +49,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include "params/ProgramBank.h"
 #include "synth/SharedEngineState.h"
 #include "synth/SynthEngine.h"
+#include "tools/SeededRandom.h"
 #include "tools/vsthost/VstHost.h"
 #include "vst/QuillarventEffect.h"
 #include "vst/VstEntry.h"
@@ -57,24 +58,7 @@ using namespace qv;
 
 namespace {
 
-// splitmix64: small, and the same on every platform.
-class Random {
- public:
-  explicit Random(uint64_t seed) : s_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  int32_t Below(int32_t n) { return int32_t(Next() % uint64_t(n)); }          // 0..n-1
-  int32_t Range(int32_t a, int32_t b) { return a + Below(b - a + 1); }       // a..b
-  bool Chance(double p) { return double(Next() >> 11) * (1.0 / 9007199254740992.0) < p; }
-  float Unit() { return float(double(Next() >> 11) * (1.0 / 9007199254740992.0)); }
-
- private:
-  uint64_t s_;
-};
+using Random = qvtools::SeededRandom;
 
 size_t HeapInUse() {
 #ifdef QV_SOAK_ASAN

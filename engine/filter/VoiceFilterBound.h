@@ -581,9 +581,11 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     }
   }
   float peak = PeakMagnitude(y, n);
-  if (f->Released) {
+  if (f->Released && f->HeldPeak > 0.0f) {
     // A release settles, it does not swell: past what the note played while held, the block
-    // again, held there.
+    // again, held there. A note released before it played a block (struck and let go within
+    // one, or a single voice moved to a held key as the chord is let go) has nothing to hold it
+    // to: held at silence, its release would be cut.
     const float allow = f->HeldPeak + kRunawayFloor;
     if (peak > allow) {
       start.Restore(f);

@@ -2,8 +2,9 @@
 // programs, and every one of them plays through the instrument as a host drives it. Each program
 // plays a melody and a chord (only numbers, audible, within full scale, without a click); a fresh
 // instance opens on a program that plays the key it is given, not an arpeggio; the programs sit
-// at one level (a chord within 4 dB of the bank's median, a hard two-hand chord below -1 dBFS);
-// every program sounds on every key from A0 to C8, the marimba's keys alike from one to the next;
+// at one level whenever a chord comes (a chord within 4 dB of the bank's median, a hard two-hand
+// chord below -1 dBFS); every program sounds on every key from A0 to C8, none far under both its
+// neighbours, the marimba's keys alike from one to the next;
 // each is in tune as a whole; and no release thumps on a low note.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "VstTestRig.h"
 #include "core/EngineParams.h"
+#include "tools/BankMoments.h"
 #include "params/ChunkDataParser.h"
 #include "params/FileHelpers.h"
 #include "support/SoundChecks.h"
@@ -126,6 +128,7 @@ class FactoryPresets : public VstTest {
     std::string name;
     std::vector<float> left, right;
     bool arpeggiator = false;  // the program's arpeggiator is on
+    double cycle = 0.0;        // the longest cycle of its parts that run free of the keys (s)
   };
   Take Play(int program, const std::vector<PhraseEvent>& phrase, int64_t total, int32_t rate = kRate) {
     Take t;
@@ -138,6 +141,8 @@ class FactoryPresets : public VstTest {
     PlayPhrase(host, phrase, {kBlock}, total);
     // Read once the program has been applied (at the first block): a bypassed item reads 1.
     t.arpeggiator = host.GetParameter(qv::kParamArpeggiatorBypass) < 0.5f;
+    qv::CSynthEngine& engine = *EffectOf(host)->GetEngine();
+    t.cycle = qvbank::FreeRunning(*engine.GetPreset(), engine.GetBeatsPerSecond(), rate).LongestCycle();
     t.left = std::move(host.left);
     t.right = std::move(host.right);
     return t;
@@ -187,31 +192,65 @@ TEST_F(FactoryPresets, TheProgramAFreshInstanceOpensOnPlaysTheKeyWithoutAnArpegg
   EXPECT_NEAR(octaves, std::round(octaves), 0.25 / 12.0) << f0 << " Hz";
 }
 
-// Levels across the bank. The level chord is held 2 s and rings 1.5 s; the headroom chord the same.
+// Levels across the bank, whenever a chord comes. The level chord is held 2 s and rings 1.5 s; the
+// headroom chord the same. Struck 50 ms into a fresh instance, and, where parts of the program run
+// free of the keys (a "Monophonic" modulator, an effect's LFO: tools/BankMoments.h), again every
+// quarter second over their longest cycle, each time on a fresh instance silent until then: the
+// level chord's loudest and its quietest moment within 4 dB of the bank's median (of each
+// program's loudest), the hard chord at or below -1 dBFS at every moment. A wandering filter once
+// took a pad from -24 to -11 dBFS, and its hard chord past full scale, by the moment alone.
 TEST_F(FactoryPresets, ChordsSitWithinFourDecibelsOfTheBankAndBelowMinusOneDbfs) {
   InstallBank();
-  const int64_t on = 2205, hold = 2 * kRate, total = on + hold + 3 * kRate / 2;
-  std::vector<double> levels;
-  std::vector<std::string> names;
+  const int64_t first = 2205, hold = 2 * kRate, tail = 3 * kRate / 2;
+  struct Program {
+    std::string name;
+    double loudest = -999.0, quietest = 999.0;
+    double loudestAt = 0.0, quietestAt = 0.0;
+  };
+  std::vector<Program> programs;
   const double headroom = std::pow(10.0, -1.0 / 20.0);  // -1 dBFS
   for (int program = 0; program < programs_; ++program) {
-    const Take level = Play(program, Struck(kLevelChord, 100, on, hold), total);
-    names.push_back(level.name);
-    levels.push_back(LoudestWindowDb(level.left, level.right, kRate));
-    const Take hard = Play(program, Struck(kHeadroomChord, 127, on, hold), total);
-    const float peak = std::max(PeakOf(hard.left), PeakOf(hard.right));
-    EXPECT_LE(peak, headroom) << hard.name << ": the hard chord peaks at " << Db(peak) << " dBFS";
+    Program p;
+    std::vector<double> moments{0.0};
+    for (size_t m = 0; m < moments.size(); ++m) {
+      const int64_t on = first + std::lround(moments[m] * kRate);
+      const Take level = Play(program, Struck(kLevelChord, 100, on, hold), on + hold + tail);
+      if (m == 0) moments = qvbank::StrikeMoments(level.cycle);
+      p.name = level.name;
+      const double db = LoudestWindowDb(level.left, level.right, kRate);
+      if (db > p.loudest) {
+        p.loudest = db;
+        p.loudestAt = moments[m];
+      }
+      if (db < p.quietest) {
+        p.quietest = db;
+        p.quietestAt = moments[m];
+      }
+      const Take hard = Play(program, Struck(kHeadroomChord, 127, on, hold), on + hold + tail);
+      const float peak = std::max(PeakOf(hard.left), PeakOf(hard.right));
+      EXPECT_LE(peak, headroom) << hard.name << ": the hard chord struck " << moments[m] << " s later peaks at "
+                                << Db(peak) << " dBFS";
+    }
+    programs.push_back(p);
   }
-  const double median = Median(levels);
-  for (size_t i = 0; i < levels.size(); ++i)
-    EXPECT_NEAR(levels[i], median, 4.0) << names[i] << " at " << levels[i] << " dBFS, the bank's median " << median;
+  std::vector<double> loudest;
+  for (const Program& p : programs) loudest.push_back(p.loudest);
+  const double median = Median(loudest);
+  for (const Program& p : programs) {
+    EXPECT_NEAR(p.loudest, median, 4.0) << p.name << " struck " << p.loudestAt << " s later at " << p.loudest
+                                        << " dBFS, the bank's median " << median;
+    EXPECT_NEAR(p.quietest, median, 4.0) << p.name << " struck " << p.quietestAt << " s later at " << p.quietest
+                                         << " dBFS, the bank's median " << median;
+  }
 }
 
-// Every key from A0 to C8 in minor thirds at 44100 Hz, and from C6 to C8 in major thirds at
-// 96000 Hz (where the tables are built for half the rate), each alone on a fresh instance, held
-// 1.5 s: its loudest 400 ms above -40 dBFS and within 15 dB of the program's median key at
-// 44100 Hz. A drone too: it is played low, but a user may play it anywhere.
-TEST_F(FactoryPresets, EveryProgramSoundsFromA0ToC8) {
+// Every key from A0 to C8 at 44100 Hz, and from C6 to C8 in major thirds at 96000 Hz (where the
+// tables are built for half the rate), each alone on a fresh instance, struck at 50 ms and held
+// 1.5 s: its loudest 400 ms above -40 dBFS and within 15 dB of the program's median key at 44100
+// Hz, and no key at 44100 Hz more than 6 dB under both its neighbours (at either end, under its
+// one neighbour): a dead key among live ones, as a comb of an effect's delays or a filter's notch
+// makes. A drone too: it is played low, but a user may play it anywhere.
+TEST_F(FactoryPresets, EveryProgramSoundsOnEveryKeyFromA0ToC8) {
   InstallBank();
   struct Key {
     int program, key;
@@ -221,7 +260,7 @@ TEST_F(FactoryPresets, EveryProgramSoundsFromA0ToC8) {
   std::vector<Key> keys;
   // One rate after the other: each change of rate rebuilds the shared tables.
   for (int program = 0; program < programs_; ++program)
-    for (int key = 21; key <= 108; key += 3) keys.push_back({program, key, kRate, 0.0});
+    for (int key = 21; key <= 108; ++key) keys.push_back({program, key, kRate, 0.0});
   for (int program = 0; program < programs_; ++program)
     for (int key = 84; key <= 108; key += 4) keys.push_back({program, key, 96000, 0.0});
   std::vector<std::string> names(static_cast<size_t>(programs_));
@@ -239,6 +278,15 @@ TEST_F(FactoryPresets, EveryProgramSoundsFromA0ToC8) {
     EXPECT_GT(k.level, -40.0) << name << ", key " << k.key << " at " << k.rate << " Hz";
     EXPECT_NEAR(k.level, median, 15.0)
         << name << ", key " << k.key << " at " << k.rate << " Hz, the program's median " << median;
+  }
+  for (size_t program = 0; program < atBaseRate.size(); ++program) {
+    const std::vector<double>& level = atBaseRate[program];
+    for (size_t i = 0; i < level.size(); ++i) {
+      const double below = level[i > 0 ? i - 1 : i + 1], above = level[i + 1 < level.size() ? i + 1 : i - 1];
+      EXPECT_GE(level[i], std::min(below, above) - 6.0)
+          << names[program] << ", key " << 21 + i << " at " << level[i] << " dBFS, its neighbours at " << below
+          << " and " << above;
+    }
   }
 }
 

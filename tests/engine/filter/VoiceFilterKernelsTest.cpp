@@ -856,6 +856,37 @@ TEST_F(VoiceFilterKernels, AReleasedCascadeDoesNotSwellPastWhatItPlayedWhileHeld
   }
 }
 
+// A note let go before it played a single block (struck and released within one, or a single
+// voice moved onto a held key as the chord is let go) plays its release: it is not held to the
+// silence it played while held.
+TEST_F(VoiceFilterKernels, ANoteReleasedBeforeItsFirstBlockPlaysItsRelease) {
+  for (const Cell& c : AllCells()) {
+    if (!c.mod || (c.type != kFilterLowpass24 && c.type != kFilterLowpass12)) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    FilterRig released(64), held(64);
+    for (FilterRig* r : {&released, &held}) {
+      r->Set(FilterWord::Cutoff, 80);
+      r->Set(FilterWord::Resonance, 64);
+      r->Set(FilterWord::Gain, 64);
+      r->Start(c.type, c.stereo, true);
+    }
+    released.filter.Released = true;
+    double most = 0.0, free = 0.0;
+    for (int block = 0; block < 8; ++block) {
+      for (FilterRig* r : {&released, &held}) {
+        FillAudio(*r, block * 64, 0.5f);
+        for (float& mv : r->mod) mv = 0.2f;
+        r->Render();
+      }
+      most = std::max(most, PeakOf(Filtered(released)));
+      free = std::max(free, PeakOf(Filtered(held)));
+    }
+    ASSERT_GT(free, 1e-3);
+    EXPECT_GT(most, 0.5 * free);
+  }
+}
+
 // A filter fed by another (two in series) takes no more of its input into its range than the
 // range of the one that feeds it, less that one's margin (what the voice fed that one, times what
 // its gain and sweep allow): not what that one's bound may let through past its range, up to

@@ -1,0 +1,615 @@
+// Listening judges: whether a render of the voice filters breaks what a listener accepts where the
+// bound on their recursions acts (a change of the form a filter renders in), in a release and at
+// a voice's end, and whether it stays bounded. Plain loops over the samples, independent of the
+// engine's code; the tests of tests/tools/listening and tools/filter_scan.cpp use them.
+//
+// Every rule compares a render with renders of the same notes that cannot show the fault:
+//   reference  every modulated block in state-variable form (a filter that a moving cutoff cannot
+//              pump: what the render should sound like where the bound acts);
+//   still      the same patch without its cutoff modulation (what the patch plays without a sweep);
+//   dry        the same notes with every filter bypassed (resonance 0 only).
+// so that it judges the bound, not the patch. Levels are RMS over both channels alike.
+//
+// The rules and their thresholds:
+//   cliff    across a change of form, the level of the 10 ms before and the 10 ms after differ by
+//            at most 3 dB more than the reference's differ at the same place (levels below
+//            -80 dBFS count as -80: nobody hears a cliff below that). A change known only to lie
+//            within a span (a host call, an internal block) is judged at every candidate place of
+//            the span and the worst counts: a level step the reference does not share, within the
+//            span that holds the change, is the change's.
+//   click    a linear predictor's residual (order 12, fitted by the autocorrelation method over
+//            the 20 ms before each 2.5 ms hop, so a click never shapes its own predictor) stands
+//            at least 12 dB over the largest residual within 40 ms on either side of it (leaving
+//            out 1 ms around it), near a change of form (from 1 ms before its span to 2 ms after),
+//            and at least 6 dB more than the reference's largest does there. A waveform's own
+//            edges (a sawtooth's) recur within 40 ms for notes above 25 Hz and so stand out from
+//            nothing; the residual counts as at least 60 dB under the signal's own level there
+//            and -120 dBFS (a pure tone's rounding is no residual a click hides in). Calibration
+//            (filter_scan --calibrate, 300 cases, held stretches away from note events): the still
+//            patch's largest 6.5 dB, the dry notes' 6.0 dB; clicks injected there 40 dB over the
+//            residual's RMS are found in 96 to 100 % of places, 62 dB in all; 30 dB ones in 75 to
+//            93 % (the rest lie under a sawtooth's own edges). tests/tools/listening holds it to
+//            tones, chords, sawtooths and resonant sweeps.
+//   chatter  one filter changes form at most once within 30 ms, and over one note at most
+//            max(4, 4 x the cycles of the slowest modulator moving the cutoff whose period is
+//            longer than 60 ms). A form chosen by how fast the cutoff moves follows the sweep's
+//            speed, which peaks twice in a cycle of a two-sided modulator: entering and leaving
+//            the fast form at each peak is four changes a cycle; four a note cover a sweep that
+//            starts, rises, fades and stops. A modulator faster than two stays of 30 ms gives no
+//            reason to change at all.
+//   release  after note-off the level (10 ms windows) never rises more than 3 dB above the
+//            larger of the loudest the note played while held and the loudest the still patch
+//            plays over the same note.
+//   end      the 5 ms before a voice falls silent (the last sample above -100 dBFS) lie at least
+//            30 dB under its held level (RMS from 20 ms after its start to its note-off) or under
+//            -40 dBFS.
+//   bounded  every sample finite; the peak at most max(+18 dBFS, twice the still patch's peak);
+//            at resonance 0 on a type without a gain stage, at most twice the dry chord's peak;
+//            no 64 frames in a row below 160 dB under the still patch's peak (both channels)
+//            from 20 ms after a note's start to its note-off.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qvlisten {
+
+// Both channels of a render.
+struct Sound {
+  std::vector<float> left, right;
+  double rate = 44100.0;
+  size_t Frames() const { return std::min(left.size(), right.size()); }
+};
+
+inline double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-30)); }
+// A figure for the notes: one decimal.
+inline std::string Figure(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", x);
+  return text;
+}
+inline double FromDb(double db) { return std::pow(10.0, db / 20.0); }
+inline size_t FramesOf(double seconds, double rate) { return size_t(std::lround(seconds * rate)); }
+
+// Frames [from, to).
+struct Span {
+  size_t from = 0, to = 0;
+};
+
+// A rule's verdict over one render: pass, the places it judged and how many broke it, and its
+// figure at the worst place (in the rule's unit, usually dB past or under its limit).
+struct Verdict {
+  std::string rule;
+  bool pass = true;
+  int judged = 0;
+  int failures = 0;
+  double worst = -std::numeric_limits<double>::infinity();  // the figure at the worst place
+  double limit = 0.0;                                        // the figure's limit (fail above)
+  size_t at = 0;                                             // frame of the worst place
+  std::string note;                                          // what the worst place shows
+  // Records one judged place: figure against the limit.
+  void Judge(double figure, size_t frame, const std::string& what = std::string()) {
+    ++judged;
+    if (figure > limit) {
+      ++failures;
+      pass = false;
+    }
+    if (figure > worst) {
+      worst = figure;
+      at = frame;
+      note = what;
+    }
+  }
+};
+
+// ---- levels ----------------------------------------------------------------------------------
+
+// Running sums of the squares of both channels: the RMS of any stretch in constant time.
+class Energy {
+ public:
+  explicit Energy(const Sound& s) : sums_(s.Frames() + 1, 0.0) {
+    for (size_t i = 0; i < s.Frames(); ++i) {
+      const double l = s.left[i], r = s.right[i];
+      sums_[i + 1] = sums_[i] + l * l + r * r;
+    }
+  }
+  // RMS over both channels of [from, to) (clipped to the sound; 0 when empty).
+  double Rms(size_t from, size_t to) const {
+    const size_t n = sums_.size() - 1;
+    from = std::min(from, n);
+    to = std::min(to, n);
+    if (to <= from) return 0.0;
+    return std::sqrt(std::max(0.0, sums_[to] - sums_[from]) / (2.0 * double(to - from)));
+  }
+  size_t Frames() const { return sums_.size() - 1; }
+
+ private:
+  std::vector<double> sums_;
+};
+
+// The loudest RMS of windows of `window` frames (hop a quarter of it) within [from, to).
+inline double LoudestWindow(const Energy& e, size_t from, size_t to, size_t window, size_t* where = nullptr) {
+  double loudest = 0.0;
+  to = std::min(to, e.Frames());
+  if (to <= from) return 0.0;
+  if (to - from <= window) {
+    if (where) *where = from;
+    return e.Rms(from, to);
+  }
+  const size_t hop = std::max<size_t>(1, window / 4);
+  for (size_t w = from; w + window <= to; w += hop) {
+    const double r = e.Rms(w, w + window);
+    if (r > loudest) {
+      loudest = r;
+      if (where) *where = w;
+    }
+  }
+  return loudest;
+}
+
+inline float PeakOf(const Sound& s, size_t from = 0, size_t to = size_t(-1)) {
+  float peak = 0.0f;
+  to = std::min(to, s.Frames());
+  for (size_t i = from; i < to; ++i) peak = std::max(peak, std::max(std::fabs(s.left[i]), std::fabs(s.right[i])));
+  return peak;
+}
+
+// ---- changes of form ---------------------------------------------------------------------------
+
+// Where a filter changed the form it renders in: at one of the places first, first + step, ...,
+// last (an exact place has first == last). A change applies from the start of an internal block,
+// so the candidates are the internal blocks of the span that holds it.
+struct Change {
+  size_t first = 0, last = 0;
+  size_t step = 1;
+  int filter = 0;  // which filter (an index the caller gives)
+  int into = -1;   // the form it changed into, for the notes: 1 state-variable, 0 direct, -1 not known
+};
+
+// The form a change went into, as the notes name it ("" when not known).
+inline std::string Into(const Change& c) {
+  return c.into == 1 ? ", into state-variable form" : (c.into == 0 ? ", into direct form" : "");
+}
+
+// The places a change may lie at.
+inline std::vector<size_t> Candidates(const Change& c) {
+  std::vector<size_t> at;
+  const size_t step = std::max<size_t>(1, c.step);
+  for (size_t p = c.first; p <= c.last; p += step) at.push_back(p);
+  if (at.empty()) at.push_back(c.first);
+  return at;
+}
+
+// ---- the cliff ---------------------------------------------------------------------------------
+
+struct CliffSettings {
+  double windowSeconds = 0.010;
+  double floorDb = -80.0;
+  double marginDb = 3.0;
+};
+
+// The level step (dB, magnitude) across place p: 10 ms before against 10 ms after.
+inline double StepAcross(const Energy& e, size_t p, size_t w, double floor) {
+  const double before = std::max(e.Rms(p >= w ? p - w : 0, p), floor);
+  const double after = std::max(e.Rms(p, p + w), floor);
+  return std::fabs(Db(after / before));
+}
+
+// Every change of form against the reference's step at the same place: the figure is how many dB
+// the render's step exceeds the reference's (worst candidate of each change).
+inline Verdict LevelCliff(const Sound& render, const Sound& reference, const std::vector<Change>& changes,
+                          const CliffSettings& c = CliffSettings()) {
+  Verdict v;
+  v.rule = "cliff";
+  v.limit = c.marginDb;
+  const Energy er(render), eq(reference);
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const double floor = FromDb(c.floorDb);
+  for (const Change& ch : changes) {
+    double worst = -std::numeric_limits<double>::infinity();
+    size_t where = ch.first;
+    double stepRender = 0.0, stepReference = 0.0;
+    for (size_t p : Candidates(ch)) {
+      if (p == 0 || p >= render.Frames()) continue;
+      const double a = StepAcross(er, p, w, floor), b = StepAcross(eq, p, w, floor);
+      if (a - b > worst) {
+        worst = a - b;
+        where = p;
+        stepRender = a;
+        stepReference = b;
+      }
+    }
+    if (!std::isfinite(worst)) continue;
+    v.Judge(worst, where,
+            "step " + Figure(stepRender) + " dB, reference " + Figure(stepReference) + " dB, levels " +
+                Figure(Db(std::max(er.Rms(where >= w ? where - w : 0, where), floor))) + " -> " +
+                Figure(Db(std::max(er.Rms(where, where + w), floor))) + " dBFS" + Into(ch));
+  }
+  return v;
+}
+
+// ---- clicks ------------------------------------------------------------------------------------
+
+struct ClickSettings {
+  int order = 12;
+  double fitSeconds = 0.020;    // the predictor of a hop is fitted on this much before it
+  double hopSeconds = 0.0025;
+  double levelSeconds = 0.040;  // the residual around: this much on either side
+  double guardSeconds = 0.001;  // leaving out this much around the sample judged
+  double signalFloorDb = -60.0; // the level counts as at least this far under the signal's own
+  double floorDb = -120.0;      // and at least this, in dBFS
+  double marginDb = 12.0;       // a click stands out at least this far
+  double overReferenceDb = 6.0; // and this much more than the reference's at the same place
+};
+
+// The residual of one channel over [from, to) (from >= the first frame the caller needs): each
+// hop predicted by an order-p predictor fitted (autocorrelation method, Hann window, Levinson)
+// on the frames just before the hop. Frames before 0 are silence.
+inline std::vector<double> Residual(const std::vector<float>& x, size_t from, size_t to, double rate,
+                                    const ClickSettings& s) {
+  const int p = s.order;
+  const size_t fit = std::max<size_t>(size_t(4 * p), FramesOf(s.fitSeconds, rate));
+  const size_t hop = std::max<size_t>(1, FramesOf(s.hopSeconds, rate));
+  to = std::min(to, x.size());
+  std::vector<double> e(to > from ? to - from : 0, 0.0);
+  const double pi = 3.14159265358979323846;
+  std::vector<double> w(fit), seg(fit), r(size_t(p) + 1), a(size_t(p) + 1), tmp(size_t(p) + 1);
+  for (size_t i = 0; i < fit; ++i) w[i] = 0.5 - 0.5 * std::cos(2.0 * pi * (double(i) + 0.5) / double(fit));
+  auto at = [&x](ptrdiff_t i) -> double { return i < 0 || size_t(i) >= x.size() ? 0.0 : double(x[size_t(i)]); };
+  for (size_t h = from; h < to; h += hop) {
+    // Autocorrelation of the windowed stretch before the hop.
+    for (size_t i = 0; i < fit; ++i) seg[i] = w[i] * at(ptrdiff_t(h) - ptrdiff_t(fit) + ptrdiff_t(i));
+    for (int k = 0; k <= p; ++k) {
+      double sum = 0.0;
+      for (size_t i = size_t(k); i < fit; ++i) sum += seg[i] * seg[i - size_t(k)];
+      r[size_t(k)] = sum;
+    }
+    std::fill(a.begin(), a.end(), 0.0);
+    if (r[0] > 0.0) {
+      // Levinson-Durbin, with the zero lag lifted by a hair so that a pure tone stays solvable.
+      double err = r[0] * (1.0 + 1e-9);
+      for (int i = 1; i <= p; ++i) {
+        double acc = r[size_t(i)];
+        for (int j = 1; j < i; ++j) acc -= a[size_t(j)] * r[size_t(i - j)];
+        const double k = acc / err;
+        if (!(std::fabs(k) < 1.0)) break;
+        tmp = a;
+        a[size_t(i)] = k;
+        for (int j = 1; j < i; ++j) a[size_t(j)] = tmp[size_t(j)] - k * tmp[size_t(i - j)];
+        err *= 1.0 - k * k;
+        if (!(err > 0.0)) break;
+      }
+    }
+    for (size_t n = h; n < std::min(h + hop, to); ++n) {
+      double pred = 0.0;
+      for (int k = 1; k <= p; ++k) pred += a[size_t(k)] * at(ptrdiff_t(n) - k);
+      e[n - from] = at(ptrdiff_t(n)) - pred;
+    }
+  }
+  return e;
+}
+
+struct Click {
+  double prominenceDb = -std::numeric_limits<double>::infinity();  // over the largest residual around
+  double overRmsDb = -std::numeric_limits<double>::infinity();     // over the residual's RMS around
+  size_t at = 0;
+  double levelDb = -std::numeric_limits<double>::infinity();  // the residual there, dBFS
+};
+
+// Largest values of ranges in constant time (a sparse table of maxima).
+class RangeMax {
+ public:
+  explicit RangeMax(const std::vector<double>& v) : levels_(1, v) {
+    for (size_t width = 1; 2 * width <= v.size(); width *= 2) {
+      const std::vector<double>& below = levels_.back();
+      std::vector<double> next(v.size() - 2 * width + 1);
+      for (size_t i = 0; i < next.size(); ++i) next[i] = std::max(below[i], below[i + width]);
+      levels_.push_back(std::move(next));
+    }
+  }
+  // The largest of [from, to); 0 when empty.
+  double Max(size_t from, size_t to) const {
+    if (to <= from) return 0.0;
+    size_t k = 0;
+    while ((size_t(2) << k) <= to - from) ++k;
+    return std::max(levels_[k][from], levels_[k][to - (size_t(1) << k)]);
+  }
+
+ private:
+  std::vector<std::vector<double>> levels_;
+};
+
+// The sample of [from, to) whose residual stands out most from the residual around it, over
+// both channels: its magnitude against the larger of the largest residual in the 40 ms before
+// and in the 40 ms after (leaving out 1 ms on either side of it). A waveform's own edges (a
+// sawtooth's, a pulse's) recur within 40 ms for notes down to 25 Hz and so stand out from
+// nothing; a click stands out from everything around it.
+inline Click LargestClick(const Sound& s, size_t from, size_t to, const ClickSettings& c = ClickSettings()) {
+  Click best;
+  to = std::min(to, s.Frames());
+  if (to <= from) return best;
+  const size_t side = std::max<size_t>(1, FramesOf(c.levelSeconds, s.rate));
+  const size_t guard = FramesOf(c.guardSeconds, s.rate);
+  const size_t a = from > side ? from - side : 0, b = std::min(s.Frames(), to + side);
+  const double signalFloor = FromDb(c.signalFloorDb), floor = FromDb(c.floorDb);
+  for (const std::vector<float>* x : {&s.left, &s.right}) {
+    const std::vector<double> e = Residual(*x, a, b, s.rate, c);
+    std::vector<double> magnitude(e.size()), sq(e.size() + 1, 0.0), sig(e.size() + 1, 0.0);
+    for (size_t i = 0; i < e.size(); ++i) {
+      magnitude[i] = std::fabs(e[i]);
+      sq[i + 1] = sq[i] + e[i] * e[i];
+      const double v = (*x)[a + i];
+      sig[i + 1] = sig[i] + v * v;
+    }
+    const RangeMax around(magnitude);
+    for (size_t n = from; n < to; ++n) {
+      const size_t i = n - a;
+      const size_t lo = i > side ? i - side : 0, hi = std::min(e.size(), i + side + 1);
+      const size_t gl = i > guard ? i - guard : 0, gh = std::min(e.size(), i + guard + 1);
+      const double level = std::max(around.Max(lo, gl), around.Max(gh, hi));
+      const double signal = hi > lo ? std::sqrt(std::max(0.0, sig[hi] - sig[lo]) / double(hi - lo)) : 0.0;
+      const double lift = std::max(floor, signalFloor * signal);
+      const double prominence = Db(magnitude[i] / std::max(level, lift));
+      if (prominence > best.prominenceDb) {
+        const size_t count = (gl - lo) + (hi - gh);
+        const double rms = count > 0 ? std::sqrt(std::max(0.0, (sq[gl] - sq[lo]) + (sq[hi] - sq[gh])) / double(count)) : 0.0;
+        best.prominenceDb = prominence;
+        best.overRmsDb = Db(magnitude[i] / std::max(rms, lift));
+        best.at = n;
+        best.levelDb = Db(magnitude[i]);
+      }
+    }
+  }
+  return best;
+}
+
+// Where the render changes form it must not click more than the reference does there: the figure
+// is how far the render's largest click near each change stands out (dB over its residual), and
+// a change fails when that passes the margin and the reference's stands at least 6 dB less.
+// `referenceClicks` counts the changes where the reference clicks as well (not failed).
+inline Verdict ClicksAtChanges(const Sound& render, const Sound& reference, const std::vector<Change>& changes,
+                               int* referenceClicks = nullptr, const ClickSettings& c = ClickSettings()) {
+  Verdict v;
+  v.rule = "click";
+  v.limit = c.marginDb;
+  if (referenceClicks) *referenceClicks = 0;
+  const size_t before = FramesOf(0.001, render.rate), after = FramesOf(0.002, render.rate);
+  // Changes close together share one judged stretch (named by the form of its first change).
+  struct Stretch {
+    size_t from, to;
+    std::string into;
+  };
+  std::vector<Stretch> spans;
+  for (const Change& ch : changes) {
+    const size_t from = ch.first > before ? ch.first - before : 0, to = ch.last + std::max<size_t>(1, ch.step) + after;
+    if (!spans.empty() && from <= spans.back().to) spans.back().to = std::max(spans.back().to, to);
+    else spans.push_back(Stretch{from, to, Into(ch)});
+  }
+  for (const Stretch& span : spans) {
+    const Click r = LargestClick(render, span.from, span.to, c);
+    const Click q = LargestClick(reference, span.from, span.to, c);
+    if (!std::isfinite(r.prominenceDb)) continue;
+    const bool alsoReference = q.prominenceDb >= c.marginDb && r.prominenceDb < q.prominenceDb + c.overReferenceDb;
+    if (alsoReference && referenceClicks && r.prominenceDb > c.marginDb) ++*referenceClicks;
+    // A click the reference shares is judged as the patch's: its figure stays under the limit.
+    const double figure = alsoReference ? std::min(r.prominenceDb, c.marginDb) : r.prominenceDb;
+    v.Judge(figure, r.at,
+            "click " + std::to_string(int(std::lround(r.prominenceDb))) + " dB over the residual (" +
+                std::to_string(int(std::lround(r.levelDb))) + " dBFS), reference " +
+                std::to_string(int(std::lround(q.prominenceDb))) + " dB" + span.into);
+  }
+  return v;
+}
+
+// ---- chatter -----------------------------------------------------------------------------------
+
+// The changes of one filter through one note (a voice's life, from its start to its end).
+struct FilterLife {
+  std::vector<size_t> changes;  // frames, in order
+  size_t from = 0, to = 0;
+};
+
+struct ChatterSettings {
+  double minStaySeconds = 0.030;
+  int perCycle = 4;
+  int perNote = 4;
+};
+
+// slowestPeriodSeconds: the period of the slowest periodic modulator moving the cutoff (0: none,
+// only envelopes). Figures: the count past its allowance, or the gap short of 30 ms (in ms).
+inline Verdict Chatter(const std::vector<FilterLife>& lives, double rate, double slowestPeriodSeconds,
+                       const ChatterSettings& c = ChatterSettings()) {
+  Verdict v;
+  v.rule = "chatter";
+  v.limit = 0.0;
+  const size_t stay = FramesOf(c.minStaySeconds, rate);
+  for (const FilterLife& life : lives) {
+    // The slowest modulator's cycles over the note, when its period is longer than two stays.
+    double cycles = 0.0;
+    if (slowestPeriodSeconds > 2.0 * c.minStaySeconds)
+      cycles = double(life.to > life.from ? life.to - life.from : 0) / rate / slowestPeriodSeconds;
+    const int allowed = std::max(c.perNote, int(std::ceil(c.perCycle * cycles)));
+    const int count = int(life.changes.size());
+    // The shortest stay between two changes.
+    size_t shortest = size_t(-1), where = life.from;
+    for (size_t i = 1; i < life.changes.size(); ++i) {
+      const size_t gap = life.changes[i] - life.changes[i - 1];
+      if (gap < shortest) {
+        shortest = gap;
+        where = life.changes[i];
+      }
+    }
+    const double shortBy = shortest == size_t(-1) ? -1e9 : double(stay) - double(shortest);
+    const double over = double(count - allowed);
+    // One figure per life: changes past the allowance, or ms short of the stay, the larger.
+    const double figure = std::max(over, shortBy > 0.0 ? shortBy * 1000.0 / rate : -1.0);
+    v.Judge(figure, count > allowed ? life.from : where,
+            std::to_string(count) + " changes (allowed " + std::to_string(allowed) + "), shortest stay " +
+                (shortest == size_t(-1) ? std::string("-") : std::to_string(int(std::lround(double(shortest) * 1000.0 / rate)))) +
+                " ms");
+  }
+  return v;
+}
+
+// ---- releases and ends -------------------------------------------------------------------------
+
+// One note (or a chord struck and released together) of a render: frames of its start, its
+// note-off and the end of the stretch that belongs to it (the next note's start or the render's
+// end).
+struct NoteSpan {
+  size_t on = 0, off = 0, end = 0;
+};
+
+struct ReleaseSettings {
+  double windowSeconds = 0.010;
+  double marginDb = 3.0;
+  double floorDb = -100.0;
+};
+
+// After note-off, the loudest 10 ms of the render against the larger of the loudest it played
+// while held and the loudest the still patch plays over the whole note: dB past that.
+inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::vector<NoteSpan>& notes,
+                            const ReleaseSettings& c = ReleaseSettings()) {
+  Verdict v;
+  v.rule = "release";
+  v.limit = c.marginDb;
+  const Energy er(render), es(still);
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const double floor = FromDb(c.floorDb);
+  for (const NoteSpan& n : notes) {
+    if (n.end <= n.off) continue;
+    size_t where = n.off;
+    const double released = LoudestWindow(er, n.off, n.end, w, &where);
+    const double held = LoudestWindow(er, n.on, n.off, w);
+    const double quiet = LoudestWindow(es, n.on, n.end, w);
+    const double allowed = std::max(std::max(held, quiet), floor);
+    v.Judge(Db(std::max(released, floor) / allowed), where,
+            "release " + std::to_string(int(std::lround(Db(std::max(released, floor))))) + " dBFS, held " +
+                std::to_string(int(std::lround(Db(std::max(held, floor))))) + ", still " +
+                std::to_string(int(std::lround(Db(std::max(quiet, floor))))) + " dBFS");
+  }
+  return v;
+}
+
+struct EndSettings {
+  double silentDb = -100.0;     // the voice has fallen silent below this
+  double lastSeconds = 0.005;   // the stretch before it judged
+  double underHeldDb = 30.0;
+  double quietDb = -40.0;
+  double attackSeconds = 0.020;
+};
+
+// The frame after the last sample of [from, to) above the silent level on either channel (from
+// when none is).
+inline size_t FallsSilentAt(const Sound& s, size_t from, size_t to, double silent) {
+  to = std::min(to, s.Frames());
+  for (size_t i = to; i > from; --i)
+    if (std::fabs(s.left[i - 1]) > silent || std::fabs(s.right[i - 1]) > silent) return i;
+  return from;
+}
+
+// Each note's end: the 5 ms before its sound falls silent (after its note-off, within its span)
+// against the larger limit of held level - 30 dB and -40 dBFS: dB past it. A note still sounding
+// at the end of its span is not judged (it has not ended).
+inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
+  Verdict v;
+  v.rule = "end";
+  v.limit = 0.0;
+  const Energy e(render);
+  const double silent = FromDb(c.silentDb);
+  const size_t last = std::max<size_t>(1, FramesOf(c.lastSeconds, render.rate));
+  const size_t attack = FramesOf(c.attackSeconds, render.rate);
+  for (const NoteSpan& n : notes) {
+    // Still sounding where its span ends (the last 2 ms): no end to judge.
+    const size_t tail = std::max<size_t>(1, FramesOf(0.002, render.rate));
+    if (PeakOf(render, n.end > tail ? n.end - tail : 0, n.end) > silent) continue;
+    const size_t silentAt = FallsSilentAt(render, n.off, n.end, silent);
+    if (silentAt <= n.off) continue;  // silent from its note-off on
+    const double held = e.Rms(n.off - n.on > 2 * attack ? n.on + attack : n.on, n.off);
+    const double endLevel = e.Rms(silentAt > last ? silentAt - last : 0, silentAt);
+    const double limit = std::max(Db(std::max(held, 1e-30)) - c.underHeldDb, c.quietDb);
+    v.Judge(Db(std::max(endLevel, 1e-30)) - limit, silentAt,
+            "last 5 ms at " + std::to_string(int(std::lround(Db(std::max(endLevel, 1e-30))))) + " dBFS, held " +
+                std::to_string(int(std::lround(Db(std::max(held, 1e-30))))) + " dBFS");
+  }
+  return v;
+}
+
+// ---- still bounded -----------------------------------------------------------------------------
+
+inline size_t FirstNotFinite(const Sound& s) {
+  for (size_t i = 0; i < s.Frames(); ++i)
+    if (!std::isfinite(s.left[i]) || !std::isfinite(s.right[i])) return i;
+  return s.Frames();
+}
+
+// Every sample a number (figure: the count of those that are not).
+inline Verdict Finite(const Sound& s) {
+  Verdict v;
+  v.rule = "finite";
+  v.limit = 0.0;
+  size_t bad = 0;
+  for (size_t i = 0; i < s.Frames(); ++i) bad += !std::isfinite(s.left[i]) || !std::isfinite(s.right[i]);
+  v.Judge(double(bad), bad ? FirstNotFinite(s) : 0, std::to_string(bad) + " samples not finite");
+  return v;
+}
+
+// The peak at most max(+18 dBFS, twice the still patch's): dB past that.
+inline Verdict PeakBound(const Sound& s, float stillPeak) {
+  Verdict v;
+  v.rule = "peak";
+  v.limit = 0.0;
+  float peak = 0.0f;
+  size_t where = 0;
+  for (size_t i = 0; i < s.Frames(); ++i) {
+    const float l = std::fabs(s.left[i]), r = std::fabs(s.right[i]);
+    // A sample that is not a number is no bounded peak.
+    const float m = l != l || r != r ? std::numeric_limits<float>::infinity() : std::max(l, r);
+    if (m > peak) {
+      peak = m;
+      where = i;
+    }
+  }
+  const double bound = std::max(FromDb(18.0), 2.0 * double(stillPeak));
+  v.Judge(Db(double(peak) / bound), where, "peak " + Figure(Db(peak)) + " dBFS, still " + Figure(Db(stillPeak)) + " dBFS");
+  return v;
+}
+
+// At resonance 0, a type without a gain stage at most twice the dry chord's peak: dB past that.
+inline Verdict DryBound(const Sound& s, float dryPeak) {
+  Verdict v;
+  v.rule = "resonance 0";
+  v.limit = 0.0;
+  const float peak = PeakOf(s);
+  v.Judge(Db(double(peak) / (2.0 * double(dryPeak))), 0,
+          "peak " + std::to_string(int(std::lround(Db(peak)))) + " dBFS, dry " +
+              std::to_string(int(std::lround(Db(dryPeak)))) + " dBFS");
+  return v;
+}
+
+// No run of 64 frames below `quiet` on both channels from 20 ms after each note's start to its
+// note-off: figure, the number of such runs.
+inline Verdict NoSilence(const Sound& s, const std::vector<NoteSpan>& notes, float quiet, double settleSeconds = 0.020) {
+  Verdict v;
+  v.rule = "silence";
+  v.limit = 0.0;
+  size_t runs = 0, first = 0;
+  for (const NoteSpan& n : notes) {
+    size_t run = 0;
+    for (size_t i = n.on + FramesOf(settleSeconds, s.rate); i < std::min(n.off, s.Frames()); ++i) {
+      run = std::fabs(s.left[i]) < quiet && std::fabs(s.right[i]) < quiet ? run + 1 : 0;
+      if (run == 64) {
+        if (runs++ == 0) first = i - 63;
+      }
+    }
+  }
+  v.Judge(double(runs), first, std::to_string(runs) + " silent runs of 64 frames while sounding");
+  return v;
+}
+
+}  // namespace qvlisten
