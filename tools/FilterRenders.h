@@ -93,13 +93,21 @@ class FilterWatch {
   }
   // After the internal block that started at `frame`, ending at `end`.
   void After(size_t frame, size_t end, Trace& t) {
+    size_t at = 0;
     Visit([&](qv::CComplexMidiSynth* voice) {
       const bool active = voice->GetState() != qv::kModuleIdle;
-      for (int j = 0; j < 3; ++j) {
+      for (int j = 0; j < 3; ++j, ++at) {
         qv::CSweepingFilter2* f = voice->GetFilter(j);
-        auto it = slots_.find(f);
-        if (it == slots_.end()) it = slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1}).first;
-        Slot& s = it->second;
+        // The filters come in the same order block after block: the slot found at this place the
+        // last time, unless another filter stands there now (a search per filter and block cost
+        // more than the render).
+        if (at == seen_.size()) seen_.push_back({nullptr, nullptr});
+        if (seen_[at].first != f) {
+          auto it = slots_.find(f);
+          if (it == slots_.end()) it = slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1}).first;
+          seen_[at] = {f, &it->second};
+        }
+        Slot& s = *seen_[at].second;
         if (active && s.life < 0) {
           s.life = int(t.lives.size());
           t.lives.push_back(qvlisten::FilterLife{{}, frame, end});
@@ -151,6 +159,7 @@ class FilterWatch {
   };
   qv::CSynthEngine& engine_;
   std::map<const qv::CSweepingFilter2*, Slot> slots_;
+  std::vector<std::pair<const qv::CSweepingFilter2*, Slot*>> seen_;  // by place in the visit
 };
 
 // Renders the plan's events on an engine that is built, its block sizes negotiated and reset: the

@@ -46,7 +46,7 @@ int32_t ValueOf(RtasRig& rig, void* p, int32_t index, const char* text) {
   return a.value;
 }
 
-int32_t Control(const char* parameter) { return IndexOfParameter(parameter) + 1; }
+using qvtest::Control;
 
 struct ControlRow {
   int32_t index;
@@ -369,7 +369,7 @@ TEST(RtasControls, ASectionFilesMasterBypassSetsTheBypassControlsStep) {
 
 // ---- dialogs and keys ----
 
-class RecordingDialogs : public CRtasDialogs {
+class CallRecordingDialogs : public CRtasDialogs {
  public:
   struct Call {
     char kind;
@@ -391,15 +391,15 @@ class RecordingDialogs : public CRtasDialogs {
   std::vector<Call> calls;
 };
 
-struct ScopedDialogs {
-  explicit ScopedDialogs(CRtasDialogs* d) { SetRtasDialogs(d); }
-  ~ScopedDialogs() { SetRtasDialogs(nullptr); }
+struct InstalledDialogs {
+  explicit InstalledDialogs(CRtasDialogs* d) { SetRtasDialogs(d); }
+  ~InstalledDialogs() { SetRtasDialogs(nullptr); }
 };
 
 TEST(RtasControls, DialogControlsOpenTheirDialogEitherWayOnlyWithAWindow) {
   RtasRig rig;
-  RecordingDialogs dialogs;
-  ScopedDialogs scoped(&dialogs);
+  CallRecordingDialogs dialogs;
+  InstalledDialogs scoped(&dialogs);
   void* p = rig.SetUp();
   for (int32_t c = 1043; c <= 1046; ++c) rig.Set(p, c, INT32_MAX);
   EXPECT_EQ(dialogs.Kinds(), "");
@@ -433,8 +433,8 @@ TEST(RtasControls, KeyCommandsOpenDialogsWithExactlyTheCommandModifier) {
       {3, 0x1800, 'i', 0, ""},  {3, 0x0801, 't', 0, ""},  {1, 0x0800, 'e', 0, ""},  {2, 0x0800, 'l', 0, ""},
   };
   RtasRig rig;
-  RecordingDialogs dialogs;
-  ScopedDialogs scoped(&dialogs);
+  CallRecordingDialogs dialogs;
+  InstalledDialogs scoped(&dialogs);
   void* p = rig.SetUp();
   for (bool window : {false, true}) {
     if (window) rig.OpenWindow(p);
@@ -459,7 +459,7 @@ class ThrowingDialogs : public CRtasDialogs {
 TEST(RtasControls, AFailureInAControlChangeIsLoggedAndReachesTheHostAsAnError) {
   RtasRig rig;
   ThrowingDialogs dialogs;
-  ScopedDialogs scoped(&dialogs);
+  InstalledDialogs scoped(&dialogs);
   void* p = rig.SetUp();
   rig.OpenWindow(p);
   QvControlValue a{1043, INT32_MAX, 0};
@@ -492,8 +492,8 @@ TEST(RtasControls, NoDialogOpensWhileARenderIsUnderWay) {
   RtasRig rig;
   BlockingVoiceFactory blocking;
   CQuillarventProcessType::SetVoiceFactory(&blocking);
-  RecordingDialogs dialogs;
-  ScopedDialogs scoped(&dialogs);
+  CallRecordingDialogs dialogs;
+  InstalledDialogs scoped(&dialogs);
   void* p = rig.SetUp();
   rig.OpenWindow(p);
   rig.host.QueueMidi(p, 0, 0, 0x90, 60, 100);

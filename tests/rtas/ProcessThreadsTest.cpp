@@ -25,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 using Link = std::tuple<int, int, int, int>;
 using Links = std::vector<Link>;
 
-Bytes GetChunk(RtasRig& rig, void* p) {
+Bytes GetPresetChunk(RtasRig& rig, void* p) {
   QvChunkArgs a{kChunkKindPreset, nullptr, 0, 0};
   EXPECT_EQ(rig.host.Call(kQvOpGetChunkSize, p, &a), kQvOk);
   Bytes bytes(size_t(a.byteCount));
@@ -34,7 +34,7 @@ Bytes GetChunk(RtasRig& rig, void* p) {
   return bytes;
 }
 
-int32_t SetChunk(RtasRig& rig, void* p, const Bytes& bytes) {
+int32_t SetPresetChunk(RtasRig& rig, void* p, const Bytes& bytes) {
   QvChunkArgs a{kChunkKindPreset, const_cast<uint8_t*>(bytes.data()), int32_t(bytes.size()), 0};
   return rig.host.Call(kQvOpSetChunk, p, &a);
 }
@@ -116,7 +116,7 @@ class LinksWhileRendering : public ::testing::Test {
   // (longer each round, so the threads meet at every point) and does `work` while it renders.
   template <class Work>
   void Round(int i, Work work) {
-    ASSERT_EQ(SetChunk(rig, p, chunks[i % 2]), kQvOk);
+    ASSERT_EQ(SetPresetChunk(rig, p, chunks[i % 2]), kQvOk);
     rig.host.StartRenderVariable(p, 256, left, right);
     Spin((i % 40) * 100);
     work();
@@ -171,11 +171,11 @@ TEST(RtasThreads, PrimingWhileTheAudioThreadRendersIsSafe) {
 // The host saves chunks while its audio thread renders the presets it sets: every chunk holds
 // one whole link table, the one before or the one after, never a mixture.
 TEST_F(LinksWhileRendering, EveryChunkHoldsAWholeLinkTable) {
-  const Links whole[3] = {LinksOf(GetChunk(rig, p)), sets[0].Expected(parameters), sets[1].Expected(parameters)};
+  const Links whole[3] = {LinksOf(GetPresetChunk(rig, p)), sets[0].Expected(parameters), sets[1].Expected(parameters)};
   int torn = 0;
   for (int i = 0; i < kRounds; ++i) {
     Links seen;
-    Round(i, [&] { seen = LinksOf(GetChunk(rig, p)); });
+    Round(i, [&] { seen = LinksOf(GetPresetChunk(rig, p)); });
     if (seen != whole[0] && seen != whole[1] && seen != whole[2]) ++torn;
   }
   EXPECT_EQ(torn, 0);
@@ -200,7 +200,7 @@ TEST_F(LinksWhileRendering, SectionFileLinksAndStagedPresetsKeepTheTableWhole) {
   int wrong = 0;
   for (int i = 0; i < kRounds; ++i) {
     Round(i, [&] { RtasRig::Process(p)->ApplyFileValuesThroughControls(*file); });
-    if (LinksOf(GetChunk(rig, p)) != expected[i % 2]) ++wrong;
+    if (LinksOf(GetPresetChunk(rig, p)) != expected[i % 2]) ++wrong;
   }
   EXPECT_EQ(wrong, 0);
   const CComplexMidiSynthPreset* store = RtasRig::Engine(p)->GetPreset();

@@ -37,6 +37,8 @@ inline int32_t IndexOfParameter(const char* name) {
   ADD_FAILURE() << "no parameter " << name;
   return -1;
 }
+// The control that stands for a parameter: control c is parameter c - 1 (control 1 is the master bypass).
+inline int32_t Control(const std::string& parameter) { return IndexOfParameter(parameter.c_str()) + 1; }
 
 class RtasRig {
  public:

@@ -604,7 +604,7 @@ TEST_F(Views, PictureButtonsAreOnOffButtonsOrStandForAnItem) {
 // ---- text that shows, and the states ----
 
 // The pixels of one colour inside a rectangle, as rows of '1' and '0'.
-struct Ink {
+struct InkBox {
   int left = 0, top = 0, right = -1, bottom = -1;  // the box they fill (edges included); empty: right < left
   int count = 0;
 };
@@ -621,7 +621,7 @@ TEST_F(Views, ControlLabelsOfEveryHeightShowTheirValueInsideThem) {
   for (int h = 9; h <= 24; ++h) {
     const int left = 10 + 20 * (h - 9);
     // The white of the text around the label (its own background is the kit's grey).
-    Ink ink;
+    InkBox ink;
     ink.left = 1000;
     ink.top = 1000;
     for (int v = 0; v < 40; ++v)

@@ -31,9 +31,9 @@ using qvtest::ShownControl;
 
 namespace {
 
-constexpr int32_t kWidth = 760;
+constexpr int32_t kWindowWidth = 760;
 
-std::string Lines(const std::vector<std::string>& lines) {
+std::string JoinedLines(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\n";
   return s;
@@ -70,7 +70,7 @@ std::vector<LayoutLine> WindowLayout() {
 // The editor picture a two-state picture of the resource file was cut from.
 int32_t EditorFace(const std::string& option) { return (std::atoi(option.c_str()) - 10000) / 2; }
 
-int32_t Control(const std::string& parameter) { return qvtest::IndexOfParameter(parameter.c_str()) + 1; }
+using qvtest::Control;
 
 class WindowBinding : public qvtest::RtasWindowTest {
  protected:
@@ -93,12 +93,12 @@ class WindowBinding : public qvtest::RtasWindowTest {
   }
   std::vector<uint32_t> Pixels() {
     const uint32_t* px = WindowPixels();
-    return std::vector<uint32_t>(px, px + size_t(kWidth) * 584);
+    return std::vector<uint32_t>(px, px + size_t(kWindowWidth) * 584);
   }
   std::function<uint32_t(int32_t, int32_t)> PixelsOf(const std::vector<uint32_t>& shown) {
     return [&shown](int32_t x, int32_t y) {
-      if (x < 0 || y < 0 || x >= kWidth || size_t(y) * kWidth >= shown.size()) return 0xFFFFFFFFu;  // no colour
-      return shown[size_t(y) * kWidth + size_t(x)] & 0xFFFFFFu;
+      if (x < 0 || y < 0 || x >= kWindowWidth || size_t(y) * kWindowWidth >= shown.size()) return 0xFFFFFFFFu;  // no colour
+      return shown[size_t(y) * kWindowWidth + size_t(x)] & 0xFFFFFFu;
     };
   }
 
@@ -150,7 +150,7 @@ TEST_F(WindowBinding, EveryViewIsTheParameterThePageNames) {
     rig.Idle(p);
     const std::vector<uint32_t> shown = Pixels();
     const std::vector<std::string> missing = qvtest::CaptionsNotShown(tab, PixelsOf(shown));
-    EXPECT_TRUE(missing.empty()) << "tab " << tab << " does not show\n" << Lines(missing);
+    EXPECT_TRUE(missing.empty()) << "tab " << tab << " does not show\n" << JoinedLines(missing);
   }
   const std::vector<ShownControl> controls = WindowControls();
   std::set<int32_t> parameters;
@@ -158,7 +158,7 @@ TEST_F(WindowBinding, EveryViewIsTheParameterThePageNames) {
     if (c.parameter < kFirstDialogCommand) parameters.insert(c.parameter);
   EXPECT_EQ(parameters.size(), 877u);
   const std::vector<std::string> failures = qvtest::ControlsThePageMisnames(controls);
-  EXPECT_TRUE(failures.empty()) << Lines(failures);
+  EXPECT_TRUE(failures.empty()) << JoinedLines(failures);
 }
 
 // ---- each parameter drawn at its own views ----
@@ -235,7 +235,7 @@ TEST_F(WindowBinding, EachParameterIsDrawnAtItsOwnViewsAndNowhereElse) {
         for (int32_t i = 0; i < kControlTableRowCount; ++i)
           if (rows[i].tag == q && (rows[i].parent == tab || rows[i].parent < 0))
             allowed.push_back(
-                Box{rows[i].left, rows[i].top, std::min(rows[i].right, kWidth), std::min(rows[i].bottom, 584)});
+                Box{rows[i].left, rows[i].top, std::min(rows[i].right, kWindowWidth), std::min(rows[i].bottom, 584)});
         const int32_t lamp = NumberedStep(n, "Arpeggiator: Step ", " Volume");
         if (lamp >= 0 && tab == 8) allowed.push_back(LampOver(lamp));
         if (q == steps && tab == 8)
@@ -253,7 +253,7 @@ TEST_F(WindowBinding, EachParameterIsDrawnAtItsOwnViewsAndNowhereElse) {
       for (int32_t i = 0; i < kControlTableRowCount; ++i) {
         const ControlTableRow& r = rows[i];
         if (r.tag != parameter || !(r.parent == tab || r.parent < 0)) continue;
-        const Box b{r.left, r.top, std::min(r.right, kWidth), std::min(r.bottom, 584)};
+        const Box b{r.left, r.top, std::min(r.right, kWindowWidth), std::min(r.bottom, 584)};
         if (r.kind == kControlGroupButton) {
           auto it = groups.find(r.tag);
           if (it == groups.end())
@@ -272,8 +272,8 @@ TEST_F(WindowBinding, EachParameterIsDrawnAtItsOwnViewsAndNowhereElse) {
       int32_t outside = 0, firstX = -1, firstY = -1;
       std::vector<bool> changedIn(mustChange.size(), false);
       for (int32_t y = 0; y < 584; ++y)
-        for (int32_t x = 0; x < kWidth; ++x) {
-          const size_t at = size_t(y) * kWidth + size_t(x);
+        for (int32_t x = 0; x < kWindowWidth; ++x) {
+          const size_t at = size_t(y) * kWindowWidth + size_t(x);
           if ((before[at] & 0xFFFFFFu) == (after[at] & 0xFFFFFFu)) continue;
           for (size_t k = 0; k < mustChange.size(); ++k) changedIn[k] = changedIn[k] || mustChange[k].Holds(x, y);
           bool ok = false;

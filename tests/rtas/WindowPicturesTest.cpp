@@ -30,7 +30,7 @@ std::string ReferenceFolder() {
 #endif
 }
 
-using Pixels = qvtest::ReferencePicture;
+using PagePicture = qvtest::ReferencePicture;
 
 // Lines of "page n" followed by lines of numbers, per page.
 std::vector<std::vector<std::string>> ReadPages(const std::string& path) {
@@ -65,8 +65,8 @@ class WindowPictures : public ::testing::Test {
     for (int32_t i = 0; i < qv::kEasyLinkCount; ++i) links[i] = -1;
   }
   qv::CQuillarventProcess* Process() { return RtasRig::Process(p); }
-  Pixels Shown() {
-    Pixels out;
+  PagePicture Shown() {
+    PagePicture out;
     int32_t w = 0, h = 0;
     const uint32_t* px = DxGetPixels(Process()->GetPort()->dx, &w, &h);
     out.w = w;
@@ -95,7 +95,7 @@ TEST_F(WindowPictures, EveryPageMatchesItsReference) {
   ASSERT_EQ(masks.size(), 9u);
   rig.OpenWindow(p);
   for (int32_t page = 0; page < 9; ++page) {
-    Pixels reference;
+    PagePicture reference;
     ASSERT_TRUE(qvtest::ReadReferencePicture(ReferenceFolder() + "page_" + std::to_string(page) + ".bmp", reference)) << page;
     // Every parameter control at its default, then the scene.
     for (int32_t c = 2; c <= qv::kLastParameterControl; ++c) rig.Set(p, c, DefaultValueOf(Process()->GetControl(c)));
@@ -108,7 +108,7 @@ TEST_F(WindowPictures, EveryPageMatchesItsReference) {
     ShowTab(page);
     rig.Idle(p);
     rig.Idle(p);
-    const Pixels got = Shown();
+    const PagePicture got = Shown();
     ASSERT_EQ(got.w, reference.w);
     ASSERT_EQ(got.h, reference.h);
     std::vector<Mask> areas;

@@ -57,13 +57,13 @@ TEST_F(WindowSliders, EverySliderSitsFlushAtBothEnds) {
         rig.Set(p, control, qv::ControlValueFromParameterValue(word));
         rig.Idle(p);
         // The edge the handle must reach: the far end at the top word, the near end at 0.
-        const bool far = word != 0;
-        const int edge = vertical ? (far ? r.top : r.bottom - 1) : (far ? r.right - 1 : r.left);
+        const bool farEnd = word != 0;
+        const int edge = vertical ? (farEnd ? r.top : r.bottom - 1) : (farEnd ? r.right - 1 : r.left);
         const Rect16 k = slider->GetKnobRect();
         if (vertical) {
-          EXPECT_EQ(far ? k.top : k.bottom, far ? r.top : r.bottom) << what << " at word " << word;
+          EXPECT_EQ(farEnd ? k.top : k.bottom, farEnd ? r.top : r.bottom) << what << " at word " << word;
         } else {
-          EXPECT_EQ(far ? k.right : k.left, far ? r.right : r.left) << what << " at word " << word;
+          EXPECT_EQ(farEnd ? k.right : k.left, farEnd ? r.right : r.left) << what << " at word " << word;
         }
         // The pixels of the view's edge line are the handle's own edge line, in one of its states.
         std::vector<uint32_t> shown;
@@ -73,7 +73,7 @@ TEST_F(WindowSliders, EverySliderSitsFlushAtBothEnds) {
         for (int16_t state = 0; state < 3 && !matches; ++state) {
           const int16_t id = int16_t(slider->GetKnobId() + state);
           const int h = k.bottom - k.top, w = k.right - k.left;
-          matches = PictureLine(id, !vertical, vertical ? (far ? 0 : h - 1) : (far ? w - 1 : 0)) == shown;
+          matches = PictureLine(id, !vertical, vertical ? (farEnd ? 0 : h - 1) : (farEnd ? w - 1 : 0)) == shown;
         }
         EXPECT_TRUE(matches) << what << " at word " << word << ": the edge shows the track";
       }

@@ -32,7 +32,7 @@ using qvtest::RtasRig;
 
 namespace {
 
-int32_t Control(const char* parameter) { return IndexOfParameter(parameter) + 1; }
+using qvtest::Control;
 
 // What the window asked of the dialogs, menus and browser; the menu answers `command`.
 struct RecordingDialogs : CRtasDialogs {

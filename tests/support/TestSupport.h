@@ -21,6 +21,13 @@ void EndTestRoot(bool passed);
 // open for its whole life (Windows removes no open file).
 void InstallTempFolderKeeper(void (*closeFiles)() = nullptr);
 
+// The line end of the platform's text files, as the engine's text writers end their lines.
+#ifdef _WIN32
+inline const std::string kEol = "\r\n";
+#else
+inline const std::string kEol = "\n";
+#endif
+
 // Reads a whole file; empty when it cannot be opened.
 std::string ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);

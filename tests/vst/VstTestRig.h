@@ -128,6 +128,11 @@ inline void PlayPhrase(qvhost::CVstHost& host, const std::vector<PhraseEvent>& p
                        float prefill = 0.0f) {
   int64_t start = 0;
   size_t next = 0, k = 0;
+  // The whole take at once: grown call by call, the copies of long takes cost more than their render.
+  if (total > 0) {
+    host.left.reserve(host.left.size() + size_t(total));
+    host.right.reserve(host.right.size() + size_t(total));
+  }
   while (start < total) {
     int32_t n = callSizes[k++ % callSizes.size()];
     if (start + n > total) n = int32_t(total - start);

@@ -9,8 +9,8 @@
 #include "params/ParameterStore.h"
 
 using namespace qv;
-using qvtest::TestEngineContext;
-namespace W = ArpeggiatorWord;
+using qvtest::ModulatorTestContext;
+namespace AW = ArpeggiatorWord;
 
 namespace {
 
@@ -45,13 +45,13 @@ class ArpRig {
     (void)built;
     ctx.samplesPerBeat() = 22050;  // 120 beats per minute at 44100 Hz
     for (int k = 0; k < 16; ++k) {
-      Set(W::StepVolume1 + k, 127);
-      Set(W::StepLength1 + k, 0);
-      Set(W::StepDelta1 + k, kPlus1);
+      Set(AW::StepVolume1 + k, 127);
+      Set(AW::StepLength1 + k, 0);
+      Set(AW::StepDelta1 + k, kPlus1);
     }
-    Set(W::Duration, 64);
-    Set(W::Beats, kQuarter);
-    Set(W::NumberOfSteps, 15);
+    Set(AW::Duration, 64);
+    Set(AW::Beats, kQuarter);
+    Set(AW::NumberOfSteps, 15);
     arp.BindParams(words, &latch);
     arp.SetBlockSize(n, host);
     arp.Reset();
@@ -101,8 +101,8 @@ class ArpRig {
     return n;
   }
 
-  TestEngineContext ctx;
-  ParameterValue words[W::Count] = {};
+  ModulatorTestContext ctx;
+  ParameterValue words[AW::Count] = {};
   ParameterValue latch = 0;
   CArpeggiator arp{&ctx, nullptr};
   std::vector<Timed> all;
@@ -166,10 +166,10 @@ TEST(Arpeggiator, DeltaTable) {
   };
   for (const Case& c : cases) {
     ArpRig rig;
-    rig.Set(W::Beats, kSixtyFourth);  // 2756 samples a step
-    rig.Set(W::Octaves, c.octavesStep);
-    rig.Set(W::NumberOfSteps, int(c.deltas.size()) - 1);
-    for (size_t k = 0; k < c.deltas.size(); ++k) rig.Set(W::StepDelta1 + int(k), c.deltas[k]);
+    rig.Set(AW::Beats, kSixtyFourth);  // 2756 samples a step
+    rig.Set(AW::Octaves, c.octavesStep);
+    rig.Set(AW::NumberOfSteps, int(c.deltas.size()) - 1);
+    for (size_t k = 0; k < c.deltas.size(); ++k) rig.Set(AW::StepDelta1 + int(k), c.deltas[k]);
     std::vector<MidiEventRecord> keys;
     for (int k : c.keys) keys.push_back(On(10, k));
     rig.Block(keys);
@@ -185,10 +185,10 @@ TEST(Arpeggiator, DeltaTable) {
 TEST(Arpeggiator, RandomDelta) {
   ArpRig rig;
   SeedEngineRandom(7);
-  rig.Set(W::Beats, kSixtyFourth);
-  rig.Set(W::Octaves, 2);
-  rig.Set(W::NumberOfSteps, 0);
-  rig.Set(W::StepDelta1, kRandom);
+  rig.Set(AW::Beats, kSixtyFourth);
+  rig.Set(AW::Octaves, 2);
+  rig.Set(AW::NumberOfSteps, 0);
+  rig.Set(AW::StepDelta1, kRandom);
   const int keys[3] = {50, 55, 62};
   rig.Block({On(0, 62), On(0, 50), On(0, 55)});
   while (rig.NoteOns().size() < 12) rig.Block();
@@ -211,11 +211,11 @@ TEST(Arpeggiator, RandomDelta) {
 // chord sounds ends at once, the rest at the note-off time.
 TEST(Arpeggiator, ChordMode) {
   ArpRig rig;
-  rig.Set(W::Mode, 1);
-  rig.Set(W::Octaves, 2);  // no effect on a chord
-  rig.Set(W::StepVolume1, 90);
-  rig.Set(W::StepVolume1 + 1, 70);
-  rig.Set(W::NumberOfSteps, 1);
+  rig.Set(AW::Mode, 1);
+  rig.Set(AW::Octaves, 2);  // no effect on a chord
+  rig.Set(AW::StepVolume1, 90);
+  rig.Set(AW::StepVolume1 + 1, 70);
+  rig.Set(AW::NumberOfSteps, 1);
   // Keys pressed a little apart in one block all sound at the first one's time.
   rig.Block({On(100, 64, 20), On(110, 60, 30), On(120, 67, 40)});
   rig.Blocks(9);
@@ -237,11 +237,11 @@ TEST(Arpeggiator, ChordMode) {
 // A step with volume 0 is a rest: nothing sounds, but the pattern moves on.
 TEST(Arpeggiator, RestAdvancesPattern) {
   ArpRig rig;
-  rig.Set(W::Beats, kSixtyFourth);
-  rig.Set(W::NumberOfSteps, 2);
-  rig.Set(W::StepVolume1, 100);
-  rig.Set(W::StepVolume1 + 1, 0);
-  rig.Set(W::StepVolume1 + 2, 80);
+  rig.Set(AW::Beats, kSixtyFourth);
+  rig.Set(AW::NumberOfSteps, 2);
+  rig.Set(AW::StepVolume1, 100);
+  rig.Set(AW::StepVolume1 + 1, 0);
+  rig.Set(AW::StepVolume1 + 2, 80);
   rig.Block({On(0, 60), On(0, 64), On(0, 67)});
   rig.Blocks(40);  // 20992 samples: steps at 0, 2756, ... 19292 (8 steps)
   const int64_t step = 2756;
@@ -276,9 +276,9 @@ TEST(Arpeggiator, LatchKeepsKeys) {
 TEST(Arpeggiator, BypassSwitches) {
   for (int mode : {0, 1}) {
     ArpRig rig;
-    rig.Set(W::Mode, mode);
+    rig.Set(AW::Mode, mode);
     rig.Block({On(10, 60), On(20, 64)});
-    rig.Set(W::Bypass, 1);
+    rig.Set(AW::Bypass, 1);
     const std::vector<MidiEventRecord> in = {On(50, 70), Cc(60, 1, 99), Off(70, 64)};
     const std::vector<MidiEventRecord> out = rig.Block(in);
     const size_t offs = mode == 1 ? 2 : 1;
@@ -299,7 +299,7 @@ TEST(Arpeggiator, BypassSwitches) {
     }
     // Still bypassed: nothing more is emitted.
     EXPECT_TRUE(rig.Block().empty());
-    rig.Set(W::Bypass, 0);
+    rig.Set(AW::Bypass, 0);
     rig.Block();
     EXPECT_EQ(rig.arp.GetHeldCount(), 0);
     // A key still held from before is unknown now: its release passes through.
@@ -312,15 +312,15 @@ TEST(Arpeggiator, BypassSwitches) {
 // Mode, octaves, steps and beats change only once every key is released.
 TEST(Arpeggiator, SettingsLatchedWhileKeysHeld) {
   ArpRig rig;
-  rig.Set(W::Octaves, 0);
-  rig.Set(W::Beats, kQuarter);
-  rig.Set(W::NumberOfSteps, 3);
+  rig.Set(AW::Octaves, 0);
+  rig.Set(AW::Beats, kQuarter);
+  rig.Set(AW::NumberOfSteps, 3);
   rig.Block({On(0, 60), On(0, 64)});
-  rig.Set(W::Octaves, 3);
-  rig.Set(W::Mode, 1);
-  rig.Set(W::NumberOfSteps, 7);
-  rig.Set(W::Beats, kSixtyFourth);
-  rig.Set(W::Repeat, 5);
+  rig.Set(AW::Octaves, 3);
+  rig.Set(AW::Mode, 1);
+  rig.Set(AW::NumberOfSteps, 7);
+  rig.Set(AW::Beats, kSixtyFourth);
+  rig.Set(AW::Repeat, 5);
   rig.Blocks(100);
   EXPECT_EQ(rig.arp.GetOctaves(), 0);
   EXPECT_EQ(rig.arp.GetMode(), 0);
@@ -343,10 +343,10 @@ TEST(Arpeggiator, SettingsLatchedWhileKeysHeld) {
 // "1/64", length 32, delta "+2".
 TEST(Arpeggiator, OutOfRangeStepsClamped) {
   ArpRig rig(512, 64);
-  for (int w : {int(W::Octaves), int(W::Mode), int(W::NumberOfSteps), int(W::Repeat), int(W::Beats)}) rig.Set(w, 127);
+  for (int w : {int(AW::Octaves), int(AW::Mode), int(AW::NumberOfSteps), int(AW::Repeat), int(AW::Beats)}) rig.Set(w, 127);
   for (int k = 0; k < 16; ++k) {
-    rig.Set(W::StepLength1 + k, 127);
-    rig.Set(W::StepDelta1 + k, 127);
+    rig.Set(AW::StepLength1 + k, 127);
+    rig.Set(AW::StepDelta1 + k, 127);
   }
   rig.Block({On(0, 60)});
   EXPECT_EQ(rig.arp.GetOctaves(), 3);
@@ -363,8 +363,8 @@ TEST(Arpeggiator, OutOfRangeStepsClamped) {
 // Steps shorter than the host block: every step due in a block plays in it, at its own time.
 TEST(Arpeggiator, ShortStepsNeverStall) {
   ArpRig rig(4096, 128);
-  rig.Set(W::Beats, kSixtyFourth);  // 2756.25 samples, 2756 a step
-  rig.Set(W::Duration, 64);         // 1378
+  rig.Set(AW::Beats, kSixtyFourth);  // 2756.25 samples, 2756 a step
+  rig.Set(AW::Duration, 64);         // 1378
   rig.Block({On(100, 60), On(100, 67)});
   rig.Blocks(9);
   std::vector<Timed> expected;
@@ -382,7 +382,7 @@ TEST(Arpeggiator, ShortStepsNeverStall) {
 TEST(Arpeggiator, OverlappingStepsEndEachNote) {
   ArpRig rig(512, 64);
   rig.ctx.samplesPerBeat() = 1000;  // 1/64: 125 samples a step; notes last 129
-  rig.Set(W::Beats, kSixtyFourth);
+  rig.Set(AW::Beats, kSixtyFourth);
   rig.Block({On(0, 60), On(0, 62), On(0, 64)});
   for (int b = 0; b < 6; ++b) {
     rig.Block();
@@ -412,8 +412,8 @@ TEST(Arpeggiator, ShortestNoteIsTwoBlocksAndOne) {
   for (const Case& c : cases) {
     ArpRig rig(512, c.n);
     rig.ctx.samplesPerBeat() = c.samplesPerBeat;
-    rig.Set(W::Beats, kSixtyFourth);
-    rig.Set(W::Duration, c.duration);
+    rig.Set(AW::Beats, kSixtyFourth);
+    rig.Set(AW::Duration, c.duration);
     rig.Block({On(0, 60)});
     rig.Blocks(2);
     ASSERT_GE(rig.all.size(), 3u);
@@ -429,8 +429,8 @@ TEST(Arpeggiator, DegenerateTempoStaysBounded) {
   for (int spb : {0, 1, 7}) {
     ArpRig rig(512, 64);
     rig.ctx.samplesPerBeat() = spb;
-    rig.Set(W::Beats, kSixtyFourth);
-    rig.Set(W::Mode, 1);
+    rig.Set(AW::Beats, kSixtyFourth);
+    rig.Set(AW::Mode, 1);
     rig.Block({On(0, 60), On(0, 64), On(0, 67)}, 200);
     for (int b = 0; b < 3; ++b) rig.Block({}, 200);
     rig.Block({Off(3, 60), Off(3, 64), Off(3, 67)}, 200);
@@ -443,7 +443,7 @@ TEST(Arpeggiator, DegenerateTempoStaysBounded) {
 // anything else: controllers make way for them, and a step's notes that do not fit are a rest.
 TEST(Arpeggiator, OutputNeverOverflows) {
   ArpRig rig(512, 64);
-  rig.Set(W::Mode, 1);
+  rig.Set(AW::Mode, 1);
   std::vector<MidiEventRecord> in;
   for (int k = 0; k < 16; ++k) in.push_back(On(k, 40 + 3 * k));
   for (int k = 0; k < 30; ++k) in.push_back(Cc(20 + k, 1, k));
@@ -453,7 +453,7 @@ TEST(Arpeggiator, OutputNeverOverflows) {
 
   // Room for the chord: 16 note-ons beside 20 controllers.
   ArpRig rig2(512, 64);
-  rig2.Set(W::Mode, 1);
+  rig2.Set(AW::Mode, 1);
   in.resize(16);
   for (int k = 0; k < 20; ++k) in.push_back(Cc(400 + k, 7, k));
   rig2.Block(in, 36);
@@ -461,7 +461,7 @@ TEST(Arpeggiator, OutputNeverOverflows) {
   EXPECT_EQ(rig2.Sounding(), 16);
   // Bypass with more controllers than room: the chord's 16 note-offs are kept, the controllers
   // fill what is left.
-  rig2.Set(W::Bypass, 1);
+  rig2.Set(AW::Bypass, 1);
   std::vector<MidiEventRecord> ccs;
   for (int k = 0; k < 100; ++k) ccs.push_back(Cc(k, 2, k % 128));
   const std::vector<MidiEventRecord> out = rig2.Block(ccs, 100);
@@ -520,7 +520,7 @@ TEST(Arpeggiator, OutputInTimeOrder) {
   // Records appended out of order (all-notes-off note-offs at 0 after the host's events) are put
   // in place too.
   ArpRig rig2;
-  rig2.Set(W::Bypass, 1);
+  rig2.Set(AW::Bypass, 1);
   const std::vector<MidiEventRecord> out2 = rig2.Block({Cc(300, 1, 1), On(310, 50), Off(0, 61), Off(0, 62)});
   ASSERT_EQ(out2.size(), 4u);
   EXPECT_EQ(out2[0].data1, 61);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Distortion.h"
+#include "support/Pi.h"
 
 using namespace qv;
 
@@ -20,7 +21,7 @@ class Distortion : public ::testing::Test {
   }
 };
 
-const double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 }  // namespace
 

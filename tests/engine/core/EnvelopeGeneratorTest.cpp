@@ -11,7 +11,7 @@
 #include "params/ParameterStore.h"
 
 using namespace qv;
-using qvtest::TestEngineContext;
+using qvtest::ModulatorTestContext;
 namespace W = EnvelopeWord;
 
 namespace {
@@ -84,7 +84,7 @@ class EnvelopeTest : public ::testing::Test {
   }
 
   ParameterValue words[W::Count] = {};
-  TestEngineContext ctx;
+  ModulatorTestContext ctx;
   alignas(16) float out[256] = {};
 };
 

@@ -31,7 +31,7 @@ TEST(PitchOffset, TuningSpreadAndUnison) {
       {0, 0, 0, false, 0, 0, 60, -16 * 128},
   };
   for (const auto& r : rows) {
-    qvtest::TestEngineContext e;
+    qvtest::ModulatorTestContext e;
     e.SetParam(kParamMasterTune, r.master);
     e.SetWord(kBlockMicrotune, r.note, r.micro);
     e.SetParam(kParamTuneSpread, r.spread);
@@ -42,7 +42,7 @@ TEST(PitchOffset, TuningSpreadAndUnison) {
 }
 
 TEST(PitchOffset, NotesOutsideTheMicrotuneTableTakeTheNearestNote) {
-  qvtest::TestEngineContext e;
+  qvtest::ModulatorTestContext e;
   e.SetWord(kBlockMicrotune, 0, 60);
   e.SetWord(kBlockMicrotune, 127, 70);
   e.SetWord(kBlockMicrotune, 1, 50);

@@ -26,9 +26,9 @@ inline void BuildModulatorTables(int32_t rate = 44100) {
   qv::BuildFilterTables(rate, 220);
 }
 
-class TestEngineContext : public qv::CEngineContext {
+class ModulatorTestContext : public qv::CEngineContext {
  public:
-  TestEngineContext() {
+  ModulatorTestContext() {
     for (auto& w : image_.words) w = 0;
     for (int k = 0; k < 128; ++k) SetWord(qv::kBlockMicrotune, k, 64);
     SetParam(2, 64);  // "Master Tune"

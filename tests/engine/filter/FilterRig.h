@@ -18,13 +18,12 @@
 #include "filter/SweepingFilter.h"
 #include "params/LookupTables.h"
 #include "params/ParameterStore.h"
+#include "support/Pi.h"
 
 namespace qvtest {
 
 using qv::ParameterValue;
 using Sig = std::vector<long double>;
-
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 
 inline void BuildFilterTestTables(int fs = 44100) {
   static bool built = false;

@@ -188,13 +188,6 @@ void ExpectBoundedAndSounding(const Host& h, int type, int resonance, const Swee
                                                                         << out.frames.size() / 2 << ")";
 }
 
-void BuildTables(int rate) {
-  qvtest::BuildVoiceTables(rate);
-  qvtest::BuildEffectTables(rate);
-  qv::BuildPitchRatioTables();
-  qv::ClearProgramBank();
-}
-
 // Every case of a type on one host: the patch without the sweep (and without any filter where
 // the resonance-0 rule applies) once, then each sweep.
 void PlayCases(const Host& h, int type, std::initializer_list<int> resonances, const std::vector<Sweep>& sweeps) {
@@ -220,7 +213,7 @@ class FilterRunawayTable : public ::testing::TestWithParam<Part> {};
 
 TEST_P(FilterRunawayTable, AudioRateSweepsStayBoundedAndNeverDropOut) {
   const Part part = GetParam();
-  BuildTables(part.rate);
+  qvtest::BuildEngineTables(part.rate);
   Host h;
   h.rate = part.rate;
   for (int type = part.firstType; type <= part.lastType; ++type) PlayCases(h, type, {0, 64, 110, 127}, kSweeps);
@@ -303,7 +296,7 @@ class FilterRunawaySpace : public ::testing::TestWithParam<Axis> {};
 
 TEST_P(FilterRunawaySpace, AudioRateSweepsStayBoundedAndNeverDropOut) {
   const Axis& axis = GetParam();
-  BuildTables(axis.host.rate);
+  qvtest::BuildEngineTables(axis.host.rate);
   for (int type : axis.types) {
     for (int resonance : axis.resonances) PlayCases(axis.host, type, {resonance}, axis.sweeps);
   }
@@ -342,7 +335,7 @@ TEST(FilterRunaway, ReportedSweepsHeldLongerStayBoundedAndSound) {
       {held(At(44100, 512, 64, 0, kParallel), 2.0), 13, 127, {100, 127}},
   };
   for (const Case& c : cases) {
-    BuildTables(c.host.rate);
+    qvtest::BuildEngineTables(c.host.rate);
     const float dry = c.resonance == 0 ? qvtest::PeakOf(Play(c.host, c.type, 0, nullptr, true).frames) : 0.0f;
     ExpectBoundedAndSounding(c.host, c.type, c.resonance, c.sweep, StillPeak(c.host, c.type, c.resonance), dry);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FilterRig.h"
 #include "filter/FilterTables.h"
 #include "params/LookupTables.h"
 
@@ -11,12 +12,9 @@ using namespace qv;
 
 namespace {
 
-const long double kPiL = 3.141592653589793238462643383279502884L;
-
 // Independent grid frequency: f_min * 2^((32/3) i / 8191).
-long double GridFrequency(int i) {
-  return 20000.0L / std::exp2(32.0L / 3.0L) * std::exp2((32.0L / 3.0L) * i / 8191.0L);
-}
+using qvtest::GridFrequency;
+using qvtest::kPiL;
 
 class FilterTables : public ::testing::Test {
  protected:

@@ -153,34 +153,27 @@ class Player {
   qv::CSynthEngine engine_;
 };
 
-void BuildTables(int rate) {
-  qvtest::BuildVoiceTables(rate);
-  qvtest::BuildEffectTables(rate);
-  qv::BuildPitchRatioTables();
-  qv::ClearProgramBank();
-}
-
 // The period of the slowest modulator moving the cutoff (the LFO's, 0.1 Hz x 100^(80 / 127)).
 double SlowestPeriod(Transition t) { return t == kLfoDepth ? 1.0 / (0.1 * std::pow(100.0, 80.0 / 127.0)) : 0.0; }
 
 // A part of the table: one rate and one note, with the transitions that play it (the patch
 // without its sweep is the same for all of them).
-struct Part {
+struct TransitionPart {
   int rate;
   Phrase phrase;
 };
 const char* const kPhraseNames[] = {"held", "legato", "short"};
-void PrintTo(const Part& p, std::ostream* os) { *os << kPhraseNames[p.phrase] << " at " << p.rate; }
+void PrintTo(const TransitionPart& p, std::ostream* os) { *os << kPhraseNames[p.phrase] << " at " << p.rate; }
 
-class FilterTransitionTable : public ::testing::TestWithParam<Part> {};
+class FilterTransitionTable : public ::testing::TestWithParam<TransitionPart> {};
 
 TEST_P(FilterTransitionTable, TheBoundIsNotHeardWhereItActs) {
-  const Part part = GetParam();
+  const TransitionPart part = GetParam();
   const int rate = part.rate;
   std::vector<Transition> transitions;
   for (int t = 0; t < kTransitionCount; ++t)
     if (PhraseOf(Transition(t)) == part.phrase) transitions.push_back(Transition(t));
-  BuildTables(rate);
+  qvtest::BuildEngineTables(rate);
   Player player(rate);
   // The engine kept from render to render plays as a fresh one (after a render that leaves it
   // otherwise than it started).
@@ -232,15 +225,15 @@ TEST_P(FilterTransitionTable, TheBoundIsNotHeardWhereItActs) {
   }
 }
 
-std::vector<Part> Parts() {
-  std::vector<Part> parts;
+std::vector<TransitionPart> Parts() {
+  std::vector<TransitionPart> parts;
   for (int rate : {44100, 96000})
-    for (Phrase p : {kHeld, kLegato, kShortHeld}) parts.push_back(Part{rate, p});
+    for (Phrase p : {kHeld, kLegato, kShortHeld}) parts.push_back(TransitionPart{rate, p});
   return parts;
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, FilterTransitionTable, ::testing::ValuesIn(Parts()),
-                         [](const ::testing::TestParamInfo<Part>& info) {
+                         [](const ::testing::TestParamInfo<TransitionPart>& info) {
                            return std::string(kPhraseNames[info.param.phrase]) + "_" + std::to_string(info.param.rate);
                          });
 

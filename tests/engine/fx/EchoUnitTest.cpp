@@ -12,8 +12,6 @@ using namespace qvtest;
 
 namespace {
 
-long double BipolarValue(int step) { return step <= 64 ? -1.0L + step / 64.0L : (step - 64) / 63.0L; }
-
 class EchoUnitTest : public ::testing::Test {
  protected:
   void SetUp() override {

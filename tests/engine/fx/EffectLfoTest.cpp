@@ -5,13 +5,14 @@
 
 #include "fx/EffectLfo.h"
 #include "engine/core/TestEngineContext.h"
+#include "support/Pi.h"
 
 using namespace qv;
 using qvtest::TestEngineContext;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 // 16.16 phase of one cycle of the 1024-sample table.
 constexpr double kCycle = 1024.0 * 65536.0;

@@ -14,7 +14,6 @@ using namespace qvtest;
 namespace {
 
 long double GainValue(int step) { return step == 0 ? 0.25L : 0.25L * std::pow(16.0L, (step - 1) / 126.0L); }
-long double BipolarValue(int step) { return step <= 64 ? -1.0L + step / 64.0L : (step - 64) / 63.0L; }
 
 // The response each type is built to have, for grid point i, resonance step r and gain step gs.
 ZFilter Reference(int type, int i, int r, int gs) {

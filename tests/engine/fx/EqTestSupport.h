@@ -8,6 +8,7 @@
 #include "engine/core/TestEngineContext.h"
 #include "fx/EqFilter.h"
 #include "fx/EqRouting.h"
+#include "support/Pi.h"
 
 namespace qvtest {
 
@@ -43,8 +44,6 @@ inline double EqStructureGain(int structure, unsigned active, const double gains
   }
 }
 
-constexpr long double kPiL = 3.141592653589793238462643383279502884L;
-
 // Frequency of cutoff grid point i: 64 points per semitone up to 20000 Hz at 8191.
 inline long double GridHz(int i) {
   const long double fMin = 20000.0L / std::exp2(32.0L / 3.0L);
@@ -52,6 +51,8 @@ inline long double GridHz(int i) {
 }
 // Q of a resonance step: exponential from 0.5 to 100.
 inline long double ResonanceQ(int step) { return 0.5L * std::pow(200.0L, step / 127.0L); }
+// Value of a bipolar step: -1 at 0, 0 at 64, +1 at 127.
+inline long double BipolarValue(int step) { return step <= 64 ? -1.0L + step / 64.0L : (step - 64) / 63.0L; }
 // Grid point of a "Frequency" step (the curve runs linearly from 1 to 8191).
 inline int FrequencyIndex(int step) { return int(std::lrint(1.0 + step * 8190.0 / 127.0)); }
 

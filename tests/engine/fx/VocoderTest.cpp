@@ -7,13 +7,14 @@
 
 #include "engine/core/TestEngineContext.h"
 #include "fx/Vocoder.h"
+#include "support/Pi.h"
 
 using namespace qv;
 using qvtest::TestEngineContext;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 // |H| of w = x + c1 w1 + c2 w2, y = b0 (w - w2) at f Hz.
 double Magnitude(float c1, float c2, float b0, double f, double fs) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AdditiveTestRig.h"
+#include "support/Pi.h"
 #include "support/SoundChecks.h"
 
 using namespace qv;
@@ -22,11 +23,11 @@ using namespace qvtest;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 constexpr int kFftSize = 65536;
 
 // Magnitudes 0..n/2 of x under a 7-term Blackman-Harris window (side lobes far below -150 dB).
-std::vector<double> Spectrum(const std::vector<float>& x) {
+std::vector<double> WindowedSpectrum(const std::vector<float>& x) {
   static const double a[7] = {0.27105140069342, 0.43329793923448, 0.21812299954311, 0.06592544638803,
                               0.01081174209837, 0.00077658482522, 0.00001388721735};
   const int n = int(x.size());
@@ -93,7 +94,7 @@ AliasFigure Sweep(int32_t rate, Setup setup) {
     const double inc = std::trunc(float(rig.osc.currentIncrement));
     const double f0 = inc * rate / (65536.0 * rig.osc.GetTableLength());
     const double f0Bins = f0 * kFftSize / rate;
-    const double db = InharmonicDb(Spectrum(x), f0Bins, 12);
+    const double db = InharmonicDb(WindowedSpectrum(x), f0Bins, 12);
     if (db <= -399.0) continue;
     ++fig.measured;
     if (db > fig.worstDb) {

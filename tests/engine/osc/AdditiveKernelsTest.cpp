@@ -11,13 +11,14 @@
 #include "AdditiveTestRig.h"
 #include "core/ModAmount.h"
 #include "core/VoiceLanes.h"
+#include "support/Pi.h"
 
 using namespace qv;
 using namespace qvtest;
 
 namespace {
 
-const long double kPiL = 3.141592653589793238462643383279502884L;
+using qvtest::kPiL;
 
 // ---- the members, and the conversions each makes, as listed for the family ----
 struct MemberCase {

@@ -9,13 +9,14 @@
 
 #include "AdditiveTestRig.h"
 #include "core/ModAmount.h"
+#include "support/Pi.h"
 
 using namespace qv;
 using namespace qvtest;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 double Cents(double ratio) { return 1200.0 * std::log2(ratio); }
 

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "AdditiveTestRig.h"
+#include "support/Pi.h"
 
 using namespace qv;
 using namespace qvtest;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 double Sine(double cycles) { return std::sin(2.0 * kPi * cycles); }
 

@@ -32,7 +32,7 @@ class CtrlLfoTest : public ::testing::Test {
     for (int s = 0; s < 32; ++s) eng.SetWord(block, PatternWord::Step1Level + s, base + 3 * s);
   }
 
-  qvtest::TestEngineContext eng;
+  qvtest::ModulatorTestContext eng;
   CCtrlLfo lfo{44100, nullptr, &eng};
 };
 

@@ -64,7 +64,7 @@ struct Rig {
   }
   float Dc() const { return float(LookupParamCurve(eng.GetWordAt(kBlockMod1, MW::DcOffset), LinearUnitCurve)); }
 
-  qvtest::TestEngineContext eng;
+  qvtest::ModulatorTestContext eng;
   CWaveTableOscillator osc;
   qvtest::StubEnvelope env;
   qvtest::StubConsumer src{false, false};

@@ -8,12 +8,13 @@
 
 #include "osc/WavetableSets.h"
 #include "params/LookupTables.h"
+#include "support/Pi.h"
 
 using namespace qv;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 // Harmonic amplitudes 0..L/2 of one cycle (plain radix-2 FFT, amplitude 2|X_k| / L).
 std::vector<double> Spectrum(const float* x, int L) {
@@ -55,7 +56,7 @@ std::vector<float> Source(int family, int j) {
 // harmonic, so "holds a harmonic" means an amplitude above -94 dB of full scale.
 const double kFloor = 2e-5;
 
-double NoteHz(int n) { return 220.0 * std::pow(2.0, (n - 57) / 12.0); }
+double NoteFrequency(int n) { return 220.0 * std::pow(2.0, (n - 57) / 12.0); }
 
 void BuildAt(int fs) {
   BuildWavetableSet512(fs, 220);
@@ -178,7 +179,7 @@ TEST_F(WavetableBanks, GuardsSineFamilyAndNoHarmonicAtOrAboveNyquist) {
           auto it = highest.find(t);
           if (it == highest.end()) it = highest.emplace(t, HighestHarmonic(Spectrum(t, L), kFloor)).first;
           // Harmonic k of the table sounds at k times the note's frequency.
-          ASSERT_LT(it->second * NoteHz(n), fs / 2.0) << "bank " << bank << " family " << f << " note " << n;
+          ASSERT_LT(it->second * NoteFrequency(n), fs / 2.0) << "bank " << bank << " family " << f << " note " << n;
           for (int i = 0; i < L; ++i) ASSERT_TRUE(std::isfinite(t[i]));
         }
       }

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "ParamTestHelpers.h"
 #include "params/EasySlots.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
@@ -14,7 +15,7 @@ using namespace qv;
 
 namespace {
 
-int16_t Index(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
+using qvtest::Index;
 
 class EasySlots : public ::testing::Test {
  protected:

@@ -9,11 +9,7 @@ using namespace qv;
 
 namespace {
 
-#ifdef _WIN32
-const std::string kEol = "\r\n";
-#else
-const std::string kEol = "\n";
-#endif
+using qvtest::kEol;
 
 std::string L(const std::string& line) { return line + kEol; }
 

@@ -26,7 +26,7 @@ std::unique_ptr<CComplexMidiSynthPreset> NewStore() {
   return std::make_unique<CComplexMidiSynthPreset>(0, nullptr, -1);
 }
 
-std::string Bytes(std::initializer_list<int> b) {
+std::string ByteString(std::initializer_list<int> b) {
   std::string s;
   for (int v : b) s += char(v);
   return s;
@@ -47,7 +47,7 @@ struct LinkRow {
   }
 };
 
-std::vector<LinkRow> Links(const CComplexMidiSynthPreset& s) {
+std::vector<LinkRow> LinkRowsOf(const CComplexMidiSynthPreset& s) {
   std::vector<LinkRow> out;
   for (int c = 0; c < 128; ++c) {
     const ControllerLinkTable* t = s.GetControllerLinks(c);
@@ -92,16 +92,16 @@ TEST(PresetChunks, DefaultPresetBytes) {
   std::string file = qvtest::ReadFileBytes(path);
   ASSERT_EQ(file.size(), 13552u);
   // 13552 = 0x34F0; version 1; tags; 32 zeros; marker; "s_mvlm" with 127 << 7 = 0x3F80.
-  std::string head = Bytes({0, 0, 0x34, 0xF0, 0, 0, 0, 1}) + "qrdaqvstqvrtelck" + std::string(32, '\0') +
-                     Bytes({1, 1, 1, 1}) + std::string("s_mvlm\0\0", 8) + Bytes({0x3F, 0x80, 0, 0});
+  std::string head = ByteString({0, 0, 0x34, 0xF0, 0, 0, 0, 1}) + "qrdaqvstqvrtelck" + std::string(32, '\0') +
+                     ByteString({1, 1, 1, 1}) + std::string("s_mvlm\0\0", 8) + ByteString({0x3F, 0x80, 0, 0});
   EXPECT_EQ(file.substr(0, head.size()), head);
   // First link: controller 1 to "Vibrato: Amount" (25), scale 1.0 -> 16384, minimum 0.
   EXPECT_EQ(EntryBytes(file, std::string("d_M001\0\0", 8), 8),
-            std::string("d_M001\0\0", 8) + Bytes({0, 0, 0x40, 0x00, 0, 25, 0, 1}));
+            std::string("d_M001\0\0", 8) + ByteString({0, 0, 0x40, 0x00, 0, 25, 0, 1}));
   // Link 51 (0x33) is the first of controller 64: "Osc 1: Vol Env: Release Time" (187 = 0xBB),
   // scale 36/127 x 16384 = 4644.28 -> 4644 = 0x1224, minimum 64.
   EXPECT_EQ(EntryBytes(file, std::string("d_M033\0\0", 8), 8),
-            std::string("d_M033\0\0", 8) + Bytes({0, 64, 0x12, 0x24, 0, 0xBB, 0, 64}));
+            std::string("d_M033\0\0", 8) + ByteString({0, 64, 0x12, 0x24, 0, 0xBB, 0, 64}));
   // Five empty texts close the file.
   std::string tail;
   for (const char* t : {"PAUT", "PCOP", "PDES", "PCT1", "PCT2"}) tail += "c_" + std::string(t) + std::string(2, '\0') + std::string(4, '\0');
@@ -159,7 +159,7 @@ TEST(PresetChunks, WholePresetRoundTripThroughAFile) {
   EXPECT_NE(b->GetParameterWord(7), a->GetParameterWord(7)) << "words wait for the audio thread";
   ASSERT_TRUE(b->ApplyStagedPreset());
   for (int32_t i = 1; i < kSynthParamCount; ++i) ASSERT_EQ(b->GetParameterWord(i), a->GetParameterWord(i)) << i;
-  EXPECT_EQ(Links(*b), Links(*a));
+  EXPECT_EQ(LinkRowsOf(*b), LinkRowsOf(*a));
   EXPECT_STREQ(b->GetCopyright(), "(c) nobody");
   EXPECT_EQ(std::string(b->GetDescription()), desc);
   EXPECT_STREQ(b->GetCategory(false), "Pads");
@@ -217,7 +217,7 @@ TEST(PresetChunks, LoadRules) {
 
   {  // Whole preset with one word: the rest falls back to the defaults; no "s_Mnum": links stay.
     auto s = fresh();
-    size_t before = Links(*s).size();
+    size_t before = LinkRowsOf(*s).size();
     ChunkDataParser p;
     p.SetInt16("f1cf", 1234);
     p.SetInt32("mvlm", 77);  // wrongly typed: skipped, so the default applies
@@ -225,17 +225,17 @@ TEST(PresetChunks, LoadRules) {
     s->ApplyStagedPreset();
     EXPECT_EQ(s->GetParameterWord(kFilter1Cutoff), 1234);
     EXPECT_EQ(s->GetParameterWord(kMasterVolume), 127 << 7);
-    EXPECT_EQ(Links(*s).size(), before);
+    EXPECT_EQ(LinkRowsOf(*s).size(), before);
     EXPECT_STREQ(s->GetAuthor(), "") << "a missing text is empty after a whole load";
   }
   {  // "s_Mnum" = 0 keeps the links too.
     auto s = fresh();
-    size_t before = Links(*s).size();
+    size_t before = LinkRowsOf(*s).size();
     ChunkDataParser p;
     p.SetInt16("Mnum", 0);
     s->LoadPresetFromChunk(p, false);
     s->ApplyStagedPreset();
-    EXPECT_EQ(Links(*s).size(), before);
+    EXPECT_EQ(LinkRowsOf(*s).size(), before);
   }
   {  // "s_Mnum" = 3 replaces every link; a missing and a wrongly typed link entry are skipped.
     auto s = fresh();
@@ -249,11 +249,11 @@ TEST(PresetChunks, LoadRules) {
     s->LoadPresetFromChunk(p, false);
     s->ApplyStagedPreset();
     std::vector<LinkRow> want = {{7, kFilter1Cutoff, 0.5f, 20.0f}, {9, kVibratoAmount, -1.0f, 127.0f}};
-    EXPECT_EQ(Links(*s), want);
+    EXPECT_EQ(LinkRowsOf(*s), want);
   }
   {  // Partial: missing parameters unchanged, texts kept, links added to the present ones.
     auto s = fresh();
-    size_t before = Links(*s).size();
+    size_t before = LinkRowsOf(*s).size();
     ChunkDataParser p;
     p.SetInt16("mvlm", 300);
     p.SetInt16("Mnum", 1);
@@ -264,7 +264,7 @@ TEST(PresetChunks, LoadRules) {
     s->ApplyStagedPreset();
     EXPECT_EQ(s->GetParameterWord(kMasterVolume), 300);
     EXPECT_EQ(s->GetParameterWord(kFilter1Cutoff), 5000);
-    EXPECT_EQ(Links(*s).size(), before + 1);
+    EXPECT_EQ(LinkRowsOf(*s).size(), before + 1);
     EXPECT_STREQ(s->GetAuthor(), "keep me");
   }
   {  // Words from outside are clamped; "-1" in a file does not mean "unchanged".
@@ -294,7 +294,7 @@ TEST(PresetChunks, LoadRules) {
     s->LoadPresetFromChunk(p, false);
     s->ApplyStagedPreset();
     std::vector<LinkRow> want = {{4, kFilter1Cutoff, 1.0f, 127.0f}};
-    EXPECT_EQ(Links(*s), want);
+    EXPECT_EQ(LinkRowsOf(*s), want);
   }
 }
 
@@ -338,6 +338,7 @@ TEST(PresetChunks, SavingStopsAt255Links) {
 }
 
 TEST(PresetChunks, PartialPresetOfTheControllerLfo) {
+  BuildParameterTables();  // the sections' member lists, process-wide
   auto s = NewStore();
   int32_t group = GetParameterGroup(kCtrlLfo1CtrlNbr);
   ASSERT_EQ(group, 3 * 16 + 0) << "\"Ctrl LFO1\" is section 0 of tab 3";
@@ -386,6 +387,7 @@ TEST(PresetChunks, PartialPresetOfTheControllerLfo) {
 }
 
 TEST(PresetChunks, PartialPresetWithoutControllersHasNoLinks) {
+  BuildParameterTables();
   auto s = NewStore();
   int32_t group = GetParameterGroup(kFilter1Cutoff);
   const uint8_t groups[] = {uint8_t(group), 255};

@@ -16,11 +16,7 @@ using namespace qv;
 
 namespace {
 
-#ifdef _WIN32
-const char* const kEol = "\r\n";
-#else
-const char* const kEol = "\n";
-#endif
+using qvtest::kEol;
 
 // Lines joined with the platform's text-mode line end.
 std::string Lines(std::initializer_list<const char*> lines) {

@@ -20,8 +20,8 @@ using qvtest::VoiceContext;
 
 namespace {
 
-NoteEvent On(int note, int velocity = 100) { return NoteEvent{0x90, uint8_t(note), uint8_t(velocity), 0, 0}; }
-NoteEvent Off(int note) { return NoteEvent{0x80, uint8_t(note), 0, 0, 0}; }
+NoteEvent NoteOnEvent(int note, int velocity = 100) { return NoteEvent{0x90, uint8_t(note), uint8_t(velocity), 0, 0}; }
+NoteEvent NoteOffEvent(int note) { return NoteEvent{0x80, uint8_t(note), 0, 0, 0}; }
 
 struct VoiceRig {
   explicit VoiceRig(int32_t rate = 44100, int16_t n = 64) : ctx(rate, n), rate(rate), n(n) {
@@ -61,7 +61,7 @@ double Peak(const std::vector<float>& x) {
 TEST(ComplexMidiSynth, NoteOnBindsStartsAndWiresEveryModule) {
   VoiceRig rig;
   auto v = rig.Make();
-  ASSERT_EQ(v->HandleMidiEvent(On(60)), kNoteAccepted);
+  ASSERT_EQ(v->HandleMidiEvent(NoteOnEvent(60)), kNoteAccepted);
   EXPECT_EQ(v->GetState(), kModuleHeld);
   for (int j = 0; j < 3; ++j) {
     EXPECT_EQ(v->GetLayerOscillator(j)->parameterBlock, rig.ctx.GetUnitBlock(kBlockOsc1 + j)) << j;
@@ -99,8 +99,8 @@ TEST(ComplexMidiSynth, NoteOnBindsStartsAndWiresEveryModule) {
   EXPECT_EQ(list, expected);
   EXPECT_EQ(r.GetOutputModule(), v->GetLayerOscillator(0));
   // A second note-on while held is refused; the same note is a repeat.
-  EXPECT_EQ(v->HandleMidiEvent(On(62)), kNoteBusy);
-  EXPECT_EQ(v->HandleMidiEvent(On(60)), kNoteRepeated);
+  EXPECT_EQ(v->HandleMidiEvent(NoteOnEvent(62)), kNoteBusy);
+  EXPECT_EQ(v->HandleMidiEvent(NoteOnEvent(60)), kNoteRepeated);
 }
 
 TEST(ComplexMidiSynth, SineLayerSoundsAtThePitchOfItsNote) {
@@ -114,7 +114,7 @@ TEST(ComplexMidiSynth, SineLayerSoundsAtThePitchOfItsNote) {
   for (const Case& c : cases) {
     VoiceRig rig(c.rate, c.n);
     auto v = rig.Make();
-    v->HandleMidiEvent(On(c.note));
+    v->HandleMidiEvent(NoteOnEvent(c.note));
     const std::vector<float> x = rig.Play(*v, c.rate / c.n);
     const double expected = 220.0 * std::pow(2.0, (c.note - 57) / 12.0);
     const double cents = 1200.0 * std::log2(qvtest::MeasureFrequency(x, c.rate) / expected);
@@ -129,10 +129,10 @@ TEST(ComplexMidiSynth, NoteOffReleasesOnlyTheEnvelopesAndTheVoiceEnds) {
   // Half a second of release on layer 1 so the release is seen.
   qvtest::SetWord(rig.ctx, kBlockOsc1VolEnv, EnvelopeWord::ReleaseTime, 40);
   auto v = rig.Make();
-  v->HandleMidiEvent(On(64));
+  v->HandleMidiEvent(NoteOnEvent(64));
   rig.Play(*v, 10);
-  EXPECT_EQ(v->HandleMidiEvent(Off(63)), kNoteOffIgnored);
-  ASSERT_EQ(v->HandleMidiEvent(Off(64)), kNoteAccepted);
+  EXPECT_EQ(v->HandleMidiEvent(NoteOffEvent(63)), kNoteOffIgnored);
+  ASSERT_EQ(v->HandleMidiEvent(NoteOffEvent(64)), kNoteAccepted);
   EXPECT_EQ(v->GetState(), kModuleReleased);
   EXPECT_EQ(v->GetAmpEnvelope(0)->GetState(), kModuleReleased);
   EXPECT_EQ(v->GetModulatorEnvelope(3)->GetState(), kModuleReleased);
@@ -160,14 +160,14 @@ TEST(ComplexMidiSynth, NoteOffReleasesOnlyTheEnvelopesAndTheVoiceEnds) {
   EXPECT_FALSE(v->IsFinished());
   EXPECT_EQ(v->GetNote(), -1);
   EXPECT_EQ(v->GetRouting().GetRenderCount(), 0);
-  EXPECT_EQ(v->HandleMidiEvent(On(50)), kNoteAccepted);
+  EXPECT_EQ(v->HandleMidiEvent(NoteOnEvent(50)), kNoteAccepted);
 }
 
 TEST(ComplexMidiSynth, HeldNoteWithoutSustainEndsByItself) {
   VoiceRig rig;
   qvtest::SetWord(rig.ctx, kBlockOsc1VolEnv, EnvelopeWord::SustainLevel, 0);
   auto v = rig.Make();
-  v->HandleMidiEvent(On(64));
+  v->HandleMidiEvent(NoteOnEvent(64));
   int blocks = 0;
   while (v->GetState() != kModuleIdle && blocks < 1000) {
     v->RenderVoice();
@@ -180,7 +180,7 @@ TEST(ComplexMidiSynth, HeldNoteWithoutSustainEndsByItself) {
 TEST(ComplexMidiSynth, SoftStopKeepsTheNoteHardStopForgetsIt) {
   VoiceRig rig;
   auto v = rig.Make();
-  v->HandleMidiEvent(On(70));
+  v->HandleMidiEvent(NoteOnEvent(70));
   rig.Play(*v, 2);
   v->Stop(false);
   EXPECT_EQ(v->GetState(), kModuleIdle);
@@ -205,9 +205,9 @@ TEST(ComplexMidiSynth, UnisonSubVoicesPlayTheirParentsComputedTable) {
     EXPECT_FALSE(parent->GetLayerOscillator(j)->IsUnisonCopy());
     EXPECT_TRUE(subs[0]->GetLayerOscillator(j)->IsUnisonCopy());
   }
-  parent->HandleMidiEvent(On(55));
-  for (auto& s : subs) s->HandleMidiEvent(On(55));
-  lone->HandleMidiEvent(On(55));
+  parent->HandleMidiEvent(NoteOnEvent(55));
+  for (auto& s : subs) s->HandleMidiEvent(NoteOnEvent(55));
+  lone->HandleMidiEvent(NoteOnEvent(55));
   ASSERT_EQ(parent->GetLayerOscillator(0)->interpolationPoints, 8);
   double peak = 0.0;
   for (int b = 0; b < 200; ++b) {
@@ -235,7 +235,7 @@ TEST(ComplexMidiSynth, MonophonicModulatorRunsInTheEngineNotInTheVoice) {
   qvtest::FilterBypass(rig.ctx, 0, false);
   rig.ctx.SetMixChannels(2);
   auto v = rig.Make();
-  v->HandleMidiEvent(On(60));
+  v->HandleMidiEvent(NoteOnEvent(60));
   CWaveTableOscillator* own = v->GetModulator(0);
   EXPECT_EQ(own->parameterBlock, nullptr);  // never bound
   EXPECT_EQ(own->GetState(), kModuleIdle);  // never started
@@ -250,7 +250,7 @@ TEST(ComplexMidiSynth, MonophonicModulatorRunsInTheEngineNotInTheVoice) {
   EXPECT_EQ(global.GetConsumerCount(), 0);
   // Back to "Polyphonic": the voice's own modulator again.
   rig.ctx.SetGlobalModulator(0, &global, 0);
-  v->HandleMidiEvent(On(61));
+  v->HandleMidiEvent(NoteOnEvent(61));
   EXPECT_EQ(own->GetState(), kModuleHeld);
   EXPECT_EQ(v->GetLayerOscillator(0)->inputs[2].source, own);
   EXPECT_EQ(global.GetConsumerCount(), 0);
@@ -274,7 +274,7 @@ TEST(ComplexMidiSynth, PortamentoAfterSilenceStartsAtThePitch) {
   const Step steps[] = {{60, true}, {72, false}, {48, true}};
   for (const Step& s : steps) {
     if (s.afterSilence) v->Stop(true); else v->Stop(false);
-    v->HandleMidiEvent(On(s.note));
+    v->HandleMidiEvent(NoteOnEvent(s.note));
     const double modTarget = mod->currentIncrement + mod->glideStep * mod->glideBlocks;
     v->RenderVoice();
     const double target = osc->currentIncrement;
@@ -318,8 +318,8 @@ TEST(ComplexMidiSynth, MonoLayerIntoAStereoMixFillsBothHalves) {
   VoiceRig rig;
   auto v = rig.Make();
   auto ref = rig.Make();
-  v->HandleMidiEvent(On(64));
-  ref->HandleMidiEvent(On(64));
+  v->HandleMidiEvent(NoteOnEvent(64));
+  ref->HandleMidiEvent(NoteOnEvent(64));
   for (int b = 0; b < 20; ++b) {
     ref->RenderVoice();
     std::vector<float> mono(rig.ctx.mix, rig.ctx.mix + rig.n);

@@ -15,13 +15,13 @@ using qvtest::On;
 
 namespace {
 
-int P(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
+int Param(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
 
 // The arpeggiator on, one step of "1/4" (two beats), length 1, the note half the step long.
 void ArpeggiatorOn(EngineRig& rig) {
   rig.Set(kParamArpeggiatorBypass, 0);
-  rig.Set(P("arpn"), 2);  // "Beats": "1/4"
-  rig.Set(P("arpd"), 64);  // "Duration"
+  rig.Set(Param("arpn"), 2);  // "Beats": "1/4"
+  rig.Set(Param("arpd"), 64);  // "Duration"
 }
 
 int NoteOns(EngineRig& rig) {
@@ -111,8 +111,8 @@ TEST(EngineArpeggiator, StepsPastTheLastInternalBlockAreKept) {
   EngineRig rig(44100, 100, 1);
   ASSERT_EQ(rig.engine->GetBlockSize(), 32);
   ArpeggiatorOn(rig);
-  rig.Set(P("arpn"), 6);   // "1/64": a step of 2756 samples
-  rig.Set(P("arpd"), 10);  // notes of 2 blocks and a sample
+  rig.Set(Param("arpn"), 6);   // "1/64": a step of 2756 samples
+  rig.Set(Param("arpd"), 10);  // notes of 2 blocks and a sample
   rig.Run({On(0, 60), On(0, 67)});
   for (int b = 0; b < 2000; ++b) rig.Run();
   rig.Run({Off(0, 60), Off(0, 67)});

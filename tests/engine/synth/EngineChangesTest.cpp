@@ -12,8 +12,8 @@ using qvtest::Cc;
 using qvtest::EngineRig;
 
 namespace {
-constexpr int kMasterVolume = 1;  // linked to controller 7 by default
-constexpr int kFilter1Cutoff = 248;
+using qvtest::kMasterVolume;
+using qvtest::kFilter1Cutoff;
 
 std::vector<int32_t> Changed(const EngineChanges& c) {
   std::vector<int32_t> v;

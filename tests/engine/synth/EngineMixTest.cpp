@@ -12,6 +12,7 @@
 #include "fx/Reverb.h"
 #include "fx/Vocoder.h"
 #include "params/ParameterTable.h"
+#include "support/Pi.h"
 
 using namespace qv;
 using qvtest::EngineRig;
@@ -19,7 +20,7 @@ using qvtest::On;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using qvtest::kPi;
 
 int P(const char* code) { return ParameterIndexFromCode(MakeParameterCode(code)); }
 int EqWord(int band, char letter) {

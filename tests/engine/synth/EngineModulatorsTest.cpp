@@ -20,8 +20,8 @@ using qvtest::VoiceEngineRig;
 
 namespace {
 
-MidiEventRecord On(int32_t t, int note) { return MidiEventRecord{t, 0x90, uint8_t(note), 100, 0}; }
-MidiEventRecord Cc(int32_t t, int c, int v) { return MidiEventRecord{t, 0xB0, uint8_t(c), uint8_t(v), 0}; }
+using qvtest::On;
+using qvtest::Cc;
 
 CWaveTableOscillator* Global(VoiceEngineRig& rig, int i) {
   return static_cast<CWaveTableOscillator*>(rig.engine->GetGlobalModulator(i));

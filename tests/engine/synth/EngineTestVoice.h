@@ -151,6 +151,11 @@ class TestVoiceFactory : public qv::CVoiceFactory {
   VoiceMixRecord record;  // sized by whoever reads it
 };
 
+// The parameter index of "f1cf", the first filter's cutoff, which several tests link and move.
+constexpr int kFilter1Cutoff = 248;
+// "Master Volume", linked to controller 7 by default.
+constexpr int kMasterVolume = 1;
+
 inline qv::MidiEventRecord On(int32_t t, int note, int vel = 100) {
   return qv::MidiEventRecord{t, 0x90, uint8_t(note), uint8_t(vel), 0};
 }

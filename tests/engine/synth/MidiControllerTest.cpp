@@ -13,8 +13,8 @@ using qvtest::Off;
 using qvtest::On;
 
 namespace {
-constexpr int kMasterVolume = 1;   // linked to controller 7 by default
-constexpr int kFilter1Cutoff = 248;
+using qvtest::kMasterVolume;
+using qvtest::kFilter1Cutoff;
 
 ParameterValue WordOf(EngineRig& rig, int index) {
   return rig.engine->GetPreset()->GetParameterWord(index);

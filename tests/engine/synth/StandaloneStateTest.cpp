@@ -11,7 +11,7 @@ using namespace qvtest;
 
 namespace {
 
-constexpr int kFilter1Cutoff = 248;  // "f1cf"
+using qvtest::kFilter1Cutoff;
 
 TEST(StandaloneState, ControllerChangeFlagFollowsLinkedControllers) {
   EngineRig rig(44100, 64);

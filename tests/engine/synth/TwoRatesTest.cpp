@@ -25,14 +25,14 @@ using namespace qvtest;
 
 namespace {
 
-constexpr int32_t kBlock = 512;
+constexpr int32_t kRenderBlock = 512;
 
 // One instance as a VST host drives it: the shared state's rate first, then the engine's.
 struct Player {
   Player(CSharedEngineState* state, int32_t r) : rate(r), engine(new CSynthEngine) {
     state->SetSampleRate(rate);
     engine->BuildParts(rate, state, 0);
-    EXPECT_TRUE(engine->SetHostBlockSize(kBlock, 1));
+    EXPECT_TRUE(engine->SetHostBlockSize(kRenderBlock, 1));
     engine->Reset();
   }
   void ChangeRate(CSharedEngineState* state, int32_t r) {
@@ -43,10 +43,10 @@ struct Player {
   }
   void Render(std::vector<MidiEventRecord> events = {}) {
     const size_t at = out.size();
-    out.resize(at + 2 * kBlock);  // right channel goes after the block and is dropped
+    out.resize(at + 2 * kRenderBlock);  // right channel goes after the block and is dropped
     engine->ProcessHostBlock(events.empty() ? nullptr : events.data(), int32_t(events.size()), SilentInputBlock,
-                             out.data() + at, out.data() + at + kBlock);
-    out.resize(at + kBlock);
+                             out.data() + at, out.data() + at + kRenderBlock);
+    out.resize(at + kRenderBlock);
   }
   size_t Samples(double seconds) const { return size_t(seconds * rate); }
   double Pitch(size_t from, size_t to) const { return FundamentalHz(out, from, to, rate, 100.0, 2000.0); }

@@ -265,7 +265,7 @@ std::vector<Case> Cases() {
 
 // The blocks each voice's filters rendered again under the bound on their recursions, by ring
 // node and voice (the main voice, then its unison voices).
-std::vector<int32_t> BoundedBlocks(EngineRig& rig) {
+std::vector<int32_t> BoundedBlocksOfVoices(EngineRig& rig) {
   std::vector<int32_t> counts;
   for (int node = 0; node < kMaxRingNodes; ++node) {
     const VoiceRingNode* n = rig.engine->GetRingNode(node);
@@ -283,7 +283,7 @@ std::vector<int32_t> BoundedBlocks(EngineRig& rig) {
 }
 
 // Notes that start and end at different points of different blocks, overlap, and number nine.
-std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun, std::vector<int32_t>* bounded) {
+std::vector<float> PlayCase(const Case& c, int32_t laneSet, int32_t* lanesRun, std::vector<int32_t>* bounded) {
   EXPECT_TRUE(SetVoiceLaneSet(laneSet));
   SeedEngineRandom(20261214u);  // the denormal noise and each note's random pitch
   EngineRig rig((BuildVoiceTables(44100), 44100), c.hostBlock, 2, 0, false);
@@ -304,7 +304,7 @@ std::vector<float> Play(const Case& c, int32_t laneSet, int32_t* lanesRun, std::
     out.insert(out.end(), rig.left.begin(), rig.left.begin() + h);
     out.insert(out.end(), rig.right.begin(), rig.right.begin() + h);
   }
-  *bounded = BoundedBlocks(rig);
+  *bounded = BoundedBlocksOfVoices(rig);
   return out;
 }
 
@@ -314,7 +314,7 @@ TEST(VoiceLanes, EveryLaneSetRendersTheVoicesOwnBits) {
     SCOPED_TRACE(c.name);
     int32_t ran = 0;
     std::vector<int32_t> ownBounded, lanesBounded;
-    const std::vector<float> own = Play(c, kVoiceLanesOff, &ran, &ownBounded);
+    const std::vector<float> own = PlayCase(c, kVoiceLanesOff, &ran, &ownBounded);
     EXPECT_EQ(ran, 0);
     // The bound acts where the case says (and, where a modulator moves a cutoff, may play a block
     // in state-variable form), in the same voices and blocks in every lane set (each voice
@@ -326,7 +326,7 @@ TEST(VoiceLanes, EveryLaneSetRendersTheVoicesOwnBits) {
     for (float v : own) peak = std::max(peak, double(std::fabs(v)));
     ASSERT_GT(peak, 1e-3) << "the patch sounds";
     for (int32_t set = kVoiceLanesSse2; set <= WidestVoiceLaneSet(); ++set) {
-      const std::vector<float> lanes = Play(c, set, &ran, &lanesBounded);
+      const std::vector<float> lanes = PlayCase(c, set, &ran, &lanesBounded);
       ASSERT_EQ(lanes.size(), own.size());
       EXPECT_EQ(lanesBounded, ownBounded) << "lane set " << set;
       size_t first = 0;

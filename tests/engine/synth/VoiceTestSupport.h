@@ -32,6 +32,15 @@ inline void BuildVoiceTables(int32_t rate) {
   qv::BuildRateTables(rate);
 }
 
+// Every table a whole engine plays through at a rate (voices, effects, pitch ratios) and an empty
+// program bank.
+inline void BuildEngineTables(int32_t rate) {
+  BuildVoiceTables(rate);
+  BuildEffectTables(rate);
+  qv::BuildPitchRatioTables();
+  qv::ClearProgramBank();
+}
+
 // Stands in for an engine-level source: its block holds what the test puts there.
 class SourceBlock : public qv::CMIDISynth {
  public:

@@ -22,17 +22,13 @@ using namespace qvtest;
 
 namespace {
 
-constexpr int32_t kArpSteps = 934;  // "Arpeggiator: Number Of Steps": its lamps light up to it
+using qvtest::kArpSteps;
 
 int32_t ParameterNamed(const std::string& name) {
   for (int32_t i = 0; i < qv::kStoreParamCount; ++i)
     if (name == qv::GetParameterName(i)) return i;
   ADD_FAILURE() << "no parameter " << name;
   return 0;
-}
-
-Pixels DrawOffScreen(vstgui::CFrame* frame) {
-  return Grab(frame->getViewSize().width(), frame->getViewSize().height(), [frame](HDC dc) { frame->drawToDC(dc); });
 }
 
 // The frame drawn once into a memory picture, then brought up to date there as the window is:

@@ -12,7 +12,7 @@ using vstgui::CRect;
 
 namespace {
 
-constexpr int32_t kOscVolume = 126;
+using qvtest::kOscVolume;
 constexpr int32_t kWave1Phase = 156;  // "Osc 1: Wave 1: Phase", beside "Wave 2: Phase"
 constexpr int32_t kWave2Phase = 157;
 

@@ -16,11 +16,11 @@ using Edit = qvhost::CVstHost::EditCall;
 namespace {
 
 constexpr int32_t kPolyphony = 5;
-constexpr int32_t kOscVolume = 126;      // "Osc 1: Volume": two knobs
+using qvtest::kOscVolume;
 constexpr int32_t kFilterType = 249;     // "Filter 1: Filter Type", 23 items
 constexpr int32_t kLfoWave = 51;         // "Ctrl LFO1: Wave Type", texts with '&'
 constexpr int32_t kEqBand10 = 220;       // "Osc 1: EQ: Band 10 Gain"
-constexpr int32_t kArpSteps = 934;       // "Arpeggiator: Number Of Steps", 16 items
+using qvtest::kArpSteps;
 constexpr int32_t kLampHalf = 12;        // half the lamp picture
 
 TEST_F(EditorTest, GroupButtonWritesTheItemAndTheHostHearsOnlyBeginAndEnd) {

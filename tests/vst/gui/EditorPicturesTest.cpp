@@ -18,12 +18,6 @@ namespace {
 
 std::string ReferenceFolder() { return std::string("Z:") + QV_SOURCE_DIR + "/tests/vst/references/"; }
 
-// The frame drawn off-screen.
-Pixels DrawOffScreen(vstgui::CFrame* frame) {
-  return Grab(frame->getViewSize().width(), frame->getViewSize().height(),
-              [frame](HDC dc) { frame->drawToDC(dc); });
-}
-
 // Each page's values from the reference tool's scenes.txt.
 std::vector<std::vector<std::pair<int32_t, float>>> ReadScenes() {
   std::vector<std::vector<std::pair<int32_t, float>>> scenes;

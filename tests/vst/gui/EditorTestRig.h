@@ -21,6 +21,7 @@
 #include "params/win/MenuHelpers.h"
 #include "platform/vstgui/VstGui.h"
 #include "support/TestSupport.h"
+#include "support/win/ScreenPictures.h"
 #include "synth/SharedEngineState.h"
 #include "synth/SynthEngine.h"
 #include "tools/vsthost/VstHost.h"
@@ -31,6 +32,14 @@
 #include "vst/win/QuillarventEffectFrame.h"
 
 namespace qvtest {
+
+constexpr int32_t kOscVolume = 126;  // "Osc 1: Volume": two knobs
+constexpr int32_t kArpSteps = 934;   // "Arpeggiator: Number Of Steps", 16 items: its lamps light up to it
+
+// The frame drawn off-screen.
+inline Pixels DrawOffScreen(vstgui::CFrame* frame) {
+  return Grab(frame->getViewSize().width(), frame->getViewSize().height(), [frame](HDC dc) { frame->drawToDC(dc); });
+}
 
 // ---- the seams, process-wide ----
 
