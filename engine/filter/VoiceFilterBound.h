@@ -11,15 +11,16 @@
 // changes only how fast they integrate, so its energy grows only from its input.
 //
 // Modulated blocks (the cutoff follows a modulation input every sample) choose their form by
-// the cause, before they render: how far the cutoff moves (the modulation, and the ramps of its
-// word, the key and the envelope: an envelope that falls fast at a note's start pumps as much as
-// any modulator) the sets under the ringing the state holds (SweepScale: the change of the state's scale, in nepers, summed while it fades as
-// the resonance's ringing does). Past kSweptEnter the block renders in state-variable form; the
-// voice goes back to the direct form only once the modulation has hardly moved the cutoff
-// (SweepTravel, the same sum unsigned, under kSweptLeave) for kSweptStaySeconds, twice as long
-// each time it comes back within the note (a sweep that moves and rests in turn stays in one
-// form). The state carries over exactly either way; going back cross-fades all the same over
-// kFadeSeconds between the two forms run from the same state (not from a form that ran away).
+// the cause, before they render: how far the cutoff's moves (the modulation, and the ramps of
+// its word, the key and the envelope: an envelope that falls fast at a note's start pumps as
+// much as any modulator) carry the sets under the ringing the state holds (SweepScale: the
+// change of the state's scale, in nepers, summed while it fades as the resonance's ringing
+// does). Past kSweptEnter the block renders in state-variable form; the voice goes back to the
+// direct form only once the cutoff has hardly moved (SweepTravel, the same sum unsigned, under
+// kSweptLeave) for kSweptStaySeconds, twice as long each time it comes back within the note (a
+// sweep that moves and rests in turn stays in one form). The state carries over exactly either
+// way; going back cross-fades all the same over kFadeSeconds between the two forms run from the
+// same state (not from a form that ran away).
 // Entering does not: the block that enters is the one whose sweep has begun to pump the direct
 // form, which would play through the fade's first samples. Slow and narrow sweeps (an LFO on a
 // gentle resonance, an envelope's gentle ramps) keep the direct form, bit for bit.
@@ -631,7 +632,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     // brought down by a gain that follows the excess at once and recovers over kEnergyRecover
     // seconds, ramped within the block (a gain after the filter: its recursion rings on as it
     // was, so that nothing steps where the excess ends).
-    const double span = kEnergySeconds * double(f->sampleRate > 0 ? f->sampleRate : 44100);
+    const double rate = double(f->sampleRate > 0 ? f->sampleRate : 44100), span = kEnergySeconds * rate;
     const float keep = float(span / (span + double(n)));
     const float ms = MeanSquare(y, n);
     const float was = f->ReleaseGain, most = kEnergyGive * f->HeldEnergy;
@@ -647,10 +648,11 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
       }
     }
     if (gain > was) {
-      const double recover = kEnergyRecover * double(f->sampleRate > 0 ? f->sampleRate : 44100);
+      const double recover = kEnergyRecover * rate;
       gain = Smaller(gain, was + (1.0f - was) * float(double(n) / (recover + double(n))));
     }
-    const float energy = keep * f->EnergyAvg + (1.0f - keep) * ms * (was * was + was * gain + gain * gain) * (1.0f / 3.0f);
+    const float ramped = (was * was + was * gain + gain * gain) * (1.0f / 3.0f);
+    const float energy = keep * f->EnergyAvg + (1.0f - keep) * ms * ramped;
     f->EnergyAvg = energy;
     if (!f->Released && energy > f->HeldEnergy) f->HeldEnergy = energy;
     if (was != 1.0f || gain != 1.0f) {
