@@ -50,14 +50,18 @@ struct Plan {
   }
 };
 
-enum class Variant { kRender, kReference, kStill, kDry };
+enum class Variant { kRender, kReference, kStill, kDry, kResting };
 inline const char* VariantName(Variant v) {
-  return v == Variant::kRender ? "render" : v == Variant::kReference ? "reference" : v == Variant::kStill ? "still" : "dry";
+  return v == Variant::kRender      ? "render"
+         : v == Variant::kReference ? "reference"
+         : v == Variant::kStill     ? "still"
+         : v == Variant::kDry       ? "dry"
+                                    : "resting";
 }
 
 // Writes the plan's patch into an engine's preset (every parameter from its default), as the
-// variant has it: without the cutoff modulation ("Frequency Mod Src" None on every filter) or
-// with every filter bypassed.
+// variant has it: without the cutoff modulation ("Frequency Mod Src" None on every filter), with
+// every filter bypassed, or resting (the modulation connected, every modulator's volume 0).
 inline void ApplyPatch(qv::CSynthEngine& engine, const Plan& plan, Variant variant) {
   qv::CComplexMidiSynthPreset* preset = engine.GetPreset();
   preset->LoadDefaultValues();
@@ -67,6 +71,8 @@ inline void ApplyPatch(qv::CSynthEngine& engine, const Plan& plan, Variant varia
     if (variant == Variant::kStill) preset->SetParameterRaw(Param((p + "cm").c_str()), 0, false);
     if (variant == Variant::kDry) preset->SetParameterRaw(Param((p + "bp").c_str()), 1, false);
   }
+  if (variant == Variant::kResting)
+    for (const char* m : {"m1vl", "m2vl", "m3vl", "m4vl"}) preset->SetParameterRaw(Param(m), 0, false);
 }
 
 // What the voice filters did in a render: every change of form (exact to the internal block),

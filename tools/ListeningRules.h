@@ -245,6 +245,7 @@ struct ClickSettings {
   double floorDb = -120.0;      // and at least this, in dBFS
   double marginDb = 12.0;       // a click stands out at least this far
   double overReferenceDb = 6.0; // and this much more than the reference's at the same place
+  double sameDb = 0.5;          // a click within this of the reference's is the reference's
 };
 
 // The residual of one channel over [from, to) (from >= the first frame the caller needs): each
@@ -371,7 +372,9 @@ inline Click LargestClick(const Sound& s, size_t from, size_t to, const ClickSet
 // Where the render changes form it must not click more than the reference does there: the figure
 // is how far the render's largest click near each change stands out (dB over its residual), and
 // a change fails when that passes the margin and the reference's stands at least 6 dB less.
-// `referenceClicks` counts the changes where the reference clicks as well (not failed).
+// A reference that stands out within half a dB of the render's clicks there as well, even just
+// under the margin (the patch's own click, rendered the same both ways, is no click of the
+// change's). `referenceClicks` counts the changes where the reference clicks as well (not failed).
 inline Verdict ClicksAtChanges(const Sound& render, const Sound& reference, const std::vector<Change>& changes,
                                int* referenceClicks = nullptr, const ClickSettings& c = ClickSettings()) {
   Verdict v;
@@ -394,7 +397,8 @@ inline Verdict ClicksAtChanges(const Sound& render, const Sound& reference, cons
     const Click r = LargestClick(render, span.from, span.to, c);
     const Click q = LargestClick(reference, span.from, span.to, c);
     if (!std::isfinite(r.prominenceDb)) continue;
-    const bool alsoReference = q.prominenceDb >= c.marginDb && r.prominenceDb < q.prominenceDb + c.overReferenceDb;
+    const bool alsoReference = (q.prominenceDb >= c.marginDb || r.prominenceDb <= q.prominenceDb + c.sameDb) &&
+                               r.prominenceDb < q.prominenceDb + c.overReferenceDb;
     if (alsoReference && referenceClicks && r.prominenceDb > c.marginDb) ++*referenceClicks;
     // A click the reference shares is judged as the patch's: its figure stays under the limit.
     const double figure = alsoReference ? std::min(r.prominenceDb, c.marginDb) : r.prominenceDb;
@@ -559,8 +563,11 @@ inline Verdict Finite(const Sound& s) {
   return v;
 }
 
-// The peak at most max(+18 dBFS, twice the still patch's): dB past that.
-inline Verdict PeakBound(const Sound& s, float stillPeak) {
+// The peak at most max(+18 dBFS, twice the still patch's): dB past that. `resting`, when
+// given: the peak of the patch whose modulation stays connected but does not move (its
+// modulators silent), which a swept cutoff rests at where they fall silent; the bound is twice
+// the louder of the two.
+inline Verdict PeakBound(const Sound& s, float stillPeak, float restingPeak = -1.0f) {
   Verdict v;
   v.rule = "peak";
   v.limit = 0.0;
@@ -575,8 +582,10 @@ inline Verdict PeakBound(const Sound& s, float stillPeak) {
       where = i;
     }
   }
-  const double bound = std::max(FromDb(18.0), 2.0 * double(stillPeak));
-  v.Judge(Db(double(peak) / bound), where, "peak " + Figure(Db(peak)) + " dBFS, still " + Figure(Db(stillPeak)) + " dBFS");
+  const double bound = std::max(FromDb(18.0), 2.0 * std::max(double(stillPeak), double(restingPeak)));
+  v.Judge(Db(double(peak) / bound), where,
+          "peak " + Figure(Db(peak)) + " dBFS, still " + Figure(Db(stillPeak)) + " dBFS" +
+              (restingPeak >= 0.0f ? ", resting " + Figure(Db(restingPeak)) + " dBFS" : ""));
   return v;
 }
 

@@ -2,7 +2,8 @@
 // rendered through the plug-in's AEffect record as a host drives it (host calls of 1, 7 or 333
 // frames under an announced block, so through the shell's block adapter) and judged by every
 // rule of tools/ListeningRules.h against the same notes rendered in state-variable form (the
-// reference), without the cutoff modulation (still) and, at resonance 0, without filters (dry).
+// reference), without the cutoff modulation (still) and, at resonance 0, without filters (dry);
+// where the peak passes twice the still patch's, with its modulators silent as well (resting).
 //
 //   filter_scan [--seed S] [--cases N] [--first K] [-j JOBS]  the scan: per-rule counts, the worst
 //                                                           figures, one line per failing case
@@ -732,7 +733,14 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   res.verdicts.push_back(qvlisten::ReleaseBloom(render, still, c.plan.notes));
   res.verdicts.push_back(qvlisten::VoiceEnds(render, c.plan.notes));
   res.verdicts.push_back(qvlisten::Finite(render));
-  res.verdicts.push_back(qvlisten::PeakBound(render, stillPeak));
+  qvlisten::Verdict peak = qvlisten::PeakBound(render, stillPeak);
+  if (!peak.pass) {
+    // A modulation whose modulators fall silent leaves the cutoff where it rests, not where the
+    // still patch has it: a resonance parked on a harmonic there is the patch's own level.
+    const qvlisten::Sound resting = RenderEngine(c, shared, Variant::kResting, nullptr);
+    peak = qvlisten::PeakBound(render, stillPeak, qvlisten::PeakOf(resting));
+  }
+  res.verdicts.push_back(peak);
   if (c.dryRule) res.verdicts.push_back(qvlisten::DryBound(render, qvlisten::PeakOf(dry)));
   res.verdicts.push_back(qvlisten::NoSilence(render, c.plan.notes, stillPeak * 1e-8f));
 

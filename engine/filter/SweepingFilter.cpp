@@ -179,6 +179,7 @@ void CSweepingFilter2::NoteOn() {
     SweepTravel = 0.0f;
     SweepScale = 0.0f;
     SweptStay = SweptStayLeft = 0;
+    SweepAge = DirectStayLeft = 0;
     SweepEnd = std::numeric_limits<float>::quiet_NaN();
     SweepEndIndex = 0;
     FormHeld = false;
@@ -186,7 +187,7 @@ void CSweepingFilter2::NoteOn() {
     FadeLeft = 0;
     HeldPeak = 0.0f;
     EnergyAvg = HeldEnergy = 0.0f;
-    ReleaseGain = 1.0f;
+    ReleaseGain = SweptLevelGain = 1.0f;
     OutputRange = std::numeric_limits<float>::max();
   }
   FilterType = type;

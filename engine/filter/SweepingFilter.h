@@ -191,6 +191,8 @@ class CSweepingFilter2 : public CMIDISynth {
   float SweepScale = 0.0f;
   int32_t SweptStay = 0;
   int32_t SweptStayLeft = 0;
+  int32_t SweepAge = 0;        // samples the note has played, up to the start's stretch
+  int32_t DirectStayLeft = 0;  // samples a voice just back in the direct form is slower to leave it
   float SweepEnd = std::numeric_limits<float>::quiet_NaN();
   int16_t SweepEndIndex = 0;
   float SweepPeak = 0.0f;
@@ -209,6 +211,7 @@ class CSweepingFilter2 : public CMIDISynth {
   float EnergyAvg = 0.0f;
   float HeldEnergy = 0.0f;
   float ReleaseGain = 1.0f;  // what a released block's energy is brought down by
+  float SweptLevelGain = 1.0f;  // what a modulated one-pole or Analog block is brought down by
   float LastPeak = 0.0f;
   float ReleasePeak = 0.0f;  // the loudest released block
   // The loudest released block of the current stretch of 5 ms and of the one before it.

@@ -15,10 +15,12 @@
 // its word, the key and the envelope: an envelope that falls fast at a note's start pumps as
 // much as any modulator) carry the sets under the ringing the state holds (SweepScale: the
 // change of the state's scale, in nepers, summed while it fades as the resonance's ringing
-// does). Past kSweptEnter the block renders in state-variable form; the voice goes back to the
-// direct form only once the cutoff has hardly moved (SweepTravel, the same sum unsigned, under
-// kSweptLeave) for kSweptStaySeconds, twice as long each time it comes back within the note (a
-// sweep that moves and rests in turn stays in one form). The state carries over exactly either
+// does). Past kSweptEnter (kSweptEnterAtStart within a note's first kSweptStartSeconds; and on
+// the travel as well near the top of the table, where a unit moves the sets many times faster
+// and even a narrow sweep pumps) the block renders in state-variable form; the voice goes back
+// to the direct form only once the cutoff has hardly moved (SweepTravel, the same sum unsigned,
+// under kSweptLeave) for kSweptStaySeconds, twice as long each time it comes back within the
+// note (a sweep that moves and rests in turn stays in one form). The state carries over exactly either
 // way; going back cross-fades all the same over kFadeSeconds between the two forms run from the
 // same state (not from a form that ran away).
 // Entering does not: the block that enters is the one whose sweep has begun to pump the direct
@@ -29,8 +31,9 @@
 // the note's input reached (X, for a filter fed by another no more than that one's range) times
 // its gain, or its shape's full reach where that is less (SweptCap): a resonance that a sweep
 // keeps passing over harmonics would ring up from its input far past what the same note plays
-// at rest. A swept block is held there, or at what the voice played lately where that is more:
-// that level falls at kAllowanceFall at most, so the bound never pulls a level down at once. A
+// at rest. A swept block is held there, or at what the voice played lately where that is more
+// (its hold beginning a little under it, so that the knee keeps within 1.8 times it): that
+// level falls at kAllowanceFall at most, so the bound never pulls a level down at once. A
 // direct block past kDirectCap times that (or past X m v H while the cutoff holds still) plays
 // again in state-variable form.
 //
@@ -45,7 +48,11 @@
 // the range).
 //
 // Only a state that is not a number starts again from rest. The one-pole types cannot grow
-// (their feedback stays below 1 in magnitude) and the Analog types' states are clipped.
+// (their feedback stays below 1 in magnitude) and the Analog types' states are clipped. Swept,
+// though, the Analog two-pole and cascaded types ring up as the plain ones would, to their
+// clipping, and a one-pole whose cutoff moves fast near Nyquist (its feedback near -1) lets its
+// state through far past its input: past kSweptReach times the note's input and gain both are
+// brought down by a gain after the filter (HoldSweptLevel).
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -236,10 +243,17 @@ struct SweptSection {
 // by ln 2 / 768 a unit at the low end of the table.
 constexpr float kScalePerUnit = 1.5f * 0.69314718f / 768.0f;
 // The measure a block must pass to render in state-variable form, and stay under (for
-// kSweptStaySeconds) for the voice to go back: about 1.7 and 0.9 dB of the state's scale.
-constexpr float kSweptEnter = 0.2f;
+// kSweptStaySeconds) for the voice to go back: about 1.3 and 0.9 dB of the state's scale.
+constexpr float kSweptEnter = 0.15f;
 constexpr float kSweptLeave = 0.1f;
+// Within a note's first kSweptStartSeconds the measure need pass only kSweptEnterAtStart: a
+// sweep that starts with the note has had no time to add up, and entering while the note's
+// attack is still quiet is heard least.
+constexpr float kSweptEnterAtStart = 0.05f;
+constexpr double kSweptStartSeconds = 0.01;
 constexpr double kSweptStaySeconds = 2.0;
+// How long a voice just back in the direct form takes twice the measure to leave it again.
+constexpr double kDirectStaySeconds = 0.03;
 // How long a change of form cross-fades.
 constexpr double kFadeSeconds = 0.002;
 // The most a swept section's output may be of its input times its gain: the reach of a
@@ -250,6 +264,9 @@ constexpr float kSweptReach = 8.0f;
 constexpr double kDirectCap = 1.25;
 // Less travel than this (in the measure's nepers) is a cutoff that holds still.
 constexpr float kStillTravel = 1e-3f;
+// Where the hold begins when what the voice played lately sets the range: a little under it, so
+// that the knee keeps the swept form within 1.8 times what the voice played (not twice).
+constexpr double kAllowanceKnee = 0.9;
 // How fast the state-variable form's range may fall: 100 dB a second.
 constexpr double kAllowanceFall = 100.0;
 // The time over which a voice's energy is averaged (short enough to see a swell of 10 ms), and
@@ -261,6 +278,21 @@ constexpr float kEnergyStepFloor = 0.5f;  // the most a block brings the gain do
 // release that opens a little as its envelope moves is the patch's own).
 constexpr float kEnergyGive = 1.78f;
 
+// How much faster than at the low end a unit of cutoff moves the state's scale where the warp
+// is g: g = tan x grows by x (1 + g^2) / g times ln 2 / 768 a unit, which passes 3 (the low end's
+// g^3) above about 0.37 of the rate and grows without end towards Nyquist, where a sweep of a
+// few units pumps a resonant direct form. 1 below that, and at quality factors under 5 (k over
+// kSteepBelowK), whose ringing is too short for it: a gentle pad swept up there keeps its form.
+constexpr float kSteepBelowK = 0.2f;
+inline float TopOfTableWeight(float g) {
+  if (!(g > 1.5f)) return 1.0f;
+  // atan g = pi / 2 - atan u, u = 1 / g under 2/3: its series to u^5 is within 1 % here
+  const float u = 1.0f / g, u2 = u * u;
+  const float x = 1.5707963f - u * (1.0f - u2 * (1.0f / 3.0f - u2 * 0.2f));
+  const float ratio = x * (1.0f + g * g) * u * (1.0f / 3.0f);
+  return ratio > 1.0f ? ratio : 1.0f;
+}
+
 inline int SamplesOf(double seconds, int32_t rate) { return int(seconds * double(rate > 0 ? rate : 44100) + 0.5); }
 
 // How a modulation input moved the cutoff in a block: the travel the filter remembers at its end
@@ -269,6 +301,7 @@ inline int SamplesOf(double seconds, int32_t rate) { return int(seconds * double
 struct CutoffMotion {
   float travel, scale;
   int endIndex;
+  float steep;  // TopOfTableWeight at the block's highest place
 };
 
 // What a modulated block decided before it renders: its places, how its cutoff moved, the form.
@@ -323,7 +356,8 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   const float k = 1.0f / ResonanceCurve[d.b.r];
   const float g = TanWarpTable[int(0.5f * (low + high) + 0.5f)];
   const float r = n > 0 ? Larger(0.0f, 1.0f - k * g / (1.0f + g * g)) : 1.0f;
-  const float w = kScalePerUnit * (Type >= 13 ? 2.0f : 1.0f);
+  const float steep = k < kSteepBelowK ? TopOfTableWeight(TanWarpTable[int(high + 0.5f)]) : 1.0f;
+  const float w = kScalePerUnit * (Type >= 13 ? 2.0f : 1.0f) * steep;
   // S_i = r S_(i-1) + w dp_i and T_i = r T_(i-1) + w |dp_i|, four samples at a time: within a
   // group the sums of the steps weighted by powers of r (a prefix in two steps), then the last
   // group's value carried in by r^(1..4).
@@ -360,7 +394,7 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   f->SweepScale = std::fabs(s) < 1e-20f ? 0.0f : s;
   f->SweepTravel = travel < 1e-20f ? 0.0f : travel;
   if (n > 0) f->SweepEnd = q[n];
-  p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex};
+  p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex, steep};
   p.from = f->SweepEndIndex;
 }
 
@@ -378,10 +412,20 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p) {
   const int n = f->blockSize;
   bool swept = f->FormHeld;
   const bool fading = f->FadeLeft > 0;
+  const int start = SamplesOf(kSweptStartSeconds, f->sampleRate);
+  // (a block that reaches past the note's start measures more than its start)
+  float enter = f->SweepAge + n <= start ? kSweptEnterAtStart : kSweptEnter;
+  if (f->SweepAge < start) f->SweepAge += n;
+  // just back in the direct form, a sweep that resumes must be twice as strong to leave it again
+  if (f->DirectStayLeft > 0) {
+    enter *= 2.0f;
+    f->DirectStayLeft -= n;
+  }
   if (SweptFormEverywhere) {
     swept = true;
   } else if (!swept) {
-    if (!fading && p.mo.scale > kSweptEnter) swept = true;
+    // near the top of the table even a narrow sweep pumps the direct form, whichever way it goes
+    if (!fading && (p.mo.scale > enter || (p.mo.steep > 1.0f && p.mo.travel > enter))) swept = true;
   } else if (p.mo.travel >= kSweptLeave) {
     f->SweptStayLeft = f->SweptStay;
   } else {
@@ -398,6 +442,7 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p) {
     std::memcpy(f->FadeState + 3, f->Section2State, sizeof f->Section2State);
     f->FadeLink = f->SectionLink;
     f->FadeLeft = SamplesOf(kFadeSeconds, f->sampleRate);
+    f->DirectStayLeft = SamplesOf(kDirectStaySeconds, f->sampleRate);
   }
   NoteForm(f, swept);
   p.swept = swept;
@@ -502,20 +547,21 @@ SectionBounds SweptCap(const Design& d, const SweepPlan& p) {
 // peaks, falling at kAllowanceFall), whichever is more, so that the range never pulls a level
 // down at once.
 template <int Type, class Design>
-SectionBounds SweptBounds(const Design& d, const SweepPlan& p) {
+SectionBounds SweptBounds(const Design& d, const SweepPlan& p, double fall, double* capOutput) {
   constexpr bool kCascade = Type >= 13;
   constexpr bool kDirect = IsShelfOrPeak(Type);
   const CSweepingFilter2* f = d.b.f;
   const SectionBounds cap = SweptCap<Type>(d, p);
-  const double carried = double(f->SweepAllow) * AllowanceFall(f, d.b.n);
+  *capOutput = cap.output;
+  const double carried = kAllowanceKnee * double(f->SweepAllow) * fall;
   const double output = cap.output > carried ? cap.output : carried;
   const double section = cap.section * (output / cap.output);
   return SectionBounds{kCascade ? section : output - (kDirect ? f->ReachInput : 0.0f), output};
 }
 
 // What a block leaves the range of the next (SweepAllow): its peak, or the last one's falling.
-inline void CarryLevel(CSweepingFilter2* f, float peak, int n) {
-  const float carried = float(double(f->SweepAllow) * AllowanceFall(f, n));
+inline void CarryLevel(CSweepingFilter2* f, float peak, double fall) {
+  const float carried = float(double(f->SweepAllow) * fall);
   f->SweepAllow = peak > carried ? peak : carried;
 }
 
@@ -563,7 +609,9 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
   const float m = DirectFormMargin(ResonanceCurve[d.b.r]);
   const bool fadeFromSwept = p.fade && !p.swept;
   SectionBounds swept{0.0, 0.0};
-  if (p.swept || fadeFromSwept) swept = SweptBounds<Type>(d, p);
+  double capOutput = 0.0;  // the cap of the range last worked out (SweptBounds)
+  const double fall = AllowanceFall(f, n);
+  if (p.swept || fadeFromSwept) swept = SweptBounds<Type>(d, p, fall, &capOutput);
   bool held = p.swept;
   if (held) {
     RunSwept<Type>(d, y, p, swept);
@@ -576,7 +624,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     if (!(PeakMagnitude(y, n) <= range) || (Type >= 13 && !(std::fabs(f->SectionLink) <= section))) {
       // out of its range all the same: the block again in state-variable form, at once
       start.Restore(f);
-      swept = SweptBounds<Type>(d, p);
+      swept = SweptBounds<Type>(d, p, fall, &capOutput);
       RunSwept<Type>(d, y, p, swept);
       f->FadeLeft = 0;
       if (!f->FormHeld) StartStay(f);
@@ -613,7 +661,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     if (peak > allow) {
       start.Restore(f);
       const bool entered = !held;
-      SectionBounds l = held ? swept : SweptBounds<Type>(d, p);
+      SectionBounds l = held ? swept : SweptBounds<Type>(d, p, fall, &capOutput);
       l.output = l.output < allow ? l.output : double(allow);
       if (!kCascadeOf<Type>) l.section = l.output - (IsShelfOrPeak(Type) ? f->ReachInput : 0.0f);
       RunSwept<Type>(d, y, p, l);
@@ -675,8 +723,11 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     return;
   }
   f->SweepPeak = peak;
-  // A held block carries no more than its own range: its knee lets a sample pass it a little.
-  CarryLevel(f, held && float(swept.output) < peak ? float(swept.output) : peak, n);
+  // A held block carries no more than its own range (its knee lets a sample pass it a little);
+  // where what the voice played lately set the range, that level itself.
+  float kept = float(swept.output);
+  if (held && swept.output > capOutput) kept = float(swept.output / kAllowanceKnee);
+  CarryLevel(f, held && kept < peak ? kept : peak, fall);
   if (!f->Released && peak > f->HeldPeak) f->HeldPeak = peak;
   f->OutputRange = (held ? float(swept.output) : float(DirectBounds<Type>(d).output)) / m;
 }
@@ -712,4 +763,46 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
   ++f->BoundedBlocks;
   SilenceIfNotANumber(f, y, d.b.n, PeakMagnitude(y, d.b.n));
   NoteForm(f, true);
+}
+
+// ---- the one-pole and Analog types under modulation ------------------------------------------
+
+// How a modulated one-pole or Analog block y (n samples, input x, modulation m) is held near
+// kSweptReach times the note's input and the gain (gain: what the type's filtered part is
+// scaled by; dry: a shelf's input on top) while its modulation moves the cutoff, or the ring a
+// sweep left dies away: its peak passes through up to half that, and past it is brought towards
+// it softly (it never reaches it), by a gain after the filter that ramps within the block so that
+// the block's peak meets it, and comes back over kEnergyRecover seconds. A block within it, with
+// no gain left to come back, is untouched.
+inline void HoldSweptLevel(CSweepingFilter2* f, float* y, const float* x, const float* m, int n, float gain, bool dry) {
+  const float in = PeakMagnitude(x, n);
+  if (in > f->ReachInput) f->ReachInput = in;
+  const float cap = f->ReachInput * (kSweptReach * std::fabs(gain) + (dry ? 1.0f : 0.0f)) + kRunawayFloor;
+  const float knee = 0.5f * cap;
+  const float was = f->SweptLevelGain;
+  const float peak = PeakMagnitude(y, n);
+  if (!(peak == peak) || n <= 0 || (peak <= knee && was == 1.0f)) return;
+  // a modulation input that holds still leaves a fixed filter: its level is the patch's
+  bool moving = false;
+  for (int i = 1; i < n; ++i) moving = moving || m[i] != m[0];
+  if (!moving && was == 1.0f) return;
+  int at = 0;
+  while (at < n - 1 && std::fabs(y[at]) != peak) ++at;
+  // the level the peak is let through at: itself up to the knee, then rising ever more slowly
+  // towards the cap
+  const float soft = peak <= knee ? peak : knee + (cap - knee) * (1.0f - std::exp((knee - peak) / (cap - knee)));
+  const float want = soft / peak;
+  float g;
+  if (want < was) {
+    // down at once: the ramp reaches `want` at the peak's sample, no further than a quarter of
+    // where it started by the block's end
+    g = was + (want - was) * float(n) / float(at + 1);
+    g = Larger(g, 0.25f * was);
+  } else {
+    const double recover = kEnergyRecover * double(f->sampleRate > 0 ? f->sampleRate : 44100);
+    g = Smaller(want, was + (1.0f - was) * float(double(n) / (recover + double(n))));
+  }
+  const float step = (g - was) / float(n);
+  for (int i = 0; i < n; ++i) y[i] *= was + step * float(i + 1);
+  f->SweptLevelGain = g > 0.9999f ? 1.0f : g;
 }

@@ -1823,6 +1823,29 @@ struct CascadeAnalogMonoBlock {
 
 // ---- the frame and the kernel table --------------------------------------------------------
 
+// The one-pole and Analog types with a modulation input (HoldSweptLevel), what their filtered
+// part is scaled by, and whether their input passes on top (the one-pole shelves).
+template <class Design>
+struct IsSectionsMod : std::false_type {};
+template <class Kind, int Type>
+struct IsSectionsMod<SectionsMod<Kind, Type>> : std::true_type {};
+template <class Design>
+struct IsOnePoleMod : std::false_type {};
+template <int Type>
+struct IsOnePoleMod<OnePoleMod<Type>> : std::true_type {};
+template <int Type, class Design>
+constexpr bool kLevelHeld = (Type >= 19 && IsSectionsMod<Design>::value) || IsOnePoleMod<Design>::value;
+template <int Type>
+constexpr bool kDryOnTop = Type == 3 || Type == 4;
+template <int Type>
+inline float HeldGainOf(const Block& b) {
+  return kDryOnTop<Type> ? (b.gc - 1.0f) * b.gm : b.gc * b.gm;
+}
+template <int Type, class Design>
+inline void HoldLevelOf(const Design& d, float* y) {
+  HoldSweptLevel(d.b.f, y, d.b.x, d.b.m, d.b.n, HeldGainOf<Type>(d.b), kDryOnTop<Type>);
+}
+
 template <int T, bool Stereo, bool Mod>
 struct DesignOf {
   static constexpr bool kOnePole = T <= 4 || T == 17 || T == 18;
@@ -1892,6 +1915,7 @@ void Frame(CMIDISynth* module) {
   auto run = [&](float* to) {
     if constexpr (!CanRunAway<Type>()) {
       d.Run(to);
+      if constexpr (kLevelHeld<Type, Design>) HoldLevelOf<Type>(d, to);
     } else if constexpr (Design::kModulated) {
       SweepPlan plan;
       MeasureSweep<Type>(d, plan);
@@ -2077,6 +2101,9 @@ void RunLaneGroups(CSweepingFilter2* const* filters, int count, LaneIo<W>& io) {
     Design::template RunLanes<P>(d, lanes, io);
     // Each voice's block is held in range as its own kernel holds it, from the peaks of the
     // group's blocks in lanes; a voice brought back renders again alone, as in its own kernel.
+    if constexpr (kLevelHeld<Type, Design>) {
+      for (int j = 0; j < lanes; ++j) HoldLevelOf<Type>(d[j], d[j].b.f->LaneOutput);
+    }
     if constexpr (CanRunAway<Type>()) {
       float xPeak[W], yPeak[W];
       LanePeaks<P>(io.x, d[0].b.n, xPeak);

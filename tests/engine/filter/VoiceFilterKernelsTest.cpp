@@ -864,7 +864,9 @@ TEST_F(VoiceFilterKernels, AReleasedCascadeDoesNotSwellPastWhatItPlayedWhileHeld
 // same filter not released: by more than 12 dB; here by some 28 dB). Released (its peak range set far above, so that
 // only the energy acts), its loudest 10 ms stay within 3.5 dB of the loudest 10 ms it played
 // while held (2.5 dB the give, the rest an average that follows a growing ring); it is brought
-// down smoothly (no block 3 dB under the one before while the ring grows) and goes on sounding.
+// down smoothly (against the same filter not released, whose ring beats by 3 dB from block to
+// block by itself, no block more than 6 dB further down than the one before: the gain ramps
+// within each block) and goes on sounding.
 TEST_F(VoiceFilterKernels, AReleaseDoesNotSwellInEnergyPastWhatTheNoteHeld) {
   const long double hz = std::atan(WarpAt(IndexAt(70, 0.8f))) * 44100.0L / kPiL;
   for (const Cell& c : AllCells()) {
@@ -914,14 +916,19 @@ TEST_F(VoiceFilterKernels, AReleaseDoesNotSwellInEnergyPastWhatTheNoteHeld) {
     ASSERT_GT(held, 0.0);
     EXPECT_GT(loudest(played[1], off, end), 16.0 * held) << "the filter not released swells";
     EXPECT_LE(loudest(played[0], off, end), 2.24 * held);
-    double last = 0.0;
+    double last = 0.0, lastShare = 0.0;
     for (size_t b = heldBlocks; b < end / 64; ++b) {
-      double e = 0.0;
-      for (size_t i = b * 64; i < b * 64 + 64; ++i) e += played[0][i] * played[0][i] / 64.0;
+      double e = 0.0, free = 0.0;
+      for (size_t i = b * 64; i < b * 64 + 64; ++i) {
+        e += played[0][i] * played[0][i] / 64.0;
+        free += played[1][i] * played[1][i] / 64.0;
+      }
+      const double share = e / free;
       if (b > size_t(heldBlocks)) {
-        EXPECT_GT(e, 0.5 * last) << b;
+        EXPECT_GT(share, 0.25 * lastShare) << b;
       }
       last = e;
+      lastShare = share;
     }
     EXPECT_GT(last, 0.5 * held) << "it sounds";
   }
@@ -958,6 +965,32 @@ TEST_F(VoiceFilterKernels, ANoteReleasedBeforeItsFirstBlockPlaysItsRelease) {
   }
 }
 
+// How far a render's blocks stand from the same notes played wholly in state-variable form (the
+// reference), over `blocks` blocks each fed by feed(rig, block): the largest difference in dB of
+// the blocks whose reference peak passes 1e-4, and the reference's loudest block peak.
+struct FormDifference {
+  double worst = 0.0, loudest = 0.0;
+};
+template <class Feed>
+FormDifference AgainstTheStateVariableForm(FilterRig& render, FilterRig& reference, int blocks, Feed feed) {
+  FormDifference d;
+  for (int block = 0; block < blocks; ++block) {
+    std::vector<double> y[2];
+    for (int k = 0; k < 2; ++k) {
+      FilterRig& r = k == 0 ? render : reference;
+      feed(r, block);
+      SweptFormEverywhere = k == 1;
+      r.Render();
+      SweptFormEverywhere = false;
+      y[k] = Filtered(r);
+    }
+    const double a = PeakOf(y[0]), b = PeakOf(y[1]);
+    d.loudest = std::max(d.loudest, b);
+    if (b > 1e-4) d.worst = std::max(d.worst, std::fabs(20.0 * std::log10(std::max(a, 1e-30) / b)));
+  }
+  return d;
+}
+
 // A filter envelope that opens at once and falls fast at the note's start sweeps the cutoff as
 // much as any modulator: with a modulation input that holds still (at zero the cutoff is the
 // envelope's alone), a resonance-127 section swept down from the top of the table over some
@@ -976,25 +1009,85 @@ TEST_F(VoiceFilterKernels, AnEnvelopeFallingFastAtTheNoteStartPlaysAsTheStateVar
       r->Set(FilterWord::Gain, 64);
       r->Start(c.type, c.stereo, true);
     }
-    double worst = 0.0, loudest = 0.0;
-    for (int block = 0; block < 60; ++block) {
-      std::vector<double> y[2];
-      for (int k = 0; k < 2; ++k) {
-        FilterRig& r = k == 0 ? render : reference;
-        FillAudio(r, block, 0.4f);
-        std::fill(r.mod, r.mod + 64, 0.0f);
-        r.env[0] = float(600.0 + 7000.0 * std::exp(-block / 5.0));
-        SweptFormEverywhere = k == 1;
-        r.Render();
-        SweptFormEverywhere = false;
-        y[k] = Filtered(r);
+    const FormDifference d = AgainstTheStateVariableForm(render, reference, 60, [](FilterRig& r, int block) {
+      FillAudio(r, block, 0.4f);
+      std::fill(r.mod, r.mod + 64, 0.0f);
+      r.env[0] = float(600.0 + 7000.0 * std::exp(-block / 5.0));
+    });
+    ASSERT_GT(d.loudest, 1e-3) << "the note sounds";
+    EXPECT_LE(d.worst, 1.5);
+  }
+}
+
+// Near the top of the table a unit of cutoff moves the warp many times faster than at its low
+// end (tan x near a quarter turn), and even a narrow sweep there pumps the direct form's
+// recursion, whichever way it goes: a sine whose depth rises from nothing to 20 to 150 units
+// over 60 ms, 15 ms into the note, at 300 Hz to 9 kHz a little under the top, resonance 127.
+// Every bounded modulated kernel and lane set plays it as the state-variable form does, within
+// 1.5 dB in every block (weighed as at the low end, the direct form played on: up to 44 dB over
+// it).
+TEST_F(VoiceFilterKernels, ANarrowSweepAtTheTopOfTheTablePlaysAsTheStateVariableForm) {
+  const double pi = 3.14159265358979323846;
+  const double top = double(float(1.0L + 8190.0L));  // the cutoff word 127's place
+  const struct Sweep {
+    double hz, centre, depth;
+  } sweeps[] = {{300.0, 8100.0, 60.0}, {1800.0, 8160.0, 60.0}, {5000.0, 8160.0, 20.0}, {9000.0, 8100.0, 150.0}};
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || !c.mod) continue;
+    FilterSimdPathScope path(c.path);
+    for (const Sweep& w : sweeps) {
+      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(w.hz)) + " Hz at " + std::to_string(int(w.centre)));
+      FilterRig render(64), reference(64);
+      for (FilterRig* r : {&render, &reference}) {
+        r->Set(FilterWord::Cutoff, 127);
+        r->Set(FilterWord::Resonance, 127);
+        r->Set(FilterWord::Gain, 96);
+        r->Start(c.type, c.stereo, true);
       }
-      const double a = PeakOf(y[0]), b = PeakOf(y[1]);
-      loudest = std::max(loudest, b);
-      if (b > 1e-4) worst = std::max(worst, std::fabs(20.0 * std::log10(std::max(a, 1e-30) / b)));
+      const FormDifference d = AgainstTheStateVariableForm(render, reference, 120, [&](FilterRig& r, int block) {
+        const double depth = w.depth * std::min(1.0, std::max(0.0, (block - 10) / 40.0));
+        FillAudio(r, block, 0.4f);
+        for (int i = 0; i < 64; ++i)
+          r.mod[i] = float((w.centre + depth * std::sin(2.0 * pi * w.hz * double(64 * block + i) / 44100.0)) / top);
+      });
+      ASSERT_GT(d.loudest, 1e-3) << "the note sounds";
+      EXPECT_LE(d.worst, 1.5);
     }
-    ASSERT_GT(loudest, 1e-3) << "the note sounds";
-    EXPECT_LE(worst, 1.5);
+  }
+}
+
+// A sweep that starts with the note has had no time to add up, and entering the state-variable
+// form while the note's attack is quiet is heard least: within a note's first 10 ms a move of
+// the cutoff a third as large as later on enters it. A jump of 100 units within one block (a
+// measure of about 0.14; half as far for a cascade, which counts twice) enters in the note's
+// second block; the same jump 50 ms into the note, or a jump of 20 units at its start, leaves
+// the direct form alone.
+TEST_F(VoiceFilterKernels, ANoteEntersTheStateVariableFormOnALesserSweepAtItsStart) {
+  const struct Row {
+    int still;  // blocks before the jump
+    float units;
+    bool enters;
+  } rows[] = {{1, 100.0f, true}, {1, 20.0f, false}, {35, 100.0f, false}};
+  for (const Cell& c : AllCells()) {
+    if (!BoundedType(c.type) || !c.mod) continue;
+    FilterSimdPathScope path(c.path);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(row.units)) + " units after " + std::to_string(row.still) +
+                   " blocks");
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 0);
+      rig.Set(FilterWord::Resonance, 64);
+      rig.Set(FilterWord::Gain, 64);
+      rig.Start(c.type, c.stereo, true);
+      rig.env[0] = 3000.0f;
+      for (int block = 0; block <= row.still; ++block) {
+        FillAudio(rig, block, 0.4f);
+        std::fill(rig.mod, rig.mod + 64, 0.0f);
+        if (block == row.still) rig.env[0] = 3000.0f + row.units / (CascadeType(c.type) ? 2.0f : 1.0f);
+        rig.Render();
+      }
+      EXPECT_EQ(rig.filter.FormHeld, row.enters);
+    }
   }
 }
 
@@ -1356,6 +1449,50 @@ TEST_F(VoiceFilterKernels, EachNoteScalesItsWordsByItsOwnVelocity) {
           r->Render();
         }
         for (int i = 0; i < 64 * played.Channels(); ++i) ASSERT_EQ(played.out[i], fresh.out[i]) << block << " " << i;
+      }
+    }
+  }
+}
+
+// The Analog two-pole and cascaded types clip their states, but a resonance-127 sweep over a
+// rich input still rings them up far past what the same types play at rest. While the
+// modulation moves the cutoff a gain after the filter holds them near 8 times the note's input
+// times the gain: from the third block on no block passes that by more than a tenth (the gain
+// ramps within a block, the first ones come down to it), and the loudest reach at least half of
+// it (the ring is brought down, not cut). A modulation input that holds still leaves the filter
+// alone: the gain stays 1.
+TEST_F(VoiceFilterKernels, AnalogTypesUnderASweptResonanceAreHeldNearTheirReach) {
+  const double pi = 3.14159265358979323846;
+  const double centre = double(float(1.0L + 8190.0L * 64.0L / 127.0L));
+  for (const Cell& c : AllCells()) {
+    if (c.type < 19 || !c.mod) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    for (bool moving : {true, false}) {
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 64);
+      rig.Set(FilterWord::Resonance, 127);
+      rig.Set(FilterWord::Gain, 64);
+      rig.Start(c.type, c.stereo, true);
+      double input = 0.0, over = 0.0, loudest = 0.0;
+      for (int block = 0; block < 80; ++block) {
+        FillAudio(rig, block, 0.4f);
+        for (int i = 0; i < 64; ++i) {
+          input = std::max(input, double(std::fabs(rig.audio[i])));
+          const double t = double(64 * block + i) / 44100.0;
+          rig.mod[i] = moving ? float((centre + 1500.0 * std::sin(2.0 * pi * 700.0 * t)) / centre) : 1.0f;
+        }
+        rig.Render();
+        const double peak = PeakOf(Filtered(rig)), cap = 8.0 * input * double(GainAt(64));
+        loudest = std::max(loudest, peak / cap);
+        if (block >= 2) over = std::max(over, peak / cap);
+      }
+      if (moving) {
+        EXPECT_LE(over, 1.1);
+        EXPECT_GE(loudest, 0.5);
+      } else {
+        EXPECT_EQ(rig.filter.SweptLevelGain, 1.0f);
+        EXPECT_GT(loudest, 0.0);
       }
     }
   }

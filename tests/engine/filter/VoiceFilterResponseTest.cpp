@@ -185,9 +185,9 @@ TEST(ResponseRamps, CutoffRampsReachTheNewValueAtTheNextBlock) {
   for (const Row& row : {Row{5, false, false, 4}, Row{5, true, false, 4}, Row{19, true, false, 2}, Row{5, false, true, 1},
                          Row{19, true, true, 1}}) {
     SCOPED_TRACE(::testing::Message() << "type " << row.type << " stereo " << row.stereo << " mod " << row.mod);
-    // A modulated filter's jump small enough for its direct form: over an octave within a block
-    // is a sweep that plays in state-variable form.
-    const long double e1 = row.mod ? 3100 : 3850;
+    // A modulated filter's jump small enough for its direct form at a note's start: a few
+    // semitones within a block there is a sweep that plays in state-variable form.
+    const long double e1 = row.mod ? 3030 : 3850;
     FilterRig rig(n);
     rig.Set(FilterWord::Cutoff, 0);
     rig.Set(FilterWord::Resonance, 30);

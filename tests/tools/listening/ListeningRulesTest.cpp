@@ -269,11 +269,16 @@ TEST(ListeningRules, ClicksAtChanges) {
   const double rate = 44100.0;
   const Sound chord = Sines(rate, 1.0, {130.8, 196.0, 261.6, 329.6}, {-15.0, -18.0, -16.0, -21.0});
   const size_t p = At(0.5, rate);
-  auto with = [&](ClickKind kind, size_t at) {
+  auto with = [&](ClickKind kind, size_t at, double db = -24.0) {
     Sound s = chord;
-    Inject(s, at, kind, FromDb(-24.0));
+    Inject(s, at, kind, FromDb(db));
     return s;
   };
+  // A spike standing `over` dB past the margin (a small spike stands out as far as it is large; a
+  // large one shapes the predictors after it).
+  const double margin = qvlisten::ClickSettings().marginDb;
+  const double spike = qvlisten::LargestClick(with(kSpike, p + 5, -64.0), p, p + At(0.003, rate)).prominenceDb;
+  auto past = [&](double over) { return with(kSpike, p + 5, -64.0 + margin + over - spike); };
   const struct Row {
     const char* name;
     Sound render, reference;
@@ -285,6 +290,8 @@ TEST(ListeningRules, ClicksAtChanges) {
       {"a step at the change", with(kStep, p + 5), chord, false, 0},
       {"a plateau at the change", with(kPlateau, p + 40), chord, false, 0},
       {"a spike the reference has too", with(kSpike, p + 5), with(kSpike, p + 5), true, 1},
+      {"the reference's own click, just under the margin there", past(0.2), past(-0.2), true, 1},
+      {"3 dB past a reference just under the margin", past(3.0), past(-0.2), false, 0},
       {"a spike 100 ms from the change", with(kSpike, p + At(0.1, rate)), chord, true, 0},
   };
   for (const Row& row : rows) {
@@ -423,6 +430,10 @@ TEST(ListeningRules, StillBounded) {
   EXPECT_TRUE(qvlisten::PeakBound(level(21.5), float(FromDb(16.0))).pass);
   EXPECT_FALSE(qvlisten::PeakBound(level(22.2), float(FromDb(16.0))).pass);
   EXPECT_FALSE(qvlisten::PeakBound(nan, 0.5f).pass);
+  // A resting patch (its modulators silent) louder than the still one: twice the louder.
+  EXPECT_TRUE(qvlisten::PeakBound(level(21.5), 0.5f, float(FromDb(16.0))).pass);
+  EXPECT_FALSE(qvlisten::PeakBound(level(22.2), 0.5f, float(FromDb(16.0))).pass);
+  EXPECT_FALSE(qvlisten::PeakBound(level(22.2), float(FromDb(16.0)), 0.5f).pass);
   // Resonance 0: twice the dry chord.
   EXPECT_TRUE(qvlisten::DryBound(level(-6.0 + 5.9), float(FromDb(-6.0))).pass);
   EXPECT_FALSE(qvlisten::DryBound(level(-6.0 + 6.2), float(FromDb(-6.0))).pass);
