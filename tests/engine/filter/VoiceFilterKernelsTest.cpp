@@ -1022,23 +1022,27 @@ TEST_F(VoiceFilterKernels, AnEnvelopeFallingFastAtTheNoteStartPlaysAsTheStateVar
 // Near the top of the table a unit of cutoff moves the warp many times faster than at its low
 // end (tan x near a quarter turn), and even a narrow sweep there pumps the direct form's
 // recursion, whichever way it goes: a sine whose depth rises from nothing to 20 to 150 units
-// over 60 ms, 15 ms into the note, at 300 Hz to 9 kHz a little under the top, resonance 127.
-// Every bounded modulated kernel and lane set plays it as the state-variable form does, within
-// 1.5 dB in every block (weighed as at the low end, the direct form played on: up to 44 dB over
-// it).
+// over 60 ms, 15 ms into the note, at 300 Hz to 9 kHz a little under the top, resonance 127, at
+// the rates whose top lies near Nyquist (22050 to 48000 Hz). Every bounded modulated kernel and
+// lane set plays it as the state-variable form does, within 1.5 dB in every block (weighed as at
+// the low end, the direct form played on: up to 44 dB over it at 44100 and 48000 Hz).
 TEST_F(VoiceFilterKernels, ANarrowSweepAtTheTopOfTheTablePlaysAsTheStateVariableForm) {
   const double pi = 3.14159265358979323846;
   const double top = double(float(1.0L + 8190.0L));  // the cutoff word 127's place
   const struct Sweep {
     double hz, centre, depth;
   } sweeps[] = {{300.0, 8100.0, 60.0}, {1800.0, 8160.0, 60.0}, {5000.0, 8160.0, 20.0}, {9000.0, 8100.0, 150.0}};
+  for (int rate : {22050, 32000, 44100, 48000}) {
+  BuildFilterTables(rate, 220);
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type) || !c.mod) continue;
     FilterSimdPathScope path(c.path);
     for (const Sweep& w : sweeps) {
-      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(w.hz)) + " Hz at " + std::to_string(int(w.centre)));
+      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(w.hz)) + " Hz at " + std::to_string(int(w.centre)) + ", " +
+                   std::to_string(rate) + " Hz");
       FilterRig render(64), reference(64);
       for (FilterRig* r : {&render, &reference}) {
+        r->filter.SetSampleRate(rate);
         r->Set(FilterWord::Cutoff, 127);
         r->Set(FilterWord::Resonance, 127);
         r->Set(FilterWord::Gain, 96);
@@ -1048,12 +1052,14 @@ TEST_F(VoiceFilterKernels, ANarrowSweepAtTheTopOfTheTablePlaysAsTheStateVariable
         const double depth = w.depth * std::min(1.0, std::max(0.0, (block - 10) / 40.0));
         FillAudio(r, block, 0.4f);
         for (int i = 0; i < 64; ++i)
-          r.mod[i] = float((w.centre + depth * std::sin(2.0 * pi * w.hz * double(64 * block + i) / 44100.0)) / top);
+          r.mod[i] = float((w.centre + depth * std::sin(2.0 * pi * w.hz * double(64 * block + i) / rate)) / top);
       });
       ASSERT_GT(d.loudest, 1e-3) << "the note sounds";
       EXPECT_LE(d.worst, 1.5);
     }
   }
+  }
+  BuildFilterTestTables(44100);
 }
 
 // A sweep that starts with the note has had no time to add up, and entering the state-variable
