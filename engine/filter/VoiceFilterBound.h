@@ -15,12 +15,13 @@
 // its word, the key and the envelope: an envelope that falls fast at a note's start pumps as
 // much as any modulator) carry the sets under the ringing the state holds (SweepScale: the
 // change of the state's scale, in nepers, summed while it fades as the resonance's ringing
-// does). Past kSweptEnter (kSweptEnterAtStart within a note's first kSweptStartSeconds; and on
-// the travel as well near the top of the table, where a unit moves the sets many times faster
-// and even a narrow sweep pumps) the block renders in state-variable form; the voice goes back
-// to the direct form only once the cutoff has hardly moved (SweepTravel, the same sum unsigned,
-// under kSweptLeave) for kSweptStaySeconds, twice as long each time it comes back within the
-// note (a sweep that moves and rests in turn stays in one form). The state carries over exactly either
+// does), or how far they carry them either way (SweepTravel, the same sum unsigned: a modulation
+// that swings the cutoff back and forth within a ring cancels in the first, yet pumps the
+// direct form all the same). Past kSweptEnter on either (kSweptEnterAtStart within a note's
+// first kSweptStartSeconds) the block renders in state-variable form; the voice goes back to
+// the direct form only once the cutoff has hardly moved (the travel under kSweptLeave) for
+// kSweptStaySeconds, twice as long each time it comes back within the note (a sweep that moves
+// and rests in turn stays in one form). The state carries over exactly either
 // way; going back cross-fades all the same over kFadeSeconds between the two forms run from the
 // same state (not from a form that ran away).
 // Entering does not: the block that enters is the one whose sweep has begun to pump the direct
@@ -242,8 +243,9 @@ struct SweptSection {
 // values stand for the integrators' through a map whose determinant goes as g^3 a^2, g growing
 // by ln 2 / 768 a unit at the low end of the table.
 constexpr float kScalePerUnit = 1.5f * 0.69314718f / 768.0f;
-// The measure a block must pass to render in state-variable form, and stay under (for
-// kSweptStaySeconds) for the voice to go back: about 1.3 and 0.9 dB of the state's scale.
+// The measure or the travel a block must pass to render in state-variable form, and the travel
+// it must stay under (for kSweptStaySeconds) for the voice to go back: about 1.3 and 0.9 dB of
+// the state's scale.
 constexpr float kSweptEnter = 0.15f;
 constexpr float kSweptLeave = 0.1f;
 // Within a note's first kSweptStartSeconds the measure need pass only kSweptEnterAtStart: a
@@ -301,7 +303,6 @@ inline int SamplesOf(double seconds, int32_t rate) { return int(seconds * double
 struct CutoffMotion {
   float travel, scale;
   int endIndex;
-  float steep;  // TopOfTableWeight at the block's highest place
 };
 
 // What a modulated block decided before it renders: its places, how its cutoff moved, the form.
@@ -394,7 +395,7 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   f->SweepScale = std::fabs(s) < 1e-20f ? 0.0f : s;
   f->SweepTravel = travel < 1e-20f ? 0.0f : travel;
   if (n > 0) f->SweepEnd = q[n];
-  p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex, steep};
+  p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
 }
 
@@ -424,8 +425,9 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p) {
   if (SweptFormEverywhere) {
     swept = true;
   } else if (!swept) {
-    // near the top of the table even a narrow sweep pumps the direct form, whichever way it goes
-    if (!fading && (p.mo.scale > enter || (p.mo.steep > 1.0f && p.mo.travel > enter))) swept = true;
+    // a sweep pumps the direct form whichever way it goes: one that swings back and forth within
+    // a ring moves the measure little and the travel far
+    if (!fading && (p.mo.scale > enter || p.mo.travel > enter)) swept = true;
   } else if (p.mo.travel >= kSweptLeave) {
     f->SweptStayLeft = f->SweptStay;
   } else {

@@ -1019,6 +1019,30 @@ TEST_F(VoiceFilterKernels, AnEnvelopeFallingFastAtTheNoteStartPlaysAsTheStateVar
   }
 }
 
+// A sine on the modulation input at hz about `centre` (a place on the table, at the cutoff word
+// 127), its depth rising from nothing to `depth` units over blocks 10 to 50 of 120, resonance
+// `resonance`, at `rate`: how far cell c plays it from the state-variable form.
+FormDifference SwingAgainstTheStateVariableForm(const Cell& c, int rate, int resonance, double hz, double centre,
+                                                double depth) {
+  const double pi = 3.14159265358979323846;
+  const double top = double(float(1.0L + 8190.0L));  // the cutoff word 127's place
+  FilterSimdPathScope path(c.path);
+  FilterRig render(64), reference(64);
+  for (FilterRig* r : {&render, &reference}) {
+    r->filter.SetSampleRate(rate);
+    r->Set(FilterWord::Cutoff, 127);
+    r->Set(FilterWord::Resonance, resonance);
+    r->Set(FilterWord::Gain, 96);
+    r->Start(c.type, c.stereo, true);
+  }
+  return AgainstTheStateVariableForm(render, reference, 120, [&](FilterRig& r, int block) {
+    const double d = depth * std::min(1.0, std::max(0.0, (block - 10) / 40.0));
+    FillAudio(r, block, 0.4f);
+    for (int i = 0; i < 64; ++i)
+      r.mod[i] = float((centre + d * std::sin(2.0 * pi * hz * double(64 * block + i) / rate)) / top);
+  });
+}
+
 // Near the top of the table a unit of cutoff moves the warp many times faster than at its low
 // end (tan x near a quarter turn), and even a narrow sweep there pumps the direct form's
 // recursion, whichever way it goes: a sine whose depth rises from nothing to 20 to 150 units
@@ -1027,37 +1051,49 @@ TEST_F(VoiceFilterKernels, AnEnvelopeFallingFastAtTheNoteStartPlaysAsTheStateVar
 // lane set plays it as the state-variable form does, within 1.5 dB in every block (weighed as at
 // the low end, the direct form played on: up to 44 dB over it at 44100 and 48000 Hz).
 TEST_F(VoiceFilterKernels, ANarrowSweepAtTheTopOfTheTablePlaysAsTheStateVariableForm) {
-  const double pi = 3.14159265358979323846;
-  const double top = double(float(1.0L + 8190.0L));  // the cutoff word 127's place
   const struct Sweep {
     double hz, centre, depth;
   } sweeps[] = {{300.0, 8100.0, 60.0}, {1800.0, 8160.0, 60.0}, {5000.0, 8160.0, 20.0}, {9000.0, 8100.0, 150.0}};
   for (int rate : {22050, 32000, 44100, 48000}) {
-  BuildFilterTables(rate, 220);
-  for (const Cell& c : AllCells()) {
-    if (!BoundedType(c.type) || !c.mod) continue;
-    FilterSimdPathScope path(c.path);
-    for (const Sweep& w : sweeps) {
-      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(w.hz)) + " Hz at " + std::to_string(int(w.centre)) + ", " +
-                   std::to_string(rate) + " Hz");
-      FilterRig render(64), reference(64);
-      for (FilterRig* r : {&render, &reference}) {
-        r->filter.SetSampleRate(rate);
-        r->Set(FilterWord::Cutoff, 127);
-        r->Set(FilterWord::Resonance, 127);
-        r->Set(FilterWord::Gain, 96);
-        r->Start(c.type, c.stereo, true);
+    BuildFilterTables(rate, 220);
+    for (const Cell& c : AllCells()) {
+      if (!BoundedType(c.type) || !c.mod) continue;
+      for (const Sweep& w : sweeps) {
+        SCOPED_TRACE(Name(c) + ", " + std::to_string(int(w.hz)) + " Hz at " + std::to_string(int(w.centre)) + ", " +
+                     std::to_string(rate) + " Hz");
+        const FormDifference d = SwingAgainstTheStateVariableForm(c, rate, 127, w.hz, w.centre, w.depth);
+        ASSERT_GT(d.loudest, 1e-3) << "the note sounds";
+        EXPECT_LE(d.worst, 1.5);
       }
-      const FormDifference d = AgainstTheStateVariableForm(render, reference, 120, [&](FilterRig& r, int block) {
-        const double depth = w.depth * std::min(1.0, std::max(0.0, (block - 10) / 40.0));
-        FillAudio(r, block, 0.4f);
-        for (int i = 0; i < 64; ++i)
-          r.mod[i] = float((w.centre + depth * std::sin(2.0 * pi * w.hz * double(64 * block + i) / rate)) / top);
-      });
+    }
+  }
+  BuildFilterTestTables(44100);
+}
+
+// A modulation that swings the cutoff back and forth within the time a resonance rings pumps the
+// direct form wherever the cutoff stands, though its moves cancel in the signed measure: a sine
+// of 200 Hz to 3 kHz whose depth rises from nothing to 40 or 120 units, in the middle of the
+// table and near its top at 88200 Hz (under the steep stretch), resonance 96 and 127. Every
+// bounded modulated kernel and lane set plays it as the state-variable form does, within 1.5 dB
+// in every block (entered on the signed measure alone, the direct form played on: up to 7 dB
+// over it).
+TEST_F(VoiceFilterKernels, AModulationSwingingWithinARingPlaysAsTheStateVariableForm) {
+  const struct Swing {
+    int rate, resonance;
+    double hz, centre, depth;
+  } swings[] = {{88200, 127, 1000.0, 6900.0, 40.0}, {88200, 127, 3000.0, 6900.0, 40.0},
+                {88200, 127, 200.0, 5900.0, 120.0}, {88200, 127, 3000.0, 8150.0, 120.0},
+                {32000, 127, 3000.0, 6900.0, 120.0}, {32000, 96, 3000.0, 6900.0, 120.0}};
+  for (const Swing& w : swings) {
+    BuildFilterTables(w.rate, 220);
+    for (const Cell& c : AllCells()) {
+      if (!BoundedType(c.type) || !c.mod) continue;
+      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(w.hz)) + " Hz at " + std::to_string(int(w.centre)) + ", " +
+                   std::to_string(w.rate) + " Hz, resonance " + std::to_string(w.resonance));
+      const FormDifference d = SwingAgainstTheStateVariableForm(c, w.rate, w.resonance, w.hz, w.centre, w.depth);
       ASSERT_GT(d.loudest, 1e-3) << "the note sounds";
       EXPECT_LE(d.worst, 1.5);
     }
-  }
   }
   BuildFilterTestTables(44100);
 }
