@@ -50,9 +50,11 @@
 // Only a state that is not a number starts again from rest. The one-pole types cannot grow
 // (their feedback stays below 1 in magnitude) and the Analog types' states are clipped. Swept,
 // though, the Analog two-pole and cascaded types ring up as the plain ones would, to their
-// clipping, and a one-pole whose cutoff moves fast near Nyquist (its feedback near -1) lets its
-// state through far past its input: past kSweptReach times the note's input and gain both are
-// brought down by a gain after the filter (HoldSweptLevel).
+// clipping, and a one-pole's direct form carries its value to sets of another scale as the
+// two-poles' does (a sweep that goes low and high lets out what the low cutoff gathered, scaled
+// by the high one). A plain one-pole block past its shape's reach renders in the trapezoidal
+// form instead (RunOnePoleSwept); past kSweptReach times the note's input and gain, the one-pole
+// and Analog types both are brought down by a gain after the filter (HoldSweptLevel).
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -817,14 +819,15 @@ inline void HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, 
 // the scale 1 / (1 - p) of the set that made it: a cutoff that moves carries it to sets of
 // another scale, and a sweep that keeps going down and up lets out what the low cutoff gathered,
 // scaled by the high one (a low note under an audio-rate sweep plays several times its input).
-// The trapezoidal form of the same filter (one integrator, the low-pass's state, the same response
-// at every set) keeps to the shape's reach under any sweep: no more than what the sum of its
-// impulse response's magnitudes lets through (low-pass and high-pass 2, the all-pass 3; the
-// shelves their input on top). A modulated block whose cutoff moves and which plays past that
-// reach is rendered again from its starting state in that form, and the voice renders in it for
-// the rest of the note (at a cutoff that holds still both forms play the same, so it stays there
-// rather than change back and forth with the sweep). Sweeps within the reach keep the direct form,
-// bit for bit.
+// The trapezoidal form of the same filter (one integrator, the same response at every set) keeps
+// its integrator's value from one set to the next: a moving cutoff changes only how fast it
+// follows the input, and it plays what a fixed one-pole plays at the cutoffs it passes. The reach
+// of a shape is what the sum of its impulse response's magnitudes lets through at rest (low-pass
+// and high-pass 2, the all-pass 3, times the gain; the shelves their input on top): a modulated
+// block whose cutoff moves and which plays past it is rendered again from its starting state in
+// that form, and the voice renders in it for the rest of the note (at a cutoff that holds still
+// both forms play the same, so it stays there rather than change back and forth with the sweep).
+// Sweeps within the reach keep the direct form, bit for bit.
 
 template <int Type>
 constexpr bool kOnePoleSwept = Type <= 4;
