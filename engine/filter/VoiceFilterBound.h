@@ -886,8 +886,8 @@ inline void HoldOnePoleOrAnalog(const Design& d, float* y, float gain, bool dry,
   float peak = PeakMagnitude(y, n);
   if constexpr (kOnePoleSwept<Type>) {
     const float reach = Larger(f->ReachInput, in) * (OnePoleReach<Type>() * std::fabs(gain) + (dry ? 1.0f : 0.0f));
-    const bool swept = f->FormHeld || SweptFormEverywhere;
-    if (swept || (peak > reach + kRunawayFloor && ModulationMoves(d.b.m, n))) {
+    // (the two-poles' reference, the state-variable form everywhere, leaves this rule as it is)
+    if (f->FormHeld || (peak > reach + kRunawayFloor && ModulationMoves(d.b.m, n))) {
       RunOnePoleSwept(d, y, start[0], start[1], start[2]);
       peak = PeakMagnitude(y, n);
       NoteForm(f, true);

@@ -1567,9 +1567,8 @@ TEST_F(VoiceFilterKernels, PlainOnePolesHandTheirStateAcrossTheTwoForms) {
         FillAudio(mixed, block);
         for (FilterRig* rig : {&direct, &mixed}) std::fill(rig->mod, rig->mod + 64, 1.0f);
         direct.Render();
-        SweptFormEverywhere = block % 2 == 1;
+        mixed.filter.FormHeld = block % 2 == 1;
         mixed.Render();
-        SweptFormEverywhere = false;
         for (int i = 0; i < 64; ++i) {
           worst = std::max(worst, std::fabs(double(direct.out[i]) - double(mixed.out[i])));
           peak = std::max(peak, std::fabs(double(direct.out[i])));
