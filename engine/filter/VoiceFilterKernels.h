@@ -30,7 +30,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <limits>
