@@ -600,7 +600,9 @@ PluginRender RenderPlugin(const Case& c) {
   out.internal = engine->GetBlockSize();
   qvscan::ApplyPatch(*engine, c.plan, Variant::kRender);
   host.Render(c.block);  // a call of the block itself renders at once: the patch takes effect
-  const size_t b = size_t(c.block), total = c.plan.frames + b;
+  // One frame more where the last call would be exactly B: a call of B renders and plays at once
+  // (its own block, not the one the buffered calls were reading).
+  const size_t b = size_t(c.block), total = c.plan.frames + b + ((c.plan.frames + b) % size_t(c.call) == b ? 1 : 0);
   size_t done = 0, next = 0;
   while (done < total) {
     const size_t n = std::min(size_t(c.call), total - done);

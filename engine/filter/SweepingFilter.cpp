@@ -180,7 +180,7 @@ void CSweepingFilter2::NoteOn() {
     SweepScale = 0.0f;
     SweptStay = SweptStayLeft = 0;
     SweepAge = DirectStayLeft = 0;
-    SweepEnd = std::numeric_limits<float>::quiet_NaN();
+    SweepEnd = OnePoleFeedback = std::numeric_limits<float>::quiet_NaN();
     SweepEndIndex = 0;
     FormHeld = false;
     SweepPeak = SweepAllow = 0.0f;

@@ -194,6 +194,9 @@ class CSweepingFilter2 : public CMIDISynth {
   int32_t SweepAge = 0;        // samples the note has played, up to the start's stretch
   int32_t DirectStayLeft = 0;  // samples a voice just back in the direct form is slower to leave it
   float SweepEnd = std::numeric_limits<float>::quiet_NaN();
+  // The modulated one-poles' feedback at the last block's last sample: the set their direct
+  // form's values were made at (NaN before the first block).
+  float OnePoleFeedback = std::numeric_limits<float>::quiet_NaN();
   int16_t SweepEndIndex = 0;
   float SweepPeak = 0.0f;
   float SweepAllow = 0.0f;

@@ -51,9 +51,11 @@
 // Only a state that is not a number starts again from rest. The one-pole types cannot grow
 // (their feedback stays below 1 in magnitude) and the Analog types' states are clipped. Swept,
 // though, the Analog two-pole and cascaded types ring up as the plain ones would, to their
-// clipping, and a one-pole whose cutoff moves fast near Nyquist (its feedback near -1) lets its
-// state through far past its input: past kSweptReach times the note's input and gain both are
-// brought down by a gain after the filter (HoldSweptLevel).
+// clipping, and a one-pole's direct form carries its value to sets of another scale as the
+// two-poles' does (a sweep that goes low and high lets out what the low cutoff gathered, scaled
+// by the high one). A plain one-pole block past its shape's reach renders in the trapezoidal
+// form instead (RunOnePoleSwept); past kSweptReach times the note's input and gain, the one-pole
+// and Analog types both are brought down by a gain after the filter (HoldSweptLevel).
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -769,25 +771,29 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
 
 // ---- the one-pole and Analog types under modulation ------------------------------------------
 
-// How a modulated one-pole or Analog block y (n samples, input x, modulation m) is held near
-// kSweptReach times the note's input and the gain (gain: what the type's filtered part is
-// scaled by; dry: a shelf's input on top) while its modulation moves the cutoff, or the ring a
-// sweep left dies away: its peak passes through up to half that, and past it is brought towards
-// it softly (it never reaches it), by a gain after the filter that ramps within the block so that
-// the block's peak meets it, and comes back over kEnergyRecover seconds. A block within it, with
-// no gain left to come back, is untouched.
-inline void HoldSweptLevel(CSweepingFilter2* f, float* y, const float* x, const float* m, int n, float gain, bool dry) {
-  const float in = PeakMagnitude(x, n);
+// Whether a block's modulation input moves.
+inline bool ModulationMoves(const float* m, int n) {
+  bool moving = false;
+  for (int i = 1; i < n; ++i) moving = moving || m[i] != m[0];
+  return moving;
+}
+
+// How a modulated one-pole or Analog block y (n samples, its input's peak `in` and its own
+// `peak`, modulation m) is held near kSweptReach times the note's input and the gain (gain: what
+// the type's filtered part is scaled by; dry: a shelf's input on top) while its modulation moves
+// the cutoff, or the ring a sweep left dies away: its peak passes through up to half that, and
+// past it is brought towards it softly (it never reaches it), by a gain after the filter that
+// ramps within the block so that the block's peak meets it, and comes back over kEnergyRecover
+// seconds. A block within it, with no gain left to come back, is untouched.
+inline void HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, const float* m, int n, float gain,
+                           bool dry) {
   if (in > f->ReachInput) f->ReachInput = in;
   const float cap = f->ReachInput * (kSweptReach * std::fabs(gain) + (dry ? 1.0f : 0.0f)) + kRunawayFloor;
   const float knee = 0.5f * cap;
   const float was = f->SweptLevelGain;
-  const float peak = PeakMagnitude(y, n);
   if (!(peak == peak) || n <= 0 || (peak <= knee && was == 1.0f)) return;
   // a modulation input that holds still leaves a fixed filter: its level is the patch's
-  bool moving = false;
-  for (int i = 1; i < n; ++i) moving = moving || m[i] != m[0];
-  if (!moving && was == 1.0f) return;
+  if (!ModulationMoves(m, n) && was == 1.0f) return;
   int at = 0;
   while (at < n - 1 && std::fabs(y[at]) != peak) ++at;
   // the level the peak is let through at: itself up to the knee, then rising ever more slowly
@@ -807,4 +813,87 @@ inline void HoldSweptLevel(CSweepingFilter2* f, float* y, const float* x, const 
   const float step = (g - was) / float(n);
   for (int i = 0; i < n; ++i) y[i] *= was + step * float(i + 1);
   f->SweptLevelGain = g > 0.9999f ? 1.0f : g;
+}
+
+// ---- the plain one-pole types under a sweep ----------------------------------------------------
+//
+// The direct form's value w (w = x + p w, p = (1 - g) / (1 + g)) holds what passes the pole at
+// the scale 1 / (1 - p) of the set that made it: a cutoff that moves carries it to sets of
+// another scale, and a sweep that keeps going down and up lets out what the low cutoff gathered,
+// scaled by the high one (a low note under an audio-rate sweep plays several times its input).
+// The trapezoidal form of the same filter (one integrator, the same response at every set) keeps
+// its integrator's value from one set to the next: a moving cutoff changes only how fast it
+// follows the input, and it plays what a fixed one-pole plays at the cutoffs it passes. The reach
+// of a shape is what the sum of its impulse response's magnitudes lets through at rest (low-pass
+// and high-pass 2, the all-pass 3, times the gain; the shelves their input on top): a modulated
+// block whose cutoff moves and which plays past it is rendered again from its starting state in
+// that form, and the voice renders in it for the rest of the note (at a cutoff that holds still
+// both forms play the same, so it stays there rather than change back and forth with the sweep).
+// Sweeps within the reach keep the direct form, bit for bit.
+
+template <int Type>
+constexpr bool kOnePoleSwept = Type <= 4;
+template <int Type>
+constexpr float OnePoleReach() {
+  return Type == 2 ? 3.0f : 2.0f;
+}
+
+// Block y of a plain one-pole design d in the trapezoidal form, from the direct form's values
+// w1, w2 (newest first), made at feedback `made` (the last block's last set; NaN: this block's
+// first); leaves the direct form's values that continue it at the last set. Each output is what
+// the shape made of the sample before, as the direct form gives it (at the sample's own set);
+// the shelves add the sample itself.
+template <int Type>
+void RunOnePoleSwept(const OnePoleMod<Type>& d, float* y, double w1, double w2, double made) {
+  constexpr int kRoom = kFilterDistortionBufferSize + 4;
+  constexpr bool kLow = Type == 0 || Type == 3, kHigh = Type == 1 || Type == 4;
+  alignas(16) float gs[kRoom], ns[kRoom];
+  d.Prepare(gs, ns, 0, 1);
+  const int n = d.b.n;
+  if (n <= 0) return;
+  CSweepingFilter2* f = d.b.f;
+  // At the set of feedback p (g n = (1 - p) / 2, n = (1 + p) / 2) the integrator is s = (1 - p) w1
+  // and what is due next the shape's sum of w1 and w2; both at the set that made them, so that
+  // the values mean the same on the way back.
+  double p = made == made ? made : double((1.0f - gs[0]) * ns[0]);
+  double s = (1.0 - p) * w1;
+  double due = kLow ? 0.5 * (1.0 - p) * (w1 + w2) : kHigh ? 0.5 * (1.0 + p) * (w1 - w2) : p * w1 - w2;
+  float t = d.r.gain.v;
+  const float dt = d.r.gain.d;
+  for (int i = 0; i < n; ++i) {
+    const double x = d.b.x[i];
+    y[i] = float((Type >= 3 ? x : 0.0) + double(t) * due);
+    const double v = double(gs[i]) * double(ns[i]) * (x - s), low = v + s;
+    s = low + v;
+    due = kLow ? low : kHigh ? x - low : x - 2.0 * low;
+    t += dt;
+  }
+  const float last = (1.0f - gs[n - 1]) * ns[n - 1];
+  p = double(last);
+  w1 = s / (1.0 - p);
+  w2 = kLow ? 2.0 * due / (1.0 - p) - w1 : kHigh ? w1 - 2.0 * due / (1.0 + p) : p * w1 - due;
+  f->OnePoleState[0] = Flushed(w1);
+  f->OnePoleState[1] = Flushed(w2);
+  f->OnePoleFeedback = last;
+}
+
+// A modulated one-pole or Analog block y held (the plain one-poles from their starting state
+// `start`: the direct form's two values and the feedback they were made at, when they pass
+// their reach).
+template <int Type, class Design>
+inline void HoldOnePoleOrAnalog(const Design& d, float* y, float gain, bool dry, const double* start) {
+  CSweepingFilter2* f = d.b.f;
+  const int n = d.b.n;
+  const float in = PeakMagnitude(d.b.x, n);
+  float peak = PeakMagnitude(y, n);
+  if constexpr (kOnePoleSwept<Type>) {
+    const float reach = Larger(f->ReachInput, in) * (OnePoleReach<Type>() * std::fabs(gain) + (dry ? 1.0f : 0.0f));
+    // (the two-poles' reference, the state-variable form everywhere, leaves this rule as it is)
+    if (f->FormHeld || (peak > reach + kRunawayFloor && ModulationMoves(d.b.m, n))) {
+      RunOnePoleSwept(d, y, start[0], start[1], start[2]);
+      peak = PeakMagnitude(y, n);
+      NoteForm(f, true);
+    }
+  }
+  HoldSweptLevel(f, y, in, peak, d.b.m, n, gain, dry);
 }

@@ -793,6 +793,7 @@ struct OnePoleMod {
     Loop<ScalarPack>(s1, s2, gs, ns, r.gain.v, r.gain.d, b.x, out, b.n);
     b.f->OnePoleState[0] = Flushed(s1);
     b.f->OnePoleState[1] = Flushed(s2);
+    if (b.n > 0) b.f->OnePoleFeedback = (1.0f - gs[b.n - 1]) * ns[b.n - 1];
   }
   template <class P>
   static void RunLanes(const OnePoleMod* d, int lanes, LaneIo<P::kWidth>& io) {
@@ -809,7 +810,10 @@ struct OnePoleMod {
     }
     io.Gather(d, n);
     Loop<P>(s.s1, s.s2, gs, ns, t, dt, io.x, io.y, n);
-    for (int j = 0; j < lanes; ++j) s.Store(d[j].b.f, j);
+    for (int j = 0; j < lanes; ++j) {
+      s.Store(d[j].b.f, j);
+      if (n > 0) d[j].b.f->OnePoleFeedback = (1.0f - gs[(n - 1) * W + j]) * ns[(n - 1) * W + j];
+    }
     io.Scatter(n, lanes);
   }
 };
@@ -1841,9 +1845,11 @@ template <int Type>
 inline float HeldGainOf(const Block& b) {
   return kDryOnTop<Type> ? (b.gc - 1.0f) * b.gm : b.gc * b.gm;
 }
+// The direct form's values a design starts its block from and the feedback they were made at
+// (the plain one-poles' form may change after the block: VoiceFilterBound.h).
 template <int Type, class Design>
-inline void HoldLevelOf(const Design& d, float* y) {
-  HoldSweptLevel(d.b.f, y, d.b.x, d.b.m, d.b.n, HeldGainOf<Type>(d.b), kDryOnTop<Type>);
+inline void HoldLevelOf(const Design& d, float* y, const double* start) {
+  HoldOnePoleOrAnalog<Type>(d, y, HeldGainOf<Type>(d.b), kDryOnTop<Type>, start);
 }
 
 template <int T, bool Stereo, bool Mod>
@@ -1914,8 +1920,9 @@ void Frame(CMIDISynth* module) {
   // (a modulated block held onward after a held one is not rendered the direct way first).
   auto run = [&](float* to) {
     if constexpr (!CanRunAway<Type>()) {
+      const double start[3] = {f->OnePoleState[0], f->OnePoleState[1], f->OnePoleFeedback};
       d.Run(to);
-      if constexpr (kLevelHeld<Type, Design>) HoldLevelOf<Type>(d, to);
+      if constexpr (kLevelHeld<Type, Design>) HoldLevelOf<Type>(d, to, start);
     } else if constexpr (Design::kModulated) {
       SweepPlan plan;
       MeasureSweep<Type>(d, plan);
@@ -2098,11 +2105,19 @@ void RunLaneGroups(CSweepingFilter2* const* filters, int count, LaneIo<W>& io) {
     // Lanes past the group's voices repeat its last voice; nothing of theirs is stored.
     Design d[W];
     for (int j = 0; j < W; ++j) std::memcpy(&d[j], filters[at + (j < lanes ? j : lanes - 1)]->LaneDesign, sizeof(Design));
+    double start[W][3];
+    if constexpr (kLevelHeld<Type, Design>) {
+      for (int j = 0; j < lanes; ++j) {
+        start[j][0] = d[j].b.f->OnePoleState[0];
+        start[j][1] = d[j].b.f->OnePoleState[1];
+        start[j][2] = d[j].b.f->OnePoleFeedback;
+      }
+    }
     Design::template RunLanes<P>(d, lanes, io);
     // Each voice's block is held in range as its own kernel holds it, from the peaks of the
     // group's blocks in lanes; a voice brought back renders again alone, as in its own kernel.
     if constexpr (kLevelHeld<Type, Design>) {
-      for (int j = 0; j < lanes; ++j) HoldLevelOf<Type>(d[j], d[j].b.f->LaneOutput);
+      for (int j = 0; j < lanes; ++j) HoldLevelOf<Type>(d[j], d[j].b.f->LaneOutput, start[j]);
     }
     if constexpr (CanRunAway<Type>()) {
       float xPeak[W], yPeak[W];

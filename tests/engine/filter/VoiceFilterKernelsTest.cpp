@@ -1540,6 +1540,82 @@ TEST_F(VoiceFilterKernels, AnalogTypesUnderASweptResonanceAreHeldNearTheirReach)
   }
 }
 
+// The plain one-poles' direct form under an audio-rate sweep that goes low and high lets out
+// what the low cutoff gathered, scaled by the high one: a low chord plays several times its
+// input. Such a block plays in the trapezoidal form instead, within the shape's reach (the sum of
+// its impulse response's magnitudes: 2, the all-pass 3; a shelf's input on top), while a gentle
+// sweep keeps the direct form.
+TEST_F(VoiceFilterKernels, PlainOnePolesUnderAPumpingSweepKeepToTheirReach) {
+  const double pi = 3.14159265358979323846;
+  const double centre = double(float(1.0L + 8190.0L * 64.0L / 127.0L));
+  for (const Cell& c : AllCells()) {
+    if (c.type > 4 || !c.mod) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    const int gainStep = c.type >= 3 ? 96 : 64;
+    const double gain = double(GainAt(gainStep)) - (c.type >= 3 ? 1.0 : 0.0);
+    const double reach = (c.type == 2 ? 3.0 : 2.0) * gain + (c.type >= 3 ? 1.0 : 0.0);
+    for (bool pumping : {true, false}) {
+      FilterRig rig(64);
+      rig.Set(FilterWord::Cutoff, 64);
+      rig.Set(FilterWord::Gain, gainStep);
+      rig.Start(c.type, c.stereo, true);
+      double input = 0.0, over = 0.0;
+      for (int block = 0; block < 120; ++block) {
+        for (int i = 0; i < 64; ++i) {
+          const double t = double(64 * block + i) / 44100.0;
+          // two low saws; the cutoff from near the table's foot to near its top 1000 times a second
+          rig.audio[i] = float(0.25 * (std::fmod(t * 55.0, 1.0) * 2.0 - 1.0) + 0.25 * (std::fmod(t * 82.4, 1.0) * 2.0 - 1.0));
+          input = std::max(input, double(std::fabs(rig.audio[i])));
+          const double index = pumping ? 4100.0 + 3900.0 * std::sin(2.0 * pi * 1000.0 * t)
+                                       : 4100.0 + 400.0 * std::sin(2.0 * pi * 2.0 * t);
+          rig.mod[i] = float(index / centre);
+        }
+        rig.Render();
+        ASSERT_TRUE(AllFinite(rig.out, 64 * rig.Channels())) << block;
+        over = std::max(over, PeakOf(Filtered(rig)) / (reach * input));
+      }
+      EXPECT_EQ(rig.filter.FormChanges, pumping ? 1 : 0);
+      if (pumping) EXPECT_LE(over, 1.0);
+      else EXPECT_GT(over, 0.1);
+    }
+  }
+}
+
+// The trapezoidal form takes the direct form's values and hands them back as they continue:
+// at a cutoff that holds still a one-pole rendered in it every other block plays what the direct
+// form plays.
+TEST_F(VoiceFilterKernels, PlainOnePolesHandTheirStateAcrossTheTwoForms) {
+  for (const Cell& c : AllCells()) {
+    if (c.type > 4 || !c.mod || c.stereo) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    for (int cutoff : {10, 70, 125}) {
+      FilterRig direct(64), mixed(64);
+      for (FilterRig* rig : {&direct, &mixed}) {
+        rig->Set(FilterWord::Cutoff, cutoff);
+        rig->Set(FilterWord::Gain, 100);
+        rig->Start(c.type, false, true);
+      }
+      double worst = 0.0, peak = 0.0;
+      for (int block = 0; block < 24; ++block) {
+        FillAudio(direct, block);
+        FillAudio(mixed, block);
+        for (FilterRig* rig : {&direct, &mixed}) std::fill(rig->mod, rig->mod + 64, 1.0f);
+        direct.Render();
+        mixed.filter.FormHeld = block % 2 == 1;
+        mixed.Render();
+        for (int i = 0; i < 64; ++i) {
+          worst = std::max(worst, std::fabs(double(direct.out[i]) - double(mixed.out[i])));
+          peak = std::max(peak, std::fabs(double(direct.out[i])));
+        }
+      }
+      EXPECT_GT(peak, 0.05) << cutoff;
+      EXPECT_LE(worst, 1e-5 * peak) << cutoff;
+    }
+  }
+}
+
 // The Analog kernels saturate through SoftClipCubic: a single sample into a reset type 17 filter
 // (cutoff index 5000 exactly, gain 1) is stored as SoftClipCubic(v), v = n g x / 4, and comes
 // out one sample later made up by 4; from the gentle bend to the fold-back beyond |v| = 1.
