@@ -52,7 +52,9 @@
 // though, the Analog two-pole and cascaded types ring up as the plain ones would, to their
 // clipping, and a one-pole whose cutoff moves fast near Nyquist (its feedback near -1) lets its
 // state through far past its input: past kSweptReach times the note's input and gain both are
-// brought down by a gain after the filter (HoldSweptLevel).
+// brought down by a gain after the filter (HoldSweptLevel). In series the second filter of either
+// kind takes its input no further than the first's range (OutputRange: a held type's is the
+// level it brings its output towards), so that the two do not multiply their reaches.
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -775,27 +777,35 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
 // the block's peak meets it, and comes back over kEnergyRecover seconds. A block within it, with
 // no gain left to come back, is untouched.
 inline void HoldSweptLevel(CSweepingFilter2* f, float* y, const float* x, const float* m, int n, float gain, bool dry) {
-  const float in = PeakMagnitude(x, n);
+  float in = PeakMagnitude(x, n);
+  // a filter fed by another takes no more of its input than that one's range
+  if (f->Upstream && in > f->Upstream->OutputRange) in = f->Upstream->OutputRange;
   if (in > f->ReachInput) f->ReachInput = in;
   const float cap = f->ReachInput * (kSweptReach * std::fabs(gain) + (dry ? 1.0f : 0.0f)) + kRunawayFloor;
   const float knee = 0.5f * cap;
   const float was = f->SweptLevelGain;
   const float peak = PeakMagnitude(y, n);
+  // what a filter fed by this one takes of it: the level this one is brought towards
+  f->OutputRange = cap;
   if (!(peak == peak) || n <= 0 || (peak <= knee && was == 1.0f)) return;
   // a modulation input that holds still leaves a fixed filter: its level is the patch's
   bool moving = false;
   for (int i = 1; i < n; ++i) moving = moving || m[i] != m[0];
-  if (!moving && was == 1.0f) return;
-  int at = 0;
-  while (at < n - 1 && std::fabs(y[at]) != peak) ++at;
+  if (!moving && was == 1.0f) {
+    f->OutputRange = std::numeric_limits<float>::max();
+    return;
+  }
   // the level the peak is let through at: itself up to the knee, then rising ever more slowly
   // towards the cap
   const float soft = peak <= knee ? peak : knee + (cap - knee) * (1.0f - std::exp((knee - peak) / (cap - knee)));
   const float want = soft / peak;
   float g;
   if (want < was) {
-    // down at once: the ramp reaches `want` at the peak's sample, no further than a quarter of
-    // where it started by the block's end
+    // down at once: the ramp reaches `want` at the first sample it would let past that level
+    // (from there on none passes it, the peak's neither), no further than a quarter of where it
+    // started by the block's end
+    int at = 0;
+    while (at < n - 1 && !(std::fabs(y[at]) * was > soft)) ++at;
     g = was + (want - was) * float(n) / float(at + 1);
     g = Larger(g, 0.25f * was);
   } else {
