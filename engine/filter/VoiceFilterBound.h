@@ -52,9 +52,9 @@
 // though, the Analog two-pole and cascaded types ring up as the plain ones would, to their
 // clipping, and a one-pole whose cutoff moves fast near Nyquist (its feedback near -1) lets its
 // state through far past its input: past kSweptReach times the note's input and gain both are
-// brought down by a gain after the filter (HoldSweptLevel). In series the second filter of either
-// kind takes its input no further than the first's range (OutputRange: a held type's is the
-// level it brings its output towards), so that the two do not multiply their reaches.
+// brought down by a gain after the filter (HoldSweptLevel). A two-pole or cascaded filter fed by
+// such a one takes its input no further than the level that one is brought towards (its
+// OutputRange), so that the two do not multiply their reaches.
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -777,9 +777,7 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
 // the block's peak meets it, and comes back over kEnergyRecover seconds. A block within it, with
 // no gain left to come back, is untouched.
 inline void HoldSweptLevel(CSweepingFilter2* f, float* y, const float* x, const float* m, int n, float gain, bool dry) {
-  float in = PeakMagnitude(x, n);
-  // a filter fed by another takes no more of its input than that one's range
-  if (f->Upstream && in > f->Upstream->OutputRange) in = f->Upstream->OutputRange;
+  const float in = PeakMagnitude(x, n);
   if (in > f->ReachInput) f->ReachInput = in;
   const float cap = f->ReachInput * (kSweptReach * std::fabs(gain) + (dry ? 1.0f : 0.0f)) + kRunawayFloor;
   const float knee = 0.5f * cap;

@@ -1141,40 +1141,33 @@ TEST_F(VoiceFilterKernels, AFilterFedByAnotherTakesItsRangeFromThatOnesRange) {
   }
 }
 
-// The same in series for the one-pole and Analog types, whose level a gain holds while their
-// modulation moves: a bounded filter feeding one of them holds a range it lets through up to
-// eight times, and a held one feeding a bounded one lets a block's first samples past the level
-// it brings its output towards; taken as they come, each multiplied the other's reach (three
-// listening cases came 2 to 8 dB past the patch's peak). The held filter takes its input no
-// further than the feeding filter's range, and tells its own: 8 X v (+ X for a shelf's input on
-// top, and a floor below any sound), X its largest input so far.
-TEST_F(VoiceFilterKernels, AHeldFilterInSeriesTakesAndTellsARange) {
+// A one-pole or Analog filter feeding a bounded one in series, its level held by a gain while its
+// modulation moves, lets a block's first samples past the level it brings its output towards;
+// taken as they came, into the second's reach, the two multiplied their reaches (a listening
+// case came 2 dB past the patch's peak). The held filter tells that level as its range (what
+// the bounded one takes of it, as above): 8 X v (+ X for a shelf's input on top, and a floor
+// below any sound), X its largest input so far.
+TEST_F(VoiceFilterKernels, AHeldFilterTellsTheLevelItIsBroughtTowardsAsItsRange) {
   for (const Cell& c : AllCells()) {
     if (BoundedType(c.type) || !c.mod) continue;
     SCOPED_TRACE(Name(c));
     FilterSimdPathScope path(c.path);
     const bool shelf = c.type == 3 || c.type == 4;
     const double v = double(shelf ? GainAt(64) - 1.0L : GainAt(64));
-    FilterRig first(64), second(64);
-    second.filter.Upstream = &first.filter;
-    second.Set(FilterWord::Cutoff, 90);
-    second.Set(FilterWord::Resonance, 100);
-    second.Start(c.type, c.stereo, true);
-    // set at a tenth of what reaches the second, then without a range of its own
+    FilterRig rig(64);
+    rig.Set(FilterWord::Cutoff, 90);
+    rig.Set(FilterWord::Resonance, 100);
+    rig.Start(c.type, c.stereo, true);
     float reach = 0.0f;
     for (int block = 0; block < 2; ++block) {
-      FillAudio(second, block, 0.5f);
-      float input = 0.0f;
+      FillAudio(rig, block, 0.5f - 0.2f * float(block));
       for (int i = 0; i < 64; ++i) {
-        second.mod[i] = 1.0f + 0.02f * float((i + 3 * block) % 7);
-        input = std::max(input, std::fabs(second.audio[i]));
+        rig.mod[i] = 1.0f + 0.02f * float((i + 3 * block) % 7);
+        reach = std::max(reach, std::fabs(rig.audio[i]));
       }
-      first.filter.OutputRange = block == 0 ? 0.1f * input : std::numeric_limits<float>::max();
-      reach = std::max(reach, std::min(input, first.filter.OutputRange));
-      second.Render();
-      EXPECT_EQ(second.filter.ReachInput, reach) << "block " << block;
-      const double told = double(reach) * (8.0 * v + (shelf ? 1.0 : 0.0)) + 1e-6;  // and a floor below any sound
-      EXPECT_NEAR(second.filter.OutputRange, told, 1e-5 * told) << "block " << block;
+      rig.Render();
+      const double told = double(reach) * (8.0 * v + (shelf ? 1.0 : 0.0)) + 1e-6;
+      EXPECT_NEAR(rig.filter.OutputRange, told, 1e-5 * told) << "block " << block;
     }
   }
 }
