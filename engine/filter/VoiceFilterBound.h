@@ -55,7 +55,9 @@
 // two-poles' does (a sweep that goes low and high lets out what the low cutoff gathered, scaled
 // by the high one). A plain one-pole block past its shape's reach renders in the trapezoidal
 // form instead (RunOnePoleSwept); past kSweptReach times the note's input and gain, the one-pole
-// and Analog types both are brought down by a gain after the filter (HoldSweptLevel).
+// and Analog types both are brought down by a gain after the filter (HoldSweptLevel). A
+// two-pole or cascaded filter fed by such a one takes its input no further than the level that
+// one is brought towards (its OutputRange), so that the two do not multiply their reaches.
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -791,19 +793,25 @@ inline void HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, 
   const float cap = f->ReachInput * (kSweptReach * std::fabs(gain) + (dry ? 1.0f : 0.0f)) + kRunawayFloor;
   const float knee = 0.5f * cap;
   const float was = f->SweptLevelGain;
+  // what a filter fed by this one takes of it: the level this one is brought towards
+  f->OutputRange = cap;
   if (!(peak == peak) || n <= 0 || (peak <= knee && was == 1.0f)) return;
   // a modulation input that holds still leaves a fixed filter: its level is the patch's
-  if (!ModulationMoves(m, n) && was == 1.0f) return;
-  int at = 0;
-  while (at < n - 1 && std::fabs(y[at]) != peak) ++at;
+  if (!ModulationMoves(m, n) && was == 1.0f) {
+    f->OutputRange = std::numeric_limits<float>::max();
+    return;
+  }
   // the level the peak is let through at: itself up to the knee, then rising ever more slowly
   // towards the cap
   const float soft = peak <= knee ? peak : knee + (cap - knee) * (1.0f - std::exp((knee - peak) / (cap - knee)));
   const float want = soft / peak;
   float g;
   if (want < was) {
-    // down at once: the ramp reaches `want` at the peak's sample, no further than a quarter of
-    // where it started by the block's end
+    // down at once: the ramp reaches `want` at the first sample it would let past that level
+    // (from there on none passes it, the peak's neither), no further than a quarter of where it
+    // started by the block's end
+    int at = 0;
+    while (at < n - 1 && !(std::fabs(y[at]) * was > soft)) ++at;
     g = was + (want - was) * float(n) / float(at + 1);
     g = Larger(g, 0.25f * was);
   } else {

@@ -1177,6 +1177,37 @@ TEST_F(VoiceFilterKernels, AFilterFedByAnotherTakesItsRangeFromThatOnesRange) {
   }
 }
 
+// A one-pole or Analog filter feeding a bounded one in series, its level held by a gain while its
+// modulation moves, lets a block's first samples past the level it brings its output towards;
+// taken as they came, into the second's reach, the two multiplied their reaches (a listening
+// case came 2 dB past the patch's peak). The held filter tells that level as its range (what
+// the bounded one takes of it, as above): 8 X v (+ X for a shelf's input on top, and a floor
+// below any sound), X its largest input so far.
+TEST_F(VoiceFilterKernels, AHeldFilterTellsTheLevelItIsBroughtTowardsAsItsRange) {
+  for (const Cell& c : AllCells()) {
+    if (BoundedType(c.type) || !c.mod) continue;
+    SCOPED_TRACE(Name(c));
+    FilterSimdPathScope path(c.path);
+    const bool shelf = c.type == 3 || c.type == 4;
+    const double v = double(shelf ? GainAt(64) - 1.0L : GainAt(64));
+    FilterRig rig(64);
+    rig.Set(FilterWord::Cutoff, 90);
+    rig.Set(FilterWord::Resonance, 100);
+    rig.Start(c.type, c.stereo, true);
+    float reach = 0.0f;
+    for (int block = 0; block < 2; ++block) {
+      FillAudio(rig, block, 0.5f - 0.2f * float(block));
+      for (int i = 0; i < 64; ++i) {
+        rig.mod[i] = 1.0f + 0.02f * float((i + 3 * block) % 7);
+        reach = std::max(reach, std::fabs(rig.audio[i]));
+      }
+      rig.Render();
+      const double told = double(reach) * (8.0 * v + (shelf ? 1.0 : 0.0)) + 1e-6;
+      EXPECT_NEAR(rig.filter.OutputRange, told, 1e-5 * told) << "block " << block;
+    }
+  }
+}
+
 // What chooses the form of a modulated block measures time, not samples or blocks: how far the
 // cutoff moved the scale of the direct form's state (1.5 ln 2 / 768 nepers a table unit), summed
 // signed (SweepScale) and unsigned (SweepTravel) while fading as the resonance's own ringing does
