@@ -623,8 +623,10 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     RunSwept<Type>(d, y, p, swept);
   } else {
     if (!direct) d.Run(y);
-    const bool moving = p.mo.travel > kStillTravel;
-    const SectionBounds cap = SweptCap<Type>(d, p);
+    // (just back in the direct form, a sweep still calm is held to the direct range: a resonant
+    // shelf at rest plays past a swept section's reach, and went straight back)
+    const bool moving = p.mo.travel > kStillTravel && !(f->DirectStayLeft > 0 && p.mo.travel < kSweptLeave);
+    const SectionBounds cap = moving ? SweptCap<Type>(d, p) : DirectBounds<Type>(d);
     const double margin = moving ? kDirectCap : 1.0;
     const double range = margin * cap.output, section = margin * cap.section;
     if (!(PeakMagnitude(y, n) <= range) || (Type >= 13 && !(std::fabs(f->SectionLink) <= section))) {
