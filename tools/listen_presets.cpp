@@ -5,6 +5,7 @@
 //   listen_presets [-o OCTAVE] PRESET.tfx...
 //   listen_presets -k FIRST LAST [-r RATE] PRESET.tfx...
 //   listen_presets -l PRESET.tfx...
+//   listen_presets -H [-r RATE] PRESET.tfx...
 // OCTAVE (default 0) moves the melody and the chord by that many octaves (the melody starts at
 // C3 + 12 OCTAVE). -k and -l play as the factory bank's tests do (tests/vst/FactoryPresetsTest.cpp),
 // each key or chord on an engine of its own, new as a fresh instance is, in host blocks of 512, so
@@ -20,6 +21,10 @@
 // parts run free of the keys (tools/BankMoments.h) plays them again later, every quarter second
 // over the longest cycle, silence before. One line per moment, then the loudest and quietest
 // chord and the highest peak.
+// With -H each preset plays the chords of -l and every third key from A0 to C8 (as -k plays it) at
+// RATE (default 44100); one line per preset gives a hash of every sample (64-bit FNV-1a over the
+// floats' bytes, left then right of each render in turn) and how often a voice filter changed
+// the form it renders in: a change that must keep every sample of the bank leaves both as they are.
 // Columns of the melody-and-chord listing:
 //   peak      largest sample of either channel over the whole rendering
 //   rms_mel   RMS of the melody, rms_chd of the held chord (both channels)
@@ -44,6 +49,7 @@
 #include "BankMoments.h"
 #include "core/Distortion.h"
 #include "filter/FilterTables.h"
+#include "filter/SweepingFilter.h"
 #include "osc/WavetableSets.h"
 #include "params/ChunkDataParser.h"
 #include "params/LookupTables.h"
@@ -232,6 +238,42 @@ void ChordLevels(const char* file) {
               loudest, highest);
 }
 
+// The hash of every render of a preset (see the head of the file).
+void HashRenders(const char* file, int32_t rate) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  auto add = [&hash](const std::vector<float>& x) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(x.data());
+    for (size_t i = 0; i < x.size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  };
+  const int32_t changesBefore = VoiceFilterFormChanges.load(std::memory_order_relaxed);
+  std::vector<float> L, R;
+  std::unique_ptr<CSynthEngine> first = EngineWith(file, rate);
+  if (!first) return;
+  PlayKeys(*first, {}, 0, 0, 0, kBlock, L, R);
+  const qvbank::FreeRunning free(*first->GetPreset(), first->GetBeatsPerSecond(), rate);
+  const int64_t hold = 2 * int64_t(rate), tail = int64_t(rate) * 3 / 2;
+  for (double moment : qvbank::StrikeMoments(free.LongestCycle())) {
+    const int64_t on = rate / 20 + int64_t(std::lround(moment * rate));
+    std::unique_ptr<CSynthEngine> engine = EngineWith(file, rate);
+    PlayKeys(*engine, {60, 64, 67, 72}, 100, on, hold, on + hold + tail, L, R);
+    add(L);
+    add(R);
+    engine = EngineWith(file, rate);
+    PlayKeys(*engine, {48, 52, 55, 60, 64, 67, 72, 76}, 127, on, hold, on + hold + tail, L, R);
+    add(L);
+    add(R);
+  }
+  const int64_t on = rate / 20, keyHold = 3 * int64_t(rate) / 2, total = on + keyHold + rate / 4;
+  for (int key = 21; key <= 108; key += 3) {
+    std::unique_ptr<CSynthEngine> engine = EngineWith(file, rate);
+    PlayKeys(*engine, {key}, 100, on, keyHold, total, L, R);
+    add(L);
+    add(R);
+  }
+  const int32_t changes = VoiceFilterFormChanges.load(std::memory_order_relaxed) - changesBefore;
+  std::printf("%016llx %6d %s\n", static_cast<unsigned long long>(hash), int(changes), file);
+}
+
 void BuildTables(int32_t rate) {
   EngineSampleRate = rate;
   BuildRateTables(rate);
@@ -266,6 +308,17 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) ChordLevels(argv[i]);
     return 0;
   }
+  if (argc > 2 && !std::strcmp(argv[1], "-H")) {
+    int32_t rate = kRate;
+    first = 2;
+    if (argc > 4 && !std::strcmp(argv[2], "-r")) {
+      rate = std::atoi(argv[3]);
+      first = 4;
+    }
+    BuildTables(rate);
+    for (int i = first; i < argc; ++i) HashRenders(argv[i], rate);
+    return 0;
+  }
   if (argc > 2 && !std::strcmp(argv[1], "-o")) {
     octave = std::atoi(argv[2]);
     first = 3;
@@ -274,7 +327,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: listen_presets [-o OCTAVE] PRESET.tfx...\n"
                  "       listen_presets -k FIRST LAST [-r RATE] PRESET.tfx...\n"
-                 "       listen_presets -l PRESET.tfx...\n");
+                 "       listen_presets -l PRESET.tfx...\n"
+                 "       listen_presets -H [-r RATE] PRESET.tfx...\n");
     return 2;
   }
   BuildTables(kRate);
