@@ -175,7 +175,7 @@ void CSweepingFilter2::NoteOn() {
     SectionLink = 0.0f;
     for (float& v : PrevCoeffs) v = 0.0f;
     RampsStarted = false;
-    ReachInput = ReachGain = 0.0f;
+    ReachInput = ReachGain = InputLevel = 0.0f;
     SweepTravel = 0.0f;
     SweepScale = 0.0f;
     SweptStay = SweptStayLeft = 0;
@@ -185,6 +185,7 @@ void CSweepingFilter2::NoteOn() {
     FormHeld = false;
     SweepPeak = SweepAllow = 0.0f;
     FadeLeft = 0;
+    ShadowOn = false;
     HeldPeak = 0.0f;
     EnergyAvg = HeldEnergy = 0.0f;
     ReleaseGain = SweptLevelGain = 1.0f;

@@ -152,6 +152,9 @@ class CSweepingFilter2 : public CMIDISynth {
   // and the largest gain times the type's reach (kernels without cutoff modulation).
   float ReachInput = 0.0f;
   float ReachGain = 0.0f;
+  // The input's level lately (its blocks' peaks, falling as the filter rings down): what a swept
+  // section's allowance follows, so that velocity and the envelopes still shape a swept note.
+  float InputLevel = 0.0f;
   // The voice filter whose output this one filters (the routing's "Series"), or none.
   const CSweepingFilter2* Upstream = nullptr;
   // What a filter fed by this one takes of its input into its own range at most: the range this
@@ -203,6 +206,12 @@ class CSweepingFilter2 : public CMIDISynth {
   int32_t FadeLeft = 0;
   double FadeState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   float FadeLink = 0.0f;
+  // Without a modulation input, while the ramps move the cutoff: the state-variable form run
+  // beside the direct one from the same state (both sections' values, then the link), which the
+  // direct form's energy is held against.
+  bool ShadowOn = false;
+  double ShadowState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  float ShadowLink = 0.0f;
   // The note's release (the voice's NoteOff sets it, NoteOn clears it): what the swept types
   // played while the note was held at most, which a release may not pass; the output's peak of
   // each released block and the loudest of them (the voice ends once it has died away); the fade that ends a voice still

@@ -28,25 +28,32 @@
 // form, which would play through the fade's first samples. Slow and narrow sweeps (an LFO on a
 // gentle resonance, an envelope's gentle ramps) keep the direct form, bit for bit.
 //
-// While the modulation moves the cutoff, a section may play no more than kSweptReach times what
-// the note's input reached (X, for a filter fed by another no more than that one's range) times
-// its gain, or its shape's full reach where that is less (SweptCap): a resonance that a sweep
-// keeps passing over harmonics would ring up from its input far past what the same note plays
-// at rest. A swept block is held there, or at what the voice played lately where that is more
-// (its hold beginning a little under it, so that the knee keeps within 1.8 times it): that
-// level falls at kAllowanceFall at most, so the bound never pulls a level down at once. A
-// direct block past kDirectCap times that (or past X m v H while the cutoff holds still) plays
-// again in state-variable form.
+// While the modulation moves the cutoff, a section may play no more than kSweptReach times the
+// input's level lately (InputLevel: the blocks' peaks, falling as the resting filter rings down
+// and at kAllowanceFall at least; for a filter fed by another no more than that one's range)
+// times its gain, or its shape's full reach where that is less (SweptCap): a resonance that a
+// sweep keeps passing over harmonics would ring up from its input far past what the same note
+// plays at rest, and a deep sweep pumps even the state-variable form up to whatever it is
+// allowed; following the input, not the loudest it ever reached, the allowance lets velocity and
+// the amplitude envelope shape the note, and a released voice die away with its input. A swept
+// block is held there, or at what the voice played lately where that is more (its hold beginning
+// a little under it, so that the knee keeps within 1.8 times it): that level falls at
+// kAllowanceFall at most, so the bound never pulls a level down at once. A direct block past
+// kDirectCap times what a swept section may play of the note's largest input X (or past X m v H
+// while the cutoff holds still) plays again in state-variable form.
 //
 // A release settles, it does not swell: once the note is released, a modulated block past the
 // loudest block the note played while held plays again in state-variable form held there (the
 // knee lets the swell pass that by a fifth or so).
 //
-// Without a modulation input the cutoff moves only on the block ramps: the range is X m v H (v H
-// the largest the note met so far). A block past it (rare: a recursion the ramps unsettle) is
-// rendered again from its starting state with every section held within the range, sample by
-// sample (BoundFactor: the state scaled so that the output keeps its slope and stays below twice
-// the range).
+// Without a modulation input the cutoff moves only on the block ramps (the filter envelope, the
+// key's glide, the word itself), and how fast it moves does not tell whether the direct form
+// pumps: while it moves, the state-variable form runs beside the direct one (the shadow), and a
+// direct block that plays past it or under it by far goes over to it (see "blocks without
+// modulation" below). The range is X m v H (v H the largest the note met so far). A direct block
+// past it (rare: the shadow sees a pump long before) is rendered again from its starting state
+// with every section held within the range, sample by sample (BoundFactor: the state scaled so
+// that the output keeps its slope and stays below twice the range).
 //
 // Only a state that is not a number starts again from rest. The one-pole types cannot grow
 // (their feedback stays below 1 in magnitude) and the Analog types' states are clipped. Swept,
@@ -54,10 +61,11 @@
 // clipping, and a one-pole's direct form carries its value to sets of another scale as the
 // two-poles' does (a sweep that goes low and high lets out what the low cutoff gathered, scaled
 // by the high one). A plain one-pole block past its shape's reach renders in the trapezoidal
-// form instead (RunOnePoleSwept); past kSweptReach times the note's input and gain, the one-pole
-// and Analog types both are brought down by a gain after the filter (HoldSweptLevel). A
-// two-pole or cascaded filter fed by such a one takes its input no further than the level that
-// one is brought towards (its OutputRange), so that the two do not multiply their reaches.
+// form instead (RunOnePoleSwept); past kSweptReach times the input's level lately and the gain,
+// the one-pole and Analog types both are brought down by a gain after the filter (HoldSweptLevel;
+// that level falls at kAllowanceFall). A two-pole or cascaded filter fed by such a one takes its
+// input no further than the level that one is brought towards (its OutputRange), so that the two
+// do not multiply their reaches.
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -318,7 +326,17 @@ struct SweepPlan {
   bool fade;     // a change of form cross-fades in this block
   bool entered;  // the state-variable form starts here
   bool first;    // the note's first block: no form played before it
+  bool placed;   // pos holds the places
+  float ringKeep;  // what the resting filter's ring keeps of itself over the block
 };
+
+// The input's level as the state-variable form's allowance follows it (InputLevel): the block's
+// peak x, or the last level kept by `keep` (it falls as the resting filter rings down, and at
+// kAllowanceFall at least: a release falls with its input).
+inline void FollowInput(CSweepingFilter2* f, float x, float keep) {
+  const float kept = f->InputLevel * keep;
+  f->InputLevel = x > kept ? x : kept;
+}
 
 // The places of the block (the design's Places) and how far they move the state's scale (see
 // the head of this part): S = r S + w dp sample by sample (SweepScale), and the travel
@@ -330,6 +348,7 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   CSweepingFilter2* f = d.b.f;
   const int n = d.b.n;
   d.Places(p.pos);
+  p.placed = true;
   // The places clamped to the table (NaN to 0, as WholeIndex): q[0] the last one of the block
   // before, q[1 + i] sample i's. Lanes = four samples.
   const __m128 floor = _mm_setzero_ps(), ceiling = _mm_set1_ps(float(kCutoffIndexMax));
@@ -399,6 +418,10 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   f->SweepScale = std::fabs(s) < 1e-20f ? 0.0f : s;
   f->SweepTravel = travel < 1e-20f ? 0.0f : travel;
   if (n > 0) f->SweepEnd = q[n];
+  float keep = 1.0f, power = r;  // r^n by squaring
+  for (int e = n; e > 0; e >>= 1, power *= power)
+    if (e & 1) keep *= power;
+  p.ringKeep = keep;
   p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
 }
@@ -411,27 +434,39 @@ inline void StartStay(CSweepingFilter2* f) {
   f->SweptStayLeft = f->SweptStay;
 }
 
+// The other form's state while a change of form fades (FadeState): the filter's own state now.
+inline void KeepFadeState(CSweepingFilter2* f) {
+  std::memcpy(f->FadeState, f->Section1State, sizeof f->Section1State);
+  std::memcpy(f->FadeState + 3, f->Section2State, sizeof f->Section2State);
+  f->FadeLink = f->SectionLink;
+}
+
 // The form of this block, from the measure, with the hysteresis and the stay; a change starts
-// the cross-fade (the other form's state is the block's starting state).
-inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p) {
+// the cross-fade (the other form's state is the block's starting state). Without a modulation
+// input the measure does not enter the state-variable form (the shadow beside the direct one
+// does: RenderRamped); the stay and the way back are the same.
+inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p, bool modulated) {
   const int n = f->blockSize;
   bool swept = f->FormHeld;
   const bool fading = f->FadeLeft > 0;
-  const int start = SamplesOf(kSweptStartSeconds, f->sampleRate);
-  // (a block that reaches past the note's start measures more than its start)
-  float enter = f->SweepAge + n <= start ? kSweptEnterAtStart : kSweptEnter;
-  if (f->SweepAge < start) f->SweepAge += n;
-  // just back in the direct form, a sweep that resumes must be twice as strong to leave it again
-  if (f->DirectStayLeft > 0) {
-    enter *= 2.0f;
-    f->DirectStayLeft -= n;
+  float enter = kSweptEnter;
+  if (modulated) {
+    const int start = SamplesOf(kSweptStartSeconds, f->sampleRate);
+    // (a block that reaches past the note's start measures more than its start)
+    if (f->SweepAge + n <= start) enter = kSweptEnterAtStart;
+    if (f->SweepAge < start) f->SweepAge += n;
+    // just back in the direct form, a sweep that resumes must be twice as strong to leave it again
+    if (f->DirectStayLeft > 0) {
+      enter *= 2.0f;
+      f->DirectStayLeft -= n;
+    }
   }
   if (SweptFormEverywhere) {
     swept = true;
   } else if (!swept) {
     // a sweep pumps the direct form whichever way it goes: one that swings back and forth within
     // a ring moves the measure little and the travel far
-    if (!fading && (p.mo.scale > enter || p.mo.travel > enter)) swept = true;
+    if (modulated && !fading && (p.mo.scale > enter || p.mo.travel > enter)) swept = true;
   } else if (p.mo.travel >= kSweptLeave) {
     f->SweptStayLeft = f->SweptStay;
   } else {
@@ -444,11 +479,9 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p) {
   // which would play through the fade's first samples; the state carries over exactly either way.
   if (!swept && f->FormHeld && !SweptFormEverywhere && !p.first) {
     // the other form goes on from this block's starting state while the fade lasts
-    std::memcpy(f->FadeState, f->Section1State, sizeof f->Section1State);
-    std::memcpy(f->FadeState + 3, f->Section2State, sizeof f->Section2State);
-    f->FadeLink = f->SectionLink;
+    KeepFadeState(f);
     f->FadeLeft = SamplesOf(kFadeSeconds, f->sampleRate);
-    f->DirectStayLeft = SamplesOf(kDirectStaySeconds, f->sampleRate);
+    if (modulated) f->DirectStayLeft = SamplesOf(kDirectStaySeconds, f->sampleRate);
   }
   NoteForm(f, swept);
   p.swept = swept;
@@ -474,7 +507,8 @@ void RunSwept(Design& d, float* out, const SweepPlan& p, const SectionBounds& l)
     s2.FromDirect(f->Section2State, c);
     link = f->SectionLink;
   }
-  float v = d.r.gain.v;
+  const Ramp gain = d.SweptGain();
+  float v = gain.v;
   int at = p.from;
   const float* warp = TanWarpTable;
   const float* norm = BiquadNormTables[b.r];
@@ -499,7 +533,7 @@ void RunSwept(Design& d, float* out, const SweepPlan& p, const SectionBounds& l)
       s1.Step(x, wg, wa, k);
       out[i] = float(y);
     }
-    v += d.r.gain.d;
+    v += gain.d;
   }
   c = SweptSetAt<Type>(at, b.r, k);
   double h[3];
@@ -537,15 +571,20 @@ inline double AllowanceFall(const CSweepingFilter2* f, int n) {
 // cutoff holds still (the measure's travel under kStillTravel) the section is a fixed filter:
 // the direct form's range.
 template <int Type, class Design>
-SectionBounds SweptCap(const Design& d, const SweepPlan& p) {
+SectionBounds SweptCap(const Design& d, const SweepPlan& p, float reach) {
   constexpr bool kCascade = Type >= 13;
   constexpr bool kDirect = IsShelfOrPeak(Type);
   if (!(p.mo.travel > kStillTravel)) return DirectBounds<Type>(d);
-  const CSweepingFilter2* f = d.b.f;
-  const float reach = f->ReachInput, v = d.GainReach();
+  const float v = d.GainReach();
   const float section = reach * v * Smaller(ShapeReach<Type>(ResonanceCurve[d.b.r]), kSweptReach);
   const float output = kCascade ? section * v : section + (kDirect ? reach : 0.0f);
   return SectionBounds{section + kRunawayFloor, output + kRunawayFloor};
+}
+
+// The input a swept shelf's range holds on top of its section's: the input's level lately while
+// the cutoff moves, the note's largest while it holds still (the direct form's range, SweptCap).
+inline float SweptDry(const CSweepingFilter2* f, const SweepPlan& p) {
+  return p.mo.travel > kStillTravel ? f->InputLevel : f->ReachInput;
 }
 
 // The state-variable form's range for this block (see the head of this part): the output's and
@@ -557,12 +596,12 @@ SectionBounds SweptBounds(const Design& d, const SweepPlan& p, double fall, doub
   constexpr bool kCascade = Type >= 13;
   constexpr bool kDirect = IsShelfOrPeak(Type);
   const CSweepingFilter2* f = d.b.f;
-  const SectionBounds cap = SweptCap<Type>(d, p);
+  const SectionBounds cap = SweptCap<Type>(d, p, f->InputLevel);
   *capOutput = cap.output;
   const double carried = kAllowanceKnee * double(f->SweepAllow) * fall;
   const double output = cap.output > carried ? cap.output : carried;
   const double section = cap.section * (output / cap.output);
-  return SectionBounds{kCascade ? section : output - (kDirect ? f->ReachInput : 0.0f), output};
+  return SectionBounds{kCascade ? section : output - (kDirect ? SweptDry(f, p) : 0.0f), output};
 }
 
 // What a block leaves the range of the next (SweepAllow): its peak, or the last one's falling.
@@ -580,25 +619,59 @@ inline bool SilenceIfNotANumber(CSweepingFilter2* f, float* y, int n, float peak
   return true;
 }
 
-// The other form of a cross-fade, from its own state (FadeState) into o; the filter's state
-// stays as the new form left it.
+// The recursion state of a filter and a kept one (both sections' values and the link) change
+// places.
+inline void SwapStates(CSweepingFilter2* f, double* kept, float* keptLink) {
+  for (int j = 0; j < 3; ++j) std::swap(f->Section1State[j], kept[j]);
+  for (int j = 0; j < 3; ++j) std::swap(f->Section2State[j], kept[3 + j]);
+  std::swap(f->SectionLink, *keptLink);
+}
+
+// Block o of a form run beside the filter's own from a kept state (the state-variable one within
+// l, or the direct one), which it leaves where that form ends; the filter's state stays as it is.
 template <int Type, class Design>
-void RunFadingForm(Design& d, float* o, const SweepPlan& p, const SectionBounds& l, bool swept) {
+void RunBeside(Design& d, float* o, const SweepPlan& p, const SectionBounds& l, double* kept, float* keptLink,
+               bool swept) {
   CSweepingFilter2* f = d.b.f;
-  RecursionStart<Type> now;
-  now.Take(f);
-  std::memcpy(f->Section1State, f->FadeState, sizeof f->Section1State);
-  std::memcpy(f->Section2State, f->FadeState + 3, sizeof f->Section2State);
-  f->SectionLink = f->FadeLink;
+  SwapStates(f, kept, keptLink);
   if (swept) {
     RunSwept<Type>(d, o, p, l);
   } else {
     d.Run(o);
   }
-  std::memcpy(f->FadeState, f->Section1State, sizeof f->Section1State);
-  std::memcpy(f->FadeState + 3, f->Section2State, sizeof f->Section2State);
-  f->FadeLink = f->SectionLink;
-  now.Restore(f);
+  SwapStates(f, kept, keptLink);
+}
+
+// The other form of a cross-fade, from its own state (FadeState) into o.
+template <int Type, class Design>
+void RunFadingForm(Design& d, float* o, const SweepPlan& p, const SectionBounds& l, bool swept) {
+  RunBeside<Type>(d, o, p, l, d.b.f->FadeState, &d.b.f->FadeLink, swept);
+}
+
+// While a change of form fades (FadeLeft), block y of the new form mixed with the other form's
+// (RunFadingForm, `swept`: the state-variable one, within l), from the other to the new over
+// kFadeSeconds.
+template <int Type, class Design>
+void FadeForms(Design& d, float* y, const SweepPlan& p, const SectionBounds& l, bool swept) {
+  CSweepingFilter2* f = d.b.f;
+  const int n = d.b.n;
+  alignas(16) float o[kFilterDistortionBufferSize];
+  RunFadingForm<Type>(d, o, p, l, swept);
+  const int total = SamplesOf(kFadeSeconds, f->sampleRate);
+  // A form that ran away (past twice what this block plays and what the last one played) is
+  // not faded from.
+  const float level = Larger(PeakMagnitude(y, n), f->SweepPeak);
+  if (!(PeakMagnitude(o, n) <= 2.0f * level) || total <= 0) {
+    f->FadeLeft = 0;
+    return;
+  }
+  const int left = f->FadeLeft, span = left < n ? left : n;
+  const float inv = 1.0f / float(total);
+  for (int i = 0; i < span; ++i) {
+    const float w = float(total - left + i + 1) * inv;
+    y[i] = o[i] + (y[i] - o[i]) * w;
+  }
+  f->FadeLeft = left - span;
 }
 
 // A modulated block of a plain two-pole or cascaded type, planned (MeasureSweep, ChooseForm):
@@ -612,11 +685,12 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
   // A filter fed by another takes no more of its input than that one's range.
   if (f->Upstream && x > f->Upstream->OutputRange) x = f->Upstream->OutputRange;
   if (x > f->ReachInput) f->ReachInput = x;
+  const double fall = AllowanceFall(f, n);
+  FollowInput(f, x, Larger(float(fall), p.ringKeep));
   const float m = DirectFormMargin(ResonanceCurve[d.b.r]);
   const bool fadeFromSwept = p.fade && !p.swept;
   SectionBounds swept{0.0, 0.0};
   double capOutput = 0.0;  // the cap of the range last worked out (SweptBounds)
-  const double fall = AllowanceFall(f, n);
   if (p.swept || fadeFromSwept) swept = SweptBounds<Type>(d, p, fall, &capOutput);
   bool held = p.swept;
   if (held) {
@@ -626,7 +700,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     // (just back in the direct form, a sweep still calm is held to the direct range: a resonant
     // shelf at rest plays past a swept section's reach, and went straight back)
     const bool moving = p.mo.travel > kStillTravel && !(f->DirectStayLeft > 0 && p.mo.travel < kSweptLeave);
-    const SectionBounds cap = moving ? SweptCap<Type>(d, p) : DirectBounds<Type>(d);
+    const SectionBounds cap = moving ? SweptCap<Type>(d, p, f->ReachInput) : DirectBounds<Type>(d);
     const double margin = moving ? kDirectCap : 1.0;
     const double range = margin * cap.output, section = margin * cap.section;
     if (!(PeakMagnitude(y, n) <= range) || (Type >= 13 && !(std::fabs(f->SectionLink) <= section))) {
@@ -640,25 +714,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
       held = true;
     }
   }
-  if (f->FadeLeft > 0) {
-    alignas(16) float o[kFilterDistortionBufferSize];
-    RunFadingForm<Type>(d, o, p, swept, fadeFromSwept);
-    const int total = SamplesOf(kFadeSeconds, f->sampleRate);
-    // A form that ran away (past twice what this block plays and what the last one played) is
-    // not faded from.
-    const float level = Larger(PeakMagnitude(y, n), f->SweepPeak);
-    if (!(PeakMagnitude(o, n) <= 2.0f * level) || total <= 0) {
-      f->FadeLeft = 0;
-    } else {
-      const int left = f->FadeLeft, span = left < n ? left : n;
-      const float inv = 1.0f / float(total);
-      for (int i = 0; i < span; ++i) {
-        const float w = float(total - left + i + 1) * inv;
-        y[i] = o[i] + (y[i] - o[i]) * w;
-      }
-      f->FadeLeft = left - span;
-    }
-  }
+  if (f->FadeLeft > 0) FadeForms<Type>(d, y, p, swept, fadeFromSwept);
   float peak = PeakMagnitude(y, n);
   if (f->Released && f->HeldPeak > 0.0f) {
     // A release settles, it does not swell: past what the note played while held, the block
@@ -671,7 +727,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
       const bool entered = !held;
       SectionBounds l = held ? swept : SweptBounds<Type>(d, p, fall, &capOutput);
       l.output = l.output < allow ? l.output : double(allow);
-      if (!kCascadeOf<Type>) l.section = l.output - (IsShelfOrPeak(Type) ? f->ReachInput : 0.0f);
+      if (!kCascadeOf<Type>) l.section = l.output - (IsShelfOrPeak(Type) ? SweptDry(f, p) : 0.0f);
       RunSwept<Type>(d, y, p, l);
       swept = l;
       f->FadeLeft = 0;
@@ -741,13 +797,81 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 }
 
 // ---- blocks without modulation ------------------------------------------------------------
+//
+// Without a modulation input the cutoff moves on the block ramps alone (the filter envelope, the
+// key's glide, the word itself). How fast it moves does not tell whether the direct form pumps:
+// a pluck whose envelope snaps open in one block moves it as far as one that bursts, and what
+// decides is how much ringing the state holds and how the sets carry it. So while the cutoff
+// moves, the state-variable form runs beside the direct one from the same state (the shadow), and
+// the direct form is held against it: a block whose energy passes the shadow's by more than
+// kShadowGive times and kShadowFloor times the input's (X v, squared) either way (the direct form
+// pumps its ringing up when the sets carry it to a larger scale, and drains it the other way)
+// goes over to the shadow, and the voice stays in state-variable form until the cutoff has been
+// calm for its stay, then goes back as a modulated voice does. A block whose shadow started with
+// it goes over at once (both forms start from the one state); a shadow that ran for a while fades
+// in over kFadeSeconds. A cutoff that holds still ends the shadow: both forms then play alike.
+// Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow by a few times
+// the input's energy at their attack at most) keep the direct form, bit for bit.
 
-// The block-end check of an unmodulated design's result block y (before it is panned, added or
-// shaped), from the peaks of the block's input x and of y; start: the recursion's state before
-// the block. The per-voice kernels and the lane runners both come here, so a voice takes the
-// same path either way.
-template <int Type, class Design, class Start>
-QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, const Start& start) {
+// How far the direct form's energy in a block may pass the shadow's: twice it, and kShadowFloor
+// times the input's energy (X v squared) on top.
+constexpr double kShadowGive = 2.0;
+constexpr double kShadowFloor = 8.0;
+// Less travel than this (the measure's nepers) holds the cutoff still enough for the shadow to
+// end.
+constexpr float kShadowTravel = 0.01f;
+
+// How far the ramps carried the cutoff in this block (SweepTravel, as MeasureSweep sums it for a
+// modulated block, here from the block's first and last places as one straight ramp, in closed
+// form: the form is chosen by the shadow, the travel only starts it and counts the stay); the
+// places themselves are worked out only when a form needs them (PlaceSweep).
+template <int Type, class Design>
+inline void MeasureRamp(const Design& d, SweepPlan& p) {
+  CSweepingFilter2* f = d.b.f;
+  const int n = d.b.n;
+  float first, last;
+  d.Ends(&first, &last);
+  const float top = float(kCutoffIndexMax);
+  auto clamp = [top](float x) { return x > 0.0f ? (x < top ? x : top) : 0.0f; };  // NaN to 0, as WholeIndex
+  const float before = f->SweepEnd;
+  p.first = before != before;
+  p.placed = false;
+  const float from = clamp(p.first ? first : before), to = clamp(last);
+  float travel = f->SweepTravel;
+  if (n > 0 && (from != to || travel != 0.0f)) {
+    // T = r T + w |dp| over n steps of (to - from) / n, r = 1 - u the ring's decay a sample: with
+    // x = n u, r^n is near 1 / (1 + x + x^2 / 2) and the steps' sum w |to - from| (1 - r^n) / x.
+    const float k = 1.0f / ResonanceCurve[d.b.r];
+    const float g = TanWarpTable[int(0.5f * (from + to) + 0.5f)];
+    const float u = k * g / (1.0f + g * g), x = float(n) * (u < 1.0f ? u : 1.0f);
+    const float steep = k < kSteepBelowK ? TopOfTableWeight(TanWarpTable[int(Larger(from, to) + 0.5f)]) : 1.0f;
+    const float w = kScalePerUnit * (Type >= 13 ? 2.0f : 1.0f) * steep;
+    const float keep = 1.0f / (1.0f + x * (1.0f + 0.5f * x));
+    travel = keep * travel + w * std::fabs(to - from) * (1.0f + 0.5f * x) * keep;
+    // (far under any threshold: a cutoff that has held still a while has not moved at all)
+    if (travel < 1e-4f) travel = 0.0f;
+  }
+  f->SweepTravel = travel;
+  f->SweepScale = 0.0f;
+  if (n > 0) f->SweepEnd = to;
+  p.mo = CutoffMotion{travel, 0.0f, n > 0 ? WholeIndex(last) : f->SweepEndIndex};
+  p.from = f->SweepEndIndex;
+  p.ringKeep = 1.0f;
+}
+
+// The block's places, for a form that renders at them.
+template <class Design>
+inline void PlaceSweep(const Design& d, SweepPlan& p) {
+  if (p.placed) return;
+  d.Places(p.pos);
+  p.placed = true;
+}
+
+// The range of a block whose cutoff moves only on its ramps, from the peak x of its input: X m v H
+// (v H the largest gain times reach the note met so far); a filter fed by another takes its input
+// no further than that one's range. Leaves what a filter fed by this one takes of it.
+template <int Type, class Design>
+QV_LANE_INLINE SectionBounds RampedRange(Design& d, float x) {
   constexpr bool kCascade = Type >= 13;
   constexpr bool kDirect = IsShelfOrPeak(Type);
   CSweepingFilter2* f = d.b.f;
@@ -761,16 +885,191 @@ QV_LANE_INLINE void RecursionBound(Design& d, float* y, float x, float peak, con
   const float section = reach * m * g + kRunawayFloor;
   const float output = kCascade ? reach * m * g * g + kRunawayFloor : (kDirect ? reach * (1.0f + m * g) + kRunawayFloor : section);
   f->OutputRange = output / m;  // what a filter fed by this one takes of it
-  if (peak <= output && (!kCascade || std::fabs(f->SectionLink) <= section)) {
-    NoteForm(f, false);
+  return SectionBounds{section, output};
+}
+
+// The shadow from the state before the block (start), the filter's own state left as it is.
+template <class Start>
+inline void StartShadow(CSweepingFilter2* f, const Start& start) {
+  double now[6];
+  float link = f->SectionLink;
+  std::memcpy(now, f->Section1State, sizeof f->Section1State);
+  std::memcpy(now + 3, f->Section2State, sizeof f->Section2State);
+  start.Restore(f);
+  SwapStates(f, now, &link);
+  std::memcpy(f->ShadowState, now, sizeof now);
+  f->ShadowLink = link;
+  f->ShadowOn = true;
+}
+
+// The direct block y held against the shadow (see the head of this part): the shadow's block, and
+// over to it when the direct form has been pumped or drained past it. Returns whether it went over.
+template <int Type, class Design, class Start>
+bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, const Start& start) {
+  CSweepingFilter2* f = d.b.f;
+  const int n = d.b.n;
+  const bool moving = p.mo.travel > kShadowTravel;
+  const bool fresh = moving && !f->ShadowOn;
+  if (fresh) StartShadow(f, start);
+  if (!f->ShadowOn) return false;
+  alignas(16) float o[kFilterDistortionBufferSize];
+  PlaceSweep(d, p);
+  RunBeside<Type>(d, o, p, l, f->ShadowState, &f->ShadowLink, true);
+  const double in = double(f->ReachInput) * double(d.GainReach());
+  const double floor = kShadowFloor * in * in + 1e-24;
+  const double direct = MeanSquare(y, n), shadow = MeanSquare(o, n);
+  if (!(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
+    if (fresh) {
+      std::memcpy(y, o, sizeof(float) * size_t(n));
+    } else {
+      // the direct form fades out over kFadeSeconds from this block's start, going on from its
+      // own state while the fade lasts
+      const int total = SamplesOf(kFadeSeconds, f->sampleRate), span = total < n ? total : n;
+      const float inv = total > 0 ? 1.0f / float(total) : 1.0f;
+      for (int i = 0; i < n; ++i) y[i] = i < span ? y[i] + (o[i] - y[i]) * (float(i + 1) * inv) : o[i];
+      KeepFadeState(f);
+      f->FadeLeft = total - span;
+    }
+    SwapStates(f, f->ShadowState, &f->ShadowLink);
+    f->ShadowOn = false;
+    StartStay(f);
+    NoteForm(f, true);
+    return true;
+  }
+  if (!moving) f->ShadowOn = false;
+  return false;
+}
+
+// A block without modulation, planned (MeasureRamp, ChooseForm): the direct form held against
+// the shadow within its range (X m v H), or the state-variable form, the way back faded; a direct
+// block out of its range renders again in state-variable form, which the voice then keeps for its
+// stay. `direct`: the direct form already ran into y (the lane path), its peak directPeak; x: the
+// input's peak; start: the state before the block. A direct block that stays is the direct form's,
+// bit for bit.
+template <int Type, class Design, class Start>
+__attribute__((noinline)) void RenderRampedInForm(Design& d, float* y, SweepPlan& p, const SectionBounds& l,
+                                                  const Start& start, bool direct, float directPeak) {
+  constexpr bool kCascade = Type >= 13;
+  CSweepingFilter2* f = d.b.f;
+  const int n = d.b.n;
+  bool held = p.swept;
+  if (held) {
+    f->ShadowOn = false;
+    PlaceSweep(d, p);
+    RunSwept<Type>(d, y, p, l);
+  } else {
+    if (!direct) d.Run(y);
+    const float peak = direct ? directPeak : PeakMagnitude(y, n);
+    if (!(peak <= l.output) || (kCascade && !(std::fabs(f->SectionLink) <= l.section))) {
+      // Out of its range all the same (rare: the shadow sees a pump long before): the block again
+      // from its starting state (the block itself may have run into infinities on the way), every
+      // section held within the range sample by sample.
+      start.Restore(f);
+      d.RunBounded(y, l);
+      f->ShadowOn = false;
+      ++f->BoundedBlocks;
+      f->SweepEndIndex = int16_t(p.mo.endIndex);
+      const float bounded = PeakMagnitude(y, n);
+      f->SweepPeak = SilenceIfNotANumber(f, y, n, bounded) ? 0.0f : bounded;
+      return;
+    }
+    if (!p.fade) held = HoldToShadow<Type>(d, y, p, l, start);
+    if (!held && !p.fade) {
+      // the direct form as it played (a state that is not a number shows in the next block)
+      f->SweepEndIndex = int16_t(p.mo.endIndex);
+      f->SweepPeak = peak;
+      return;
+    }
+  }
+  if (p.fade && f->FadeLeft > 0) {
+    PlaceSweep(d, p);
+    FadeForms<Type>(d, y, p, l, !p.swept);
+  }
+  f->SweepEndIndex = int16_t(p.mo.endIndex);
+  if (held) ++f->BoundedBlocks;
+  const float peak = PeakMagnitude(y, n);
+  f->SweepPeak = SilenceIfNotANumber(f, y, n, peak) ? 0.0f : peak;
+}
+template <int Type, class Design, class Start>
+QV_LANE_INLINE void RenderRamped(Design& d, float* y, SweepPlan& p, float x, const Start& start, bool direct = false,
+                                 float directPeak = 0.0f) {
+  const SectionBounds l = RampedRange<Type>(d, x);
+  CSweepingFilter2* f = d.b.f;
+  // The direct form in range with nothing beside it, the common case, here.
+  if (direct && !p.swept && !p.fade && !f->ShadowOn && !(p.mo.travel > kShadowTravel) && directPeak <= l.output &&
+      (Type < 13 || std::fabs(f->SectionLink) <= l.section)) {
+    f->SweepEndIndex = int16_t(p.mo.endIndex);
+    f->SweepPeak = directPeak;
     return;
   }
-  // From the state before the block (the block itself may have run into infinities on the way).
-  start.Restore(f);
-  d.RunBounded(y, SectionBounds{section, output});
-  ++f->BoundedBlocks;
-  SilenceIfNotANumber(f, y, d.b.n, PeakMagnitude(y, d.b.n));
-  NoteForm(f, true);
+  RenderRampedInForm<Type>(d, y, p, l, start, direct, directPeak);
+}
+
+// Whether a block without modulation has nothing to plan: its cutoff holds still where the last
+// block left it, the ramps' travel has died away and the voice plays its direct form with nothing
+// beside it (the plan is then QuietPlan's: no measure, no form to choose).
+template <class Design>
+QV_LANE_INLINE bool RampIsQuiet(const Design& d) {
+  const CSweepingFilter2* f = d.b.f;
+  float place;
+  if (!d.HoldsStill(&place) || f->SweepTravel != 0.0f || f->FormHeld || f->FadeLeft > 0 || f->ShadowOn ||
+      SweptFormEverywhere)
+    return false;
+  const float top = float(kCutoffIndexMax);
+  return (place > 0.0f ? (place < top ? place : top) : 0.0f) == f->SweepEnd;
+}
+inline void QuietPlan(const CSweepingFilter2* f, SweepPlan& p) {
+  p.mo = CutoffMotion{0.0f, 0.0f, f->SweepEndIndex};
+  p.from = f->SweepEndIndex;
+  p.swept = p.fade = p.entered = p.first = p.placed = false;
+  p.ringKeep = 1.0f;
+}
+
+// A quiet block's direct form (the lane path: y already played, its peak `peak`) held to its range
+// as RenderRamped holds it; out of it, planned (QuietPlan) and rendered again as RenderRamped does.
+template <int Type, class Design, class Start>
+QV_LANE_INLINE void QuietBound(Design& d, float* y, SweepPlan& p, float x, float peak, const Start& start) {
+  const SectionBounds l = RampedRange<Type>(d, x);
+  const CSweepingFilter2* f = d.b.f;
+  if (peak <= l.output && (Type < 13 || std::fabs(f->SectionLink) <= l.section)) return;
+  QuietPlan(f, p);
+  RenderRampedInForm<Type>(d, y, p, l, start, true, peak);
+}
+
+// How the cutoff moves in a block: MeasureSweep with a modulation input, MeasureRamp without.
+template <int Type, class Design>
+QV_LANE_INLINE void MeasurePlan(const Design& d, SweepPlan& p) {
+  if constexpr (Design::kModulated) {
+    MeasureSweep<Type>(d, p);
+  } else {
+    MeasureRamp<Type>(d, p);
+  }
+}
+
+// A block's plan: how its cutoff moves and the form it renders in.
+template <int Type, class Design>
+QV_LANE_INLINE void PlanBlock(const Design& d, SweepPlan& p) {
+  CSweepingFilter2* f = d.b.f;
+  if constexpr (!Design::kModulated) {
+    if (RampIsQuiet(d)) {
+      QuietPlan(f, p);
+      return;
+    }
+  }
+  MeasurePlan<Type>(d, p);
+  ChooseForm(f, p, Design::kModulated);
+}
+
+// A planned block in its form: RenderPlanned with a modulation input, RenderRamped without.
+// `direct`: the direct form already ran into y (the lane path), its peak directPeak.
+template <int Type, class Design, class Start>
+QV_LANE_INLINE void RenderInForm(Design& d, float* y, SweepPlan& p, float x, const Start& start, bool direct = false,
+                                 float directPeak = 0.0f) {
+  if constexpr (Design::kModulated) {
+    RenderPlanned<Type>(d, y, p, x, start, direct);
+  } else {
+    RenderRamped<Type>(d, y, p, x, start, direct, directPeak);
+  }
 }
 
 // ---- the one-pole and Analog types under modulation ------------------------------------------
@@ -783,7 +1082,8 @@ inline bool ModulationMoves(const float* m, int n) {
 }
 
 // How a modulated one-pole or Analog block y (n samples, its input's peak `in` and its own
-// `peak`, modulation m) is held near kSweptReach times the note's input and the gain (gain: what
+// `peak`, modulation m) is held near kSweptReach times the input's level lately (InputLevel) and
+// the gain (gain: what
 // the type's filtered part is scaled by; dry: a shelf's input on top) while its modulation moves
 // the cutoff, or the ring a sweep left dies away: its peak passes through up to half that, and
 // past it is brought towards it softly (it never reaches it), by a gain after the filter that
@@ -792,7 +1092,8 @@ inline bool ModulationMoves(const float* m, int n) {
 inline void HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, const float* m, int n, float gain,
                            bool dry) {
   if (in > f->ReachInput) f->ReachInput = in;
-  const float cap = f->ReachInput * (kSweptReach * std::fabs(gain) + (dry ? 1.0f : 0.0f)) + kRunawayFloor;
+  FollowInput(f, in, float(AllowanceFall(f, n)));
+  const float cap = f->InputLevel * (kSweptReach * std::fabs(gain) + (dry ? 1.0f : 0.0f)) + kRunawayFloor;
   const float knee = 0.5f * cap;
   const float was = f->SweptLevelGain;
   // what a filter fed by this one takes of it: the level this one is brought towards

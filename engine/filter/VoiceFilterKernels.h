@@ -35,6 +35,7 @@
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "core/Distortion.h"
 #include "core/DoubleLanes.h"
@@ -1533,6 +1534,8 @@ struct SectionsMod {
   }
   // The largest magnitude of the ramped gain in this block.
   float GainReach() const { return RampReach(r.gain, b.n); }
+  // The gain as the state-variable form ramps it, sample by sample.
+  Ramp SweptGain() const { return r.gain; }
   static constexpr bool kModulated = true;
   using StateKind = Kind;
   template <class P>
@@ -1565,6 +1568,32 @@ struct SectionsGrouped {
   explicit SectionsGrouped(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
     f->AdvanceKeyGlide();
     r = StartCutoffRamps(b, Kind::StoredGain(b), float(Span));
+  }
+  // The cutoff index of every sample: its group's place, as Prepare works it out (pos, n rounded
+  // up to a multiple of 4, zeros past n).
+  QV_LANE_INLINE void Places(float* pos) const {
+    const int n = b.n;
+    float c = r.c.v, e = r.e.v, k = r.k.v;
+    for (int grp = 0; grp * Span < n; ++grp) {
+      const float at = c + k + e;
+      for (int j = grp * Span; j < grp * Span + Span && j < n; ++j) pos[j] = at;
+      c += r.c.d;
+      e += r.e.d;
+      k += r.k.d;
+    }
+    for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;
+  }
+  Ramp SweptGain() const { return r.gain; }
+  // Whether the cutoff holds still all block (Steady), and where.
+  QV_LANE_INLINE bool HoldsStill(float* place) const {
+    *place = r.c.v + r.k.v + r.e.v;
+    return Steady();
+  }
+  // The first and the last group's places (the last as Prepare reaches it, but for rounding).
+  void Ends(float* first, float* last) const {
+    const float steps = float((b.n - 1) / Span);
+    *first = r.c.v + r.k.v + r.e.v;
+    *last = (r.c.v + steps * r.c.d) + (r.k.v + steps * r.k.d) + (r.e.v + steps * r.e.d);
   }
   // Whether the cutoff stays put all block (c, E and K without a step): every group then has
   // the first group's set. A zero step leaves a ramped value as it is (or changes only the sign
@@ -1744,6 +1773,8 @@ template <int Type>
 struct CascadeMonoBlock {
   Block b;
   CoeffRamps q;
+  float from = 0.0f, to = 0.0f;
+  Ramp gain{0.0f, 0.0f};
   explicit CascadeMonoBlock(CSweepingFilter2* f) : b(LoadBlock(f, true)) {
     const float pos = TableKeyTerm(f) + b.c + LaggedEnvelopeOf(b);
     const float g = b.gc * b.gm;
@@ -1754,6 +1785,29 @@ struct CascadeMonoBlock {
     if constexpr (Type == 15) f->ComputeBandpass2Coeffs(pos, g, &now[0], &now[1], &now[2], &now[3], rs);
     if constexpr (Type == 16) f->ComputeBandstop2Coeffs(pos, g, &now[0], &now[1], &now[2], &now[3], rs);
     q = StartCoeffRamps(b, now);
+    // Where the calculator set the cutoff (its key term after the glide's step), and the gain:
+    // the state-variable form ramps both from the last block's (the bound's last place).
+    to = f->KeyTerm() + pos;
+    from = b.ramps && f->SweepEnd == f->SweepEnd ? f->SweepEnd : to;
+    gain = MakeRamp(b, f->PrevGain, g);
+    f->PrevGain = g;
+  }
+  // The cutoff index of every sample: from the last block's place to this block's, reached at
+  // the last sample (pos, n rounded up to a multiple of 4, zeros past n).
+  QV_LANE_INLINE void Places(float* pos) const {
+    const int n = b.n;
+    const float step = (to - from) * b.invN;
+    for (int i = 0; i < n; ++i) pos[i] = i + 1 == n ? to : from + step * float(i + 1);
+    for (int i = n; i < ((n + 3) & ~3); ++i) pos[i] = 0.0f;
+  }
+  Ramp SweptGain() const { return gain; }
+  void Ends(float* first, float* last) const {
+    *first = b.n > 1 ? from + (to - from) * b.invN : to;
+    *last = to;
+  }
+  QV_LANE_INLINE bool HoldsStill(float* place) const {
+    *place = to;
+    return from == to;
   }
   // Bounded: each section held within *l (RecursionBound).
   template <bool Bounded = false>
@@ -1923,14 +1977,10 @@ void Frame(CMIDISynth* module) {
       const double start[3] = {f->OnePoleState[0], f->OnePoleState[1], f->OnePoleFeedback};
       d.Run(to);
       if constexpr (kLevelHeld<Type, Design>) HoldLevelOf<Type>(d, to, start);
-    } else if constexpr (Design::kModulated) {
-      SweepPlan plan;
-      MeasureSweep<Type>(d, plan);
-      ChooseForm(f, plan);
-      RenderPlanned<Type>(d, to, plan, PeakMagnitude(d.b.x, n), start);
     } else {
-      d.Run(to);
-      RecursionBound<Type>(d, to, PeakMagnitude(d.b.x, n), PeakMagnitude(to, n), start);
+      SweepPlan plan;
+      PlanBlock<Type>(d, plan);
+      RenderInForm<Type>(d, to, plan, PeakMagnitude(d.b.x, n), start);
     }
   };
   if (!Stereo && !Add && f->DistortionStep <= 0) {
@@ -2054,40 +2104,65 @@ void RunVoiceFilterLanes(CSweepingFilter2* const* filters, int count) {
   using Design = typename DesignOf<Type, true, Mod>::Type;
   using P = LanePack<W>;
   LaneIo<W> io;
-  if constexpr (Mod && CanRunAway<Type>()) {
+  if constexpr (CanRunAway<Type>()) {
     // Each voice chooses its form as its own kernel does; the direct ones run in lanes, the
     // others (the state-variable form, a change of form fading) alone.
     SweepPlan plan[W];
     for (int at = 0; at < count; at += W) {
       const int group = count - at < W ? count - at : W;
       Design all[W];
+      if constexpr (!Mod) {
+        // A group whose cutoffs all hold still with nothing to plan runs as the lanes always ran.
+        bool quiet = true;
+        for (int j = 0; j < W; ++j) {
+          std::memcpy(&all[j], filters[at + (j < group ? j : group - 1)]->LaneDesign, sizeof(Design));
+          quiet = quiet && RampIsQuiet(all[j]);
+        }
+        if (quiet) {
+          Design::template RunLanes<P>(all, group, io);
+          float xPeak[W], yPeak[W];
+          LanePeaks<P>(io.x, all[0].b.n, xPeak);
+          LanePeaks<P>(io.y, all[0].b.n, yPeak);
+          for (int j = 0; j < group; ++j)
+            QuietBound<Type>(all[j], all[j].b.f->LaneOutput, plan[j], xPeak[j], yPeak[j],
+                             SectionLaneStart<typename Design::StateKind, W>{io.start, j});
+          AfterReleasedLanes(filters + at, group);
+          continue;
+        }
+      }
       int direct[W], ways = 0;
       for (int j = 0; j < group; ++j) {
-        std::memcpy(&all[j], filters[at + j]->LaneDesign, sizeof(Design));
+        if constexpr (Mod) std::memcpy(&all[j], filters[at + j]->LaneDesign, sizeof(Design));
         CSweepingFilter2* f = all[j].b.f;
-        MeasureSweep<Type>(all[j], plan[j]);
-        ChooseForm(f, plan[j]);
+        PlanBlock<Type>(all[j], plan[j]);
         if (!plan[j].swept && f->FadeLeft <= 0) {
           direct[ways++] = j;
           continue;
         }
         RecursionStart<Type> start;
         start.Take(f);
-        RenderPlanned<Type>(all[j], f->LaneOutput, plan[j], PeakMagnitude(all[j].b.x, all[j].b.n), start);
+        RenderInForm<Type>(all[j], f->LaneOutput, plan[j], PeakMagnitude(all[j].b.x, all[j].b.n), start);
       }
       if (ways == 0) {
         AfterReleasedLanes(filters + at, group);
         continue;
       }
       // Lanes past the direct voices repeat the last of them; nothing of theirs is stored.
-      Design d[W];
-      for (int j = 0; j < W; ++j) std::memcpy(&d[j], &all[direct[j < ways ? j : ways - 1]], sizeof(Design));
+      Design moved[W];
+      Design* d = all;
+      if (ways < group) {
+        d = moved;
+        for (int j = 0; j < W; ++j) std::memcpy(&d[j], &all[direct[j < ways ? j : ways - 1]], sizeof(Design));
+      } else {
+        for (int j = group; j < W; ++j) std::memcpy(&d[j], &all[group - 1], sizeof(Design));
+      }
       Design::template RunLanes<P>(d, ways, io);
-      float xPeak[W];
+      float xPeak[W], yPeak[W] = {};
       LanePeaks<P>(io.x, d[0].b.n, xPeak);
+      if constexpr (!Design::kModulated) LanePeaks<P>(io.y, d[0].b.n, yPeak);
       for (int j = 0; j < ways; ++j)
-        RenderPlanned<Type>(d[j], d[j].b.f->LaneOutput, plan[direct[j]], xPeak[j],
-                            SectionLaneStart<typename Design::StateKind, W>{io.start, j}, true);
+        RenderInForm<Type>(d[j], d[j].b.f->LaneOutput, plan[direct[j]], xPeak[j],
+                           SectionLaneStart<typename Design::StateKind, W>{io.start, j}, true, yPeak[j]);
       AfterReleasedLanes(filters + at, group);
     }
   } else {
@@ -2118,14 +2193,6 @@ void RunLaneGroups(CSweepingFilter2* const* filters, int count, LaneIo<W>& io) {
     // group's blocks in lanes; a voice brought back renders again alone, as in its own kernel.
     if constexpr (kLevelHeld<Type, Design>) {
       for (int j = 0; j < lanes; ++j) HoldLevelOf<Type>(d[j], d[j].b.f->LaneOutput, start[j]);
-    }
-    if constexpr (CanRunAway<Type>()) {
-      float xPeak[W], yPeak[W];
-      LanePeaks<P>(io.x, d[0].b.n, xPeak);
-      LanePeaks<P>(io.y, d[0].b.n, yPeak);
-      for (int j = 0; j < lanes; ++j)
-        RecursionBound<Type>(d[j], d[j].b.f->LaneOutput, xPeak[j], yPeak[j],
-                             SectionLaneStart<typename Design::StateKind, W>{io.start, j});
     }
     AfterReleasedLanes(filters + at, lanes);
   }

@@ -512,10 +512,16 @@ TEST_F(VoiceFilterKernels, RecursionIsHeldExactlyFromTheEdgeOfItsRange) {
             const double swept = input * (cascade ? v * v * s : (direct ? 1.0 + v * s : v * s));
             range = 1.25 * swept;
             section = 1.25 * input * v * s;
-            // the range falls from what the first block played at 100 dB a second
-            const double held = std::max(swept, before * std::pow(10.0, -5.0 * 64.0 / 44100.0));
-            knee = held - (direct ? input : 0.0);
-            knee1 = input * v * s * held / swept;
+            // The held range follows the input's level, which falls over the silent block as
+            // the resting filter rings down, at 100 dB a second where it rings down faster (here,
+            // at a quality factor of 100 and a cutoff near 5 kHz: 64 (g / Q) / (1 + g^2) > 0.15);
+            // and falls from what the first block played at 100 dB a second.
+            const double fall = std::pow(10.0, -5.0 * 64.0 / 44100.0);
+            const double level = input * fall;
+            const double follows = level * (cascade ? v * v * s : (direct ? 1.0 + v * s : v * s));
+            const double held = std::max(follows, before * fall);
+            knee = held - (direct ? level : 0.0);
+            knee1 = level * v * s * held / follows;
             near = 1e-2;
           }
           double scale = range / PeakOf(Filtered(probe));
@@ -688,7 +694,10 @@ TEST_F(VoiceFilterKernels, SweptBlockPlaysTheStateVariableFormAndHandsItsStateBa
 // first 50 ms the peak stays at least as high as the range's slow fall from the last direct
 // block's peak, or as the same rig's ringing without the range (the note's input set far above)
 // where that is lower, less 2 dB (the knee gives a little and takes a little); it never passes
-// that ringing, nor twice the range; and it is brought down towards the swept range.
+// that ringing, nor twice the range; and it is brought down towards the swept range. That range
+// follows the input's level lately, which falls (the input silent) as the resting filter rings
+// down, as the free ringing does: held there, the ringing ends under the free one by at least
+// the 1.6 dB it was rung past the range, and under the range worked out from the note's input.
 TEST_F(VoiceFilterKernels, EnteringTheStateVariableFormKeepsTheLevelAndBringsItDownSlowly) {
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type) || !c.mod || DirectType(c.type) || ShapeOf(c.type) != kFilterLowpass12) continue;
@@ -728,7 +737,7 @@ TEST_F(VoiceFilterKernels, EnteringTheStateVariableFormKeepsTheLevelAndBringsItD
     held.Render();
     free.Render();
     ASSERT_EQ(held.filter.BoundedBlocks, 0);
-    free.filter.ReachInput = 1e6f;
+    free.filter.ReachInput = free.filter.InputLevel = 1e6f;
     const double entry = PeakOf(Filtered(held));
     double h = 0.0, f = 0.0, under = 0.0, last = 0.0;
     for (int block = 2; block < 162; ++block) {
@@ -754,7 +763,7 @@ TEST_F(VoiceFilterKernels, EnteringTheStateVariableFormKeepsTheLevelAndBringsItD
       last = h;
       h = f = 0.0;
     }
-    EXPECT_GT(under, 3.0) << "brought down";
+    EXPECT_GT(under, 1.0) << "brought down";
     EXPECT_LE(last, 1.3 * swept);
   }
 }
@@ -1182,7 +1191,8 @@ TEST_F(VoiceFilterKernels, AFilterFedByAnotherTakesItsRangeFromThatOnesRange) {
 // taken as they came, into the second's reach, the two multiplied their reaches (a listening
 // case came 2 dB past the patch's peak). The held filter tells that level as its range (what
 // the bounded one takes of it, as above): 8 X v (+ X for a shelf's input on top, and a floor
-// below any sound), X its largest input so far.
+// below any sound), X its input's level lately: the block's peak, or the last level falling at
+// 100 dB a second where that is more (the second block is quieter than the first).
 TEST_F(VoiceFilterKernels, AHeldFilterTellsTheLevelItIsBroughtTowardsAsItsRange) {
   for (const Cell& c : AllCells()) {
     if (BoundedType(c.type) || !c.mod) continue;
@@ -1194,15 +1204,17 @@ TEST_F(VoiceFilterKernels, AHeldFilterTellsTheLevelItIsBroughtTowardsAsItsRange)
     rig.Set(FilterWord::Cutoff, 90);
     rig.Set(FilterWord::Resonance, 100);
     rig.Start(c.type, c.stereo, true);
-    float reach = 0.0f;
+    double level = 0.0;
     for (int block = 0; block < 2; ++block) {
       FillAudio(rig, block, 0.5f - 0.2f * float(block));
+      double peak = 0.0;
       for (int i = 0; i < 64; ++i) {
         rig.mod[i] = 1.0f + 0.02f * float((i + 3 * block) % 7);
-        reach = std::max(reach, std::fabs(rig.audio[i]));
+        peak = std::max(peak, double(std::fabs(rig.audio[i])));
       }
+      level = std::max(peak, level * std::pow(10.0, -5.0 * 64.0 / 44100.0));
       rig.Render();
-      const double told = double(reach) * (8.0 * v + (shelf ? 1.0 : 0.0)) + 1e-6;
+      const double told = level * (8.0 * v + (shelf ? 1.0 : 0.0)) + 1e-6;
       EXPECT_NEAR(rig.filter.OutputRange, told, 1e-5 * told) << "block " << block;
     }
   }
