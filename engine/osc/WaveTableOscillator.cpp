@@ -159,6 +159,10 @@ void CWaveTableOscillator::NoteOn() {
     if (hardState == kModuleIdle || !mono || !legato) {
       fadeCounter = 0;
       fade = 0.0f;
+    } else {
+      // A legato key of a sounding voice: the modulator plays on as its voice does, without the
+      // start delay's silent blocks (a sweep that stopped for them would click).
+      startDelay = 0;
     }
   } else {
     if (LoadParameterWord(Word(ModulatorWord::PolyMode)) == 0) return;

@@ -935,6 +935,26 @@ TEST_F(ModOscTest, ADelayedStartWritesZerosForItsBlocks) {
       EXPECT_EQ(g.out[40] == 0.0f, zeros) << r.wave << " " << r.perVoice << " block " << blk;
     }
   }
+  // A legato key of a sounding monophonic voice plays on at once (its delay's blocks would stop
+  // a sweep mid-note: a click where the key changes); a retrigger without legato, and a legato
+  // key after the voice stopped hard, count them.
+  const struct { bool legato, hard, delayed; } keys[] = {{true, false, false}, {false, false, true}, {true, true, true}};
+  for (const auto& r : keys) {
+    Rig g;
+    g.Set(MW::WaveType, kModWaveSine);
+    g.Set(MW::Mode, kModSyncToNote);
+    g.Set(MW::DcOffset, 50);
+    g.eng.mono() = true;
+    g.eng.legato() = r.legato;
+    g.Note(60);
+    g.Run(2);
+    g.osc.Stop(r.hard);
+    g.Note(64, 2);
+    for (int blk = 0; blk < 3; ++blk) {
+      g.Block();
+      EXPECT_EQ(g.out[40] == 0.0f, r.delayed && blk < 2) << r.legato << " " << r.hard << " block " << blk;
+    }
+  }
 }
 
 TEST_F(ModOscTest, VibratoFadeIsAStraightRampThatStopsAtOne) {
