@@ -250,8 +250,16 @@ TEST_F(FactoryPresets, ChordsSitWithinFourDecibelsOfTheBankAndBelowMinusOneDbfs)
 // Hz, and no key at 44100 Hz more than 6 dB under both its neighbours (at either end, under its
 // one neighbour): a dead key among live ones, as a comb of an effect's delays or a filter's notch
 // makes. A drone too: it is played low, but a user may play it anywhere.
-TEST_F(FactoryPresets, EveryProgramSoundsOnEveryKeyFromA0ToC8) {
+// Every rule here is one program's, so the programs are played in four parts side by side, each
+// taking every fourth program: one part alone took minutes under the sanitizers.
+namespace {
+constexpr int kKeyParts = 4;
+class FactoryPresetKeys : public FactoryPresets, public ::testing::WithParamInterface<int> {};
+}  // namespace
+
+TEST_P(FactoryPresetKeys, EveryProgramSoundsOnEveryKeyFromA0ToC8) {
   InstallBank();
+  const int part = GetParam();
   struct Key {
     int program, key;
     int32_t rate;
@@ -259,9 +267,9 @@ TEST_F(FactoryPresets, EveryProgramSoundsOnEveryKeyFromA0ToC8) {
   };
   std::vector<Key> keys;
   // One rate after the other: each change of rate rebuilds the shared tables.
-  for (int program = 0; program < programs_; ++program)
+  for (int program = part; program < programs_; program += kKeyParts)
     for (int key = 21; key <= 108; ++key) keys.push_back({program, key, kRate, 0.0});
-  for (int program = 0; program < programs_; ++program)
+  for (int program = part; program < programs_; program += kKeyParts)
     for (int key = 84; key <= 108; key += 4) keys.push_back({program, key, 96000, 0.0});
   std::vector<std::string> names(static_cast<size_t>(programs_));
   std::vector<std::vector<double>> atBaseRate(static_cast<size_t>(programs_));
@@ -289,6 +297,7 @@ TEST_F(FactoryPresets, EveryProgramSoundsOnEveryKeyFromA0ToC8) {
     }
   }
 }
+INSTANTIATE_TEST_SUITE_P(Part, FactoryPresetKeys, ::testing::Range(0, kKeyParts));
 
 // A marimba's bars sound alike from one to the next: every key from C2 to C7 alone on a fresh
 // instance, held half a second (a struck bar's loudest 400 ms come first), within 4 dB of the
