@@ -212,6 +212,9 @@ class CSweepingFilter2 : public CMIDISynth {
   bool ShadowOn = false;
   double ShadowState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   float ShadowLink = 0.0f;
+  // The two forms' energies (mean squares) averaged over the last few ms while the shadow runs.
+  float ShadowDirectEnergy = 0.0f;
+  float ShadowOwnEnergy = 0.0f;
   // The note's release (the voice's NoteOff sets it, NoteOn clears it): what the swept types
   // played while the note was held at most, which a release may not pass; the output's peak of
   // each released block and the loudest of them (the voice ends once it has died away); the fade that ends a voice still

@@ -803,20 +803,30 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // a pluck whose envelope snaps open in one block moves it as far as one that bursts, and what
 // decides is how much ringing the state holds and how the sets carry it. So while the cutoff
 // moves, the state-variable form runs beside the direct one from the same state (the shadow), and
-// the direct form is held against it: a block whose energy passes the shadow's by more than
-// kShadowGive times and kShadowFloor times the input's (X v, squared) either way (the direct form
-// pumps its ringing up when the sets carry it to a larger scale, and drains it the other way)
-// goes over to the shadow, and the voice stays in state-variable form until the cutoff has been
-// calm for its stay, then goes back as a modulated voice does. A block whose shadow started with
-// it goes over at once (both forms start from the one state); a shadow that ran for a while fades
-// in over kFadeSeconds. A cutoff that holds still ends the shadow: both forms then play alike.
-// Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow by a few times
-// the input's energy at their attack at most) keep the direct form, bit for bit.
+// the direct form is held against it, either way (the direct form pumps its ringing up when the
+// sets carry it to a larger scale, and drains it the other way): a block whose energy passes the
+// shadow's by more than kShadowGive times and kShadowFloor times the input's (X v, squared), or
+// whose energy over the last kShadowSeconds passes the shadow's over them kShadowRatio times
+// (however quiet: a band-pass far under its input), goes over to the shadow. Above a quality
+// factor of kShadowQ both allowances shrink as 1 / Q: what the direct form plays past the shadow
+// rings on as long as the resonance does. The voice then stays in state-variable form until the
+// cutoff has been calm for its stay, and goes back as a modulated voice does. A block whose
+// shadow started with it goes over at once (both forms start from the one state), and so does
+// one whose direct form ran far away within it; else the shadow fades in over kFadeSeconds. A
+// direct block out of its range while the cutoff moves goes over as well. A cutoff that holds
+// still ends the shadow: both forms then play alike. Gentle sweeps (the factory bank's plucks,
+// whose direct form passes the shadow by a few times the input's energy, and its energy by 4.6
+// times, at their attack at most) keep the direct form, bit for bit.
 
 // How far the direct form's energy in a block may pass the shadow's: twice it, and kShadowFloor
-// times the input's energy (X v squared) on top.
+// times the input's energy (X v squared) on top; over the last kShadowSeconds, kShadowRatio
+// times it (a trace of the input's energy, 120 dB under it, on top).
 constexpr double kShadowGive = 2.0;
 constexpr double kShadowFloor = 8.0;
+constexpr double kShadowRatio = 6.0;
+constexpr double kShadowSeconds = 0.02;
+// Above this quality factor the floor falls as 1 / Q, and the ratio's excess over 1 with it.
+constexpr double kShadowQ = 8.0;
 // Less travel than this (the measure's nepers) holds the cutoff still enough for the shadow to
 // end.
 constexpr float kShadowTravel = 0.01f;
@@ -900,26 +910,40 @@ inline void StartShadow(CSweepingFilter2* f, const Start& start) {
   std::memcpy(f->ShadowState, now, sizeof now);
   f->ShadowLink = link;
   f->ShadowOn = true;
+  // (both forms played the last block alike)
+  f->ShadowDirectEnergy = f->ShadowOwnEnergy = 0.5f * f->SweepPeak * f->SweepPeak;
 }
 
 // The direct block y held against the shadow (see the head of this part): the shadow's block, and
 // over to it when the direct form has been pumped or drained past it. Returns whether it went over.
+// `outside`: the direct block left its range (it goes over whatever the energies say).
 template <int Type, class Design, class Start>
-bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, const Start& start) {
+bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, const Start& start, bool outside) {
   CSweepingFilter2* f = d.b.f;
   const int n = d.b.n;
   const bool moving = p.mo.travel > kShadowTravel;
-  const bool fresh = moving && !f->ShadowOn;
+  const bool fresh = (moving || outside) && !f->ShadowOn;
   if (fresh) StartShadow(f, start);
   if (!f->ShadowOn) return false;
   alignas(16) float o[kFilterDistortionBufferSize];
   PlaceSweep(d, p);
   RunBeside<Type>(d, o, p, l, f->ShadowState, &f->ShadowLink, true);
   const double in = double(f->ReachInput) * double(d.GainReach());
-  const double floor = kShadowFloor * in * in + 1e-24;
-  const double direct = MeanSquare(y, n), shadow = MeanSquare(o, n);
-  if (!(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
-    if (fresh) {
+  const double q = double(ResonanceCurve[d.b.r]);
+  const double floor = kShadowFloor * (q > kShadowQ ? kShadowQ / q : 1.0) * in * in + 1e-24;
+  const double direct = outside ? 0.0 : MeanSquare(y, n), shadow = MeanSquare(o, n);
+  // the energies over the last kShadowSeconds
+  const float keep = float(std::exp(-double(n) / (kShadowSeconds * double(f->sampleRate > 0 ? f->sampleRate : 44100))));
+  f->ShadowDirectEnergy = keep * f->ShadowDirectEnergy + (1.0f - keep) * float(direct);
+  f->ShadowOwnEnergy = keep * f->ShadowOwnEnergy + (1.0f - keep) * float(shadow);
+  const double quiet = 1e-12 * in * in + 1e-30;
+  const double ratio = 1.0 + (kShadowRatio - 1.0) * (q > kShadowQ ? kShadowQ / q : 1.0);
+  const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
+                     double(f->ShadowOwnEnergy) > ratio * double(f->ShadowDirectEnergy) + quiet;
+  if (outside || apart || !(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
+    // Both forms start the block from nearly one state (the last block held them within the
+    // give): the shadow's block at once where the direct one ran away within it, else faded in.
+    if (fresh || outside || !(direct <= 4.0 * (shadow + floor))) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
     } else {
       // the direct form fades out over kFadeSeconds from this block's start, going on from its
@@ -960,10 +984,12 @@ __attribute__((noinline)) void RenderRampedInForm(Design& d, float* y, SweepPlan
   } else {
     if (!direct) d.Run(y);
     const float peak = direct ? directPeak : PeakMagnitude(y, n);
-    if (!(peak <= l.output) || (kCascade && !(std::fabs(f->SectionLink) <= l.section))) {
-      // Out of its range all the same (rare: the shadow sees a pump long before): the block again
-      // from its starting state (the block itself may have run into infinities on the way), every
-      // section held within the range sample by sample.
+    const bool outside = !(peak <= l.output) || (kCascade && !(std::fabs(f->SectionLink) <= l.section));
+    if (outside && (p.fade || !(p.mo.travel > kShadowTravel))) {
+      // Out of its range with the cutoff at rest, or while a way back fades (a cutoff that moves
+      // goes over to the shadow): the block again from its starting state (the block itself may
+      // have run into infinities on the way), every section held within the range sample by
+      // sample.
       start.Restore(f);
       d.RunBounded(y, l);
       f->ShadowOn = false;
@@ -973,7 +999,7 @@ __attribute__((noinline)) void RenderRampedInForm(Design& d, float* y, SweepPlan
       f->SweepPeak = SilenceIfNotANumber(f, y, n, bounded) ? 0.0f : bounded;
       return;
     }
-    if (!p.fade) held = HoldToShadow<Type>(d, y, p, l, start);
+    if (!p.fade) held = HoldToShadow<Type>(d, y, p, l, start, outside);
     if (!held && !p.fade) {
       // the direct form as it played (a state that is not a number shows in the next block)
       f->SweepEndIndex = int16_t(p.mo.endIndex);
@@ -1030,8 +1056,11 @@ inline void QuietPlan(const CSweepingFilter2* f, SweepPlan& p) {
 template <int Type, class Design, class Start>
 QV_LANE_INLINE void QuietBound(Design& d, float* y, SweepPlan& p, float x, float peak, const Start& start) {
   const SectionBounds l = RampedRange<Type>(d, x);
-  const CSweepingFilter2* f = d.b.f;
-  if (peak <= l.output && (Type < 13 || std::fabs(f->SectionLink) <= l.section)) return;
+  CSweepingFilter2* f = d.b.f;
+  if (peak <= l.output && (Type < 13 || std::fabs(f->SectionLink) <= l.section)) {
+    f->SweepPeak = peak;
+    return;
+  }
   QuietPlan(f, p);
   RenderRampedInForm<Type>(d, y, p, l, start, true, peak);
 }
