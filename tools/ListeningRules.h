@@ -1,14 +1,22 @@
 // Listening judges: whether a render of the voice filters breaks what a listener accepts where the
-// bound on their recursions acts (a change of the form a filter renders in), in a release and at
-// a voice's end, and whether it stays bounded. Plain loops over the samples, independent of the
-// engine's code; the tests of tests/tools/listening and tools/filter_scan.cpp use them.
+// bound on their recursions acts (a change of the form a filter renders in), at a note's start, in
+// a release and at a voice's end, and whether it stays bounded. Plain loops over the samples,
+// independent of the engine's code; the tests of tests/tools/listening and tools/filter_scan.cpp
+// use them.
 //
 // Every rule compares a render with renders of the same notes that cannot show the fault:
-//   reference  every modulated block in state-variable form (a filter that a moving cutoff cannot
-//              pump: what the render should sound like where the bound acts);
-//   still      the same patch without its cutoff modulation (what the patch plays without a sweep);
-//   dry        the same notes with every filter bypassed (resonance 0 only).
-// so that it judges the bound, not the patch. Levels are RMS over both channels alike.
+//   reference   every modulated block in state-variable form (a filter that a moving cutoff cannot
+//               pump: what the render should sound like where the bound acts);
+//   held still  the same patch with its cutoff held still: without its cutoff modulation, and its
+//               filter envelope held at one level at a time (levels a few steps apart over every
+//               place the envelope passes; tools/FilterRenders.h). Where a rule takes them, it
+//               takes the loudest of them in each quantity it measures. A patch whose envelope does
+//               not move has one: the still patch (without its cutoff modulation);
+//   still       the patch without its cutoff modulation (its envelope as it is);
+//   dry         the same notes with every filter bypassed (resonance 0 only).
+// so that it judges the bound, not the patch. Levels are RMS over both channels alike; a note's
+// held level is the median of its 10 ms windows (side by side) from 30 ms after its start to its
+// note-off (the upper one of an even count), so that a burst does not lift it.
 //
 // The rules and their thresholds:
 //   cliff    across a change of form, the level of the 10 ms before and the 10 ms after differ by
@@ -37,16 +45,29 @@
 //            the fast form at each peak is four changes a cycle; four a note cover a sweep that
 //            starts, rises, fades and stops. A modulator faster than two stays of 30 ms gives no
 //            reason to change at all.
+//   onset    no burst at a note's start: over the first 30 ms after its note-on, the render's
+//            peak and its loudest 10 ms (RMS) each at most 6 dB over the larger of the held-still
+//            renders' loudest there (in the same quantity) and the note's own held level in that
+//            quantity (the median of its windows' peaks, or of their RMS).
 //   release  after note-off the level (10 ms windows) never rises more than 3 dB above the
-//            larger of the loudest the note played while held and the loudest the still patch
-//            plays over the same note.
-//   end      the 5 ms before a voice falls silent (the last sample above -100 dBFS) lie at least
-//            30 dB under its held level (RMS from 20 ms after its start to its note-off) or under
-//            -40 dBFS.
-//   bounded  every sample finite; the peak at most max(+18 dBFS, twice the still patch's peak);
-//            at resonance 0 on a type without a gain stage, at most twice the dry chord's peak;
-//            no 64 frames in a row below 160 dB under the still patch's peak (both channels)
-//            from 20 ms after a note's start to its note-off.
+//            larger of the loudest the note played while held and the loudest the held-still
+//            renders play over the same note.
+//   dies away  a released note dies away as the patch held still does: once every held-still
+//            render has fallen 40 dB under its own held level (or under -80 dBFS) for the rest of
+//            the note's stretch, the render is, from 0.5 s later to the stretch's end, 30 dB under
+//            its own held level (or under -80 dBFS) in every 10 ms window. Figure: dB past that
+//            at the worst window. A note whose stretch ends before that is not judged.
+//   end      the 5 ms before a voice falls silent (the last sample above -100 dBFS), and the
+//            10 ms from 30 to 20 ms before it (a fade of 20 ms does not hide a voice cut while
+//            it sounds), lie at least 30 dB under its held level (RMS from 20 ms after its start
+//            to its note-off) or under -40 dBFS; where held-still renders are given and end
+//            that abruptly themselves (a patch's own short release), the 10 ms before 20 ms are
+//            allowed as far past as theirs.
+//   bounded  every sample finite; the peak at most max(+18 dBFS, twice the loudest held-still
+//            peak; with a modulator on the cutoff as well, twice the still patch's where that is
+//            louder); at resonance 0 on a type without a gain stage, at most twice the dry
+//            chord's peak; no 64 frames in a row below 160 dB under the loudest held-still peak
+//            (both channels) from 20 ms after a note's start to its note-off.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -157,6 +178,49 @@ inline float PeakOf(const Sound& s, size_t from = 0, size_t to = size_t(-1)) {
   to = std::min(to, s.Frames());
   for (size_t i = from; i < to; ++i) peak = std::max(peak, std::max(std::fabs(s.left[i]), std::fabs(s.right[i])));
   return peak;
+}
+
+// Renders a rule takes the loudest of (the held-still renders), not owned.
+using Renders = std::vector<const Sound*>;
+inline Renders RendersOf(const std::vector<Sound>& sounds) {
+  Renders r;
+  for (const Sound& s : sounds) r.push_back(&s);
+  return r;
+}
+
+// The loudest peak of any of them.
+inline float LoudestPeak(const Renders& renders) {
+  float peak = 0.0f;
+  for (const Sound* s : renders) peak = std::max(peak, PeakOf(*s));
+  return peak;
+}
+
+// One note (or a chord struck and released together) of a render: frames of its start, its
+// note-off and the end of the stretch that belongs to it (the next note's start or the render's
+// end).
+struct NoteSpan {
+  size_t on = 0, off = 0, end = 0;
+};
+
+// What a level is measured as: RMS over both channels, or the peak of either.
+enum class Quantity { kRms, kPeak };
+
+inline double LevelOf(const Sound& s, const Energy& e, size_t from, size_t to, Quantity q) {
+  return q == Quantity::kRms ? e.Rms(from, to) : double(PeakOf(s, from, to));
+}
+
+// A note's held level: the median of its windows' levels (windows side by side from `settle`
+// after its start, each whole before its note-off; the upper median of an even count). A note
+// held too short for one window: its level over [on, off).
+inline double HeldLevel(const Sound& s, const Energy& e, const NoteSpan& n, Quantity q, double windowSeconds = 0.010,
+                        double settleSeconds = 0.030) {
+  const size_t w = std::max<size_t>(1, FramesOf(windowSeconds, s.rate));
+  const size_t off = std::min(n.off, s.Frames());
+  std::vector<double> levels;
+  for (size_t at = n.on + FramesOf(settleSeconds, s.rate); at + w <= off; at += w) levels.push_back(LevelOf(s, e, at, at + w, q));
+  if (levels.empty()) return LevelOf(s, e, n.on, off, q);
+  std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
 }
 
 // ---- changes of form ---------------------------------------------------------------------------
@@ -460,14 +524,62 @@ inline Verdict Chatter(const std::vector<FilterLife>& lives, double rate, double
   return v;
 }
 
-// ---- releases and ends -------------------------------------------------------------------------
+// ---- onsets ------------------------------------------------------------------------------------
 
-// One note (or a chord struck and released together) of a render: frames of its start, its
-// note-off and the end of the stretch that belongs to it (the next note's start or the render's
-// end).
-struct NoteSpan {
-  size_t on = 0, off = 0, end = 0;
+struct OnsetSettings {
+  double spanSeconds = 0.030;    // a note's start
+  double windowSeconds = 0.010;  // RMS windows
+  double marginDb = 6.0;
+  double floorDb = -100.0;
 };
+
+// Each note's first 30 ms, its peak and its loudest 10 ms (RMS, hop a quarter window), against the
+// larger of the held-still renders' loudest over the same 30 ms and the note's own held level in
+// the same quantity: dB over that (two judged places a note, the peak first).
+inline Verdict Onset(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
+                     const OnsetSettings& c = OnsetSettings()) {
+  Verdict v;
+  v.rule = "onset";
+  v.limit = c.marginDb;
+  const Energy er(render);
+  std::vector<Energy> still;
+  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const double floor = FromDb(c.floorDb);
+  for (const NoteSpan& n : notes) {
+    const size_t to = std::min(n.on + FramesOf(c.spanSeconds, render.rate), std::min(n.end, render.Frames()));
+    if (to <= n.on) continue;
+    for (Quantity q : {Quantity::kPeak, Quantity::kRms}) {
+      size_t where = n.on;
+      double start;
+      if (q == Quantity::kPeak) {
+        start = 0.0;
+        for (size_t i = n.on; i < to; ++i) {
+          const double m = std::max(std::fabs(double(render.left[i])), std::fabs(double(render.right[i])));
+          if (m > start || m != m) {
+            start = m != m ? std::numeric_limits<double>::infinity() : m;
+            where = i;
+          }
+        }
+      } else {
+        start = LoudestWindow(er, n.on, to, w, &where);
+      }
+      double reference = 0.0;
+      for (size_t k = 0; k < still.size(); ++k)
+        reference = std::max(reference, q == Quantity::kPeak ? double(PeakOf(*heldStill[k], n.on, to))
+                                                             : LoudestWindow(still[k], n.on, to, w));
+      const double held = HeldLevel(render, er, n, q, c.windowSeconds);
+      const double allowed = std::max(std::max(reference, held), floor);
+      const char* what = q == Quantity::kPeak ? "peak " : "10 ms ";
+      v.Judge(Db(std::max(start, floor) / allowed), where,
+              std::string(what) + Figure(Db(std::max(start, floor))) + " dBFS in the first 30 ms, held still " +
+                  Figure(Db(std::max(reference, floor))) + ", held " + Figure(Db(std::max(held, floor))) + " dBFS");
+    }
+  }
+  return v;
+}
+
+// ---- releases and ends -------------------------------------------------------------------------
 
 struct ReleaseSettings {
   double windowSeconds = 0.010;
@@ -476,13 +588,15 @@ struct ReleaseSettings {
 };
 
 // After note-off, the loudest 10 ms of the render against the larger of the loudest it played
-// while held and the loudest the still patch plays over the whole note: dB past that.
-inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::vector<NoteSpan>& notes,
+// while held and the loudest any held-still render plays over the whole note: dB past that.
+inline Verdict ReleaseBloom(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
                             const ReleaseSettings& c = ReleaseSettings()) {
   Verdict v;
   v.rule = "release";
   v.limit = c.marginDb;
-  const Energy er(render), es(still);
+  const Energy er(render);
+  std::vector<Energy> still;
+  for (const Sound* s : heldStill) still.emplace_back(*s);
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
   const double floor = FromDb(c.floorDb);
   for (const NoteSpan& n : notes) {
@@ -490,12 +604,82 @@ inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::
     size_t where = n.off;
     const double released = LoudestWindow(er, n.off, n.end, w, &where);
     const double held = LoudestWindow(er, n.on, n.off, w);
-    const double quiet = LoudestWindow(es, n.on, n.end, w);
+    double quiet = 0.0;
+    for (const Energy& es : still) quiet = std::max(quiet, LoudestWindow(es, n.on, n.end, w));
     const double allowed = std::max(std::max(held, quiet), floor);
     v.Judge(Db(std::max(released, floor) / allowed), where,
             "release " + std::to_string(int(std::lround(Db(std::max(released, floor))))) + " dBFS, held " +
-                std::to_string(int(std::lround(Db(std::max(held, floor))))) + ", still " +
+                std::to_string(int(std::lround(Db(std::max(held, floor))))) + ", held still " +
                 std::to_string(int(std::lround(Db(std::max(quiet, floor))))) + " dBFS");
+  }
+  return v;
+}
+// Against one render held still (the still patch, where the envelope does not move).
+inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::vector<NoteSpan>& notes,
+                            const ReleaseSettings& c = ReleaseSettings()) {
+  return ReleaseBloom(render, Renders{&still}, notes, c);
+}
+
+struct DiesAwaySettings {
+  double windowSeconds = 0.010;
+  double stillUnderDb = 40.0;  // the held-still renders have died away this far under their held level
+  double underDb = 30.0;       // the render this far under its own
+  double laterSeconds = 0.5;   // this long after them
+  double floorDb = -80.0;      // or under this, in dBFS
+};
+
+// The frame from which a sound stays under `level` in every window (hop a quarter of one) up to
+// `to`: the end of its last window above it (`from` when none is).
+inline size_t StaysUnderFrom(const Energy& e, size_t from, size_t to, size_t window, double level) {
+  const size_t hop = std::max<size_t>(1, window / 4);
+  size_t under = from;
+  for (size_t w = from; w + window <= to; w += hop)
+    if (e.Rms(w, w + window) > level) under = w + window;
+  return under;
+}
+
+// Each released note against the held-still renders: once all of them have fallen 40 dB under
+// their own held levels for good, the render is 30 dB under its own from 0.5 s later on (figure:
+// dB past that at the worst window). Judged where that time and a window after it lie within the
+// note's stretch.
+inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
+                        const DiesAwaySettings& c = DiesAwaySettings()) {
+  Verdict v;
+  v.rule = "dies away";
+  v.limit = 0.0;
+  const Energy er(render);
+  std::vector<Energy> still;
+  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const size_t hop = std::max<size_t>(1, w / 4);
+  const double floor = FromDb(c.floorDb);
+  for (const NoteSpan& n : notes) {
+    const size_t end = std::min(n.end, render.Frames());
+    if (end <= n.off || still.empty()) continue;
+    // When the last of the held-still renders has died away (one still sounding where the
+    // stretch ends leaves no window after 0.5 s later).
+    size_t died = n.off;
+    for (size_t k = 0; k < still.size(); ++k) {
+      const double level = std::max(HeldLevel(*heldStill[k], still[k], n, Quantity::kRms) * FromDb(-c.stillUnderDb), floor);
+      died = std::max(died, StaysUnderFrom(still[k], n.off, end, w, level));
+    }
+    const size_t from = died + FramesOf(c.laterSeconds, render.rate);
+    if (from + w > end) continue;
+    const double held = HeldLevel(render, er, n, Quantity::kRms);
+    const double allowed = std::max(held * FromDb(-c.underDb), floor);
+    double loudest = 0.0;
+    size_t where = from;
+    for (size_t at = from; at + w <= end; at += hop) {
+      const double r = er.Rms(at, at + w);
+      if (r > loudest) {
+        loudest = r;
+        where = at;
+      }
+    }
+    v.Judge(Db(std::max(loudest, 1e-30) / allowed), where,
+            "held still died away " + Figure(double(died - n.off) / render.rate) + " s after note-off; " +
+                Figure(double(where - n.off) / render.rate) + " s after it " + Figure(Db(std::max(loudest, 1e-30))) +
+                " dBFS, held " + Figure(Db(std::max(held, 1e-30))) + " dBFS");
   }
   return v;
 }
@@ -503,6 +687,8 @@ inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::
 struct EndSettings {
   double silentDb = -100.0;     // the voice has fallen silent below this
   double lastSeconds = 0.005;   // the stretch before it judged
+  double fadeSeconds = 0.020;   // and the stretch before a fade of this long
+  double beforeFadeSeconds = 0.010;
   double underHeldDb = 30.0;
   double quietDb = -40.0;
   double attackSeconds = 0.020;
@@ -517,31 +703,72 @@ inline size_t FallsSilentAt(const Sound& s, size_t from, size_t to, double silen
   return from;
 }
 
-// Each note's end: the 5 ms before its sound falls silent (after its note-off, within its span)
-// against the larger limit of held level - 30 dB and -40 dBFS: dB past it. A note still sounding
-// at the end of its span is not judged (it has not ended).
-inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
+// How a note's sound ends: where it falls silent, its held level, the levels of its last 5 ms
+// and of the 10 ms before its last 20 ms, and each one's dB past the larger of held level - 30 dB
+// and -40 dBFS. `ended` is false for a note still sounding at the end of its span (the last 2 ms)
+// or silent from its note-off on.
+struct NoteEnd {
+  bool ended = false;
+  size_t silentAt = 0;
+  double held = 0.0, last = 0.0, beforeFade = 0.0;  // RMS
+  double lastPast = 0.0, beforeFadePast = 0.0;      // dB past the limit
+};
+
+inline NoteEnd EndOf(const Sound& s, const Energy& e, const NoteSpan& n, const EndSettings& c) {
+  NoteEnd r;
+  const double silent = FromDb(c.silentDb);
+  const size_t tail = std::max<size_t>(1, FramesOf(0.002, s.rate));
+  if (PeakOf(s, n.end > tail ? n.end - tail : 0, n.end) > silent) return r;
+  r.silentAt = FallsSilentAt(s, n.off, n.end, silent);
+  if (r.silentAt <= n.off) return r;
+  r.ended = true;
+  const size_t attack = FramesOf(c.attackSeconds, s.rate);
+  const size_t last = std::max<size_t>(1, FramesOf(c.lastSeconds, s.rate));
+  const size_t fade = FramesOf(c.fadeSeconds, s.rate), before = std::max<size_t>(1, FramesOf(c.beforeFadeSeconds, s.rate));
+  r.held = e.Rms(n.off - n.on > 2 * attack ? n.on + attack : n.on, n.off);
+  r.last = e.Rms(r.silentAt > last ? r.silentAt - last : 0, r.silentAt);
+  // The 10 ms before the last 20 ms, within the release (a shorter release: from its note-off).
+  const size_t beforeTo = std::max(n.off, r.silentAt > fade ? r.silentAt - fade : 0);
+  r.beforeFade = beforeTo > n.off ? e.Rms(beforeTo - std::min(before, beforeTo - n.off), beforeTo) : 0.0;
+  const double limit = std::max(Db(std::max(r.held, 1e-30)) - c.underHeldDb, c.quietDb);
+  r.lastPast = Db(std::max(r.last, 1e-30)) - limit;
+  r.beforeFadePast = Db(std::max(r.beforeFade, 1e-30)) - limit;
+  return r;
+}
+
+// Each note's end: the 5 ms before its sound falls silent (after its note-off, within its span),
+// and the 10 ms before its last 20 ms (where a fade of 20 ms starts), against the larger limit of
+// held level - 30 dB and -40 dBFS: dB past it, the worse of the two. A note still sounding at the
+// end of its span is not judged (it has not ended). Where held-still renders are given, a note
+// that ends that way in them as well (a patch's own short release) may end as far past the limit
+// before its last 20 ms as the worst of theirs.
+inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const Renders& heldStill,
+                         const EndSettings& c = EndSettings()) {
   Verdict v;
   v.rule = "end";
   v.limit = 0.0;
   const Energy e(render);
-  const double silent = FromDb(c.silentDb);
-  const size_t last = std::max<size_t>(1, FramesOf(c.lastSeconds, render.rate));
-  const size_t attack = FramesOf(c.attackSeconds, render.rate);
+  std::vector<Energy> still;
+  for (const Sound* s : heldStill) still.emplace_back(*s);
   for (const NoteSpan& n : notes) {
-    // Still sounding where its span ends (the last 2 ms): no end to judge.
-    const size_t tail = std::max<size_t>(1, FramesOf(0.002, render.rate));
-    if (PeakOf(render, n.end > tail ? n.end - tail : 0, n.end) > silent) continue;
-    const size_t silentAt = FallsSilentAt(render, n.off, n.end, silent);
-    if (silentAt <= n.off) continue;  // silent from its note-off on
-    const double held = e.Rms(n.off - n.on > 2 * attack ? n.on + attack : n.on, n.off);
-    const double endLevel = e.Rms(silentAt > last ? silentAt - last : 0, silentAt);
-    const double limit = std::max(Db(std::max(held, 1e-30)) - c.underHeldDb, c.quietDb);
-    v.Judge(Db(std::max(endLevel, 1e-30)) - limit, silentAt,
-            "last 5 ms at " + std::to_string(int(std::lround(Db(std::max(endLevel, 1e-30))))) + " dBFS, held " +
-                std::to_string(int(std::lround(Db(std::max(held, 1e-30))))) + " dBFS");
+    const NoteEnd r = EndOf(render, e, n, c);
+    if (!r.ended) continue;
+    double allowed = 0.0;
+    for (size_t k = 0; k < still.size(); ++k) {
+      const NoteEnd q = EndOf(*heldStill[k], still[k], n, c);
+      if (q.ended) allowed = std::max(allowed, q.beforeFadePast);
+    }
+    const double fade = r.beforeFadePast - allowed;
+    v.Judge(std::max(r.lastPast, fade), r.silentAt,
+            "last 5 ms at " + std::to_string(int(std::lround(Db(std::max(r.last, 1e-30))))) +
+                " dBFS, the 10 ms before the last 20 ms " + std::to_string(int(std::lround(Db(std::max(r.beforeFade, 1e-30))))) +
+                " dBFS, held " + std::to_string(int(std::lround(Db(std::max(r.held, 1e-30))))) + " dBFS" +
+                (allowed > 0.0 ? " (held still ends " + Figure(allowed) + " dB past)" : ""));
   }
   return v;
+}
+inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
+  return VoiceEnds(render, notes, Renders{}, c);
 }
 
 // ---- still bounded -----------------------------------------------------------------------------
@@ -563,10 +790,11 @@ inline Verdict Finite(const Sound& s) {
   return v;
 }
 
-// The peak at most max(+18 dBFS, twice the still patch's): dB past that. `resting`, when
-// given: the peak of the patch whose modulation stays connected but does not move (its
-// modulators silent), which a swept cutoff rests at where they fall silent; the bound is twice
-// the louder of the two.
+// The peak at most max(+18 dBFS, twice the still peak): dB past that. The still peak is the
+// loudest held-still render's (LoudestPeak), and the still patch's where a modulator moves the
+// cutoff as well and that is louder. `resting`, when given: the peak of the patch whose
+// modulation stays connected but does not move (its modulators silent), which a swept cutoff
+// rests at where they fall silent; the bound is twice the louder of the two.
 inline Verdict PeakBound(const Sound& s, float stillPeak, float restingPeak = -1.0f) {
   Verdict v;
   v.rule = "peak";

@@ -231,6 +231,19 @@ Sound Quadrature(double rate, double seconds, double db) {
   return s;
 }
 
+// The quadrature tone at level(i) dBFS (its peak; its RMS over both channels 3 dB under it) at
+// frame i.
+template <class Level>
+Sound Shaped(double rate, double seconds, Level level) {
+  Sound s = Quadrature(rate, seconds, 0.0);
+  for (size_t i = 0; i < s.Frames(); ++i) {
+    const float g = float(FromDb(level(i)));
+    s.left[i] *= g;
+    s.right[i] *= g;
+  }
+  return s;
+}
+
 TEST(ListeningRules, LevelCliff) {
   const double rate = 44100.0;
   const Sound chord = Quadrature(rate, 1.0, -12.0);
@@ -352,22 +365,30 @@ Sound Note(double rate, double held, double release, double decay) {
 TEST(ListeningRules, ReleaseBloom) {
   const double rate = 44100.0;
   const NoteSpan note{0, At(0.5, rate), At(1.5, rate)};
+  const Sound quiet = Note(rate, -20.0, -20.0, 40.0), loud = Note(rate, -5.0, -5.0, 0.0);
   const struct Row {
     const char* name;
-    Sound render, still;
+    Sound render;
+    qvlisten::Renders still;
     bool pass;
   } rows[] = {
-      {"a release that decays", Note(rate, -12.0, -12.0, 40.0), Note(rate, -20.0, -20.0, 40.0), true},
-      {"a release that blooms 6 dB over the held note", Note(rate, -12.0, -12.0, -6.0), Note(rate, -20.0, -20.0, 40.0), false},
-      {"a release 2.7 dB over the held note", Note(rate, -12.0, -9.1, 40.0), Note(rate, -20.0, -20.0, 40.0), true},
-      {"a release 3.3 dB over the held note", Note(rate, -12.0, -8.5, 40.0), Note(rate, -20.0, -20.0, 40.0), false},
-      {"a release settling to the still patch's level", Note(rate, -20.0, -6.0, 0.0), Note(rate, -5.0, -5.0, 0.0), true},
+      {"a release that decays", Note(rate, -12.0, -12.0, 40.0), {&quiet}, true},
+      {"a release that blooms 6 dB over the held note", Note(rate, -12.0, -12.0, -6.0), {&quiet}, false},
+      {"a release 2.7 dB over the held note", Note(rate, -12.0, -9.1, 40.0), {&quiet}, true},
+      {"a release 3.3 dB over the held note", Note(rate, -12.0, -8.5, 40.0), {&quiet}, false},
+      {"a release settling to the still patch's level", Note(rate, -20.0, -6.0, 0.0), {&loud}, true},
+      // The loudest of the renders held still counts, wherever it stands among them.
+      {"a release at the loudest held-still render's level", Note(rate, -20.0, -6.0, 0.0), {&quiet, &loud}, true},
+      {"a release past every held-still render", Note(rate, -20.0, -6.0, 0.0), {&quiet, &quiet}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Verdict v = qvlisten::ReleaseBloom(row.render, row.still, {note});
     EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
   }
+  // One still render is the set of it alone.
+  EXPECT_FALSE(qvlisten::ReleaseBloom(Note(rate, -20.0, -6.0, 0.0), quiet, {note}).pass);
+  EXPECT_TRUE(qvlisten::ReleaseBloom(Note(rate, -20.0, -6.0, 0.0), loud, {note}).pass);
 }
 
 // The note above, silent from `cut` seconds on.
@@ -387,6 +408,9 @@ Sound Faded(Sound s, double from, double to) {
   return s;
 }
 
+// The held note of Note() at -6 dBFS, `down` dB lower from `at` seconds on.
+Sound SteppedDown(double rate, double at, double down) { return Scaled(Note(rate, -6.0, -6.0, 0.0), At(at, rate), down); }
+
 TEST(ListeningRules, VoiceEnds) {
   const double rate = 44100.0;
   const NoteSpan note{0, At(0.5, rate), At(1.5, rate)};
@@ -404,7 +428,14 @@ TEST(ListeningRules, VoiceEnds) {
       {"cut at -48 dBFS, 5 dB under the held note", Cut(Note(rate, -40.0, -40.0, 10.0), 1.0), true, 1},
       {"cut at -39 dBFS, 6 dB under the held note", Cut(Note(rate, -30.0, -30.0, 12.0), 1.0), false, 1},
       {"still sounding at the end", Note(rate, -12.0, -12.0, 10.0), true, 0},
-      {"faded 60 dB over its last 20 ms", Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0), true, 1},
+      // A fade of 20 ms from the held level is a cut a listener hears as one.
+      {"faded 60 dB over its last 20 ms from the held level", Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0), false, 1},
+      {"faded 60 dB over its last 20 ms from 32 dB under the held note",
+       Cut(Faded(SteppedDown(rate, 0.9, -32.0), 0.98, 1.0), 1.0), true, 1},
+      // The 10 ms before the last 20 ms: 40 dB down 31 ms before the end lies wholly under the
+      // limit; 29 ms before, a millisecond of the held level lies within them.
+      {"40 dB down 31 ms before it falls silent", Cut(SteppedDown(rate, 0.969, -40.0), 1.0), true, 1},
+      {"40 dB down 29 ms before it falls silent", Cut(SteppedDown(rate, 0.971, -40.0), 1.0), false, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -412,6 +443,146 @@ TEST(ListeningRules, VoiceEnds) {
     EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
     EXPECT_EQ(v.judged, row.judged);
   }
+  // A fade from the held level: 30 dB past the limit (the held level over it), less what the
+  // held-still renders, ending so themselves, pass it by (the worst of them).
+  const Sound faded = Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0);
+  const Sound ownFade = Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0);
+  const Sound ownFadeLower = Cut(Faded(SteppedDown(rate, 0.9, -3.0), 0.98, 1.0), 1.0);
+  const Sound diesAway = Cut(Note(rate, -12.0, -12.0, 120.0), 1.2);
+  const Sound sounding = Note(rate, -12.0, -12.0, 0.0);
+  const struct Held {
+    const char* name;
+    qvlisten::Renders still;
+    bool pass;
+  } held[] = {
+      {"held still dies away", {&diesAway}, false},
+      {"held still fades from its held level too (a release of its own)", {&ownFade}, true},
+      {"the worst of them counts", {&diesAway, &ownFade}, true},
+      {"held still fades from 3 dB under its held level", {&ownFadeLower}, false},
+      {"held still sounding on (no end of its own)", {&sounding}, false},
+  };
+  for (const Held& row : held) {
+    SCOPED_TRACE(row.name);
+    const Verdict v = qvlisten::VoiceEnds(faded, {note}, row.still);
+    EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
+  }
+  EXPECT_NEAR(qvlisten::VoiceEnds(faded, {note}).worst, 30.0, 0.5);
+  EXPECT_NEAR(qvlisten::VoiceEnds(faded, {note}, {&ownFadeLower}).worst, 3.0, 0.5);
+}
+
+TEST(ListeningRules, Onset) {
+  const double rate = 44100.0;
+  const size_t start = At(0.03, rate), ms = At(0.001, rate);
+  // The note at `held` dBFS, `db` louder over frames [from, to) (and `later` louder over the 17
+  // windows of 10 ms from the end of its start on).
+  auto note_ = [rate, start](size_t from, size_t to, double db, double held = -20.0, double later = 0.0) {
+    const size_t w = At(0.01, rate);
+    return Shaped(rate, 1.0, [=](size_t i) {
+      return held + (i >= from && i < to ? db : 0.0) + (i >= start && i < start + 17 * w ? later : 0.0);
+    });
+  };
+  const Sound tone = note_(0, 0, 0.0), loud = note_(0, start, 8.0);
+  const size_t w = At(0.01, rate);
+  const struct Row {
+    const char* name;
+    Sound render;
+    qvlisten::Renders still;
+    bool pass;
+    double worst;
+    size_t off = At(0.5, 44100.0);
+  } rows[] = {
+      {"the note held still", tone, {&tone}, true, 0.0},
+      {"6.5 dB louder over its first 30 ms", note_(0, start, 6.5), {&tone}, false, 6.5},
+      {"5.5 dB louder over its first 30 ms", note_(0, start, 5.5), {&tone}, true, 5.5},
+      // The loudest held-still render counts, wherever it stands among them.
+      {"12 dB louder where a held-still render plays 8 dB louder", note_(0, start, 12.0), {&tone, &loud}, true, 4.0},
+      {"the same, that render first", note_(0, start, 12.0), {&loud, &tone}, true, 4.0},
+      {"12 dB louder from 30 ms on", note_(start, start + 10 * ms, 12.0), {&tone}, true, 0.0},
+      // Half a millisecond is a peak; its 10 ms around hardly rise (2.4 dB).
+      {"12 dB louder over the last 0.5 ms of its first 30 ms", note_(start - 22, start, 12.0), {&tone}, false, 12.0},
+      // Held 10 dB louder than the render held still: its start against its own held level.
+      {"held 10 dB over held still, its start 5.5 dB over that", note_(0, start, 5.5, -10.0), {&tone}, true, 5.5},
+      {"held 10 dB over held still, its start 6.5 dB over that", note_(0, start, 6.5, -10.0), {&tone}, false, 6.5},
+      // 17 of the 47 held windows 20 dB louder: the median stays at the held level (the mean
+      // would lie 15.7 dB over it).
+      {"a loud stretch after the start does not lift the held level", note_(0, start, 8.0, -20.0, 20.0), {&tone}, false, 8.0},
+      // A note let go at 60 ms: its held level from its three windows after the start alone.
+      {"held 30 ms, its start 8 dB louder", note_(0, start, 8.0), {&tone}, false, 8.0, start + 3 * w},
+      // Let go at 70 ms, its last two windows 10 dB louder: the upper of the two middle windows.
+      {"held 40 ms, its last 20 ms 10 dB louder", Shaped(rate, 1.0, [=](size_t i) { return i < start ? -5.0 : (i < start + 2 * w ? -20.0 : -10.0); }),
+       {&tone}, true, 5.0, start + 4 * w},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const NoteSpan note{0, row.off, At(1.0, rate)};
+    const Verdict v = qvlisten::Onset(row.render, row.still, {note});
+    EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
+    EXPECT_NEAR(v.worst, row.worst, 0.05) << v.note;
+    EXPECT_EQ(v.judged, 2);  // the peak and the RMS
+  }
+  // Each note from its own start: the second note's.
+  const std::vector<NoteSpan> two = {{0, At(0.4, rate), At(0.6, rate)}, {At(0.6, rate), At(0.9, rate), At(1.0, rate)}};
+  const Verdict v = qvlisten::Onset(note_(At(0.6, rate), At(0.6, rate) + start, 10.0), {&tone}, two);
+  EXPECT_FALSE(v.pass);
+  EXPECT_EQ(v.judged, 4);
+  EXPECT_GE(v.at, At(0.6, rate));
+  EXPECT_LT(v.at, At(0.6, rate) + start);
+  EXPECT_NEAR(v.worst, 10.0, 0.05);
+}
+
+TEST(ListeningRules, DiesAway) {
+  const double rate = 44100.0;
+  const NoteSpan note{0, At(0.5, rate), At(3.0, rate)};
+  // Held at `held` dBFS, `down` dB lower from `at` seconds on (-300: silent).
+  auto stepped = [rate](double at, double down, double held = -20.0) {
+    const size_t from = At(at, rate);
+    return Shaped(rate, 3.0, [=](size_t i) { return i < from ? held : held + down; });
+  };
+  // Held still, silent from 0.8 s on: its last window over the level ends 9.3 ms later (windows
+  // of 10 ms a quarter apart from the note-off), so the render must have died away 0.5 s after
+  // that, from 1.309 s on.
+  const Sound early = stepped(0.8, -300.0), late = stepped(1.2, -300.0);
+  const Sound fall39 = stepped(0.8, -39.0), fall41 = stepped(0.8, -41.0);
+  const struct Row {
+    const char* name;
+    Sound render;
+    qvlisten::Renders still;
+    bool pass;
+    int judged;
+  } rows[] = {
+      {"dies away as held still does", early, {&early}, true, 1},
+      {"held on, then a fade of 20 ms at 2.5 s", Faded(stepped(3.0, 0.0), 2.5, 2.52), {&early}, false, 1},
+      {"silent 20 ms before 0.5 s after held still", stepped(1.29, -300.0), {&early}, true, 1},
+      {"silent 20 ms after 0.5 s after held still", stepped(1.33, -300.0), {&early}, false, 1},
+      // At the limit's edge (1.30932 s): 0.3 ms before it, and 1.2 ms after it (its first window).
+      {"silent just before 0.5 s after held still", stepped(1.309, -300.0), {&early}, true, 1},
+      {"silent just after 0.5 s after held still", stepped(1.3105, -300.0), {&early}, false, 1},
+      {"29 dB under its held level from 1 s on", stepped(1.0, -29.0), {&early}, false, 1},
+      {"31 dB under its held level from 1 s on", stepped(1.0, -31.0), {&early}, true, 1},
+      // The last held-still render to die away counts, wherever it stands among them.
+      {"silent at 1.5 s, held still at 0.8 and 1.2 s", stepped(1.5, -300.0), {&early, &late}, true, 1},
+      {"the same, the later one first", stepped(1.5, -300.0), {&late, &early}, true, 1},
+      {"silent at 1.5 s, held still at 0.8 s", stepped(1.5, -300.0), {&early}, false, 1},
+      // Held still not 40 dB under its held level: no end to compare with.
+      {"held still falls by 39 dB", stepped(3.0, 0.0), {&fall39}, true, 0},
+      {"held still falls by 41 dB", stepped(3.0, 0.0), {&fall41}, false, 1},
+      // Under -80 dBFS is died away, however quiet the note was held.
+      {"held at -65 dBFS, released at -81 dBFS", stepped(1.0, -16.0, -65.0 + 3.0), {&early}, true, 1},
+      {"held at -65 dBFS, released at -79 dBFS", stepped(1.0, -14.0, -65.0 + 3.0), {&early}, false, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Verdict v = qvlisten::DiesAway(row.render, row.still, {note});
+    EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
+    EXPECT_EQ(v.judged, row.judged);
+  }
+  // Figures: dB past 30 under the held level.
+  EXPECT_NEAR(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {note}).worst, 30.0, 0.01);
+  EXPECT_NEAR(qvlisten::DiesAway(stepped(1.0, -29.0), {&early}, {note}).worst, 1.0, 0.01);
+  EXPECT_NEAR(qvlisten::DiesAway(stepped(1.0, -31.0), {&early}, {note}).worst, -1.0, 0.01);
+  // A stretch ending before 0.5 s after held still died away is not judged.
+  EXPECT_EQ(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {{0, At(0.5, rate), At(1.3, rate)}}).judged, 0);
+  EXPECT_EQ(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {{0, At(0.5, rate), At(1.33, rate)}}).judged, 1);
 }
 
 TEST(ListeningRules, StillBounded) {
@@ -434,6 +605,13 @@ TEST(ListeningRules, StillBounded) {
   EXPECT_TRUE(qvlisten::PeakBound(level(21.5), 0.5f, float(FromDb(16.0))).pass);
   EXPECT_FALSE(qvlisten::PeakBound(level(22.2), 0.5f, float(FromDb(16.0))).pass);
   EXPECT_FALSE(qvlisten::PeakBound(level(22.2), float(FromDb(16.0)), 0.5f).pass);
+  // The loudest of the renders held still, wherever it stands among them.
+  const Sound soft = level(-6.0), loud = level(16.0);
+  for (const qvlisten::Renders& still : {qvlisten::Renders{&soft, &loud}, qvlisten::Renders{&loud, &soft}}) {
+    EXPECT_NEAR(qvlisten::Db(qvlisten::LoudestPeak(still)), 16.0, 0.01);
+    EXPECT_TRUE(qvlisten::PeakBound(level(21.5), qvlisten::LoudestPeak(still)).pass);
+    EXPECT_FALSE(qvlisten::PeakBound(level(22.2), qvlisten::LoudestPeak(still)).pass);
+  }
   // Resonance 0: twice the dry chord.
   EXPECT_TRUE(qvlisten::DryBound(level(-6.0 + 5.9), float(FromDb(-6.0))).pass);
   EXPECT_FALSE(qvlisten::DryBound(level(-6.0 + 6.2), float(FromDb(-6.0))).pass);
