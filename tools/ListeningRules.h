@@ -53,16 +53,19 @@
 //            larger of the loudest the note played while held and the loudest the held-still
 //            renders play over the same note.
 //   dies away  a released note dies away as the patch held still does: once every held-still
-//            render has fallen 40 dB under its own held level (or under -80 dBFS) for the rest of
+//            render has fallen 40 dB under its own held level (or under -120 dBFS) for the rest of
 //            the note's stretch, the render is, from 0.5 s later to the stretch's end, 30 dB under
 //            its own held level (or under -80 dBFS) in every 10 ms window. Figure: dB past that
-//            at the worst window. A note whose stretch ends before that is not judged.
-//   end      the 5 ms before a voice falls silent (the last sample above -100 dBFS), and the
-//            10 ms from 30 to 20 ms before it (a fade of 20 ms does not hide a voice cut while
-//            it sounds), lie at least 30 dB under its held level (RMS from 20 ms after its start
-//            to its note-off) or under -40 dBFS; where held-still renders are given and end
-//            that abruptly themselves (a patch's own short release), the 10 ms before 20 ms are
-//            allowed as far past as theirs.
+//            at the worst window. A note whose stretch ends before that is not judged; its last
+//            10 ms are left out (a next note may start within its internal block, before its
+//            own frame).
+//   end      the 5 ms before a voice falls silent (the last sample above -100 dBFS) lie at least
+//            30 dB under its held level (RMS from 20 ms after its start to its note-off) or under
+//            -40 dBFS. Nor does a fade of 20 ms hide a voice cut while it sounds: where the 5 ms
+//            ending 20 ms before it falls silent lie over that limit, its last 20 ms fall at most
+//            20 dB further than the 20 ms before them did (5 ms stretches 20 ms apart: a release
+//            dying away at its own pace, however fast, falls alike over both; the engine's fade
+//            of 60 dB in 20 ms from a held level falls some 50 dB further).
 //   bounded  every sample finite; the peak at most max(+18 dBFS, twice the loudest held-still
 //            peak; with a modulator on the cutoff as well, twice the still patch's where that is
 //            louder); at resonance 0 on a type without a gain stage, at most twice the dry
@@ -625,7 +628,10 @@ struct DiesAwaySettings {
   double stillUnderDb = 40.0;  // the held-still renders have died away this far under their held level
   double underDb = 30.0;       // the render this far under its own
   double laterSeconds = 0.5;   // this long after them
-  double floorDb = -80.0;      // or under this, in dBFS
+  double floorDb = -80.0;      // or the render under this, in dBFS
+  double stillFloorDb = -120.0;  // and they under this (a quiet patch's release is its own)
+  double endGuardSeconds = 0.010;  // left out at the stretch's end (a next note may start within
+                                   // its internal block, before its own frame)
 };
 
 // The frame from which a sound stays under `level` in every window (hop a quarter of one) up to
@@ -653,14 +659,16 @@ inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
   const size_t hop = std::max<size_t>(1, w / 4);
   const double floor = FromDb(c.floorDb);
+  const size_t guard = FramesOf(c.endGuardSeconds, render.rate);
   for (const NoteSpan& n : notes) {
-    const size_t end = std::min(n.end, render.Frames());
+    const size_t end = std::min(n.end > guard ? n.end - guard : 0, render.Frames());
     if (end <= n.off || still.empty()) continue;
     // When the last of the held-still renders has died away (one still sounding where the
     // stretch ends leaves no window after 0.5 s later).
     size_t died = n.off;
     for (size_t k = 0; k < still.size(); ++k) {
-      const double level = std::max(HeldLevel(*heldStill[k], still[k], n, Quantity::kRms) * FromDb(-c.stillUnderDb), floor);
+      const double level =
+          std::max(HeldLevel(*heldStill[k], still[k], n, Quantity::kRms) * FromDb(-c.stillUnderDb), FromDb(c.stillFloorDb));
       died = std::max(died, StaysUnderFrom(still[k], n.off, end, w, level));
     }
     const size_t from = died + FramesOf(c.laterSeconds, render.rate);
@@ -686,9 +694,9 @@ inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std
 
 struct EndSettings {
   double silentDb = -100.0;     // the voice has fallen silent below this
-  double lastSeconds = 0.005;   // the stretch before it judged
-  double fadeSeconds = 0.020;   // and the stretch before a fade of this long
-  double beforeFadeSeconds = 0.010;
+  double lastSeconds = 0.005;   // the stretch before it judged (and the stretches a fade is read from)
+  double fadeSeconds = 0.020;   // a fade this long
+  double fallMarginDb = 20.0;   // falling this much more over it than over as long before it
   double underHeldDb = 30.0;
   double quietDb = -40.0;
   double attackSeconds = 0.020;
@@ -703,72 +711,42 @@ inline size_t FallsSilentAt(const Sound& s, size_t from, size_t to, double silen
   return from;
 }
 
-// How a note's sound ends: where it falls silent, its held level, the levels of its last 5 ms
-// and of the 10 ms before its last 20 ms, and each one's dB past the larger of held level - 30 dB
-// and -40 dBFS. `ended` is false for a note still sounding at the end of its span (the last 2 ms)
-// or silent from its note-off on.
-struct NoteEnd {
-  bool ended = false;
-  size_t silentAt = 0;
-  double held = 0.0, last = 0.0, beforeFade = 0.0;  // RMS
-  double lastPast = 0.0, beforeFadePast = 0.0;      // dB past the limit
-};
-
-inline NoteEnd EndOf(const Sound& s, const Energy& e, const NoteSpan& n, const EndSettings& c) {
-  NoteEnd r;
-  const double silent = FromDb(c.silentDb);
-  const size_t tail = std::max<size_t>(1, FramesOf(0.002, s.rate));
-  if (PeakOf(s, n.end > tail ? n.end - tail : 0, n.end) > silent) return r;
-  r.silentAt = FallsSilentAt(s, n.off, n.end, silent);
-  if (r.silentAt <= n.off) return r;
-  r.ended = true;
-  const size_t attack = FramesOf(c.attackSeconds, s.rate);
-  const size_t last = std::max<size_t>(1, FramesOf(c.lastSeconds, s.rate));
-  const size_t fade = FramesOf(c.fadeSeconds, s.rate), before = std::max<size_t>(1, FramesOf(c.beforeFadeSeconds, s.rate));
-  r.held = e.Rms(n.off - n.on > 2 * attack ? n.on + attack : n.on, n.off);
-  r.last = e.Rms(r.silentAt > last ? r.silentAt - last : 0, r.silentAt);
-  // The 10 ms before the last 20 ms, within the release (a shorter release: from its note-off).
-  const size_t beforeTo = std::max(n.off, r.silentAt > fade ? r.silentAt - fade : 0);
-  r.beforeFade = beforeTo > n.off ? e.Rms(beforeTo - std::min(before, beforeTo - n.off), beforeTo) : 0.0;
-  const double limit = std::max(Db(std::max(r.held, 1e-30)) - c.underHeldDb, c.quietDb);
-  r.lastPast = Db(std::max(r.last, 1e-30)) - limit;
-  r.beforeFadePast = Db(std::max(r.beforeFade, 1e-30)) - limit;
-  return r;
-}
-
-// Each note's end: the 5 ms before its sound falls silent (after its note-off, within its span),
-// and the 10 ms before its last 20 ms (where a fade of 20 ms starts), against the larger limit of
-// held level - 30 dB and -40 dBFS: dB past it, the worse of the two. A note still sounding at the
-// end of its span is not judged (it has not ended). Where held-still renders are given, a note
-// that ends that way in them as well (a patch's own short release) may end as far past the limit
-// before its last 20 ms as the worst of theirs.
-inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const Renders& heldStill,
-                         const EndSettings& c = EndSettings()) {
+// Each note's end: the 5 ms before its sound falls silent (after its note-off, within its span)
+// against the larger limit of held level - 30 dB and -40 dBFS: dB past it. And a fade: the 5 ms
+// that end 20 ms before it falls silent (where a fade of 20 ms starts) past that limit, while its
+// last 20 ms fall more than 20 dB further than the 20 ms before them did (5 ms stretches 20 ms
+// apart; a release that dies away at its own pace falls alike over both): dB past the nearer of
+// the two. The figure is the larger. A note still sounding at the end of its span is not judged
+// (it has not ended).
+inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
   Verdict v;
   v.rule = "end";
   v.limit = 0.0;
   const Energy e(render);
-  std::vector<Energy> still;
-  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const double silent = FromDb(c.silentDb);
+  const size_t last = std::max<size_t>(1, FramesOf(c.lastSeconds, render.rate));
+  const size_t fade = FramesOf(c.fadeSeconds, render.rate);
+  const size_t attack = FramesOf(c.attackSeconds, render.rate);
+  const size_t tail = std::max<size_t>(1, FramesOf(0.002, render.rate));
   for (const NoteSpan& n : notes) {
-    const NoteEnd r = EndOf(render, e, n, c);
-    if (!r.ended) continue;
-    double allowed = 0.0;
-    for (size_t k = 0; k < still.size(); ++k) {
-      const NoteEnd q = EndOf(*heldStill[k], still[k], n, c);
-      if (q.ended) allowed = std::max(allowed, q.beforeFadePast);
-    }
-    const double fade = r.beforeFadePast - allowed;
-    v.Judge(std::max(r.lastPast, fade), r.silentAt,
-            "last 5 ms at " + std::to_string(int(std::lround(Db(std::max(r.last, 1e-30))))) +
-                " dBFS, the 10 ms before the last 20 ms " + std::to_string(int(std::lround(Db(std::max(r.beforeFade, 1e-30))))) +
-                " dBFS, held " + std::to_string(int(std::lround(Db(std::max(r.held, 1e-30))))) + " dBFS" +
-                (allowed > 0.0 ? " (held still ends " + Figure(allowed) + " dB past)" : ""));
+    // Still sounding where its span ends (the last 2 ms): no end to judge.
+    if (PeakOf(render, n.end > tail ? n.end - tail : 0, n.end) > silent) continue;
+    const size_t silentAt = FallsSilentAt(render, n.off, n.end, silent);
+    if (silentAt <= n.off) continue;  // silent from its note-off on
+    const double held = e.Rms(n.off - n.on > 2 * attack ? n.on + attack : n.on, n.off);
+    // The 5 ms before it falls silent, and the 5 ms 20 and 40 ms before them (not before its start).
+    auto level = [&](size_t before) {
+      const size_t to = silentAt > n.on + before ? silentAt - before : n.on;
+      return Db(std::max(e.Rms(to > n.on + last ? to - last : n.on, to), 1e-30));
+    };
+    const double end = level(0), from = level(fade), before = level(2 * fade);
+    const double limit = std::max(Db(std::max(held, 1e-30)) - c.underHeldDb, c.quietDb);
+    const double faded = std::min(from - limit, (from - end) - (before - from) - c.fallMarginDb);
+    v.Judge(std::max(end - limit, faded), silentAt,
+            "last 5 ms at " + Figure(end) + " dBFS, 20 ms before them " + Figure(from) + ", 40 ms before " + Figure(before) +
+                " dBFS, held " + Figure(Db(std::max(held, 1e-30))) + " dBFS");
   }
   return v;
-}
-inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
-  return VoiceEnds(render, notes, Renders{}, c);
 }
 
 // ---- still bounded -----------------------------------------------------------------------------

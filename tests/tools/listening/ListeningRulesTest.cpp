@@ -408,8 +408,18 @@ Sound Faded(Sound s, double from, double to) {
   return s;
 }
 
-// The held note of Note() at -6 dBFS, `down` dB lower from `at` seconds on.
-Sound SteppedDown(double rate, double at, double down) { return Scaled(Note(rate, -6.0, -6.0, 0.0), At(at, rate), down); }
+// A note held at -6 dBFS (its peak; RMS -9 dBFS) to 0.5 s, then falling `decay` dB a second, faded
+// by a further `fade` dB over the 20 ms from `fadeAt` seconds on (exponentially), and silent from
+// their end.
+Sound Ending(double rate, double decay, double fadeAt, double fade) {
+  const size_t off = At(0.5, rate), from = At(fadeAt, rate), to = At(fadeAt + 0.02, rate);
+  return Shaped(rate, 1.5, [=](size_t i) {
+    if (i >= to) return -300.0;
+    const double released = i > off ? decay * double(i - off) / rate : 0.0;
+    const double faded = i > from ? fade * double(i - from) / double(to - from) : 0.0;
+    return -6.0 - released - faded;
+  });
+}
 
 TEST(ListeningRules, VoiceEnds) {
   const double rate = 44100.0;
@@ -428,14 +438,6 @@ TEST(ListeningRules, VoiceEnds) {
       {"cut at -48 dBFS, 5 dB under the held note", Cut(Note(rate, -40.0, -40.0, 10.0), 1.0), true, 1},
       {"cut at -39 dBFS, 6 dB under the held note", Cut(Note(rate, -30.0, -30.0, 12.0), 1.0), false, 1},
       {"still sounding at the end", Note(rate, -12.0, -12.0, 10.0), true, 0},
-      // A fade of 20 ms from the held level is a cut a listener hears as one.
-      {"faded 60 dB over its last 20 ms from the held level", Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0), false, 1},
-      {"faded 60 dB over its last 20 ms from 32 dB under the held note",
-       Cut(Faded(SteppedDown(rate, 0.9, -32.0), 0.98, 1.0), 1.0), true, 1},
-      // The 10 ms before the last 20 ms: 40 dB down 31 ms before the end lies wholly under the
-      // limit; 29 ms before, a millisecond of the held level lies within them.
-      {"40 dB down 31 ms before it falls silent", Cut(SteppedDown(rate, 0.969, -40.0), 1.0), true, 1},
-      {"40 dB down 29 ms before it falls silent", Cut(SteppedDown(rate, 0.971, -40.0), 1.0), false, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -443,31 +445,34 @@ TEST(ListeningRules, VoiceEnds) {
     EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
     EXPECT_EQ(v.judged, row.judged);
   }
-  // A fade from the held level: 30 dB past the limit (the held level over it), less what the
-  // held-still renders, ending so themselves, pass it by (the worst of them).
-  const Sound faded = Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0);
-  const Sound ownFade = Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0);
-  const Sound ownFadeLower = Cut(Faded(SteppedDown(rate, 0.9, -3.0), 0.98, 1.0), 1.0);
-  const Sound diesAway = Cut(Note(rate, -12.0, -12.0, 120.0), 1.2);
-  const Sound sounding = Note(rate, -12.0, -12.0, 0.0);
-  const struct Held {
+  // A fade of 20 ms ending a voice that sounds: its last 5 ms lie far under the limit, what it
+  // fades from does not, and it falls far faster than before it. Figures worked out from the
+  // levels (an exponential over a window of 5 ms is its middle's level plus the RMS of its span).
+  const struct Fade {
     const char* name;
-    qvlisten::Renders still;
-    bool pass;
-  } held[] = {
-      {"held still dies away", {&diesAway}, false},
-      {"held still fades from its held level too (a release of its own)", {&ownFade}, true},
-      {"the worst of them counts", {&diesAway, &ownFade}, true},
-      {"held still fades from 3 dB under its held level", {&ownFadeLower}, false},
-      {"held still sounding on (no end of its own)", {&sounding}, false},
+    Sound render;
+    double worst;  // dB past the limit
+  } fades[] = {
+      // From the held level, 30 dB over the limit of -39 dBFS: its last 5 ms 50.5 dB under it,
+      // the 20 ms before not falling at all; past by the nearer, 30 dB.
+      {"faded 60 dB over its last 20 ms from the held level", Ending(rate, 0.0, 0.98, 60.0), 30.0},
+      // Faded from -40.8 dBFS (RMS), 1.8 dB under the limit.
+      {"faded 60 dB over its last 20 ms from 32 dB under the held level", Ending(rate, 32.0 / 0.48, 0.98, 60.0), -1.8},
+      // Dying away at 1000 dB a second (20 dB per 20 ms) and faded from -34.8 dBFS (4.3 dB over
+      // the limit): 22 dB more over the last 20 ms fall 18.5 dB further, 26 dB more 21.8 dB.
+      {"falling fast, faded 22 dB more", Ending(rate, 1000.0, 0.5285, 22.0), -1.5},
+      {"falling fast, faded 26 dB more", Ending(rate, 1000.0, 0.5285, 26.0), 1.8},
+      // A release of its own, 700 dB a second, cut at -51 dBFS: its last 5 ms 10.2 dB under the
+      // limit, and no fade (it falls 14 dB over either 20 ms).
+      {"a fast release cut 42 dB under the held level", Cut(Ending(rate, 700.0, 2.0, 0.0), 0.56), -10.2},
   };
-  for (const Held& row : held) {
+  for (const Fade& row : fades) {
     SCOPED_TRACE(row.name);
-    const Verdict v = qvlisten::VoiceEnds(faded, {note}, row.still);
-    EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
+    const Verdict v = qvlisten::VoiceEnds(row.render, {note});
+    EXPECT_EQ(v.judged, 1);
+    EXPECT_EQ(v.pass, row.worst <= 0.0) << v.worst << " dB: " << v.note;
+    EXPECT_NEAR(v.worst, row.worst, 0.1) << v.note;
   }
-  EXPECT_NEAR(qvlisten::VoiceEnds(faded, {note}).worst, 30.0, 0.5);
-  EXPECT_NEAR(qvlisten::VoiceEnds(faded, {note}, {&ownFadeLower}).worst, 3.0, 0.5);
 }
 
 TEST(ListeningRules, Onset) {
@@ -543,6 +548,7 @@ TEST(ListeningRules, DiesAway) {
   // that, from 1.309 s on.
   const Sound early = stepped(0.8, -300.0), late = stepped(1.2, -300.0);
   const Sound fall39 = stepped(0.8, -39.0), fall41 = stepped(0.8, -41.0);
+  const Sound quiet30 = stepped(0.8, -30.0, -60.0), quiet41 = stepped(0.8, -41.0, -60.0), faint21 = stepped(0.8, -21.0, -100.0);
   const struct Row {
     const char* name;
     Sound render;
@@ -566,7 +572,12 @@ TEST(ListeningRules, DiesAway) {
       // Held still not 40 dB under its held level: no end to compare with.
       {"held still falls by 39 dB", stepped(3.0, 0.0), {&fall39}, true, 0},
       {"held still falls by 41 dB", stepped(3.0, 0.0), {&fall41}, false, 1},
-      // Under -80 dBFS is died away, however quiet the note was held.
+      // A quiet held-still render dies away 40 dB under its own level all the same (under -80
+      // dBFS is not enough for it; under -120 dBFS is).
+      {"held still at -60 dBFS falls by 30 dB", stepped(3.0, 0.0), {&quiet30}, true, 0},
+      {"held still at -60 dBFS falls by 41 dB", stepped(3.0, 0.0), {&quiet41}, false, 1},
+      {"held still at -100 dBFS falls by 21 dB", stepped(3.0, 0.0), {&faint21}, false, 1},
+      // Under -80 dBFS the render has died away, however quiet the note was held.
       {"held at -65 dBFS, released at -81 dBFS", stepped(1.0, -16.0, -65.0 + 3.0), {&early}, true, 1},
       {"held at -65 dBFS, released at -79 dBFS", stepped(1.0, -14.0, -65.0 + 3.0), {&early}, false, 1},
   };
@@ -580,7 +591,11 @@ TEST(ListeningRules, DiesAway) {
   EXPECT_NEAR(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {note}).worst, 30.0, 0.01);
   EXPECT_NEAR(qvlisten::DiesAway(stepped(1.0, -29.0), {&early}, {note}).worst, 1.0, 0.01);
   EXPECT_NEAR(qvlisten::DiesAway(stepped(1.0, -31.0), {&early}, {note}).worst, -1.0, 0.01);
-  // A stretch ending before 0.5 s after held still died away is not judged.
+  // The next note begun 5 ms before its frame (within its internal block) is not this one's.
+  const Sound next = Shaped(rate, 3.0, [=](size_t i) { return i < At(1.29, rate) || i >= At(2.995, rate) ? -20.0 : -300.0; });
+  EXPECT_TRUE(qvlisten::DiesAway(next, {&early}, {note}).pass);
+  // A stretch ending before 0.5 s after held still died away (and a window, and the 10 ms left
+  // out at its end) is not judged.
   EXPECT_EQ(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {{0, At(0.5, rate), At(1.3, rate)}}).judged, 0);
   EXPECT_EQ(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {{0, At(0.5, rate), At(1.33, rate)}}).judged, 1);
 }
