@@ -261,7 +261,7 @@ inline bool EnvelopeSweep(const Plan& plan, int f, int* low, int* high) {
 }
 
 // The places the held-still renders stand at: place k holds each moving envelope at its smallest
-// level + k x spacing (at most its largest), the last place every one at its largest. A patch
+// level + k x spacing, at most its largest (which the last place holds every one at). A patch
 // whose envelopes do not move has one place, which leaves them as they are (the still variant).
 inline std::vector<HeldPlace> HeldStillPlaces(const Plan& plan, int spacing = kHeldStillSpacing) {
   spacing = std::max(1, spacing);
@@ -276,7 +276,7 @@ inline std::vector<HeldPlace> HeldStillPlaces(const Plan& plan, int spacing = kH
   std::vector<HeldPlace> places(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k)
     for (int f = 0; f < kHeldFilterCount; ++f)
-      if (moves[f]) places[size_t(k)].level[f] = k == count - 1 ? high[f] : std::min(high[f], low[f] + k * spacing);
+      if (moves[f]) places[size_t(k)].level[f] = std::min(high[f], low[f] + k * spacing);
   return places;
 }
 

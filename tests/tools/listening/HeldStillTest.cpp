@@ -127,6 +127,16 @@ TEST(HeldStill, EachRenderHoldsTheCutoffStill) {
   // Each place its own cutoff.
   EXPECT_FALSE(same(held[0], held[1]));
   EXPECT_FALSE(same(held[1], held[2]));
+  // Without the cutoff modulation: a patch whose modulator sweeps the cutoff as well is held as
+  // the one without it.
+  Plan swept = fast;
+  swept.Set("f1cm", 2);  // Modulator 1, a sine at audio rate
+  swept.Set("m1lm", 1);
+  swept.Set("m1ct", 90);
+  fresh();
+  ASSERT_FALSE(same(qvscan::Render(engine, swept, qvscan::Variant::kRender, rate, nullptr), play(fast, qvscan::Variant::kRender)));
+  fresh();
+  EXPECT_TRUE(same(qvscan::RenderHeldStill(engine, swept, places[8], rate), held[1]));
   // The whole set on one engine, reset before each, as each render alone.
   const std::vector<qvlisten::Sound> all = qvscan::RenderHeldStill(engine, fast, rate, fresh);
   ASSERT_EQ(all.size(), places.size());
