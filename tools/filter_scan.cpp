@@ -10,12 +10,12 @@
 //   held still  without the cutoff modulation, each filter envelope held at one level for the
 //               whole note, a render at every 8 steps over the levels it passes and at its largest
 //               (tools/FilterRenders.h), or the still patch alone where no envelope moves: onset,
-//               release, dies away, end, peak and silence;
+//               release, dies away, peak and silence;
 //   still       without the cutoff modulation (its envelopes moving): the peak of a patch swept by
 //               modulators and an envelope both, and the click detector's check;
 //   dry         at resonance 0, without filters;
-//   resting     the modulators silent: the cutoff where a sweep rests, for the peak and the onset
-//               of a modulated patch that fail without it.
+//   resting     the modulators silent: the cutoff where a sweep rests, for the peak, the onset and
+//               the dying away of a modulated patch that fail without it.
 // Held still, an envelope case renders 17 times more where its envelope spans every level; a
 // thousand cases render about twice the audio they did before there were envelope cases.
 //
@@ -973,12 +973,25 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   // render's own there.
   qvlisten::Renders onsetRenders = heldStill;
   if (modulated) onsetRenders.push_back(&reference);
-  qvlisten::Verdict onset = qvlisten::Onset(render, onsetRenders, c.plan.notes);
-  if (!onset.pass && modulated) onset = qvlisten::Onset(render, withResting(onsetRenders), c.plan.notes);
+  // Every note-on starts a note of its own (a mono line's keys retrigger the envelopes), held to
+  // the note-off of the note it plays in.
+  std::vector<qvlisten::NoteSpan> starts;
+  for (const qvscan::Event& e : c.plan.events) {
+    if ((e.status & 0xF0) != 0x90 || e.data2 == 0 || (!starts.empty() && starts.back().on == e.frame)) continue;
+    for (const qvlisten::NoteSpan& n : c.plan.notes)
+      if (e.frame >= n.on && e.frame < n.off) starts.push_back({e.frame, n.off, n.end});
+  }
+  qvlisten::Verdict onset = qvlisten::Onset(render, onsetRenders, starts);
+  if (!onset.pass && modulated) onset = qvlisten::Onset(render, withResting(onsetRenders), starts);
   res.verdicts.push_back(onset);
   res.verdicts.push_back(qvlisten::ReleaseBloom(render, heldStill, c.plan.notes));
-  res.verdicts.push_back(qvlisten::DiesAway(render, heldStill, c.plan.notes));
-  res.verdicts.push_back(qvlisten::VoiceEnds(render, c.plan.notes, heldStill));
+  // A sweep that makes a note sound at all (a high-pass it takes down, a band it moves onto the
+  // notes) leaves the patch without it near silent, dying away at once: a modulated patch's
+  // release dies away as late as its modulators resting let it, where it fails without them.
+  qvlisten::Verdict dies = qvlisten::DiesAway(render, heldStill, c.plan.notes);
+  if (!dies.pass && modulated) dies = qvlisten::DiesAway(render, withResting(heldStill), c.plan.notes);
+  res.verdicts.push_back(dies);
+  res.verdicts.push_back(qvlisten::VoiceEnds(render, c.plan.notes));
   res.verdicts.push_back(qvlisten::Finite(render));
   qvlisten::Verdict peak = qvlisten::PeakBound(render, stillPeak);
   if (!peak.pass && modulated) {
@@ -1004,6 +1017,7 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     qvhost::WriteFloatWav(stem + "-reference.wav", reference.left, reference.right, c.rate, error);
     qvhost::WriteFloatWav(stem + "-still.wav", still.left, still.right, c.rate, error);
     if (c.dryRule) qvhost::WriteFloatWav(stem + "-dry.wav", dry.left, dry.right, c.rate, error);
+    if (rested) qvhost::WriteFloatWav(stem + "-resting.wav", resting.left, resting.right, c.rate, error);
     for (size_t k = 0; k < heldRenders.size(); ++k)
       qvhost::WriteFloatWav(stem + "-held" + std::to_string(k) + ".wav", heldRenders[k].left, heldRenders[k].right, c.rate, error);
   }
