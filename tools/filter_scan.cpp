@@ -17,7 +17,8 @@
 //   resting     the modulators silent: the cutoff where a sweep rests, for the peak, the onset and
 //               the dying away of a modulated patch that fail without it.
 // Held still, an envelope case renders 17 times more where its envelope spans every level; a
-// thousand cases render about twice the audio they did before there were envelope cases.
+// thousand cases render about twice the audio they did before there were envelope cases (41000 s
+// against 20000).
 //
 //   filter_scan [--seed S] [--cases N] [--first K] [-j JOBS]  the scan: per-rule counts, the worst
 //                                                           figures, one line per failing case
