@@ -2,14 +2,18 @@
 // after every internal block: exact to the block) and each filter's life through a note. The
 // variants a listening judge compares with (tools/ListeningRules.h): the reference (every
 // modulated block in state-variable form, SweptFormEverywhere), the patch without its cutoff
-// modulation and the notes with every filter bypassed. tools/filter_scan.cpp and the transition
-// table (tests/engine/filter/FilterTransitionTableTest.cpp) render through it.
+// modulation, the notes with every filter bypassed, and the patch held still along its filter
+// envelopes' sweep (HeldStillPlaces, RenderHeldStill: without its cutoff modulation, each
+// envelope held at one level for the whole note, at levels 8 steps apart over every level the
+// envelope passes). tools/filter_scan.cpp and the transition table
+// (tests/engine/filter/FilterTransitionTableTest.cpp) render through it.
 //
 // The caller builds the engine for its rate (its tables, or a shared state whose rate slot has
 // them); Render sets the patch, renders and leaves SweptFormEverywhere as it found it.
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,6 +29,7 @@
 namespace qvscan {
 
 inline int32_t Param(const char* code) { return qv::ParameterIndexFromCode(qv::MakeParameterCode(code)); }
+inline int32_t Param(const std::string& code) { return Param(code.c_str()); }
 
 struct Event {
   size_t frame;
@@ -38,6 +43,13 @@ struct Plan {
   size_t frames = 0;                               // the render's length
   std::vector<qvlisten::NoteSpan> notes;           // what the judges take as notes
   void Set(const char* code, int32_t step) { steps.emplace_back(Param(code), step); }
+  // The step the patch gives a parameter: the last one set, else its default.
+  int32_t Step(const char* code) const {
+    const int32_t index = Param(code);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+      if (it->first == index) return it->second;
+    return qv::GetParameterDefaultStep(index);
+  }
   void On(size_t frame, int note, int velocity) { events.push_back({frame, 0x90, uint8_t(note), uint8_t(velocity)}); }
   void Off(size_t frame, int note) { events.push_back({frame, 0x80, uint8_t(note), 0}); }
   // The pitch wheel, -8192..8191.
@@ -209,6 +221,94 @@ inline qvlisten::Sound Render(qv::CSynthEngine& engine, const Plan& plan, Varian
   out.right.resize(plan.frames);
   qv::SweptFormEverywhere = saved;
   return out;
+}
+
+// ---- the patch held still along its filter envelopes' sweep ----------------------------------
+//
+// A filter envelope moves its filter's cutoff by Amount x its level (velocity-scaled) from its
+// initial level through its attack and sustain levels, and in the release from wherever it stood
+// towards its final level: it passes only levels between the smallest and the largest of those
+// four. With all four at one level L the envelope is constant for the whole note (every stage
+// starts and ends on L, the release from the level it stood at, the first block of a note uses
+// its own level rather than the lagged one) and the cutoff holds still at base + Amount x L. The
+// held-still renders hold every filter's envelope so at levels 8 steps apart from its smallest
+// level, and its largest, with the cutoff modulation off as the still variant has it: between
+// them they play every place the sweep passes, none of them moving.
+
+constexpr int kHeldStillSpacing = 8;
+constexpr int kHeldFilterCount = 3;
+
+// One place along the sweep: each filter's envelope level (0..127), or -1 where the filter's
+// envelope does not move its cutoff (left as the patch has it).
+struct HeldPlace {
+  int level[kHeldFilterCount] = {-1, -1, -1};
+};
+
+// The smallest and largest level filter f's (0..2) envelope passes; false where it does not move
+// the cutoff (the filter bypassed, Amount 0, or every level the same).
+inline bool EnvelopeSweep(const Plan& plan, int f, int* low, int* high) {
+  const std::string p = "f" + std::to_string(f + 1);
+  if (plan.Step((p + "bp").c_str()) != 0 || plan.Step((p + "mn").c_str()) == 0) return false;
+  int lo = 127, hi = 0;
+  for (const char* level : {"fi", "fz", "fs", "ff"}) {
+    const int step = plan.Step((p + level).c_str());
+    lo = std::min(lo, step);
+    hi = std::max(hi, step);
+  }
+  *low = lo;
+  *high = hi;
+  return hi > lo;
+}
+
+// The places the held-still renders stand at: place k holds each moving envelope at its smallest
+// level + k x spacing, at most its largest (which the last place holds every one at). A patch
+// whose envelopes do not move has one place, which leaves them as they are (the still variant).
+inline std::vector<HeldPlace> HeldStillPlaces(const Plan& plan, int spacing = kHeldStillSpacing) {
+  spacing = std::max(1, spacing);
+  int low[kHeldFilterCount], high[kHeldFilterCount];
+  bool moves[kHeldFilterCount];
+  int count = 1;
+  for (int f = 0; f < kHeldFilterCount; ++f) {
+    moves[f] = EnvelopeSweep(plan, f, &low[f], &high[f]);
+    // lo, lo + s, ... below hi, and hi.
+    if (moves[f]) count = std::max(count, (high[f] - low[f] + spacing - 1) / spacing + 1);
+  }
+  std::vector<HeldPlace> places(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k)
+    for (int f = 0; f < kHeldFilterCount; ++f)
+      if (moves[f]) places[size_t(k)].level[f] = std::min(high[f], low[f] + k * spacing);
+  return places;
+}
+
+// The plan with each held filter's envelope at its place's level (initial, attack, sustain and
+// final level all at it); render it as Variant::kStill (the cutoff modulation off).
+inline Plan HeldStillPlan(const Plan& plan, const HeldPlace& place) {
+  Plan held = plan;
+  for (int f = 0; f < kHeldFilterCount; ++f) {
+    if (place.level[f] < 0) continue;
+    const std::string p = "f" + std::to_string(f + 1);
+    for (const char* level : {"fi", "fz", "fs", "ff"}) held.Set((p + level).c_str(), place.level[f]);
+  }
+  return held;
+}
+
+// One held-still render on an engine as Render takes it.
+inline qvlisten::Sound RenderHeldStill(qv::CSynthEngine& engine, const Plan& plan, const HeldPlace& place, int32_t rate) {
+  return Render(engine, HeldStillPlan(plan, place), Variant::kStill, rate, nullptr);
+}
+
+// Every held-still render of the plan on one engine; `before` runs ahead of each render (the
+// caller's reset and seeding, so that each plays as on a fresh engine; by default Reset).
+inline std::vector<qvlisten::Sound> RenderHeldStill(qv::CSynthEngine& engine, const Plan& plan, int32_t rate,
+                                                    const std::function<void()>& before = std::function<void()>(),
+                                                    int spacing = kHeldStillSpacing) {
+  std::vector<qvlisten::Sound> renders;
+  for (const HeldPlace& place : HeldStillPlaces(plan, spacing)) {
+    if (before) before();
+    else engine.Reset();
+    renders.push_back(RenderHeldStill(engine, plan, place, rate));
+  }
+  return renders;
 }
 
 }  // namespace qvscan

@@ -1,14 +1,22 @@
 // Listening judges: whether a render of the voice filters breaks what a listener accepts where the
-// bound on their recursions acts (a change of the form a filter renders in), in a release and at
-// a voice's end, and whether it stays bounded. Plain loops over the samples, independent of the
-// engine's code; the tests of tests/tools/listening and tools/filter_scan.cpp use them.
+// bound on their recursions acts (a change of the form a filter renders in), at a note's start, in
+// a release and at a voice's end, and whether it stays bounded. Plain loops over the samples,
+// independent of the engine's code; the tests of tests/tools/listening and tools/filter_scan.cpp
+// use them.
 //
 // Every rule compares a render with renders of the same notes that cannot show the fault:
-//   reference  every modulated block in state-variable form (a filter that a moving cutoff cannot
-//              pump: what the render should sound like where the bound acts);
-//   still      the same patch without its cutoff modulation (what the patch plays without a sweep);
-//   dry        the same notes with every filter bypassed (resonance 0 only).
-// so that it judges the bound, not the patch. Levels are RMS over both channels alike.
+//   reference   every modulated block in state-variable form (a filter that a moving cutoff cannot
+//               pump: what the render should sound like where the bound acts);
+//   held still  the same patch with its cutoff held still: without its cutoff modulation, and its
+//               filter envelope held at one level at a time (levels a few steps apart over every
+//               place the envelope passes; tools/FilterRenders.h). Where a rule takes them, it
+//               takes the loudest of them in each quantity it measures. A patch whose envelope does
+//               not move has one: the still patch (without its cutoff modulation);
+//   still       the patch without its cutoff modulation (its envelope as it is);
+//   dry         the same notes with every filter bypassed (resonance 0 only).
+// so that it judges the bound, not the patch. Levels are RMS over both channels alike; a note's
+// held level is the median of its 10 ms windows (side by side) from 30 ms after its start to its
+// note-off (the upper one of an even count), so that a burst does not lift it.
 //
 // The rules and their thresholds:
 //   cliff    across a change of form, the level of the 10 ms before and the 10 ms after differ by
@@ -37,16 +45,32 @@
 //            the fast form at each peak is four changes a cycle; four a note cover a sweep that
 //            starts, rises, fades and stops. A modulator faster than two stays of 30 ms gives no
 //            reason to change at all.
+//   onset    no burst at a note's start: over the first 30 ms after its note-on, the render's
+//            peak and its loudest 10 ms (RMS) each at most 6 dB over the larger of the held-still
+//            renders' loudest there (in the same quantity) and the note's own held level in that
+//            quantity (the median of its windows' peaks, or of their RMS).
 //   release  after note-off the level (10 ms windows) never rises more than 3 dB above the
-//            larger of the loudest the note played while held and the loudest the still patch
-//            plays over the same note.
+//            larger of the loudest the note played while held and the loudest the held-still
+//            renders play over the same note.
+//   dies away  a released note dies away as the patch held still does: once every held-still
+//            render has fallen 40 dB under its own held level (or under -120 dBFS) for the rest of
+//            the note's stretch, the render is, from 0.5 s later to the stretch's end, 30 dB under
+//            its own held level (or under -80 dBFS) in every 10 ms window. Figure: dB past that
+//            at the worst window. A note whose stretch ends before that is not judged; its last
+//            10 ms are left out (a next note may start within its internal block, before its
+//            own frame).
 //   end      the 5 ms before a voice falls silent (the last sample above -100 dBFS) lie at least
 //            30 dB under its held level (RMS from 20 ms after its start to its note-off) or under
-//            -40 dBFS.
-//   bounded  every sample finite; the peak at most max(+18 dBFS, twice the still patch's peak);
-//            at resonance 0 on a type without a gain stage, at most twice the dry chord's peak;
-//            no 64 frames in a row below 160 dB under the still patch's peak (both channels)
-//            from 20 ms after a note's start to its note-off.
+//            -40 dBFS. Nor does a fade of 20 ms hide a voice cut while it sounds: where the 5 ms
+//            ending 20 ms before it falls silent lie over that limit, its last 20 ms fall at most
+//            20 dB further than the 20 ms before them did (5 ms stretches 20 ms apart: a release
+//            dying away at its own pace, however fast, falls alike over both; the engine's fade
+//            of 60 dB in 20 ms from a held level falls some 50 dB further).
+//   bounded  every sample finite; the peak at most max(+18 dBFS, twice the loudest held-still
+//            peak; with a modulator on the cutoff as well, twice the still patch's where that is
+//            louder); at resonance 0 on a type without a gain stage, at most twice the dry
+//            chord's peak; no 64 frames in a row below 160 dB under the loudest held-still peak
+//            (both channels) from 20 ms after a note's start to its note-off.
 #pragma once
 #include <algorithm>
 #include <cmath>
@@ -157,6 +181,49 @@ inline float PeakOf(const Sound& s, size_t from = 0, size_t to = size_t(-1)) {
   to = std::min(to, s.Frames());
   for (size_t i = from; i < to; ++i) peak = std::max(peak, std::max(std::fabs(s.left[i]), std::fabs(s.right[i])));
   return peak;
+}
+
+// Renders a rule takes the loudest of (the held-still renders), not owned.
+using Renders = std::vector<const Sound*>;
+inline Renders RendersOf(const std::vector<Sound>& sounds) {
+  Renders r;
+  for (const Sound& s : sounds) r.push_back(&s);
+  return r;
+}
+
+// The loudest peak of any of them.
+inline float LoudestPeak(const Renders& renders) {
+  float peak = 0.0f;
+  for (const Sound* s : renders) peak = std::max(peak, PeakOf(*s));
+  return peak;
+}
+
+// One note (or a chord struck and released together) of a render: frames of its start, its
+// note-off and the end of the stretch that belongs to it (the next note's start or the render's
+// end).
+struct NoteSpan {
+  size_t on = 0, off = 0, end = 0;
+};
+
+// What a level is measured as: RMS over both channels, or the peak of either.
+enum class Quantity { kRms, kPeak };
+
+inline double LevelOf(const Sound& s, const Energy& e, size_t from, size_t to, Quantity q) {
+  return q == Quantity::kRms ? e.Rms(from, to) : double(PeakOf(s, from, to));
+}
+
+// A note's held level: the median of its windows' levels (windows side by side from `settle`
+// after its start, each whole before its note-off; the upper median of an even count). A note
+// held too short for one window: its level over [on, off).
+inline double HeldLevel(const Sound& s, const Energy& e, const NoteSpan& n, Quantity q, double windowSeconds = 0.010,
+                        double settleSeconds = 0.030) {
+  const size_t w = std::max<size_t>(1, FramesOf(windowSeconds, s.rate));
+  const size_t off = std::min(n.off, s.Frames());
+  std::vector<double> levels;
+  for (size_t at = n.on + FramesOf(settleSeconds, s.rate); at + w <= off; at += w) levels.push_back(LevelOf(s, e, at, at + w, q));
+  if (levels.empty()) return LevelOf(s, e, n.on, off, q);
+  std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
 }
 
 // ---- changes of form ---------------------------------------------------------------------------
@@ -460,14 +527,62 @@ inline Verdict Chatter(const std::vector<FilterLife>& lives, double rate, double
   return v;
 }
 
-// ---- releases and ends -------------------------------------------------------------------------
+// ---- onsets ------------------------------------------------------------------------------------
 
-// One note (or a chord struck and released together) of a render: frames of its start, its
-// note-off and the end of the stretch that belongs to it (the next note's start or the render's
-// end).
-struct NoteSpan {
-  size_t on = 0, off = 0, end = 0;
+struct OnsetSettings {
+  double spanSeconds = 0.030;    // a note's start
+  double windowSeconds = 0.010;  // RMS windows
+  double marginDb = 6.0;
+  double floorDb = -100.0;
 };
+
+// Each note's first 30 ms, its peak and its loudest 10 ms (RMS, hop a quarter window), against the
+// larger of the held-still renders' loudest over the same 30 ms and the note's own held level in
+// the same quantity: dB over that (two judged places a note, the peak first).
+inline Verdict Onset(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
+                     const OnsetSettings& c = OnsetSettings()) {
+  Verdict v;
+  v.rule = "onset";
+  v.limit = c.marginDb;
+  const Energy er(render);
+  std::vector<Energy> still;
+  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const double floor = FromDb(c.floorDb);
+  for (const NoteSpan& n : notes) {
+    const size_t to = std::min(n.on + FramesOf(c.spanSeconds, render.rate), std::min(n.end, render.Frames()));
+    if (to <= n.on) continue;
+    for (Quantity q : {Quantity::kPeak, Quantity::kRms}) {
+      size_t where = n.on;
+      double start;
+      if (q == Quantity::kPeak) {
+        start = 0.0;
+        for (size_t i = n.on; i < to; ++i) {
+          const double m = std::max(std::fabs(double(render.left[i])), std::fabs(double(render.right[i])));
+          if (m > start || m != m) {
+            start = m != m ? std::numeric_limits<double>::infinity() : m;
+            where = i;
+          }
+        }
+      } else {
+        start = LoudestWindow(er, n.on, to, w, &where);
+      }
+      double reference = 0.0;
+      for (size_t k = 0; k < still.size(); ++k)
+        reference = std::max(reference, q == Quantity::kPeak ? double(PeakOf(*heldStill[k], n.on, to))
+                                                             : LoudestWindow(still[k], n.on, to, w));
+      const double held = HeldLevel(render, er, n, q, c.windowSeconds);
+      const double allowed = std::max(std::max(reference, held), floor);
+      const char* what = q == Quantity::kPeak ? "peak " : "10 ms ";
+      v.Judge(Db(std::max(start, floor) / allowed), where,
+              std::string(what) + Figure(Db(std::max(start, floor))) + " dBFS in the first 30 ms, held still " +
+                  Figure(Db(std::max(reference, floor))) + ", held " + Figure(Db(std::max(held, floor))) + " dBFS");
+    }
+  }
+  return v;
+}
+
+// ---- releases and ends -------------------------------------------------------------------------
 
 struct ReleaseSettings {
   double windowSeconds = 0.010;
@@ -476,13 +591,15 @@ struct ReleaseSettings {
 };
 
 // After note-off, the loudest 10 ms of the render against the larger of the loudest it played
-// while held and the loudest the still patch plays over the whole note: dB past that.
-inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::vector<NoteSpan>& notes,
+// while held and the loudest any held-still render plays over the whole note: dB past that.
+inline Verdict ReleaseBloom(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
                             const ReleaseSettings& c = ReleaseSettings()) {
   Verdict v;
   v.rule = "release";
   v.limit = c.marginDb;
-  const Energy er(render), es(still);
+  const Energy er(render);
+  std::vector<Energy> still;
+  for (const Sound* s : heldStill) still.emplace_back(*s);
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
   const double floor = FromDb(c.floorDb);
   for (const NoteSpan& n : notes) {
@@ -490,19 +607,96 @@ inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::
     size_t where = n.off;
     const double released = LoudestWindow(er, n.off, n.end, w, &where);
     const double held = LoudestWindow(er, n.on, n.off, w);
-    const double quiet = LoudestWindow(es, n.on, n.end, w);
+    double quiet = 0.0;
+    for (const Energy& es : still) quiet = std::max(quiet, LoudestWindow(es, n.on, n.end, w));
     const double allowed = std::max(std::max(held, quiet), floor);
     v.Judge(Db(std::max(released, floor) / allowed), where,
             "release " + std::to_string(int(std::lround(Db(std::max(released, floor))))) + " dBFS, held " +
-                std::to_string(int(std::lround(Db(std::max(held, floor))))) + ", still " +
+                std::to_string(int(std::lround(Db(std::max(held, floor))))) + ", held still " +
                 std::to_string(int(std::lround(Db(std::max(quiet, floor))))) + " dBFS");
+  }
+  return v;
+}
+// Against one render held still (the still patch, where the envelope does not move).
+inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::vector<NoteSpan>& notes,
+                            const ReleaseSettings& c = ReleaseSettings()) {
+  return ReleaseBloom(render, Renders{&still}, notes, c);
+}
+
+struct DiesAwaySettings {
+  double windowSeconds = 0.010;
+  double stillUnderDb = 40.0;  // the held-still renders have died away this far under their held level
+  double underDb = 30.0;       // the render this far under its own
+  double laterSeconds = 0.5;   // this long after them
+  double floorDb = -80.0;      // or the render under this, in dBFS
+  double stillFloorDb = -120.0;  // and they under this (a quiet patch's release is its own)
+  double endGuardSeconds = 0.010;  // left out at the stretch's end (a next note may start within
+                                   // its internal block, before its own frame)
+};
+
+// The frame from which a sound stays under `level` in every window (hop a quarter of one) up to
+// `to`: the end of its last window above it (`from` when none is).
+inline size_t StaysUnderFrom(const Energy& e, size_t from, size_t to, size_t window, double level) {
+  const size_t hop = std::max<size_t>(1, window / 4);
+  size_t under = from;
+  for (size_t w = from; w + window <= to; w += hop)
+    if (e.Rms(w, w + window) > level) under = w + window;
+  return under;
+}
+
+// Each released note against the held-still renders: once all of them have fallen 40 dB under
+// their own held levels for good, the render is 30 dB under its own from 0.5 s later on (figure:
+// dB past that at the worst window). Judged where that time and a window after it lie within the
+// note's stretch.
+inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
+                        const DiesAwaySettings& c = DiesAwaySettings()) {
+  Verdict v;
+  v.rule = "dies away";
+  v.limit = 0.0;
+  const Energy er(render);
+  std::vector<Energy> still;
+  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const size_t hop = std::max<size_t>(1, w / 4);
+  const double floor = FromDb(c.floorDb);
+  const size_t guard = FramesOf(c.endGuardSeconds, render.rate);
+  for (const NoteSpan& n : notes) {
+    const size_t end = std::min(n.end > guard ? n.end - guard : 0, render.Frames());
+    if (end <= n.off || still.empty()) continue;
+    // When the last of the held-still renders has died away (one still sounding where the
+    // stretch ends leaves no window after 0.5 s later).
+    size_t died = n.off;
+    for (size_t k = 0; k < still.size(); ++k) {
+      const double level =
+          std::max(HeldLevel(*heldStill[k], still[k], n, Quantity::kRms) * FromDb(-c.stillUnderDb), FromDb(c.stillFloorDb));
+      died = std::max(died, StaysUnderFrom(still[k], n.off, end, w, level));
+    }
+    const size_t from = died + FramesOf(c.laterSeconds, render.rate);
+    if (from + w > end) continue;
+    const double held = HeldLevel(render, er, n, Quantity::kRms);
+    const double allowed = std::max(held * FromDb(-c.underDb), floor);
+    double loudest = 0.0;
+    size_t where = from;
+    for (size_t at = from; at + w <= end; at += hop) {
+      const double r = er.Rms(at, at + w);
+      if (r > loudest) {
+        loudest = r;
+        where = at;
+      }
+    }
+    v.Judge(Db(std::max(loudest, 1e-30) / allowed), where,
+            "held still died away " + Figure(double(died - n.off) / render.rate) + " s after note-off; " +
+                Figure(double(where - n.off) / render.rate) + " s after it " + Figure(Db(std::max(loudest, 1e-30))) +
+                " dBFS, held " + Figure(Db(std::max(held, 1e-30))) + " dBFS");
   }
   return v;
 }
 
 struct EndSettings {
   double silentDb = -100.0;     // the voice has fallen silent below this
-  double lastSeconds = 0.005;   // the stretch before it judged
+  double lastSeconds = 0.005;   // the stretch before it judged (and the stretches a fade is read from)
+  double fadeSeconds = 0.020;   // a fade this long
+  double fallMarginDb = 20.0;   // falling this much more over it than over as long before it
   double underHeldDb = 30.0;
   double quietDb = -40.0;
   double attackSeconds = 0.020;
@@ -518,8 +712,12 @@ inline size_t FallsSilentAt(const Sound& s, size_t from, size_t to, double silen
 }
 
 // Each note's end: the 5 ms before its sound falls silent (after its note-off, within its span)
-// against the larger limit of held level - 30 dB and -40 dBFS: dB past it. A note still sounding
-// at the end of its span is not judged (it has not ended).
+// against the larger limit of held level - 30 dB and -40 dBFS: dB past it. And a fade: the 5 ms
+// that end 20 ms before it falls silent (where a fade of 20 ms starts) past that limit, while its
+// last 20 ms fall more than 20 dB further than the 20 ms before them did (5 ms stretches 20 ms
+// apart; a release that dies away at its own pace falls alike over both): dB past the nearer of
+// the two. The figure is the larger. A note still sounding at the end of its span is not judged
+// (it has not ended).
 inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
   Verdict v;
   v.rule = "end";
@@ -527,19 +725,26 @@ inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes
   const Energy e(render);
   const double silent = FromDb(c.silentDb);
   const size_t last = std::max<size_t>(1, FramesOf(c.lastSeconds, render.rate));
+  const size_t fade = FramesOf(c.fadeSeconds, render.rate);
   const size_t attack = FramesOf(c.attackSeconds, render.rate);
+  const size_t tail = std::max<size_t>(1, FramesOf(0.002, render.rate));
   for (const NoteSpan& n : notes) {
     // Still sounding where its span ends (the last 2 ms): no end to judge.
-    const size_t tail = std::max<size_t>(1, FramesOf(0.002, render.rate));
     if (PeakOf(render, n.end > tail ? n.end - tail : 0, n.end) > silent) continue;
     const size_t silentAt = FallsSilentAt(render, n.off, n.end, silent);
     if (silentAt <= n.off) continue;  // silent from its note-off on
     const double held = e.Rms(n.off - n.on > 2 * attack ? n.on + attack : n.on, n.off);
-    const double endLevel = e.Rms(silentAt > last ? silentAt - last : 0, silentAt);
+    // The 5 ms before it falls silent, and the 5 ms 20 and 40 ms before them (not before its start).
+    auto level = [&](size_t before) {
+      const size_t to = silentAt > n.on + before ? silentAt - before : n.on;
+      return Db(std::max(e.Rms(to > n.on + last ? to - last : n.on, to), 1e-30));
+    };
+    const double end = level(0), from = level(fade), before = level(2 * fade);
     const double limit = std::max(Db(std::max(held, 1e-30)) - c.underHeldDb, c.quietDb);
-    v.Judge(Db(std::max(endLevel, 1e-30)) - limit, silentAt,
-            "last 5 ms at " + std::to_string(int(std::lround(Db(std::max(endLevel, 1e-30))))) + " dBFS, held " +
-                std::to_string(int(std::lround(Db(std::max(held, 1e-30))))) + " dBFS");
+    const double faded = std::min(from - limit, (from - end) - (before - from) - c.fallMarginDb);
+    v.Judge(std::max(end - limit, faded), silentAt,
+            "last 5 ms at " + Figure(end) + " dBFS, 20 ms before them " + Figure(from) + ", 40 ms before " + Figure(before) +
+                " dBFS, held " + Figure(Db(std::max(held, 1e-30))) + " dBFS");
   }
   return v;
 }
@@ -563,10 +768,11 @@ inline Verdict Finite(const Sound& s) {
   return v;
 }
 
-// The peak at most max(+18 dBFS, twice the still patch's): dB past that. `resting`, when
-// given: the peak of the patch whose modulation stays connected but does not move (its
-// modulators silent), which a swept cutoff rests at where they fall silent; the bound is twice
-// the louder of the two.
+// The peak at most max(+18 dBFS, twice the still peak): dB past that. The still peak is the
+// loudest held-still render's (LoudestPeak), and the still patch's where a modulator moves the
+// cutoff as well and that is louder. `resting`, when given: the peak of the patch whose
+// modulation stays connected but does not move (its modulators silent), which a swept cutoff
+// rests at where they fall silent; the bound is twice the louder of the two.
 inline Verdict PeakBound(const Sound& s, float stillPeak, float restingPeak = -1.0f) {
   Verdict v;
   v.rule = "peak";

@@ -1,9 +1,24 @@
 // The voice filters' listening scan: random cases of swept cutoffs, reproducible from a seed, each
 // rendered through the plug-in's AEffect record as a host drives it (host calls of 1, 7 or 333
 // frames under an announced block, so through the shell's block adapter) and judged by every
-// rule of tools/ListeningRules.h against the same notes rendered in state-variable form (the
-// reference), without the cutoff modulation (still) and, at resonance 0, without filters (dry);
-// where the peak passes twice the still patch's, with its modulators silent as well (resting).
+// rule of tools/ListeningRules.h. About three cases in four sweep the cutoff by modulators (at
+// audio rate, as LFOs, their products, rising and fading depths, glides, long releases), one in
+// four by the filter envelope alone (from initial level 0 with a fast attack, rising to final
+// level 127 in the release, falling at once from the top). The renders judged against:
+//   reference   the same notes with every modulated block in state-variable form: the cliff and
+//               click rules, and the onset of a modulated patch;
+//   held still  without the cutoff modulation, each filter envelope held at one level for the
+//               whole note, a render at every 8 steps over the levels it passes and at its largest
+//               (tools/FilterRenders.h), or the still patch alone where no envelope moves: onset,
+//               release, dies away, peak and silence;
+//   still       without the cutoff modulation (its envelopes moving): the peak of a patch swept by
+//               modulators and an envelope both, and the click detector's check;
+//   dry         at resonance 0, without filters;
+//   resting     the modulators silent: the cutoff where a sweep rests, for the peak, the onset and
+//               the dying away of a modulated patch that fail without it.
+// Held still, an envelope case renders 17 times more where its envelope spans every level; a
+// thousand cases render about twice the audio they did before there were envelope cases (41000 s
+// against 20000).
 //
 //   filter_scan [--seed S] [--cases N] [--first K] [-j JOBS]  the scan: per-rule counts, the worst
 //                                                           figures, one line per failing case
@@ -23,8 +38,8 @@
 // engine whole announced blocks with the same events at the same frames and outputs them exactly
 // one block late, so that render is the plug-in's, bit for bit, B frames earlier: the scan checks
 // it for every case (a case where it differs is listed, and judged at the host calls' resolution
-// from the process-wide count read after every host call). The reference, still and dry renders
-// run on the engine directly as well.
+// from the process-wide count read after every host call). The reference, held-still, still, dry
+// and resting renders run on the engine directly as well.
 //
 // Built optimized by scripts/scan (a sanitizer build is far too slow for a thousand cases).
 #include <sys/wait.h>
@@ -115,6 +130,7 @@ struct Case {
   double slowestPeriod = 0.0;  // of the modulators moving a cutoff (0: none periodic)
   bool dryRule = false;        // resonance 0 on types without a gain stage: the dry bound applies
   int chordNotes = 0;          // the notes of a chord struck and released at once (0: a legato line)
+  std::string envelope;        // how the filter envelope sweeps the cutoff alone ("": a case with modulators)
   int Step(const std::string& code, int fallback) const {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it)
       if (it->first == code) return it->second;
@@ -151,12 +167,8 @@ void AudioModulator(Case& c, Random& r, int m, bool fixed) {
   if (r.Chance(0.5)) c.Set(p + "dc", r.Range(20, 110));
 }
 
-// Every parameter step of a case and its phrase, from the case's own generator.
-Case MakeCase(uint64_t seed, int index) {
-  Case c;
-  c.index = index;
-  c.seed = seed;
-  Random r(seed * 0x9E3779B97F4A7C15ull + uint64_t(index) * 0xD1B54A32D192ED03ull + 1);
+// The host's side of a case: the rate, the host's calls and announced block, the internal block.
+void HostSetup(Case& c, Random& r) {
   c.rate = r.Pick({22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000});
   c.call = r.Pick({1, 7, 333});
   c.block = r.Pick({64, 128, 256, 512, 1024, 4096});
@@ -165,6 +177,95 @@ Case MakeCase(uint64_t seed, int index) {
   // rises until the block fits (N is the setting, twice it above 48000 Hz, at most 128).
   auto internalBlock = [&c]() { return std::min(std::min(128, c.rate > 48000 ? 2 * c.internal : c.internal), c.block); };
   while (c.block / internalBlock() > 256) c.internal *= 2;
+}
+
+// The keys of a chord: 1 to 4, apart (the shell lets a repeated event of the same frame through
+// once, as hosts send it).
+std::vector<int> ChordKeys(Random& r) {
+  std::vector<int> chord;
+  const int notes = r.Range(1, 4);
+  while (int(chord.size()) < notes) {
+    const int key = r.Range(36, 84);
+    if (std::find(chord.begin(), chord.end(), key) == chord.end()) chord.push_back(key);
+  }
+  return chord;
+}
+
+// The phrase: a chord (or a legato line), a rest, a note; velocities apart, a bend now and then.
+// `by` names what moves the cutoff.
+void Phrase(Case& c, Random& r, const std::vector<int>& chord, double hold, bool mono, int routing, int type1, int type2,
+            const std::string& by) {
+  const bool two = routing != 0;
+  Plan& p = c.plan;
+  const int rate = c.rate;
+  const size_t start = size_t(r.Below(c.block));  // inside a host block
+  size_t off;
+  std::string words;
+  if (mono) {
+    // Three keys, each pressed before the last is let go: the pitch glides between them.
+    int key = chord[0];
+    size_t at = start;
+    words = "legato line";
+    for (int k = 0; k < 3; ++k) {
+      const int velocity = r.Range(20, 127);
+      p.On(at, key, velocity);
+      words += " " + std::to_string(key) + "/" + std::to_string(velocity);
+      const size_t next = at + Frames(hold / 3.0, rate);
+      if (k < 2) {
+        // Another key: the same key pressed again before its note-off would be let go by it.
+        int nextKey = key;
+        while (nextKey == key) nextKey = std::max(24, std::min(96, key + r.Range(-12, 12)));
+        p.Off(next + Frames(0.02, rate), key);
+        key = nextKey;
+      } else {
+        p.Off(next, key);
+      }
+      at = next;
+    }
+    off = at;
+  } else {
+    words = "chord";
+    c.chordNotes = mono ? 0 : int(chord.size());
+    for (int n : chord) {
+      const int velocity = r.Range(20, 127);
+      p.On(start, n, velocity);
+      words += " " + std::to_string(n) + "/" + std::to_string(velocity);
+    }
+    off = start + Frames(hold, rate);
+    for (int n : chord) p.Off(off, n);
+  }
+  if (r.Chance(0.3)) {
+    // A bend up and back while the chord holds.
+    const int depth = r.Range(-8192, 8191);
+    for (int k = 0; k <= 16; ++k)
+      p.Bend(start + (off - start) * size_t(k) / 17, int(depth * std::sin(3.14159265358979 * k / 16.0)));
+    words += ", bend " + std::to_string(depth);
+  }
+  const size_t rest = off + Frames(0.3 + 0.7 * r.Unit(), rate);
+  const int note = r.Range(40, 80), velocity = r.Range(20, 127);
+  p.On(rest, note, velocity);
+  const size_t noteOff = rest + Frames(0.3 + 0.5 * r.Unit(), rate);
+  p.Off(noteOff, note);
+  const double tail = c.Step("o1vr", 64) >= 85 ? 4.0 : 2.0;
+  p.frames = noteOff + Frames(tail, rate);
+  p.notes = {{start, off, rest}, {rest, noteOff, p.frames}};
+  p.Sort();
+  char text[160];
+  std::snprintf(text, sizeof text, "%s held %.2f s, rest, note %d/%d held %.2f s", words.c_str(),
+                double(off - start) / rate, note, velocity, double(noteOff - rest) / rate);
+  c.phrase = text;
+  c.phrase += std::string(", ") + kRoutingNames[routing] + " " + kTypeNames[type1] +
+              (two && routing != 0 ? std::string(" + ") + kTypeNames[type2] : std::string()) + " by " + by;
+}
+
+// A case whose cutoff modulators sweep it: every parameter step and the phrase, from the case's
+// own generator.
+Case MakeSweepCase(uint64_t seed, int index) {
+  Case c;
+  c.index = index;
+  c.seed = seed;
+  Random r(seed * 0x9E3779B97F4A7C15ull + uint64_t(index) * 0xD1B54A32D192ED03ull + 1);
+  HostSetup(c, r);
 
   static const char* const scenarios[] = {"audio-rate sweep", "depth rising", "depth under a slow LFO", "glide",
                                           "fastest LFO", "envelope sweep", "sweep stops", "long release"};
@@ -207,13 +308,7 @@ Case MakeCase(uint64_t seed, int index) {
 
   // The sweep.
   int lowestNote = 127;
-  std::vector<int> chord;
-  const int notes = r.Range(1, 4);
-  // Keys apart: the shell lets a repeated event of the same frame through once, as hosts send it.
-  while (int(chord.size()) < notes) {
-    const int key = r.Range(36, 84);
-    if (std::find(chord.begin(), chord.end(), key) == chord.end()) chord.push_back(key);
-  }
+  const std::vector<int> chord = ChordKeys(r);
   for (int n : chord) lowestNote = std::min(lowestNote, n);
   double hold = 0.4 + 0.8 * r.Unit();
   bool mono = false;
@@ -313,68 +408,103 @@ Case MakeCase(uint64_t seed, int index) {
     if (hz > 0.0) c.slowestPeriod = std::max(c.slowestPeriod, 1.0 / hz);
   }
 
-  // The phrase: a chord (or a legato line), a rest, a note; velocities apart, a bend now and then.
-  Plan& p = c.plan;
-  const int rate = c.rate;
-  const size_t start = size_t(r.Below(c.block));  // inside a host block
-  size_t off;
-  std::string words;
+  Phrase(c, r, chord, hold, mono, routing, type1, type2, kSources[source]);
+  return c;
+}
+
+// The filter envelope sweeping the cutoff alone (no cutoff modulation on any filter): from initial
+// level 0 with a fast attack, rising in the release towards final level 127, or falling at once
+// from the top; over resonance 64 to 127, any cutoff, decay and sustain, key follow, every type,
+// chords, mono lines and unison, filter 2 and the routings.
+const char* const kEnvelopeKinds[] = {"envelope from 0", "envelope rising in the release", "envelope falling from the top"};
+
+Case MakeEnvelopeCase(uint64_t seed, int index, uint64_t stream) {
+  Case c;
+  c.index = index;
+  c.seed = seed;
+  Random r(stream);
+  HostSetup(c, r);
+  const int kind = r.Below(3);
+  c.envelope = kEnvelopeKinds[kind];
+  c.scenario = c.envelope;
+  const int routing = r.Below(5);
+  auto pickType = [&r]() { return r.Chance(0.6) ? r.Range(5, 16) : r.Range(0, 22); };
+  const int type1 = pickType();
+  int type2 = pickType();
+  while (FamilyOf(type2) == FamilyOf(type1)) type2 = pickType();
+  const int resonance = r.Chance(0.3) ? 127 : r.Range(64, 127);
+  c.Set("vfst", routing == 2 ? 0 : (routing == 3 ? 1 : 2));
+  c.Set("f1bp", routing != 1 ? 0 : 1);
+  c.Set("f2bp", routing != 0 ? 0 : 1);
+  if (routing == 2) c.Set("o2bp", 0);  // Split: filter 2 filters layer 2
+  for (int f = 1; f <= 2; ++f) {
+    const std::string p = "f" + std::to_string(f);
+    const int type = f == 1 ? type1 : type2;
+    c.Set(p + "ft", type);
+    c.Set(p + "cf", r.Range(0, 127));
+    c.Set(p + "re", r.Chance(0.8) ? resonance : r.Range(64, 127));
+    if (HasGainStage(type)) c.Set(p + "gn", r.Pick({0, 32, 96, 127, 127}));
+    if (r.Chance(0.4)) c.Set(p + "ks", r.Range(0, 127));
+    if (r.Chance(0.2)) c.Set(p + "cv", r.Range(0, 127));
+    c.Set(p + "cm", 0);
+    c.Set(p + "mn", r.Range(64, 127));
+    if (r.Chance(0.3)) c.Set(p + "fv", r.Range(0, 127));
+    switch (kind) {
+      case 0:  // from nothing, a fast attack
+        c.Set(p + "fi", 0);
+        c.Set(p + "fa", r.Range(0, 30));
+        c.Set(p + "fz", r.Range(90, 127));
+        c.Set(p + "fc", r.Range(10, 100));
+        c.Set(p + "fs", r.Range(0, 127));
+        c.Set(p + "ff", r.Chance(0.5) ? 0 : r.Range(0, 127));
+        break;
+      case 1:  // the cutoff rises in the release
+        c.Set(p + "fi", r.Range(0, 127));
+        c.Set(p + "fa", r.Range(0, 60));
+        c.Set(p + "fz", r.Range(0, 127));
+        c.Set(p + "fc", r.Range(10, 100));
+        c.Set(p + "fs", r.Range(0, 60));
+        c.Set(p + "ff", 127);
+        break;
+      default:  // open at the start, falling at once
+        c.Set(p + "fi", 127);
+        c.Set(p + "fa", 0);
+        c.Set(p + "fz", 127);
+        c.Set(p + "fc", r.Range(0, 50));
+        c.Set(p + "fs", r.Range(0, 40));
+        c.Set(p + "ff", r.Range(0, 40));
+        break;
+    }
+    c.Set(p + "fr", r.Range(10, 90));
+  }
+  const std::vector<int> chord = ChordKeys(r);
+  double hold = 0.4 + 0.8 * r.Unit();
+  // Mono: retriggered or legato, now and then with portamento.
+  const bool mono = r.Chance(0.3);
   if (mono) {
-    // Three keys, each pressed before the last is let go: the pitch glides between them.
-    int key = chord[0];
-    size_t at = start;
-    words = "legato line";
-    for (int k = 0; k < 3; ++k) {
-      const int velocity = r.Range(20, 127);
-      p.On(at, key, velocity);
-      words += " " + std::to_string(key) + "/" + std::to_string(velocity);
-      const size_t next = at + Frames(hold / 3.0, rate);
-      if (k < 2) {
-        // Another key: the same key pressed again before its note-off would be let go by it.
-        int nextKey = key;
-        while (nextKey == key) nextKey = std::max(24, std::min(96, key + r.Range(-12, 12)));
-        p.Off(next + Frames(0.02, rate), key);
-        key = nextKey;
-      } else {
-        p.Off(next, key);
-      }
-      at = next;
-    }
-    off = at;
-  } else {
-    words = "chord";
-    c.chordNotes = mono ? 0 : int(chord.size());
-    for (int n : chord) {
-      const int velocity = r.Range(20, 127);
-      p.On(start, n, velocity);
-      words += " " + std::to_string(n) + "/" + std::to_string(velocity);
-    }
-    off = start + Frames(hold, rate);
-    for (int n : chord) p.Off(off, n);
+    c.Set("plmd", 1);
+    c.Set("lega", r.Chance(0.5) ? 1 : 0);
+    if (r.Chance(0.5)) c.Set("pmtm", r.Range(20, 90));
+    hold = 1.0 + r.Unit();
   }
   if (r.Chance(0.3)) {
-    // A bend up and back while the chord holds.
-    const int depth = r.Range(-8192, 8191);
-    for (int k = 0; k <= 16; ++k)
-      p.Bend(start + (off - start) * size_t(k) / 17, int(depth * std::sin(3.14159265358979 * k / 16.0)));
-    words += ", bend " + std::to_string(depth);
+    c.Set("unis", 1);
+    c.Set("vcun", r.Range(0, 6));
+    c.Set("unps", r.Range(0, 127));
+    c.Set("tntp", r.Range(0, 10));
   }
-  const size_t rest = off + Frames(0.3 + 0.7 * r.Unit(), rate);
-  const int note = r.Range(40, 80), velocity = r.Range(20, 127);
-  p.On(rest, note, velocity);
-  const size_t noteOff = rest + Frames(0.3 + 0.5 * r.Unit(), rate);
-  p.Off(noteOff, note);
-  const double tail = c.Step("o1vr", 64) >= 85 ? 4.0 : 2.0;
-  p.frames = noteOff + Frames(tail, rate);
-  p.notes = {{start, off, rest}, {rest, noteOff, p.frames}};
-  p.Sort();
-  char text[160];
-  std::snprintf(text, sizeof text, "%s held %.2f s, rest, note %d/%d held %.2f s", words.c_str(),
-                double(off - start) / rate, note, velocity, double(noteOff - rest) / rate);
-  c.phrase = text;
-  c.phrase += std::string(", ") + kRoutingNames[routing] + " " + kTypeNames[type1] +
-              (two && routing != 0 ? std::string(" + ") + kTypeNames[type2] : std::string()) + " by " + kSources[source];
+  if (r.Chance(0.5)) c.Set("o1vr", r.Range(40, 100));
+  Phrase(c, r, chord, hold, mono, routing, type1, type2, c.envelope);
   return c;
+}
+
+// Every parameter step of a case and its phrase. About a quarter of the cases sweep the cutoff by
+// the filter envelope alone; which is drawn from a generator of its own, so that every other case
+// is the one its seed and index gave before there were such cases.
+Case MakeCase(uint64_t seed, int index) {
+  Random pick(seed * 0xC2B2AE3D27D4EB4Full + uint64_t(index) * 0x165667B19E3779F9ull + 5);
+  if (pick.Chance(0.25)) return MakeEnvelopeCase(seed, index, pick.Next());
+  return MakeSweepCase(seed, index);
 }
 
 // ---- the cases listeners reported --------------------------------------------------------------
@@ -534,6 +664,74 @@ std::vector<Case> ReportedCases() {
     ChordPhrase(c, {48, 55, 60, 64}, 2.0, 1.0);
     cases.push_back(c);
   }
+  // The filter envelope alone moving the cutoff (no cutoff modulation): a chord whose envelope
+  // opens from initial level 0 over the shortest attack (about 5 ms) bursts at its start; one
+  // whose envelope rises to final level 127 in the release swells after note-off.
+  struct EnvelopeReport {
+    const char* name;
+    int rate, type, resonance, cutoff;
+    std::vector<std::pair<std::string, int>> envelope;
+  };
+  const std::vector<std::pair<std::string, int>> fromZero = {{"f1fi", 0}, {"f1fa", 0}};
+  const std::vector<std::pair<std::string, int>> risingRelease = {
+      {"f1fi", 0}, {"f1fa", 0}, {"f1fc", 60}, {"f1fs", 0}, {"f1ff", 127}, {"f1fr", 60}};
+  const EnvelopeReport envelopes[] = {
+      {"reported: envelope from 0, Lowpass 24 res 127 chord at 96000 Hz (onset)", 96000, 13, 127, 40, fromZero},
+      {"reported: envelope from 0, Lowpass 24 res 90 cutoff 13 (onset)", 44100, 13, 90, 13, fromZero},
+      {"reported: envelope from 0, Lowpass 12 res 127 chord (onset)", 44100, 5, 127, 20, fromZero},
+      {"reported: envelope from 0, Lowpass 24 res 64 low cutoff (onset)", 44100, 13, 64, 10, fromZero},
+      {"reported: final level 127, Lowpass 24 res 127 (swell after note-off)", 44100, 13, 127, 40, risingRelease},
+      {"reported: final level 127, Highpass 24 res 127 (swell after note-off)", 44100, 14, 127, 40, risingRelease},
+      {"reported: final level 127, Highpass 24 res 119 (swell after note-off)", 44100, 14, 119, 40, risingRelease},
+  };
+  for (const EnvelopeReport& e : envelopes) {
+    Case c = ReportedBase(e.name, e.rate);
+    c.Set("f1ft", e.type);
+    c.Set("f1re", e.resonance);
+    c.Set("f1cf", e.cutoff);
+    c.Set("f1cm", 0);
+    for (const auto& step : e.envelope) c.Set(step.first, step.second);
+    c.envelope = "reported";
+    ChordPhrase(c, {48, 55, 60, 64}, 1.0, 2.0);
+    cases.push_back(c);
+  }
+  // The factory "Rubber Pluck" (resources/presets/factory), its low-pass made Lowpass 24 at
+  // resonance 127, key 36.
+  {
+    Case c = ReportedBase("reported: Rubber Pluck as Lowpass 24 res 127, key 36 (onset)");
+    const std::pair<const char*, int> preset[] = {
+        {"o1vl", 110}, {"o1va", 0},  {"o1vc", 75}, {"o1vs", 90}, {"o1vr", 60},  {"f1ft", 5},  {"f1cf", 22},
+        {"f1ks", 80},  {"f1re", 64}, {"f1gn", 56}, {"f1mn", 62}, {"f1fi", 0},   {"f1fz", 127}, {"f1fa", 0},
+        {"f1fc", 52},  {"f1fs", 8},  {"f1ff", 0},  {"f1fr", 30}, {"f1fv", 110}, {"eqfs", 1},  {"eq8b", 0},
+        {"eq8t", 1},   {"eq8f", 24}};
+    for (const auto& step : preset) c.Set(step.first, step.second);
+    c.Set("f1ft", 13);
+    c.Set("f1re", 127);
+    c.envelope = "reported";
+    ChordPhrase(c, {36}, 1.0, 2.0);
+    cases.push_back(c);
+  }
+  // A sine oscillator through Lowpass 24 at resonance 127 whose cutoff an audio-rate sine ("Fixed
+  // Freq") times a slow LFO sweeps, with a 4 s amplitude release and a short one: the released
+  // voice sounds on at its held level until the engine fades it out.
+  for (int release : {102, 40}) {
+    Case c = ReportedBase(release > 64 ? "reported: M1*M2 Lowpass 24, 4 s release (dies away)"
+                                       : "reported: M1*M2 Lowpass 24, short release (dies away)");
+    c.Set("o1t1", 0);
+    c.Set("o1vr", release);
+    c.Set("f1ft", 13);
+    c.Set("f1re", 127);
+    c.Set("f1cf", 82);
+    c.Set("f1cm", 5);
+    c.Set("m1lm", 1);
+    c.Set("m1ct", 100);
+    c.Set("m2lm", 3);
+    c.Set("m2ct", 20);
+    c.Set("m2vl", 127);
+    ChordPhrase(c, {48, 55, 60, 64}, 2.0, release > 64 ? 9.0 : 4.0);
+    c.slowestPeriod = 1.0 / ModulatorHz(3, 20, 0, 48);
+    cases.push_back(c);
+  }
   for (size_t i = 0; i < cases.size(); ++i) cases[i].index = int(i);
   return cases;
 }
@@ -674,8 +872,9 @@ std::vector<qvlisten::Span> QuietStretches(const Case& c) {
 
 // ---- judging -----------------------------------------------------------------------------------
 
-const char* const kRules[] = {"cliff", "click", "chatter", "release", "end", "finite", "peak", "resonance 0", "silence"};
-constexpr int kRuleCount = 9;
+const char* const kRules[] = {"cliff",  "click",  "chatter", "onset", "release",    "dies away",
+                              "end",    "finite", "peak",    "resonance 0", "silence"};
+constexpr int kRuleCount = 11;
 
 struct Result {
   int index = -1;
@@ -703,11 +902,27 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   qvscan::Trace trace;
   const qvlisten::Sound located = RenderEngine(c, shared, Variant::kRender, &trace);
   const qvlisten::Sound reference = RenderEngine(c, shared, Variant::kReference, nullptr);
-  const qvlisten::Sound still = RenderEngine(c, shared, Variant::kStill, nullptr);
+  // Without a cutoff modulation on any filter the still patch is the render itself.
+  const bool unmodulated = c.Step("f1cm", 0) == 0 && c.Step("f2cm", 0) == 0 && c.Step("f3cm", 0) == 0;
+  const qvlisten::Sound still = unmodulated ? located : RenderEngine(c, shared, Variant::kStill, nullptr);
   qvlisten::Sound dry;
   if (c.dryRule) dry = RenderEngine(c, shared, Variant::kDry, nullptr);
+  // The patch held still along its filter envelopes' sweep; the still patch where they do not move.
+  const std::vector<qvscan::HeldPlace> places = qvscan::HeldStillPlaces(c.plan);
+  bool envelopeMoves = false;
+  for (int f = 0; f < qvscan::kHeldFilterCount; ++f) envelopeMoves = envelopeMoves || places[0].level[f] >= 0;
+  std::vector<qvlisten::Sound> heldRenders;
+  if (envelopeMoves) {
+    for (const qvscan::HeldPlace& place : places) {
+      Case held = c;
+      held.plan = qvscan::HeldStillPlan(c.plan, place);
+      heldRenders.push_back(RenderEngine(held, shared, Variant::kStill, nullptr));
+    }
+  }
+  const qvlisten::Renders heldStill = envelopeMoves ? qvlisten::RendersOf(heldRenders) : qvlisten::Renders{&still};
   const qvlisten::Sound& render = plugin.sound;
-  res.seconds = double(c.plan.frames) / c.rate * (c.dryRule ? 5 : 4);
+  res.seconds = double(c.plan.frames) / c.rate *
+                double(3 + (unmodulated ? 0 : 1) + (c.dryRule ? 1 : 0) + int(heldRenders.size()));
   res.agree = located.left == render.left && located.right == render.right && trace.formChanges == plugin.formChanges;
   res.changes = plugin.formChanges;
   // A chord released at once: how far apart its voices end (the judges hear them as one end).
@@ -722,7 +937,15 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   }
   const std::vector<qvlisten::Change>& changes = res.agree ? trace.changes : plugin.changes;
 
-  const float stillPeak = qvlisten::PeakOf(still);
+  // The peak's reference: the loudest held still, and with a modulator on a cutoff in use as
+  // well, the still patch (its envelope moving) where that is louder.
+  bool modulated = false;
+  for (int f = 1; f <= 3; ++f) {
+    const std::string p = "f" + std::to_string(f);
+    modulated = modulated || (c.Step(p + "bp", f == 1 ? 0 : 1) == 0 && c.Step(p + "cm", 0) != 0);
+  }
+  const float heldPeak = qvlisten::LoudestPeak(heldStill);
+  const float stillPeak = modulated ? std::max(heldPeak, qvlisten::PeakOf(still)) : heldPeak;
   res.verdicts.push_back(qvlisten::LevelCliff(render, reference, changes));
   res.verdicts.push_back(qvlisten::ClicksAtChanges(render, reference, changes, &res.referenceClicks));
   // Without the locator's lives, each change counts for the filter of the whole render.
@@ -732,19 +955,53 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     for (const qvlisten::Change& ch : plugin.changes) lives[0].changes.push_back(ch.first);
   }
   res.verdicts.push_back(qvlisten::Chatter(lives, c.rate, c.slowestPeriod));
-  res.verdicts.push_back(qvlisten::ReleaseBloom(render, still, c.plan.notes));
+  // A modulation whose modulators fall silent leaves the cutoff where it rests, not where the
+  // still patch has it (a resonance parked on a harmonic there is the patch's own level; a
+  // modulator's envelope starting from nothing rests it there at a note's start): the peak and
+  // the onset take that render as well where they fail without it.
+  qvlisten::Sound resting;
+  bool rested = false;
+  auto withResting = [&](const qvlisten::Renders& renders) {
+    if (!rested) resting = RenderEngine(c, shared, Variant::kResting, nullptr);
+    rested = true;
+    qvlisten::Renders more = renders;
+    more.push_back(&resting);
+    return more;
+  };
+  // A note starting under a sweep plays the sweep from its start: the onset of a modulated patch
+  // takes the reference (its modulated blocks in state-variable form, which a moving cutoff
+  // cannot pump) as well. Not where only envelopes move the cutoff: their blocks render as the
+  // render's own there.
+  qvlisten::Renders onsetRenders = heldStill;
+  if (modulated) onsetRenders.push_back(&reference);
+  // Every note-on starts a note of its own (a mono line's keys retrigger the envelopes), held to
+  // the note-off of the note it plays in.
+  std::vector<qvlisten::NoteSpan> starts;
+  for (const qvscan::Event& e : c.plan.events) {
+    if ((e.status & 0xF0) != 0x90 || e.data2 == 0 || (!starts.empty() && starts.back().on == e.frame)) continue;
+    for (const qvlisten::NoteSpan& n : c.plan.notes)
+      if (e.frame >= n.on && e.frame < n.off) starts.push_back({e.frame, n.off, n.end});
+  }
+  qvlisten::Verdict onset = qvlisten::Onset(render, onsetRenders, starts);
+  if (!onset.pass && modulated) onset = qvlisten::Onset(render, withResting(onsetRenders), starts);
+  res.verdicts.push_back(onset);
+  res.verdicts.push_back(qvlisten::ReleaseBloom(render, heldStill, c.plan.notes));
+  // A sweep that makes a note sound at all (a high-pass it takes down, a band it moves onto the
+  // notes) leaves the patch without it near silent, dying away at once: a modulated patch's
+  // release dies away as late as its modulators resting let it, where it fails without them.
+  qvlisten::Verdict dies = qvlisten::DiesAway(render, heldStill, c.plan.notes);
+  if (!dies.pass && modulated) dies = qvlisten::DiesAway(render, withResting(heldStill), c.plan.notes);
+  res.verdicts.push_back(dies);
   res.verdicts.push_back(qvlisten::VoiceEnds(render, c.plan.notes));
   res.verdicts.push_back(qvlisten::Finite(render));
   qvlisten::Verdict peak = qvlisten::PeakBound(render, stillPeak);
-  if (!peak.pass) {
-    // A modulation whose modulators fall silent leaves the cutoff where it rests, not where the
-    // still patch has it: a resonance parked on a harmonic there is the patch's own level.
-    const qvlisten::Sound resting = RenderEngine(c, shared, Variant::kResting, nullptr);
+  if (!peak.pass && modulated) {
+    withResting({});
     peak = qvlisten::PeakBound(render, stillPeak, qvlisten::PeakOf(resting));
   }
   res.verdicts.push_back(peak);
   if (c.dryRule) res.verdicts.push_back(qvlisten::DryBound(render, qvlisten::PeakOf(dry)));
-  res.verdicts.push_back(qvlisten::NoSilence(render, c.plan.notes, stillPeak * 1e-8f));
+  res.verdicts.push_back(qvlisten::NoSilence(render, c.plan.notes, heldPeak * 1e-8f));
 
   // The detector on what the bound does not touch: the still patch's and the dry notes' held
   // stretches away from note events (at most 300 ms of each).
@@ -761,6 +1018,9 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     qvhost::WriteFloatWav(stem + "-reference.wav", reference.left, reference.right, c.rate, error);
     qvhost::WriteFloatWav(stem + "-still.wav", still.left, still.right, c.rate, error);
     if (c.dryRule) qvhost::WriteFloatWav(stem + "-dry.wav", dry.left, dry.right, c.rate, error);
+    if (rested) qvhost::WriteFloatWav(stem + "-resting.wav", resting.left, resting.right, c.rate, error);
+    for (size_t k = 0; k < heldRenders.size(); ++k)
+      qvhost::WriteFloatWav(stem + "-held" + std::to_string(k) + ".wav", heldRenders[k].left, heldRenders[k].right, c.rate, error);
   }
   return res;
 }
@@ -963,6 +1223,8 @@ const char* Unit(const std::string& rule) {
   if (rule == "chatter") return "(changes past the allowance, or ms short of 30)";
   if (rule == "finite" || rule == "silence") return "(count)";
   if (rule == "cliff" || rule == "release") return "dB past the reference / held level";
+  if (rule == "onset") return "dB over the held level / held still";
+  if (rule == "dies away") return "dB past 30 under the held level";
   if (rule == "click") return "dB over the residual";
   return "dB past the bound";
 }
@@ -1004,7 +1266,9 @@ void PrintCoverage(uint64_t seed, const std::vector<int>& indices) {
     }
     for (int j = 1; j <= 2; ++j)
       if (m[j]) seen["modulator"][kModModes[c.Step("m" + std::to_string(j) + "lm", 0)]]++;
+    if (!c.envelope.empty()) seen["envelope"][c.envelope]++;
     if (c.Step("unis", 0)) seen["also"]["unison"]++;
+    if (c.Step("plmd", 0)) seen["also"]["mono"]++;
     if (c.phrase.find("bend") != std::string::npos) seen["also"]["bend"]++;
     if (c.Step("f1fa", 1) == 0 && c.Step("f1fi", 1) == 0) seen["also"]["instant-attack envelope"]++;
     if (c.Step("o1vr", 64) >= 85) seen["also"]["long release"]++;

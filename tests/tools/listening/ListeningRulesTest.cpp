@@ -231,6 +231,19 @@ Sound Quadrature(double rate, double seconds, double db) {
   return s;
 }
 
+// The quadrature tone at level(i) dBFS (its peak; its RMS over both channels 3 dB under it) at
+// frame i.
+template <class Level>
+Sound Shaped(double rate, double seconds, Level level) {
+  Sound s = Quadrature(rate, seconds, 0.0);
+  for (size_t i = 0; i < s.Frames(); ++i) {
+    const float g = float(FromDb(level(i)));
+    s.left[i] *= g;
+    s.right[i] *= g;
+  }
+  return s;
+}
+
 TEST(ListeningRules, LevelCliff) {
   const double rate = 44100.0;
   const Sound chord = Quadrature(rate, 1.0, -12.0);
@@ -352,22 +365,30 @@ Sound Note(double rate, double held, double release, double decay) {
 TEST(ListeningRules, ReleaseBloom) {
   const double rate = 44100.0;
   const NoteSpan note{0, At(0.5, rate), At(1.5, rate)};
+  const Sound quiet = Note(rate, -20.0, -20.0, 40.0), loud = Note(rate, -5.0, -5.0, 0.0);
   const struct Row {
     const char* name;
-    Sound render, still;
+    Sound render;
+    qvlisten::Renders still;
     bool pass;
   } rows[] = {
-      {"a release that decays", Note(rate, -12.0, -12.0, 40.0), Note(rate, -20.0, -20.0, 40.0), true},
-      {"a release that blooms 6 dB over the held note", Note(rate, -12.0, -12.0, -6.0), Note(rate, -20.0, -20.0, 40.0), false},
-      {"a release 2.7 dB over the held note", Note(rate, -12.0, -9.1, 40.0), Note(rate, -20.0, -20.0, 40.0), true},
-      {"a release 3.3 dB over the held note", Note(rate, -12.0, -8.5, 40.0), Note(rate, -20.0, -20.0, 40.0), false},
-      {"a release settling to the still patch's level", Note(rate, -20.0, -6.0, 0.0), Note(rate, -5.0, -5.0, 0.0), true},
+      {"a release that decays", Note(rate, -12.0, -12.0, 40.0), {&quiet}, true},
+      {"a release that blooms 6 dB over the held note", Note(rate, -12.0, -12.0, -6.0), {&quiet}, false},
+      {"a release 2.7 dB over the held note", Note(rate, -12.0, -9.1, 40.0), {&quiet}, true},
+      {"a release 3.3 dB over the held note", Note(rate, -12.0, -8.5, 40.0), {&quiet}, false},
+      {"a release settling to the still patch's level", Note(rate, -20.0, -6.0, 0.0), {&loud}, true},
+      // The loudest of the renders held still counts, wherever it stands among them.
+      {"a release at the loudest held-still render's level", Note(rate, -20.0, -6.0, 0.0), {&quiet, &loud}, true},
+      {"a release past every held-still render", Note(rate, -20.0, -6.0, 0.0), {&quiet, &quiet}, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Verdict v = qvlisten::ReleaseBloom(row.render, row.still, {note});
     EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
   }
+  // One still render is the set of it alone.
+  EXPECT_FALSE(qvlisten::ReleaseBloom(Note(rate, -20.0, -6.0, 0.0), quiet, {note}).pass);
+  EXPECT_TRUE(qvlisten::ReleaseBloom(Note(rate, -20.0, -6.0, 0.0), loud, {note}).pass);
 }
 
 // The note above, silent from `cut` seconds on.
@@ -387,6 +408,19 @@ Sound Faded(Sound s, double from, double to) {
   return s;
 }
 
+// A note held at -6 dBFS (its peak; RMS -9 dBFS) to 0.5 s, then falling `decay` dB a second, faded
+// by a further `fade` dB over the 20 ms from `fadeAt` seconds on (exponentially), and silent from
+// their end.
+Sound Ending(double rate, double decay, double fadeAt, double fade) {
+  const size_t off = At(0.5, rate), from = At(fadeAt, rate), to = At(fadeAt + 0.02, rate);
+  return Shaped(rate, 1.5, [=](size_t i) {
+    if (i >= to) return -300.0;
+    const double released = i > off ? decay * double(i - off) / rate : 0.0;
+    const double faded = i > from ? fade * double(i - from) / double(to - from) : 0.0;
+    return -6.0 - released - faded;
+  });
+}
+
 TEST(ListeningRules, VoiceEnds) {
   const double rate = 44100.0;
   const NoteSpan note{0, At(0.5, rate), At(1.5, rate)};
@@ -404,7 +438,6 @@ TEST(ListeningRules, VoiceEnds) {
       {"cut at -48 dBFS, 5 dB under the held note", Cut(Note(rate, -40.0, -40.0, 10.0), 1.0), true, 1},
       {"cut at -39 dBFS, 6 dB under the held note", Cut(Note(rate, -30.0, -30.0, 12.0), 1.0), false, 1},
       {"still sounding at the end", Note(rate, -12.0, -12.0, 10.0), true, 0},
-      {"faded 60 dB over its last 20 ms", Cut(Faded(Note(rate, -6.0, -6.0, 0.0), 0.98, 1.0), 1.0), true, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -412,6 +445,159 @@ TEST(ListeningRules, VoiceEnds) {
     EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
     EXPECT_EQ(v.judged, row.judged);
   }
+  // A fade of 20 ms ending a voice that sounds: its last 5 ms lie far under the limit, what it
+  // fades from does not, and it falls far faster than before it. Figures worked out from the
+  // levels (an exponential over a window of 5 ms is its middle's level plus the RMS of its span).
+  const struct Fade {
+    const char* name;
+    Sound render;
+    double worst;  // dB past the limit
+  } fades[] = {
+      // From the held level, 30 dB over the limit of -39 dBFS: its last 5 ms 50.5 dB under it,
+      // the 20 ms before not falling at all; past by the nearer, 30 dB.
+      {"faded 60 dB over its last 20 ms from the held level", Ending(rate, 0.0, 0.98, 60.0), 30.0},
+      // Faded from -40.8 dBFS (RMS), 1.8 dB under the limit.
+      {"faded 60 dB over its last 20 ms from 32 dB under the held level", Ending(rate, 32.0 / 0.48, 0.98, 60.0), -1.8},
+      // Dying away at 1000 dB a second (20 dB per 20 ms) and faded from -34.8 dBFS (4.3 dB over
+      // the limit): 22 dB more over the last 20 ms fall 18.5 dB further, 26 dB more 21.8 dB.
+      {"falling fast, faded 22 dB more", Ending(rate, 1000.0, 0.5285, 22.0), -1.5},
+      {"falling fast, faded 26 dB more", Ending(rate, 1000.0, 0.5285, 26.0), 1.8},
+      // A release of its own, 700 dB a second, cut at -51 dBFS: its last 5 ms 10.2 dB under the
+      // limit, and no fade (it falls 14 dB over either 20 ms).
+      {"a fast release cut 42 dB under the held level", Cut(Ending(rate, 700.0, 2.0, 0.0), 0.56), -10.2},
+  };
+  for (const Fade& row : fades) {
+    SCOPED_TRACE(row.name);
+    const Verdict v = qvlisten::VoiceEnds(row.render, {note});
+    EXPECT_EQ(v.judged, 1);
+    EXPECT_EQ(v.pass, row.worst <= 0.0) << v.worst << " dB: " << v.note;
+    EXPECT_NEAR(v.worst, row.worst, 0.1) << v.note;
+  }
+}
+
+TEST(ListeningRules, Onset) {
+  const double rate = 44100.0;
+  const size_t start = At(0.03, rate), ms = At(0.001, rate);
+  // The note at `held` dBFS, `db` louder over frames [from, to) (and `later` louder over the 17
+  // windows of 10 ms from the end of its start on).
+  auto note_ = [rate, start](size_t from, size_t to, double db, double held = -20.0, double later = 0.0) {
+    const size_t w = At(0.01, rate);
+    return Shaped(rate, 1.0, [=](size_t i) {
+      return held + (i >= from && i < to ? db : 0.0) + (i >= start && i < start + 17 * w ? later : 0.0);
+    });
+  };
+  const Sound tone = note_(0, 0, 0.0), loud = note_(0, start, 8.0);
+  const size_t w = At(0.01, rate);
+  const struct Row {
+    const char* name;
+    Sound render;
+    qvlisten::Renders still;
+    bool pass;
+    double worst;
+    size_t off = At(0.5, 44100.0);
+  } rows[] = {
+      {"the note held still", tone, {&tone}, true, 0.0},
+      {"6.5 dB louder over its first 30 ms", note_(0, start, 6.5), {&tone}, false, 6.5},
+      {"5.5 dB louder over its first 30 ms", note_(0, start, 5.5), {&tone}, true, 5.5},
+      // The loudest held-still render counts, wherever it stands among them.
+      {"12 dB louder where a held-still render plays 8 dB louder", note_(0, start, 12.0), {&tone, &loud}, true, 4.0},
+      {"the same, that render first", note_(0, start, 12.0), {&loud, &tone}, true, 4.0},
+      {"12 dB louder from 30 ms on", note_(start, start + 10 * ms, 12.0), {&tone}, true, 0.0},
+      // Half a millisecond is a peak; its 10 ms around hardly rise (2.4 dB).
+      {"12 dB louder over the last 0.5 ms of its first 30 ms", note_(start - 22, start, 12.0), {&tone}, false, 12.0},
+      // Held 10 dB louder than the render held still: its start against its own held level.
+      {"held 10 dB over held still, its start 5.5 dB over that", note_(0, start, 5.5, -10.0), {&tone}, true, 5.5},
+      {"held 10 dB over held still, its start 6.5 dB over that", note_(0, start, 6.5, -10.0), {&tone}, false, 6.5},
+      // 17 of the 47 held windows 20 dB louder: the median stays at the held level (the mean
+      // would lie 15.7 dB over it).
+      {"a loud stretch after the start does not lift the held level", note_(0, start, 8.0, -20.0, 20.0), {&tone}, false, 8.0},
+      // A note let go at 60 ms: its held level from its three windows after the start alone.
+      {"held 30 ms, its start 8 dB louder", note_(0, start, 8.0), {&tone}, false, 8.0, start + 3 * w},
+      // Let go at 70 ms, its last two windows 10 dB louder: the upper of the two middle windows.
+      {"held 40 ms, its last 20 ms 10 dB louder", Shaped(rate, 1.0, [=](size_t i) { return i < start ? -5.0 : (i < start + 2 * w ? -20.0 : -10.0); }),
+       {&tone}, true, 5.0, start + 4 * w},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const NoteSpan note{0, row.off, At(1.0, rate)};
+    const Verdict v = qvlisten::Onset(row.render, row.still, {note});
+    EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
+    EXPECT_NEAR(v.worst, row.worst, 0.05) << v.note;
+    EXPECT_EQ(v.judged, 2);  // the peak and the RMS
+  }
+  // Each note from its own start: the second note's.
+  const std::vector<NoteSpan> two = {{0, At(0.4, rate), At(0.6, rate)}, {At(0.6, rate), At(0.9, rate), At(1.0, rate)}};
+  const Verdict v = qvlisten::Onset(note_(At(0.6, rate), At(0.6, rate) + start, 10.0), {&tone}, two);
+  EXPECT_FALSE(v.pass);
+  EXPECT_EQ(v.judged, 4);
+  EXPECT_GE(v.at, At(0.6, rate));
+  EXPECT_LT(v.at, At(0.6, rate) + start);
+  EXPECT_NEAR(v.worst, 10.0, 0.05);
+}
+
+TEST(ListeningRules, DiesAway) {
+  const double rate = 44100.0;
+  const NoteSpan note{0, At(0.5, rate), At(3.0, rate)};
+  // Held at `held` dBFS, `down` dB lower from `at` seconds on (-300: silent).
+  auto stepped = [rate](double at, double down, double held = -20.0) {
+    const size_t from = At(at, rate);
+    return Shaped(rate, 3.0, [=](size_t i) { return i < from ? held : held + down; });
+  };
+  // Held still, silent from 0.8 s on: its last window over the level ends 9.3 ms later (windows
+  // of 10 ms a quarter apart from the note-off), so the render must have died away 0.5 s after
+  // that, from 1.309 s on.
+  const Sound early = stepped(0.8, -300.0), late = stepped(1.2, -300.0);
+  const Sound fall39 = stepped(0.8, -39.0), fall41 = stepped(0.8, -41.0);
+  const Sound quiet30 = stepped(0.8, -30.0, -60.0), quiet41 = stepped(0.8, -41.0, -60.0), faint21 = stepped(0.8, -21.0, -100.0);
+  const struct Row {
+    const char* name;
+    Sound render;
+    qvlisten::Renders still;
+    bool pass;
+    int judged;
+  } rows[] = {
+      {"dies away as held still does", early, {&early}, true, 1},
+      {"held on, then a fade of 20 ms at 2.5 s", Faded(stepped(3.0, 0.0), 2.5, 2.52), {&early}, false, 1},
+      {"silent 20 ms before 0.5 s after held still", stepped(1.29, -300.0), {&early}, true, 1},
+      {"silent 20 ms after 0.5 s after held still", stepped(1.33, -300.0), {&early}, false, 1},
+      // At the limit's edge (1.30932 s): 0.3 ms before it, and 1.2 ms after it (its first window).
+      {"silent just before 0.5 s after held still", stepped(1.309, -300.0), {&early}, true, 1},
+      {"silent just after 0.5 s after held still", stepped(1.3105, -300.0), {&early}, false, 1},
+      {"29 dB under its held level from 1 s on", stepped(1.0, -29.0), {&early}, false, 1},
+      {"31 dB under its held level from 1 s on", stepped(1.0, -31.0), {&early}, true, 1},
+      // The last held-still render to die away counts, wherever it stands among them.
+      {"silent at 1.5 s, held still at 0.8 and 1.2 s", stepped(1.5, -300.0), {&early, &late}, true, 1},
+      {"the same, the later one first", stepped(1.5, -300.0), {&late, &early}, true, 1},
+      {"silent at 1.5 s, held still at 0.8 s", stepped(1.5, -300.0), {&early}, false, 1},
+      // Held still not 40 dB under its held level: no end to compare with.
+      {"held still falls by 39 dB", stepped(3.0, 0.0), {&fall39}, true, 0},
+      {"held still falls by 41 dB", stepped(3.0, 0.0), {&fall41}, false, 1},
+      // A quiet held-still render dies away 40 dB under its own level all the same (under -80
+      // dBFS is not enough for it; under -120 dBFS is).
+      {"held still at -60 dBFS falls by 30 dB", stepped(3.0, 0.0), {&quiet30}, true, 0},
+      {"held still at -60 dBFS falls by 41 dB", stepped(3.0, 0.0), {&quiet41}, false, 1},
+      {"held still at -100 dBFS falls by 21 dB", stepped(3.0, 0.0), {&faint21}, false, 1},
+      // Under -80 dBFS the render has died away, however quiet the note was held.
+      {"held at -65 dBFS, released at -81 dBFS", stepped(1.0, -16.0, -65.0 + 3.0), {&early}, true, 1},
+      {"held at -65 dBFS, released at -79 dBFS", stepped(1.0, -14.0, -65.0 + 3.0), {&early}, false, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Verdict v = qvlisten::DiesAway(row.render, row.still, {note});
+    EXPECT_EQ(v.pass, row.pass) << v.worst << " dB: " << v.note;
+    EXPECT_EQ(v.judged, row.judged);
+  }
+  // Figures: dB past 30 under the held level.
+  EXPECT_NEAR(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {note}).worst, 30.0, 0.01);
+  EXPECT_NEAR(qvlisten::DiesAway(stepped(1.0, -29.0), {&early}, {note}).worst, 1.0, 0.01);
+  EXPECT_NEAR(qvlisten::DiesAway(stepped(1.0, -31.0), {&early}, {note}).worst, -1.0, 0.01);
+  // The next note begun 5 ms before its frame (within its internal block) is not this one's.
+  const Sound next = Shaped(rate, 3.0, [=](size_t i) { return i < At(1.29, rate) || i >= At(2.995, rate) ? -20.0 : -300.0; });
+  EXPECT_TRUE(qvlisten::DiesAway(next, {&early}, {note}).pass);
+  // A stretch ending before 0.5 s after held still died away (and a window, and the 10 ms left
+  // out at its end) is not judged.
+  EXPECT_EQ(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {{0, At(0.5, rate), At(1.3, rate)}}).judged, 0);
+  EXPECT_EQ(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {{0, At(0.5, rate), At(1.33, rate)}}).judged, 1);
 }
 
 TEST(ListeningRules, StillBounded) {
@@ -434,6 +620,13 @@ TEST(ListeningRules, StillBounded) {
   EXPECT_TRUE(qvlisten::PeakBound(level(21.5), 0.5f, float(FromDb(16.0))).pass);
   EXPECT_FALSE(qvlisten::PeakBound(level(22.2), 0.5f, float(FromDb(16.0))).pass);
   EXPECT_FALSE(qvlisten::PeakBound(level(22.2), float(FromDb(16.0)), 0.5f).pass);
+  // The loudest of the renders held still, wherever it stands among them.
+  const Sound soft = level(-6.0), loud = level(16.0);
+  for (const qvlisten::Renders& still : {qvlisten::Renders{&soft, &loud}, qvlisten::Renders{&loud, &soft}}) {
+    EXPECT_NEAR(qvlisten::Db(qvlisten::LoudestPeak(still)), 16.0, 0.01);
+    EXPECT_TRUE(qvlisten::PeakBound(level(21.5), qvlisten::LoudestPeak(still)).pass);
+    EXPECT_FALSE(qvlisten::PeakBound(level(22.2), qvlisten::LoudestPeak(still)).pass);
+  }
   // Resonance 0: twice the dry chord.
   EXPECT_TRUE(qvlisten::DryBound(level(-6.0 + 5.9), float(FromDb(-6.0))).pass);
   EXPECT_FALSE(qvlisten::DryBound(level(-6.0 + 6.2), float(FromDb(-6.0))).pass);
