@@ -10,7 +10,9 @@
 //   held still  without the cutoff modulation, each filter envelope held at one level for the
 //               whole note, a render at every 8 steps over the levels it passes and at its largest
 //               (tools/FilterRenders.h), or the still patch alone where no envelope moves: onset,
-//               release, dies away, peak and silence;
+//               release, dies away, peak and silence. Where one of those fails against them, at
+//               every step (a narrow resonance held between two places 8 steps apart can miss every
+//               harmonic the sweep passes over, and so play far under it);
 //   still       without the cutoff modulation (its envelopes moving): the peak of a patch swept by
 //               modulators and an envelope both, and the click detector's check;
 //   dry         at resonance 0, without filters;
@@ -908,18 +910,22 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   qvlisten::Sound dry;
   if (c.dryRule) dry = RenderEngine(c, shared, Variant::kDry, nullptr);
   // The patch held still along its filter envelopes' sweep; the still patch where they do not move.
-  const std::vector<qvscan::HeldPlace> places = qvscan::HeldStillPlaces(c.plan);
+  // Its places 8 steps apart first; where a level rule fails against them, at every step (a narrow
+  // resonance held between two places can miss every harmonic the sweep passes over).
+  std::vector<qvscan::HeldPlace> places = qvscan::HeldStillPlaces(c.plan);
   bool envelopeMoves = false;
   for (int f = 0; f < qvscan::kHeldFilterCount; ++f) envelopeMoves = envelopeMoves || places[0].level[f] >= 0;
   std::vector<qvlisten::Sound> heldRenders;
-  if (envelopeMoves) {
+  auto renderHeld = [&]() {
+    heldRenders.clear();
     for (const qvscan::HeldPlace& place : places) {
       Case held = c;
       held.plan = qvscan::HeldStillPlan(c.plan, place);
       heldRenders.push_back(RenderEngine(held, shared, Variant::kStill, nullptr));
     }
-  }
-  const qvlisten::Renders heldStill = envelopeMoves ? qvlisten::RendersOf(heldRenders) : qvlisten::Renders{&still};
+  };
+  if (envelopeMoves) renderHeld();
+  qvlisten::Renders heldStill = envelopeMoves ? qvlisten::RendersOf(heldRenders) : qvlisten::Renders{&still};
   const qvlisten::Sound& render = plugin.sound;
   res.seconds = double(c.plan.frames) / c.rate *
                 double(3 + (unmodulated ? 0 : 1) + (c.dryRule ? 1 : 0) + int(heldRenders.size()));
@@ -944,8 +950,6 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     const std::string p = "f" + std::to_string(f);
     modulated = modulated || (c.Step(p + "bp", f == 1 ? 0 : 1) == 0 && c.Step(p + "cm", 0) != 0);
   }
-  const float heldPeak = qvlisten::LoudestPeak(heldStill);
-  const float stillPeak = modulated ? std::max(heldPeak, qvlisten::PeakOf(still)) : heldPeak;
   res.verdicts.push_back(qvlisten::LevelCliff(render, reference, changes));
   res.verdicts.push_back(qvlisten::ClicksAtChanges(render, reference, changes, &res.referenceClicks));
   // Without the locator's lives, each change counts for the filter of the whole render.
@@ -968,12 +972,6 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     more.push_back(&resting);
     return more;
   };
-  // A note starting under a sweep plays the sweep from its start: the onset of a modulated patch
-  // takes the reference (its modulated blocks in state-variable form, which a moving cutoff
-  // cannot pump) as well. Not where only envelopes move the cutoff: their blocks render as the
-  // render's own there.
-  qvlisten::Renders onsetRenders = heldStill;
-  if (modulated) onsetRenders.push_back(&reference);
   // Every note-on starts a note of its own (a mono line's keys retrigger the envelopes), held to
   // the note-off of the note it plays in.
   std::vector<qvlisten::NoteSpan> starts;
@@ -982,23 +980,45 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     for (const qvlisten::NoteSpan& n : c.plan.notes)
       if (e.frame >= n.on && e.frame < n.off) starts.push_back({e.frame, n.off, n.end});
   }
-  qvlisten::Verdict onset = qvlisten::Onset(render, onsetRenders, starts);
-  if (!onset.pass && modulated) onset = qvlisten::Onset(render, withResting(onsetRenders), starts);
+  // The rules that judge the level against the renders held still.
+  qvlisten::Verdict onset, release, dies, peak;
+  float heldPeak = 0.0f;
+  auto judgeLevels = [&]() {
+    heldPeak = qvlisten::LoudestPeak(heldStill);
+    const float stillPeak = modulated ? std::max(heldPeak, qvlisten::PeakOf(still)) : heldPeak;
+    // A note starting under a sweep plays the sweep from its start: the onset of a modulated
+    // patch takes the reference (its modulated blocks in state-variable form, which a moving
+    // cutoff cannot pump) as well. Not where only envelopes move the cutoff: their blocks render
+    // as the render's own there.
+    qvlisten::Renders onsetRenders = heldStill;
+    if (modulated) onsetRenders.push_back(&reference);
+    onset = qvlisten::Onset(render, onsetRenders, starts);
+    if (!onset.pass && modulated) onset = qvlisten::Onset(render, withResting(onsetRenders), starts);
+    release = qvlisten::ReleaseBloom(render, heldStill, c.plan.notes);
+    // A sweep that makes a note sound at all (a high-pass it takes down, a band it moves onto the
+    // notes) leaves the patch without it near silent, dying away at once: a modulated patch's
+    // release dies away as late as its modulators resting let it, where it fails without them.
+    dies = qvlisten::DiesAway(render, heldStill, c.plan.notes);
+    if (!dies.pass && modulated) dies = qvlisten::DiesAway(render, withResting(heldStill), c.plan.notes);
+    peak = qvlisten::PeakBound(render, stillPeak);
+    if (!peak.pass && modulated) {
+      withResting({});
+      peak = qvlisten::PeakBound(render, stillPeak, qvlisten::PeakOf(resting));
+    }
+  };
+  judgeLevels();
+  if (envelopeMoves && !(onset.pass && release.pass && dies.pass && peak.pass)) {
+    places = qvscan::HeldStillPlaces(c.plan, 1);
+    renderHeld();
+    heldStill = qvlisten::RendersOf(heldRenders);
+    res.seconds += double(c.plan.frames) / c.rate * double(heldRenders.size());
+    judgeLevels();
+  }
   res.verdicts.push_back(onset);
-  res.verdicts.push_back(qvlisten::ReleaseBloom(render, heldStill, c.plan.notes));
-  // A sweep that makes a note sound at all (a high-pass it takes down, a band it moves onto the
-  // notes) leaves the patch without it near silent, dying away at once: a modulated patch's
-  // release dies away as late as its modulators resting let it, where it fails without them.
-  qvlisten::Verdict dies = qvlisten::DiesAway(render, heldStill, c.plan.notes);
-  if (!dies.pass && modulated) dies = qvlisten::DiesAway(render, withResting(heldStill), c.plan.notes);
+  res.verdicts.push_back(release);
   res.verdicts.push_back(dies);
   res.verdicts.push_back(qvlisten::VoiceEnds(render, c.plan.notes));
   res.verdicts.push_back(qvlisten::Finite(render));
-  qvlisten::Verdict peak = qvlisten::PeakBound(render, stillPeak);
-  if (!peak.pass && modulated) {
-    withResting({});
-    peak = qvlisten::PeakBound(render, stillPeak, qvlisten::PeakOf(resting));
-  }
   res.verdicts.push_back(peak);
   if (c.dryRule) res.verdicts.push_back(qvlisten::DryBound(render, qvlisten::PeakOf(dry)));
   res.verdicts.push_back(qvlisten::NoSilence(render, c.plan.notes, heldPeak * 1e-8f));
