@@ -20,11 +20,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/synth/VoiceTestSupport.h"
+#include "params/EngineRandom.h"
 #include "params/ParameterTable.h"
 #include "params/ProgramBank.h"
 #include "support/SoundChecks.h"
@@ -70,16 +72,51 @@ struct Rendering {
   size_t noteAt = 0;          // the frame the note after the rest starts in (0: none)
 };
 
-// Both channels of the chord (notes 48, 55, 60 and 64) held for h.seconds through the routing's
-// filters of the default patch (cutoff step 82, both alike), their cutoff modulated by the sweep
-// or not at all, or with every filter bypassed (dry); then, when asked, a rest and note 57. A new
-// engine each time (the tables for the rate are built once, by the caller).
-Rendering Play(const Host& h, int type, int resonance, const Sweep* sweep, bool dry = false) {
-  qvtest::ProcessValuesGuard values;
-  qv::InternalBufferSize = h.internalBuffer;
-  qv::CSynthEngine engine;
-  engine.BuildParts(h.rate, nullptr, 0);
-  EXPECT_TRUE(engine.SetHostBlockSize(h.block, 1)) << Describe(h);
+// The engine a host plays through, built once for its rate, block and internal block (under the
+// sanitizers building one costs more than most renders). Each render starts from the defaults,
+// the process's generator seeded alike and Reset (every voice stopped hard, the ring and the
+// effects anew), so that it plays as on a fresh engine; each part checks once that it does
+// (ExpectKeptEnginePlaysAsFresh).
+class HostEngine {
+ public:
+  explicit HostEngine(const Host& h) : rate_(h.rate), block_(h.block), internalBuffer_(h.internalBuffer) {
+    Build(engine_);
+  }
+  bool Fits(const Host& h) const { return h.rate == rate_ && h.block == block_ && h.internalBuffer == internalBuffer_; }
+
+  // Both channels of the chord (notes 48, 55, 60 and 64) held for h.seconds through the routing's
+  // filters of the default patch (cutoff step 82, both alike), their cutoff modulated by the sweep
+  // or not at all, or with every filter bypassed (dry); then, when asked, a rest and note 57. The
+  // tables for the rate are built by the caller.
+  Rendering Play(const Host& h, int type, int resonance, const Sweep* sweep, bool dry = false) {
+    return Render(engine_, h, type, resonance, sweep, dry);
+  }
+  // The same on an engine built for this render alone.
+  Rendering PlayFresh(const Host& h, int type, int resonance, const Sweep* sweep, bool dry = false) {
+    qv::CSynthEngine engine;
+    Build(engine);
+    return Render(engine, h, type, resonance, sweep, dry);
+  }
+
+ private:
+  void Build(qv::CSynthEngine& engine) {
+    qv::InternalBufferSize = internalBuffer_;
+    engine.BuildParts(rate_, nullptr, 0);
+    EXPECT_TRUE(engine.SetHostBlockSize(block_, 1)) << rate_ << " Hz, host block " << block_ << ", internal "
+                                                     << internalBuffer_;
+  }
+  static Rendering Render(qv::CSynthEngine& engine, const Host& h, int type, int resonance, const Sweep* sweep,
+                          bool dry);
+
+  qvtest::ProcessValuesGuard values_;  // first: it keeps the values the engine's construction changes
+  int rate_, block_, internalBuffer_;
+  qv::CSynthEngine engine_;
+};
+
+Rendering HostEngine::Render(qv::CSynthEngine& engine, const Host& h, int type, int resonance, const Sweep* sweep,
+                             bool dry) {
+  engine.GetPreset()->LoadDefaultValues();
+  qv::SeedEngineRandom(7);
   engine.Reset();
   auto set = [&engine](const char* code, int step) { engine.GetPreset()->SetParameterRaw(Param(code), step, false); };
   const bool one = h.routing != kFilter2, two = h.routing != kFilter1;
@@ -130,6 +167,16 @@ Rendering Play(const Host& h, int type, int resonance, const Sweep* sweep, bool 
   return out;
 }
 
+// The kept engine, after the renders before (which leave it otherwise than it started), plays a
+// swept case as an engine built for it alone does, bit for bit.
+void ExpectKeptEnginePlaysAsFresh(HostEngine& engine, const Host& h, int type, int resonance, const Sweep& sweep) {
+  const Rendering kept = engine.Play(h, type, resonance, &sweep);
+  const Rendering fresh = engine.PlayFresh(h, type, resonance, &sweep);
+  ASSERT_TRUE(kept.frames == fresh.frames && kept.noteAt == fresh.noteAt)
+      << Describe(h) << ", type " << type << " resonance " << resonance << " coarse " << sweep.coarse << " depth "
+      << sweep.depth << ": the kept engine plays otherwise than a fresh one";
+}
+
 // The frame from which 64 frames in a row lie below `quiet` on both channels, once each note's
 // attack is over (`settle` frames from the start of its block); the number of frames when there
 // is none.
@@ -149,10 +196,10 @@ size_t FirstSilentRun(const Rendering& r, size_t settle, float quiet) {
 }
 
 // The peak of the patch without the sweep (what each of its sweeps is held against).
-float StillPeak(const Host& h, int type, int resonance) {
+float StillPeak(HostEngine& engine, const Host& h, int type, int resonance) {
   SCOPED_TRACE(Describe(h) + ", type " + std::to_string(type) + " resonance " + std::to_string(resonance) +
                " without the sweep");
-  const Rendering still = Play(h, type, resonance, nullptr);
+  const Rendering still = engine.Play(h, type, resonance, nullptr);
   EXPECT_EQ(qvtest::FirstNotFinite(still.frames), still.frames.size());
   const float stillPeak = qvtest::PeakOf(still.frames);
   EXPECT_GT(stillPeak, 0.0f) << "the chord sounds";
@@ -166,8 +213,8 @@ bool PlainType(int type) { return type >= qv::kFilterLowpass12 && type <= qv::kF
 // (stillPeak: some types ring far louder at full resonance), a plain type at no resonance at most
 // twice the chord with every filter bypassed (dryPeak, 0 for the others), and no drop-out while
 // the notes sound.
-void ExpectBoundedAndSounding(const Host& h, int type, int resonance, const Sweep& sweep, float stillPeak,
-                              float dryPeak) {
+void ExpectBoundedAndSounding(HostEngine& engine, const Host& h, int type, int resonance, const Sweep& sweep,
+                              float stillPeak, float dryPeak) {
   SCOPED_TRACE(Describe(h) + ", type " + std::to_string(type) + " resonance " + std::to_string(resonance) +
                " coarse " + std::to_string(sweep.coarse) + " depth " + std::to_string(sweep.depth));
   ASSERT_TRUE(stillPeak > 0.0f && std::isfinite(stillPeak)) << "without the sweep " << stillPeak;
@@ -176,7 +223,7 @@ void ExpectBoundedAndSounding(const Host& h, int type, int resonance, const Swee
   // leave is nothing at all; a 24 dB low-pass swept to the bottom of the table, or two narrow
   // band-passes in series, let through a whisper of the chord 110 to 130 dB below it.
   const float quiet = stillPeak * 1e-8f;
-  const Rendering out = Play(h, type, resonance, &sweep);
+  const Rendering out = engine.Play(h, type, resonance, &sweep);
   ASSERT_EQ(qvtest::FirstNotFinite(out.frames), out.frames.size());
   const float peak = qvtest::PeakOf(out.frames);
   EXPECT_LE(peak, bound) << "without the sweep " << stillPeak;
@@ -190,12 +237,15 @@ void ExpectBoundedAndSounding(const Host& h, int type, int resonance, const Swee
 
 // Every case of a type on one host: the patch without the sweep (and without any filter where
 // the resonance-0 rule applies) once, then each sweep.
-void PlayCases(const Host& h, int type, std::initializer_list<int> resonances, const std::vector<Sweep>& sweeps) {
+void PlayCases(HostEngine& engine, const Host& h, int type, std::initializer_list<int> resonances,
+               const std::vector<Sweep>& sweeps) {
   float dry = 0.0f;
   for (int resonance : resonances) {
-    if (resonance == 0 && PlainType(type) && dry == 0.0f) dry = qvtest::PeakOf(Play(h, type, 0, nullptr, true).frames);
-    const float still = StillPeak(h, type, resonance);
-    for (const Sweep& sweep : sweeps) ExpectBoundedAndSounding(h, type, resonance, sweep, still, resonance == 0 ? dry : 0.0f);
+    if (resonance == 0 && PlainType(type) && dry == 0.0f)
+      dry = qvtest::PeakOf(engine.Play(h, type, 0, nullptr, true).frames);
+    const float still = StillPeak(engine, h, type, resonance);
+    for (const Sweep& sweep : sweeps)
+      ExpectBoundedAndSounding(engine, h, type, resonance, sweep, still, resonance == 0 ? dry : 0.0f);
   }
 }
 
@@ -216,7 +266,11 @@ TEST_P(FilterRunawayTable, AudioRateSweepsStayBoundedAndNeverDropOut) {
   qvtest::BuildEngineTables(part.rate);
   Host h;
   h.rate = part.rate;
-  for (int type = part.firstType; type <= part.lastType; ++type) PlayCases(h, type, {0, 64, 110, 127}, kSweeps);
+  HostEngine engine(h);
+  for (int type = part.firstType; type <= part.lastType; ++type) {
+    PlayCases(engine, h, type, {0, 64, 110, 127}, kSweeps);
+    if (type == part.firstType) ExpectKeptEnginePlaysAsFresh(engine, h, part.lastType, 127, kSweeps[0]);
+  }
 }
 
 std::string PartName(const ::testing::TestParamInfo<Part>& info) {
@@ -297,8 +351,13 @@ class FilterRunawaySpace : public ::testing::TestWithParam<Axis> {};
 TEST_P(FilterRunawaySpace, AudioRateSweepsStayBoundedAndNeverDropOut) {
   const Axis& axis = GetParam();
   qvtest::BuildEngineTables(axis.host.rate);
+  HostEngine engine(axis.host);
   for (int type : axis.types) {
-    for (int resonance : axis.resonances) PlayCases(axis.host, type, {resonance}, axis.sweeps);
+    for (int resonance : axis.resonances) {
+      PlayCases(engine, axis.host, type, {resonance}, axis.sweeps);
+      if (type == axis.types.front() && resonance == axis.resonances.front())
+        ExpectKeptEnginePlaysAsFresh(engine, axis.host, axis.types.back(), axis.resonances.back(), axis.sweeps.front());
+    }
   }
 }
 
@@ -334,10 +393,18 @@ TEST(FilterRunaway, ReportedSweepsHeldLongerStayBoundedAndSound) {
       {held(At(96000, 512, 64, 0, kSeries), 2.0), 13, 127, {100, 127}},
       {held(At(44100, 512, 64, 0, kParallel), 2.0), 13, 127, {100, 127}},
   };
+  // One engine for the cases in a row on the same rate, host block and internal block.
+  std::unique_ptr<HostEngine> engine;
   for (const Case& c : cases) {
     qvtest::BuildEngineTables(c.host.rate);
-    const float dry = c.resonance == 0 ? qvtest::PeakOf(Play(c.host, c.type, 0, nullptr, true).frames) : 0.0f;
-    ExpectBoundedAndSounding(c.host, c.type, c.resonance, c.sweep, StillPeak(c.host, c.type, c.resonance), dry);
+    if (!engine || !engine->Fits(c.host)) {
+      engine.reset();  // first: each keeps the process's values it found
+      engine = std::make_unique<HostEngine>(c.host);
+    }
+    const float dry = c.resonance == 0 ? qvtest::PeakOf(engine->Play(c.host, c.type, 0, nullptr, true).frames) : 0.0f;
+    const float still = StillPeak(*engine, c.host, c.type, c.resonance);
+    ExpectBoundedAndSounding(*engine, c.host, c.type, c.resonance, c.sweep, still, dry);
+    if (&c == cases) ExpectKeptEnginePlaysAsFresh(*engine, At(c.host.rate), c.type, c.resonance, c.sweep);
   }
 }
 
