@@ -131,6 +131,19 @@ struct Verdict {
   }
 };
 
+// Every rule the verdicts break, a line each with its worst place ("" when all pass).
+inline std::string Broken(const std::vector<Verdict>& verdicts, double rate) {
+  std::string broken;
+  for (const Verdict& v : verdicts) {
+    if (v.pass) continue;
+    char figures[96];
+    std::snprintf(figures, sizeof figures, ": %d of %d places, worst %.1f (limit %.1f) at %.3f s: ", v.failures,
+                  v.judged, v.worst, v.limit, double(v.at) / rate);
+    broken += "\n  " + v.rule + figures + v.note;
+  }
+  return broken;
+}
+
 // ---- levels ----------------------------------------------------------------------------------
 
 // Running sums of the squares of both channels: the RMS of any stretch in constant time.
@@ -265,6 +278,20 @@ inline double StepAcross(const Energy& e, size_t p, size_t w, double floor) {
   const double before = std::max(e.Rms(p >= w ? p - w : 0, p), floor);
   const double after = std::max(e.Rms(p, p + w), floor);
   return std::fabs(Db(after / before));
+}
+
+// The changes of form whose 10 ms before reach back past no note-on: across one that does, the
+// step is the note's own start against the silence before it (the onset rule judges that stretch).
+inline std::vector<Change> PastOnsets(const std::vector<Change>& changes, const std::vector<NoteSpan>& notes, int rate,
+                                      const CliffSettings& c = CliffSettings()) {
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, rate));
+  std::vector<Change> kept;
+  for (const Change& ch : changes) {
+    bool atOnset = false;
+    for (const NoteSpan& n : notes) atOnset = atOnset || (n.on <= ch.last && ch.first < n.on + w);
+    if (!atOnset) kept.push_back(ch);
+  }
+  return kept;
 }
 
 // Every change of form against the reference's step at the same place: the figure is how many dB

@@ -950,7 +950,7 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     const std::string p = "f" + std::to_string(f);
     modulated = modulated || (c.Step(p + "bp", f == 1 ? 0 : 1) == 0 && c.Step(p + "cm", 0) != 0);
   }
-  res.verdicts.push_back(qvlisten::LevelCliff(render, reference, changes));
+  res.verdicts.push_back(qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(changes, c.plan.notes, c.rate)));
   res.verdicts.push_back(qvlisten::ClicksAtChanges(render, reference, changes, &res.referenceClicks));
   // Without the locator's lives, each change counts for the filter of the whole render.
   std::vector<qvlisten::FilterLife> lives = trace.lives;

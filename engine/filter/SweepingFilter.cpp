@@ -179,7 +179,7 @@ void CSweepingFilter2::NoteOn() {
     SweepTravel = 0.0f;
     SweepScale = 0.0f;
     SweptStay = SweptStayLeft = 0;
-    SweepAge = DirectStayLeft = 0;
+    SweepAge = DirectStayLeft = RampAge = 0;
     SweepEnd = OnePoleFeedback = std::numeric_limits<float>::quiet_NaN();
     SweepEndIndex = 0;
     FormHeld = false;

@@ -196,6 +196,7 @@ class CSweepingFilter2 : public CMIDISynth {
   int32_t SweptStayLeft = 0;
   int32_t SweepAge = 0;        // samples the note has played, up to the start's stretch
   int32_t DirectStayLeft = 0;  // samples a voice just back in the direct form is slower to leave it
+  int32_t RampAge = 0;         // samples of the note whose cutoff the ramps moved, up to its start's stretch
   float SweepEnd = std::numeric_limits<float>::quiet_NaN();
   // The modulated one-poles' feedback at the last block's last sample: the set their direct
   // form's values were made at (NaN before the first block).
@@ -204,6 +205,7 @@ class CSweepingFilter2 : public CMIDISynth {
   float SweepPeak = 0.0f;
   float SweepAllow = 0.0f;
   int32_t FadeLeft = 0;
+  int32_t FadeTotal = 0;  // the fade's length, samples
   double FadeState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   float FadeLink = 0.0f;
   // Without a modulation input, while the ramps move the cutoff: the state-variable form run
@@ -215,6 +217,7 @@ class CSweepingFilter2 : public CMIDISynth {
   // The two forms' energies (mean squares) averaged over the last few ms while the shadow runs.
   float ShadowDirectEnergy = 0.0f;
   float ShadowOwnEnergy = 0.0f;
+  float ShadowDrain = 0.5f;  // the direct form's share of the two, averaged block by block
   // The note's release (the voice's NoteOff sets it, NoteOn clears it): what the swept types
   // played while the note was held at most, which a release may not pass; the output's peak of
   // each released block and the loudest of them (the voice ends once it has died away); the fade that ends a voice still

@@ -270,6 +270,17 @@ constexpr double kSweptStaySeconds = 2.0;
 constexpr double kDirectStaySeconds = 0.03;
 // How long a change of form cross-fades.
 constexpr double kFadeSeconds = 0.002;
+// A form playing past this many times the other's peak in a block is not faded from.
+constexpr float kFadeFromPeak = 2.0f;
+// The direct form fading out into the shadow, past this many times the shadow's block, finishes
+// its fade in kFadeSeconds (a pump growing under the fade would sound on through it).
+constexpr float kFadeDirectPeak = 1.5f;
+// How long a voice without a modulation input fades over to the shadow where the direct form has
+// drifted from it (not run away): a level apart by a few dB, stepped in 2 ms, is a cliff. Within a
+// note's first kShadowOnsetSeconds a direct form pumped over the shadow fades out in kFadeSeconds:
+// there the pump grows with the attack, and would sound on through a long fade as a burst.
+constexpr double kShadowFadeSeconds = 0.015;
+constexpr double kShadowOnsetSeconds = 0.03;
 // The most a swept section's output may be of its input times its gain: the reach of a
 // resonance of Q 4.8.
 constexpr float kSweptReach = 8.0f;
@@ -480,7 +491,7 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p, bool modulated) {
   if (!swept && f->FormHeld && !SweptFormEverywhere && !p.first) {
     // the other form goes on from this block's starting state while the fade lasts
     KeepFadeState(f);
-    f->FadeLeft = SamplesOf(kFadeSeconds, f->sampleRate);
+    f->FadeLeft = f->FadeTotal = SamplesOf(kFadeSeconds, f->sampleRate);
     if (modulated) f->DirectStayLeft = SamplesOf(kDirectStaySeconds, f->sampleRate);
   }
   NoteForm(f, swept);
@@ -650,20 +661,29 @@ void RunFadingForm(Design& d, float* o, const SweepPlan& p, const SectionBounds&
 
 // While a change of form fades (FadeLeft), block y of the new form mixed with the other form's
 // (RunFadingForm, `swept`: the state-variable one, within l), from the other to the new over
-// kFadeSeconds.
+// FadeTotal samples.
 template <int Type, class Design>
 void FadeForms(Design& d, float* y, const SweepPlan& p, const SectionBounds& l, bool swept) {
   CSweepingFilter2* f = d.b.f;
   const int n = d.b.n;
   alignas(16) float o[kFilterDistortionBufferSize];
   RunFadingForm<Type>(d, o, p, l, swept);
-  const int total = SamplesOf(kFadeSeconds, f->sampleRate);
-  // A form that ran away (past twice what this block plays and what the last one played) is
-  // not faded from.
-  const float level = Larger(PeakMagnitude(y, n), f->SweepPeak);
-  if (!(PeakMagnitude(o, n) <= 2.0f * level) || total <= 0) {
+  int total = f->FadeTotal;
+  // A form that ran away (past twice what this block plays and what the last one played) is not
+  // faded from; the direct form fading out into the shadow, past kFadeDirectPeak times the
+  // shadow's block, fades the rest of the way at once.
+  const float level = swept ? Larger(PeakMagnitude(y, n), f->SweepPeak) : PeakMagnitude(y, n);
+  const bool away = !(PeakMagnitude(o, n) <= (swept ? kFadeFromPeak : kFadeDirectPeak) * level);
+  if (total <= 0 || (away && swept)) {
     f->FadeLeft = 0;
     return;
+  }
+  const int quick = SamplesOf(kFadeSeconds, f->sampleRate);
+  if (away && f->FadeLeft > quick) {
+    // (the direct form: the rest of the way in kFadeSeconds, from where the fade stands)
+    const double done = double(total - f->FadeLeft) / double(total);
+    f->FadeTotal = total = int(std::lround(double(quick) / (1.0 - done)));
+    f->FadeLeft = quick;
   }
   const int left = f->FadeLeft, span = left < n ? left : n;
   const float inv = 1.0f / float(total);
@@ -812,7 +832,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // rings on as long as the resonance does. The voice then stays in state-variable form until the
 // cutoff has been calm for its stay, and goes back as a modulated voice does. A block whose
 // shadow started with it goes over at once (both forms start from the one state), and so does
-// one whose direct form ran far away within it; else the shadow fades in over kFadeSeconds. A
+// one whose direct form ran far away within it; else the shadow fades in over kShadowFadeSeconds. A
 // direct block out of its range while the cutoff moves goes over as well. A cutoff that holds
 // still ends the shadow: both forms then play alike. Gentle sweeps (the factory bank's plucks,
 // whose direct form passes the shadow by a few times the input's energy, and its energy by 4.6
@@ -824,6 +844,13 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 constexpr double kShadowGive = 2.0;
 constexpr double kShadowFloor = 8.0;
 constexpr double kShadowRatio = 6.0;
+// The other way (the direct form drained under the shadow) no further than this: what it left
+// out comes back as a step when the shadow takes over.
+constexpr double kShadowDrainRatio = 2.0;
+// The direct form's share of the two energies is averaged too, block by block (each block counts
+// alike, where the two are louder than kShadowDrainQuiet times the input's energy: a release falls
+// too fast for the energies' average, which its louder start holds, to see the direct form drain).
+constexpr double kShadowDrainQuiet = 1e-6;
 constexpr double kShadowSeconds = 0.02;
 // Above this quality factor the floor falls as 1 / Q, and the ratio's excess over 1 with it.
 constexpr double kShadowQ = 8.0;
@@ -864,6 +891,7 @@ inline void MeasureRamp(const Design& d, SweepPlan& p) {
   f->SweepTravel = travel;
   f->SweepScale = 0.0f;
   if (n > 0) f->SweepEnd = to;
+  if (f->RampAge < SamplesOf(kShadowOnsetSeconds, f->sampleRate)) f->RampAge += n;
   p.mo = CutoffMotion{travel, 0.0f, n > 0 ? WholeIndex(last) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
   p.ringKeep = 1.0f;
@@ -912,6 +940,7 @@ inline void StartShadow(CSweepingFilter2* f, const Start& start) {
   f->ShadowOn = true;
   // (both forms played the last block alike)
   f->ShadowDirectEnergy = f->ShadowOwnEnergy = 0.5f * f->SweepPeak * f->SweepPeak;
+  f->ShadowDrain = 0.5f;
 }
 
 // The direct block y held against the shadow (see the head of this part): the shadow's block, and
@@ -936,23 +965,33 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const float keep = float(std::exp(-double(n) / (kShadowSeconds * double(f->sampleRate > 0 ? f->sampleRate : 44100))));
   f->ShadowDirectEnergy = keep * f->ShadowDirectEnergy + (1.0f - keep) * float(direct);
   f->ShadowOwnEnergy = keep * f->ShadowOwnEnergy + (1.0f - keep) * float(shadow);
+  if (direct + shadow > kShadowDrainQuiet * in * in)
+    f->ShadowDrain = keep * f->ShadowDrain + (1.0f - keep) * float(direct / (direct + shadow));
   const double quiet = 1e-12 * in * in + 1e-30;
-  const double ratio = 1.0 + (kShadowRatio - 1.0) * (q > kShadowQ ? kShadowQ / q : 1.0);
+  const double narrow = q > kShadowQ ? kShadowQ / q : 1.0;
+  const double ratio = 1.0 + (kShadowRatio - 1.0) * narrow, drain = 1.0 + (kShadowDrainRatio - 1.0) * narrow;
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
-                     double(f->ShadowOwnEnergy) > ratio * double(f->ShadowDirectEnergy) + quiet;
-  if (outside || apart || !(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
+                     double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
+                     f->ShadowDrain < 1.0f / (1.0f + float(drain));
+  const bool within = direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor;
+  if (outside || apart || !within) {
     // Both forms start the block from nearly one state (the last block held them within the
-    // give): the shadow's block at once where the direct one ran away within it, else faded in.
-    if (fresh || outside || !(direct <= 4.0 * (shadow + floor))) {
+    // give): the shadow's block at once where the direct one left the give within it, else (the
+    // two drifted apart over the last blocks) faded in.
+    if (fresh || outside || !within) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
     } else {
-      // the direct form fades out over kFadeSeconds from this block's start, going on from its
-      // own state while the fade lasts
-      const int total = SamplesOf(kFadeSeconds, f->sampleRate), span = total < n ? total : n;
+      // the direct form fades out over kShadowFadeSeconds from this block's start, going on from
+      // its own state while the fade lasts
+      const bool pumped = f->ShadowDirectEnergy > f->ShadowOwnEnergy;
+      const bool onset = f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
+      const int total = SamplesOf(pumped && onset ? kFadeSeconds : kShadowFadeSeconds, f->sampleRate),
+                span = total < n ? total : n;
       const float inv = total > 0 ? 1.0f / float(total) : 1.0f;
       for (int i = 0; i < n; ++i) y[i] = i < span ? y[i] + (o[i] - y[i]) * (float(i + 1) * inv) : o[i];
       KeepFadeState(f);
       f->FadeLeft = total - span;
+      f->FadeTotal = total;
     }
     SwapStates(f, f->ShadowState, &f->ShadowLink);
     f->ShadowOn = false;

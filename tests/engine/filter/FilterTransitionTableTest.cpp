@@ -210,14 +210,7 @@ TEST_P(FilterTransitionTable, TheBoundIsNotHeardWhereItActs) {
         };
         if (resonance == 0 && !HasGainStage(type)) verdicts.push_back(qvlisten::DryBound(render, dryPeak));
         // One line a case: every rule it breaks, with its worst place.
-        std::string broken;
-        for (const qvlisten::Verdict& v : verdicts) {
-          if (v.pass) continue;
-          char figures[96];
-          std::snprintf(figures, sizeof figures, ": %d of %d places, worst %.1f (limit %.1f) at %.3f s: ", v.failures,
-                        v.judged, v.worst, v.limit, double(v.at) / rate);
-          broken += "\n  " + v.rule + figures + v.note;
-        }
+        const std::string broken = qvlisten::Broken(verdicts, rate);
         EXPECT_TRUE(broken.empty()) << kTransitionNames[t] << " " << kTypeNames[i] << " resonance " << resonance << " at "
                                     << rate << " Hz (" << trace.formChanges << " changes of form)" << broken;
       }

@@ -278,6 +278,17 @@ TEST(ListeningRules, LevelCliff) {
   }
 }
 
+TEST(ListeningRules, ChangesAtANotesStartAreLeftToTheOnsetRule) {
+  const int rate = 44100;
+  const std::vector<qvlisten::NoteSpan> notes = {{At(0.1, rate), At(0.5, rate), At(0.9, rate)},
+                                                 {At(0.6, rate), At(0.7, rate), At(0.9, rate)}};
+  const std::vector<Change> changes = {Exact(At(0.05, rate)), Exact(At(0.1, rate)), Exact(At(0.109, rate)),
+                                       Exact(At(0.111, rate)), Exact(At(0.605, rate)), Exact(At(0.65, rate))};
+  std::vector<size_t> kept;
+  for (const Change& c : qvlisten::PastOnsets(changes, notes, rate)) kept.push_back(c.first);
+  EXPECT_EQ(kept, (std::vector<size_t>{At(0.05, rate), At(0.111, rate), At(0.65, rate)}));
+}
+
 TEST(ListeningRules, ClicksAtChanges) {
   const double rate = 44100.0;
   const Sound chord = Sines(rate, 1.0, {130.8, 196.0, 261.6, 329.6}, {-15.0, -18.0, -16.0, -21.0});
