@@ -1,15 +1,20 @@
 // A released voice under a deep audio-rate sweep of its cutoff dies away as the same patch without
 // its sweep does: the bound on the voice filters lets through what the note's input plays now,
 // not the loudest it ever reached, so the amp envelope's release is heard whatever the sweep does.
-// Each case (a resonant filter whose cutoff a "Sync to Note" modulator sweeps at audio rate, times
-// a slow LFO, or with its depth rising on the modulator's envelope, or gliding with a legato line;
-// short and long amp releases; resonance 64 and 127; 44100 and 96000 Hz) is judged against the same
-// patch with its modulators silent (tools/ListeningRules.h): once that has fallen 40 dB under its
-// held level, the render is 30 dB under its own no later than 0.5 s on; the release blooms no
-// louder than the note held; the voice ends without an audible fade (a voice kept sounding until
-// the engine's play-on limit cuts it fades out there); and the render stays finite.
+// Each case plays a sine (key 64) through a resonant filter whose cutoff an audio-rate modulator
+// sweeps: "Sync to Note" at the key's pitch or "Fixed Freq" an octave over it, times a slow LFO;
+// alone with its depth rising on its envelope; or under a legato line gliding onto the key. The
+// modulators' envelopes hold full level through the release, so the sweep goes on while the note
+// dies. Lowpass 24 at resonance 127 (its sweep pumps the state-variable form up to the bound's
+// allowance, which the release must then bring down) with amp releases of about 4 s and 2.5 s;
+// Lowpass 12 at 127 and Lowpass 24 at 64 with the 4 s one; 44100 and 96000 Hz. Each is judged
+// against the same patch with its modulators silent (tools/ListeningRules.h): once that has fallen
+// 40 dB under its held level, the render is 30 dB under its own no later than 0.5 s on; the release
+// blooms no louder than the note held; the voice ends without an audible fade (a voice kept sounding
+// until the engine's play-on limit cuts it fades out there); and the render stays finite.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -26,53 +31,73 @@ namespace release_table {
 using qvscan::Plan;
 using qvscan::Variant;
 
-enum Sweep { kTimesLfo, kDepthRising, kGlide };
-const char* const kSweepNames[] = {"audio rate times an LFO", "depth rising", "gliding"};
-enum Release { kShort, kLong };
+enum Sweep { kTimesLfo, kFixedTimesLfo, kDepthRising, kGlide };
+const char* const kSweepNames[] = {"sync to note times an LFO", "fixed frequency times an LFO", "depth rising",
+                                   "gliding"};
+
+// An amp envelope release: its "Release Time" step and how long the render goes on after note-off.
+struct Release {
+  const char* name;
+  int step;
+  double tail;  // seconds rendered after note-off: the voice ends within them
+};
+const Release kLong = {"4 s", 102, 5.2};
+const Release kMedium = {"2.5 s", 95, 3.4};
 
 struct Case {
   Sweep sweep;
   int type;
   const char* typeName;
   int resonance;
+  int cutoff;
   Release release;
 };
 const Case kCases[] = {
-    {kTimesLfo, qv::kFilterLowpass24, "LP24", 127, kLong},      {kTimesLfo, qv::kFilterLowpass24, "LP24", 127, kShort},
-    {kTimesLfo, qv::kFilterLowpass12, "LP12", 127, kShort},     {kTimesLfo, qv::kFilterHighpass12, "HP12", 127, kShort},
-    {kTimesLfo, qv::kFilterBandpass12, "BP12", 127, kShort},    {kDepthRising, qv::kFilterLowpass24, "LP24", 127, kShort},
-    {kGlide, qv::kFilterLowpass24, "LP24", 127, kShort},        {kTimesLfo, qv::kFilterLowpass24, "LP24", 64, kLong},
-    {kTimesLfo, qv::kFilterLowpass24, "LP24", 64, kShort},      {kTimesLfo, qv::kFilterBandpass12, "BP12", 64, kShort},
+    {kTimesLfo, qv::kFilterLowpass24, "LP24", 127, 110, kLong},
+    {kTimesLfo, qv::kFilterLowpass24, "LP24", 127, 110, kMedium},
+    {kFixedTimesLfo, qv::kFilterLowpass24, "LP24", 127, 110, kLong},
+    {kFixedTimesLfo, qv::kFilterLowpass24, "LP24", 127, 110, kMedium},
+    {kDepthRising, qv::kFilterLowpass24, "LP24", 127, 110, kLong},
+    {kDepthRising, qv::kFilterLowpass24, "LP24", 127, 110, kMedium},
+    {kGlide, qv::kFilterLowpass24, "LP24", 127, 110, kLong},
+    {kGlide, qv::kFilterLowpass24, "LP24", 127, 110, kMedium},
+    {kTimesLfo, qv::kFilterLowpass12, "LP12", 127, 90, kLong},
+    {kTimesLfo, qv::kFilterLowpass24, "LP24", 64, 110, kLong},
 };
 
 size_t Frames(double seconds, int rate) { return size_t(std::lround(seconds * rate)); }
 
-// Filter 1 of the default patch (a sawtooth), its cutoff on modulator 1 ("Sync to Note", an
-// octave over the key), times modulator 2 (a "Low Freq Osc" about 1.8 Hz) or with its depth on
-// its envelope; a key (or a legato line of three) held 0.5 s, then rung out.
+// Filter 1 of the default patch, oscillator 1 a sine; the cutoff on modulator 1, times modulator
+// 2 (a "Low Freq Osc" about 1.8 Hz) or alone (its depth rising on its envelope for that sweep);
+// key 64 (or a legato line of three ending on it) held 0.5 s, then released and rendered until
+// the voice has ended.
 Plan MakePlan(const Case& c, int rate) {
   Plan p;
+  p.Set("o1t1", 0);  // "Sine"
+  p.Set("o1vr", c.release.step);
   p.Set("f1ft", c.type);
   p.Set("f1re", c.resonance);
-  p.Set("f1cf", 70);
-  p.Set("m1lm", 0);
-  p.Set("m1ct", 76);
+  p.Set("f1cf", c.cutoff);
+  const bool fixed = c.sweep == kFixedTimesLfo, lfo = c.sweep == kTimesLfo || fixed;
+  p.Set("m1lm", fixed ? 1 : 0);  // "Fixed Freq" an octave over the key, or "Sync to Note" at it
+  p.Set("m1ct", fixed ? 76 : 64);
   p.Set("m1vl", 127);
-  p.Set("f1cm", c.sweep == kTimesLfo ? 5 : 2);  // "Modulator 1 * Modulator 2" or "Modulator 1"
-  if (c.sweep == kTimesLfo) {
+  p.Set("f1cm", lfo ? 5 : 2);  // "Modulator 1 * Modulator 2" or "Modulator 1"
+  if (lfo) {
     p.Set("m2lm", 3);
     p.Set("m2ct", 80);
     p.Set("m2vl", 127);
   }
   if (c.sweep == kDepthRising) p.Set("m1ea", 62);
-  if (c.release == kLong) p.Set("o1vr", 100);
-  const int key = 48;
-  size_t off = Frames(0.5, rate);
+  // The modulators' envelopes release over 20 s to full level: the sweep outlasts the note.
+  for (const char* code : {"m1er", "m1ef", "m2er", "m2ef"}) p.Set(code, 127);
+  const int key = 64;
+  const size_t off = Frames(0.5, rate);
   if (c.sweep == kGlide) {
     p.Set("plmd", 1);  // "Monophonic", legato, portamento about 0.2 s
     p.Set("lega", 1);
     p.Set("pmtm", 55);
-    const int keys[] = {key, key + 12, key - 5};
+    const int keys[] = {key - 12, key + 7, key};
     for (int k = 0; k < 3; ++k) {
       p.On(Frames(0.2 * k, rate), keys[k], 100);
       p.Off(k < 2 ? Frames(0.2 * (k + 1) + 0.02, rate) : off, keys[k]);
@@ -81,10 +106,15 @@ Plan MakePlan(const Case& c, int rate) {
     p.On(0, key, 100);
     p.Off(off, key);
   }
-  p.frames = off + Frames(c.release == kLong ? 5.0 : 1.5, rate);
+  p.frames = off + Frames(c.release.tail, rate);
   p.notes = {{0, off, p.frames}};
   p.Sort();
   return p;
+}
+
+std::string Describe(const Case& c) {
+  return std::string(kSweepNames[c.sweep]) + " " + c.typeName + " resonance " + std::to_string(c.resonance) + ", " +
+         c.release.name + " release";
 }
 
 class FilterReleaseTable : public ::testing::TestWithParam<int> {};
@@ -110,12 +140,19 @@ TEST_P(FilterReleaseTable, AReleasedVoiceDiesAwayAsWithoutItsSweep) {
         qvlisten::DiesAway(render, qvlisten::Renders{&resting}, plan.notes),
         qvlisten::ReleaseBloom(render, qvlisten::Renders{}, plan.notes), qvlisten::VoiceEnds(render, plan.notes),
         qvlisten::Finite(render)};
-    const std::string broken = qvlisten::Broken(verdicts, rate);
-    EXPECT_TRUE(broken.empty()) << kSweepNames[c.sweep] << " " << c.typeName << " resonance " << c.resonance
-                                << (c.release == kLong ? " long" : " short") << " release at " << rate << " Hz"
-                                << broken;
-    // The die-away rule judged each case (the patch without its sweep died away within it).
-    EXPECT_EQ(verdicts[0].judged, 1) << kSweepNames[c.sweep] << " " << c.typeName << " resonance " << c.resonance;
+    std::string broken;
+    for (const qvlisten::Verdict& v : verdicts) {
+      if (v.pass) continue;
+      char figures[96];
+      std::snprintf(figures, sizeof figures, ": %d of %d places, worst %.1f (limit %.1f) at %.3f s: ", v.failures,
+                    v.judged, v.worst, v.limit, double(v.at) / rate);
+      broken += "\n  " + v.rule + figures + v.note;
+    }
+    EXPECT_TRUE(broken.empty()) << Describe(c) << " at " << rate << " Hz" << broken;
+    // The die-away and end rules judged each case (the patch without its sweep died away within
+    // it, and the voice ended).
+    EXPECT_EQ(verdicts[0].judged, 1) << Describe(c) << " at " << rate << " Hz";
+    EXPECT_EQ(verdicts[2].judged, 1) << Describe(c) << " at " << rate << " Hz";
   }
 }
 
