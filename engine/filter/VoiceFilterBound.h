@@ -973,12 +973,10 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
                      f->ShadowDrain < 1.0f / (1.0f + float(drain));
-  const bool within = direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor;
-  if (outside || apart || !within) {
+  if (outside || apart || !(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
-    // give): the shadow's block at once where the direct one left the give within it, else (the
-    // two drifted apart over the last blocks) faded in.
-    if (fresh || outside || !within) {
+    // give): the shadow's block at once where the direct one ran away within it, else faded in.
+    if (fresh || outside || !(direct <= 4.0 * (shadow + floor))) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
     } else {
       // the direct form fades out over kShadowFadeSeconds from this block's start, going on from
