@@ -33,7 +33,7 @@ const PitchWordPlaces& PitchPlaces() {
 }  // namespace
 
 // The places are found here, so the audio thread never runs (or waits for) their first look-up.
-CEngineContext::CEngineContext() { PitchPlaces(); }
+CEngineContext::CEngineContext() : panSpreadPlace_(GetParameterWordOffset(kParamPanSpread)) { PitchPlaces(); }
 
 int16_t CEngineContext::GetPitchOffset(int note, int unisonIndex, int randomValue) const {
   const PitchWordPlaces& places = PitchPlaces();

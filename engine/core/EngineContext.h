@@ -41,6 +41,8 @@ class CEngineContext {
   const PatchImage* GetPatchImage() const { return &image_; }
   // Word of a parameter index 0..1041 read in place (0 outside).
   ParameterValue ReadWord(int32_t index) const;
+  // "Pan Spread", which every voice filter of a unison reads in every block: its place looked up once.
+  ParameterValue ReadPanSpread() const { return WordAt(panSpreadPlace_); }
   // Start of a unit's block of words (kBlockFilter1, kBlockPattern1, ...); null outside.
   ParameterValue* GetUnitBlock(int32_t block);
 
@@ -92,6 +94,7 @@ class CEngineContext {
     return place < 0 ? ParameterValue(0) : LoadParameterWord(&image_.words[place]);
   }
   PatchImage image_{};
+  int32_t panSpreadPlace_ = -1;
   int16_t blockSize_ = 64;
   alignas(16) float invBlockSize4_[4] = {1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f, 1.0f / 64.0f};
   int32_t sampleRate_ = 44100;

@@ -239,7 +239,7 @@ void CSweepingFilter2::ComputePanGains(float* leftGain, float* leftStep, float* 
   const float ak = float((Word(this, FilterWord::PanKeySens) >> 7) - 64) / 64.0f;
   p += av * (float(velocity) / 128.0f - 0.5f) + ak * float(note - 64) / 128.0f;
   if (engine && engine->IsUnison()) {
-    const float h = float(LookupParamCurve(engine->ReadWord(kParamPanSpread), LinearUnitCurve));
+    const float h = float(LookupParamCurve(engine->ReadPanSpread(), LinearUnitCurve));
     const int16_t u = engine->GetUnisonCount();
     p = p - h * 0.5f + h * UnisonIndex / float(u < 1 ? 1 : u);
   }

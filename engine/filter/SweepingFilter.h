@@ -204,6 +204,13 @@ class CSweepingFilter2 : public CMIDISynth {
   int16_t SweepEndIndex = 0;
   float SweepPeak = 0.0f;
   float SweepAllow = 0.0f;
+  // What the carried level (AllowanceDecay) and the shadow's energies (ShadowDecay) keep of
+  // themselves over a block of `samples` at `rate`: a cache, kept across notes.
+  struct Decay {
+    int32_t samples = -1;
+    int32_t rate = 0;
+    double value = 1.0;
+  } AllowanceDecay, ShadowDecay;
   int32_t FadeLeft = 0;
   int32_t FadeTotal = 0;  // the fade's length, samples
   double FadeState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};

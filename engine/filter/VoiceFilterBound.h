@@ -134,8 +134,49 @@ inline float PeakMagnitude(const float* p, int n) {
   return _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
 }
 
+// PeakMagnitude(p, n) and MeanSquare(p, n) (into *ms) in one pass, each worked out as they are.
+QV_LANE_INLINE float PeakAndMeanSquare(const float* p, int n, float* ms) {
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  __m128 peak = _mm_setzero_ps(), bad = _mm_setzero_ps(), sum = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 u = _mm_loadu_ps(p + i);
+    const __m128 v = _mm_and_ps(u, absMask);
+    peak = _mm_max_ps(peak, v);
+    bad = _mm_or_ps(bad, _mm_cmpunord_ps(v, v));
+    sum = _mm_add_ps(sum, _mm_mul_ps(u, u));
+  }
+  alignas(16) float lanes[4], sums[4];
+  _mm_store_ps(lanes, peak);
+  _mm_store_ps(sums, sum);
+  float m = std::fmax(std::fmax(lanes[0], lanes[1]), std::fmax(lanes[2], lanes[3]));
+  float e = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+  bool nan = false;
+  for (; i < n; ++i) {
+    const float a = std::fabs(p[i]);
+    e += p[i] * p[i];
+    if (a != a) nan = true;
+    m = a > m ? a : m;
+  }
+  *ms = n > 0 ? e / float(n) : 0.0f;
+  return nan || _mm_movemask_ps(bad) != 0 ? std::numeric_limits<float>::quiet_NaN() : m;
+}
+
+// What a level falling at a fixed rate keeps of itself over a block of n samples (work: from the
+// block's length and the rate), worked out again only when either changes: an exp a block cost as
+// much as a short filter.
+template <class Work>
+inline double BlockDecay(CSweepingFilter2::Decay& c, int n, int sampleRate, Work work) {
+  if (c.samples != n || c.rate != sampleRate) {
+    c.samples = n;
+    c.rate = sampleRate;
+    c.value = work(double(n), double(sampleRate > 0 ? sampleRate : 44100));
+  }
+  return c.value;
+}
+
 // The mean of the squares of p[0, n). Lanes = four samples.
-inline float MeanSquare(const float* p, int n) {
+QV_LANE_INLINE float MeanSquare(const float* p, int n) {
   __m128 sum = _mm_setzero_ps();
   int i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -338,8 +379,16 @@ struct SweepPlan {
   bool entered;  // the state-variable form starts here
   bool first;    // the note's first block: no form played before it
   bool placed;   // pos holds the places
-  float ringKeep;  // what the resting filter's ring keeps of itself over the block
+  float ringDecay;  // the resting filter's ring decay a sample (RingKeep: over the block)
 };
+
+// What the resting filter's ring keeps of itself over the block's n samples: r^n by squaring.
+inline float RingKeep(const SweepPlan& p, int n) {
+  float keep = 1.0f, power = p.ringDecay;
+  for (int e = n; e > 0; e >>= 1, power *= power)
+    if (e & 1) keep *= power;
+  return keep;
+}
 
 // The input's level as the state-variable form's allowance follows it (InputLevel): the block's
 // peak x, or the last level kept by `keep` (it falls as the resting filter rings down, and at
@@ -429,10 +478,7 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   f->SweepScale = std::fabs(s) < 1e-20f ? 0.0f : s;
   f->SweepTravel = travel < 1e-20f ? 0.0f : travel;
   if (n > 0) f->SweepEnd = q[n];
-  float keep = 1.0f, power = r;  // r^n by squaring
-  for (int e = n; e > 0; e >>= 1, power *= power)
-    if (e & 1) keep *= power;
-  p.ringKeep = keep;
+  p.ringDecay = r;
   p.mo = CutoffMotion{travel, most, n > 0 ? WholeIndex(p.pos[n - 1]) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
 }
@@ -573,8 +619,9 @@ SectionBounds DirectBounds(const Design& d) {
 }
 
 // What the carried level keeps of itself over n samples: kAllowanceFall.
-inline double AllowanceFall(const CSweepingFilter2* f, int n) {
-  return std::exp(-kAllowanceFall * 0.11512925465 * double(n) / double(f->sampleRate > 0 ? f->sampleRate : 44100));
+inline double AllowanceFall(CSweepingFilter2* f, int n) {
+  return BlockDecay(f->AllowanceDecay, n, f->sampleRate,
+                    [](double samples, double rate) { return std::exp(-kAllowanceFall * 0.11512925465 * samples / rate); });
 }
 
 // What a swept section may play: kSweptReach (or the shape's full reach, where less) times its
@@ -706,7 +753,12 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
   if (f->Upstream && x > f->Upstream->OutputRange) x = f->Upstream->OutputRange;
   if (x > f->ReachInput) f->ReachInput = x;
   const double fall = AllowanceFall(f, n);
-  FollowInput(f, x, Larger(float(fall), p.ringKeep));
+  // (an input at the level or over it is the level, whatever the last one keeps: no ring worked out)
+  if (x >= f->InputLevel) {
+    f->InputLevel = x;
+  } else {
+    FollowInput(f, x, Larger(float(fall), RingKeep(p, n)));
+  }
   const float m = DirectFormMargin(ResonanceCurve[d.b.r]);
   const bool fadeFromSwept = p.fade && !p.swept;
   SectionBounds swept{0.0, 0.0};
@@ -735,7 +787,8 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     }
   }
   if (f->FadeLeft > 0) FadeForms<Type>(d, y, p, swept, fadeFromSwept);
-  float peak = PeakMagnitude(y, n);
+  float ms;
+  float peak = PeakAndMeanSquare(y, n, &ms);
   if (f->Released && f->HeldPeak > 0.0f) {
     // A release settles, it does not swell: past what the note played while held, the block
     // again, held there. A note released before it played a block (struck and let go within
@@ -754,7 +807,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
       if (entered) StartStay(f);
       NoteForm(f, true);
       held = true;
-      peak = PeakMagnitude(y, n);
+      peak = PeakAndMeanSquare(y, n, &ms);
     }
   }
   if (peak == peak) {
@@ -766,7 +819,6 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
     // was, so that nothing steps where the excess ends).
     const double rate = double(f->sampleRate > 0 ? f->sampleRate : 44100), span = kEnergySeconds * rate;
     const float keep = float(span / (span + double(n)));
-    const float ms = MeanSquare(y, n);
     const float was = f->ReleaseGain, most = kEnergyGive * f->HeldEnergy;
     float gain = 1.0f;
     if (f->Released && most > 0.0f && ms > 0.0f) {
@@ -894,7 +946,7 @@ inline void MeasureRamp(const Design& d, SweepPlan& p) {
   if (f->RampAge < SamplesOf(kShadowOnsetSeconds, f->sampleRate)) f->RampAge += n;
   p.mo = CutoffMotion{travel, 0.0f, n > 0 ? WholeIndex(last) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
-  p.ringKeep = 1.0f;
+  p.ringDecay = 1.0f;
 }
 
 // The block's places, for a form that renders at them.
@@ -962,7 +1014,8 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const double floor = kShadowFloor * (q > kShadowQ ? kShadowQ / q : 1.0) * in * in + 1e-24;
   const double direct = outside ? 0.0 : MeanSquare(y, n), shadow = MeanSquare(o, n);
   // the energies over the last kShadowSeconds
-  const float keep = float(std::exp(-double(n) / (kShadowSeconds * double(f->sampleRate > 0 ? f->sampleRate : 44100))));
+  const float keep = float(BlockDecay(f->ShadowDecay, n, f->sampleRate,
+                                      [](double samples, double rate) { return std::exp(-samples / (kShadowSeconds * rate)); }));
   f->ShadowDirectEnergy = keep * f->ShadowDirectEnergy + (1.0f - keep) * float(direct);
   f->ShadowOwnEnergy = keep * f->ShadowOwnEnergy + (1.0f - keep) * float(shadow);
   if (direct + shadow > kShadowDrainQuiet * in * in)
@@ -1085,7 +1138,7 @@ inline void QuietPlan(const CSweepingFilter2* f, SweepPlan& p) {
   p.mo = CutoffMotion{0.0f, 0.0f, f->SweepEndIndex};
   p.from = f->SweepEndIndex;
   p.swept = p.fade = p.entered = p.first = p.placed = false;
-  p.ringKeep = 1.0f;
+  p.ringDecay = 1.0f;
 }
 
 // A quiet block's direct form (the lane path: y already played, its peak `peak`) held to its range
@@ -1102,27 +1155,20 @@ QV_LANE_INLINE void QuietBound(Design& d, float* y, SweepPlan& p, float x, float
   RenderRampedInForm<Type>(d, y, p, l, start, true, peak);
 }
 
-// How the cutoff moves in a block: MeasureSweep with a modulation input, MeasureRamp without.
-template <int Type, class Design>
-QV_LANE_INLINE void MeasurePlan(const Design& d, SweepPlan& p) {
-  if constexpr (Design::kModulated) {
-    MeasureSweep<Type>(d, p);
-  } else {
-    MeasureRamp<Type>(d, p);
-  }
-}
-
-// A block's plan: how its cutoff moves and the form it renders in.
+// A block's plan: how its cutoff moves (MeasureSweep with a modulation input, MeasureRamp
+// without) and the form it renders in.
 template <int Type, class Design>
 QV_LANE_INLINE void PlanBlock(const Design& d, SweepPlan& p) {
   CSweepingFilter2* f = d.b.f;
-  if constexpr (!Design::kModulated) {
+  if constexpr (Design::kModulated) {
+    MeasureSweep<Type>(d, p);
+  } else {
     if (RampIsQuiet(d)) {
       QuietPlan(f, p);
       return;
     }
+    MeasureRamp<Type>(d, p);
   }
-  MeasurePlan<Type>(d, p);
   ChooseForm(f, p, Design::kModulated);
 }
 

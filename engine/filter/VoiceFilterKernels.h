@@ -138,21 +138,13 @@ inline int ResonanceStep(const CSweepingFilter2* f, int32_t rw) {
 }
 
 // The velocity-scaled words and their curve values, worked out again only when they can differ
-// from the last block's.
-inline const CSweepingFilter2::ScaledWords& ScaledWordsOf(CSweepingFilter2* f) {
+// from the last block's: from the six words (cutoff, gain, resonance and their sensitivities)
+// and the velocity v.
+__attribute__((noinline)) inline const CSweepingFilter2::ScaledWords& RefreshScaledWords(CSweepingFilter2* f,
+                                                                                      const ParameterValue* key,
+                                                                                      int16_t v) {
   CSweepingFilter2::ScaledWords& s = f->ScaledWordCache;
-  const ParameterValue key[6] = {Word(f, FilterWord::Cutoff),    Word(f, FilterWord::CutoffVelSens),
-                                 Word(f, FilterWord::Gain),      Word(f, FilterWord::GainVelSens),
-                                 Word(f, FilterWord::Resonance), Word(f, FilterWord::ResonanceVelSens)};
-  const int16_t v = f->velocity;
-  // Word by word in registers: a memcmp of the key just stored word by word would wait on the
-  // stores.
-  if (s.valid) {
-    int diff = s.velocity ^ v;
-    for (int i = 0; i < 6; ++i) diff |= key[i] ^ s.key[i];
-    if (diff == 0) return s;
-  }
-  std::memcpy(s.key, key, sizeof key);
+  std::memcpy(s.key, key, sizeof s.key);
   s.velocity = v;
   s.valid = true;
   const int32_t cw = ScaleModAmount(key[0], key[1] >> 7, v);
@@ -161,6 +153,19 @@ inline const CSweepingFilter2::ScaledWords& ScaledWordsOf(CSweepingFilter2* f) {
   s.cutoffCurve = float(LookupParamCurve(cw, CutoffIndexCurve));
   s.gainCurve = float(LookupParamCurve(s.gainWord, GainCurve));
   return s;
+}
+inline const CSweepingFilter2::ScaledWords& ScaledWordsOf(CSweepingFilter2* f) {
+  const CSweepingFilter2::ScaledWords& s = f->ScaledWordCache;
+  const ParameterValue c = Word(f, FilterWord::Cutoff), cv = Word(f, FilterWord::CutoffVelSens);
+  const ParameterValue g = Word(f, FilterWord::Gain), gv = Word(f, FilterWord::GainVelSens);
+  const ParameterValue r = Word(f, FilterWord::Resonance), rv = Word(f, FilterWord::ResonanceVelSens);
+  const int16_t v = f->velocity;
+  // Word by word in registers (a loop over a key stored first ran word by word from memory).
+  if (s.valid && ((s.velocity ^ v) | (s.key[0] ^ c) | (s.key[1] ^ cv) | (s.key[2] ^ g) | (s.key[3] ^ gv) |
+                  (s.key[4] ^ r) | (s.key[5] ^ rv)) == 0)
+    return s;
+  const ParameterValue key[6] = {c, cv, g, gv, r, rv};
+  return RefreshScaledWords(f, key, v);
 }
 
 inline Block LoadBlock(CSweepingFilter2* f, bool withResonance) {
