@@ -193,6 +193,7 @@ void CSweepingFilter2::NoteOn() {
   }
   FilterType = type;
   Released = false;
+  RampsMoved = false;
   LastPeak = ReleasePeak = WindowPeak = RecentPeak = 0.0f;
   WindowLeft = 0;
   TailGain = TailStep = 1.0f;

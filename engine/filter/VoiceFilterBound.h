@@ -927,6 +927,7 @@ inline void MeasureRamp(const Design& d, SweepPlan& p) {
   p.placed = false;
   const float from = clamp(p.first ? first : before), to = clamp(last);
   float travel = f->SweepTravel;
+  f->RampsMoved = f->RampsMoved || from != to;
   if (n > 0 && (from != to || travel != 0.0f)) {
     // T = r T + w |dp| over n steps of (to - from) / n, r = 1 - u the ring's decay a sample: with
     // x = n u, r^n is near 1 / (1 + x + x^2 / 2) and the steps' sum w |to - from| (1 - r^n) / x.

@@ -280,19 +280,23 @@ void CComplexMidiSynth::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& cou
 // A voice whose layers ended while a filter still rings (its last 5 ms no more than kTailLoud
 // under the loudest block of its release) plays on until every filter it mixes is kTailQuiet
 // under it, for kTailSeconds at most; then it fades out over kTailFadeSeconds. A voice that ends
-// quietly ends as it always did.
+// quietly ends as it always did. A voice whose cutoff its ramps moved rings on where the sweep
+// left it (at a low cutoff a high resonance decays a few dB a second), a ring the filter held still
+// never plays: still audible when its layers end, it fades out over kSweptTailSeconds.
 namespace {
 constexpr float kTailLoud = 0.0282f;   // -31 dB
 constexpr float kTailQuiet = 1e-3f;    // -60 dB
 constexpr float kTailFloor = 1e-5f;    // -100 dBFS: nothing left to hear
 constexpr double kTailSeconds = 2.0;
 constexpr double kTailFadeSeconds = 0.02;
+constexpr float kTailAudible = 0.01f;  // -40 dBFS
+constexpr double kSweptTailSeconds = 0.6;
 }  // namespace
 
 bool CComplexMidiSynth::PlaysOn() {
   // What the voice plays: the filters that put their output into the mix.
   float loudest = 0.0f, lately = 0.0f, release = 0.0f;
-  bool faded = true, fading = false;
+  bool faded = true, fading = false, swept = false;
   for (int k = 0; k < routing_.GetMixOutputCount(); ++k) {
     for (int j = 0; j < 3; ++j) {
       const CSweepingFilter2& f = *filter_[j];
@@ -305,8 +309,15 @@ bool CComplexMidiSynth::PlaysOn() {
       fading = fading || f.TailStep < 1.0f;
     }
   }
+  // (a filter in series before the mix leaves its ring in the one it feeds)
+  for (int j = 0; j < 3; ++j) swept = swept || (filter_[j]->state != kModuleIdle && filter_[j]->RampsMoved);
   // A fade once begun runs to its end: ended on its level it would cut.
   if (fading) return !faded;
+  if (tailLeft_ < 0 && swept && lately > kTailAudible) {
+    tailLeft_ = 0;
+    for (int j = 0; j < 3; ++j) filter_[j]->StartTailFade(kSweptTailSeconds);
+    return true;
+  }
   if (tailLeft_ < 0) {
     // Its last 5 ms (or a little more) against the loudest of its release.
     if (!(lately > kTailLoud * release && lately > kTailFloor)) return false;

@@ -156,6 +156,78 @@ TEST_P(FilterReleaseTable, AReleasedVoiceDiesAwayAsWithoutItsSweep) {
   }
 }
 
+// A voice whose filter envelope alone moves its cutoff rings where the sweep leaves it: a high
+// resonance carried down to a low cutoff decays there a few dB a second, a ring the filter held
+// still never plays (and one left to the engine's play-on limit ends in its fade). Each case: a
+// sawtooth chord (keys 40 and 52) held 0.6 s through a filter whose deep envelope falls at once
+// from the top to a low sustain and rises a little in the release, rendered 3 s on; judged against
+// the filter held still along the sweep by the same rules.
+struct EnvelopeCase {
+  int type;
+  const char* typeName;
+  int resonance;
+  int cutoff;
+};
+const EnvelopeCase kEnvelopeCases[] = {
+    {qv::kFilterLowpass24, "LP24", 127, 19},
+    {qv::kFilterLowpass24, "LP24", 100, 19},
+    {qv::kFilterLowpass12, "LP12", 127, 19},
+    {qv::kFilterHighShelve12, "HS12", 127, 19},
+};
+
+Plan MakeEnvelopePlan(const EnvelopeCase& c, int rate) {
+  Plan p;
+  p.Set("f1ft", c.type);
+  p.Set("f1re", c.resonance);
+  p.Set("f1cf", c.cutoff);
+  p.Set("f1cm", 0);
+  if (c.type == qv::kFilterHighShelve12) p.Set("f1gn", 110);
+  p.Set("f1mn", 111);
+  p.Set("f1cv", 41);
+  p.Set("f1fi", 127);
+  p.Set("f1fa", 0);
+  p.Set("f1fz", 127);
+  p.Set("f1fc", 28);
+  p.Set("f1fs", 2);
+  p.Set("f1ff", 6);
+  p.Set("f1fr", 10);
+  const size_t off = Frames(0.6, rate);
+  for (int key : {40, 52}) p.On(0, key, 120);
+  for (int key : {40, 52}) p.Off(off, key);
+  p.frames = off + Frames(3.0, rate);
+  p.notes = {{0, off, p.frames}};
+  p.Sort();
+  return p;
+}
+
+TEST_P(FilterReleaseTable, AnEnvelopeSweptVoiceDiesAwayAsHeldStill) {
+  const int rate = GetParam();
+  qvtest::ProcessValuesGuard values;
+  qvtest::BuildEngineTables(rate);
+  qv::InternalBufferSize = 32;
+  qv::CSynthEngine engine;
+  engine.BuildParts(rate, nullptr, 0);
+  ASSERT_TRUE(engine.SetHostBlockSize(512, 1));
+  auto prepare = [&]() {
+    engine.GetPreset()->LoadDefaultValues();
+    qv::SeedEngineRandom(58);
+    engine.Reset();
+  };
+  for (const EnvelopeCase& c : kEnvelopeCases) {
+    const Plan plan = MakeEnvelopePlan(c, rate);
+    prepare();
+    const qvlisten::Sound render = qvscan::Render(engine, plan, Variant::kRender, rate, nullptr);
+    const std::vector<qvlisten::Sound> held = qvscan::RenderHeldStill(engine, plan, rate, prepare);
+    const qvlisten::Renders still = qvlisten::RendersOf(held);
+    const std::vector<qvlisten::Verdict> verdicts = {
+        qvlisten::DiesAway(render, still, plan.notes), qvlisten::ReleaseBloom(render, still, plan.notes),
+        qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render)};
+    const std::string broken = qvlisten::Broken(verdicts, rate);
+    EXPECT_TRUE(broken.empty()) << c.typeName << " resonance " << c.resonance << " at " << rate << " Hz" << broken;
+    EXPECT_EQ(verdicts[0].judged, 1) << c.typeName << " resonance " << c.resonance << " at " << rate << " Hz";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, FilterReleaseTable, ::testing::Values(44100, 96000),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
