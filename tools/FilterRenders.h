@@ -12,13 +12,16 @@
 // them); Render sets the patch, renders and leaves SweptFormEverywhere as it found it.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/EnvelopeGenerator.h"
 #include "filter/SweepingFilter.h"
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
@@ -95,6 +98,15 @@ struct Trace {
   int64_t formChanges = 0;
   int64_t boundedBlocks = 0;
   std::vector<size_t> voiceEnds;  // frames where a voice went idle
+  // Asked for (recordEnvelopes): each sounding voice's three filter envelope values after every
+  // internal block, the voice by the slot of its first filter (the same voice in every render of
+  // one plan on a fresh engine).
+  struct EnvelopeValues {
+    int voice;
+    float value[3];
+  };
+  bool recordEnvelopes = false;
+  std::vector<EnvelopeValues> envelopes;
 };
 
 // Follows the filters of every voice group of an engine block by block.
@@ -146,6 +158,11 @@ class FilterWatch {
         t.boundedBlocks += f->BoundedBlocks - s.bounded;
         s.bounded = f->BoundedBlocks;
         if (s.life >= 0) t.lives[size_t(s.life)].to = end;
+        if (j == 0 && active && t.recordEnvelopes) {
+          Trace::EnvelopeValues e{s.index, {0.0f, 0.0f, 0.0f}};
+          for (int k = 0; k < 3; ++k) e.value[k] = float(voice->GetFilterEnvelope(k)->value);
+          t.envelopes.push_back(e);
+        }
         if (!active && s.life >= 0) {
           t.lives[size_t(s.life)].to = frame;
           if (j == 0) t.voiceEnds.push_back(frame);
@@ -309,6 +326,59 @@ inline std::vector<qvlisten::Sound> RenderHeldStill(qv::CSynthEngine& engine, co
     renders.push_back(RenderHeldStill(engine, plan, place, rate));
   }
   return renders;
+}
+
+// The places a sweep of two or more envelopes passes that the grid leaves out: the grid holds the
+// envelopes in step (place k: each at its smallest level + k x spacing), the sweep moves them each
+// at its own pace (one falling fast while another still opens). From the render's envelope values
+// (recordEnvelopes), each voice's level of each moving envelope, read against that voice's values
+// held still at the grid's first and last places (`low`, `high`: a level is linear in its value),
+// rounded to the nearest multiple of `spacing` over the envelope's smallest level (or its largest);
+// every combination the voices pass that no grid place of that spacing holds.
+inline std::vector<HeldPlace> PathPlaces(const Plan& plan, const Trace& render, const Trace& low, const Trace& high,
+                                         int spacing = kHeldStillSpacing) {
+  spacing = std::max(1, spacing);
+  int lo[kHeldFilterCount], hi[kHeldFilterCount], moving = 0;
+  bool moves[kHeldFilterCount];
+  for (int f = 0; f < kHeldFilterCount; ++f) {
+    moves[f] = EnvelopeSweep(plan, f, &lo[f], &hi[f]);
+    moving += moves[f] ? 1 : 0;
+  }
+  std::vector<HeldPlace> places;
+  if (moving < 2) return places;
+  auto held = [](const Trace& t) {
+    std::map<int, Trace::EnvelopeValues> first;
+    for (const Trace::EnvelopeValues& e : t.envelopes) first.emplace(e.voice, e);
+    return first;
+  };
+  const std::map<int, Trace::EnvelopeValues> atLow = held(low), atHigh = held(high);
+  std::set<std::vector<int>> seen;
+  for (const HeldPlace& grid : HeldStillPlaces(plan, spacing)) {
+    std::vector<int> key;
+    for (int f = 0; f < kHeldFilterCount; ++f)
+      if (moves[f]) key.push_back(grid.level[f]);
+    seen.insert(key);
+  }
+  for (const Trace::EnvelopeValues& e : render.envelopes) {
+    const auto l = atLow.find(e.voice), h = atHigh.find(e.voice);
+    if (l == atLow.end() || h == atHigh.end()) continue;
+    HeldPlace place;
+    std::vector<int> key;
+    for (int f = 0; f < kHeldFilterCount; ++f) {
+      if (!moves[f]) continue;
+      const float span = h->second.value[f] - l->second.value[f];
+      if (!(span != 0.0f)) continue;  // (no level to read: the voice's envelope has no range)
+      const float level = float(lo[f]) + (e.value[f] - l->second.value[f]) / span * float(hi[f] - lo[f]);
+      int k = int(std::lround((level - float(lo[f])) / float(spacing)));
+      k = std::max(0, k);
+      const int at = std::min(hi[f], lo[f] + k * spacing);
+      place.level[f] = at;
+      key.push_back(at);
+    }
+    if (int(key.size()) < moving || !seen.insert(key).second) continue;
+    places.push_back(place);
+  }
+  return places;
 }
 
 }  // namespace qvscan

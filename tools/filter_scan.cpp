@@ -5,14 +5,15 @@
 // audio rate, as LFOs, their products, rising and fading depths, glides, long releases), one in
 // four by the filter envelope alone (from initial level 0 with a fast attack, rising to final
 // level 127 in the release, falling at once from the top). The renders judged against:
-//   reference   the same notes with every modulated block in state-variable form: the cliff and
-//               click rules, and the onset of a modulated patch;
+//   reference   the same notes with every moving block in state-variable form: the cliff and
+//               click rules, and the onset (a sweep's own zap at a note's start);
 //   held still  without the cutoff modulation, each filter envelope held at one level for the
 //               whole note, a render at every 8 steps over the levels it passes and at its largest
 //               (tools/FilterRenders.h), or the still patch alone where no envelope moves: onset,
 //               release, dies away, peak and silence. Where one of those fails against them, at
 //               every step (a narrow resonance held between two places 8 steps apart can miss every
-//               harmonic the sweep passes over, and so play far under it);
+//               harmonic the sweep passes over, and so play far under it), and with two or more
+//               envelopes moving, at the places their sweep passes out of step as well (PathPlaces);
 //   still       without the cutoff modulation (its envelopes moving): the peak of a patch swept by
 //               modulators and an envelope both, and the click detector's check;
 //   dry         at resonance 0, without filters;
@@ -902,6 +903,11 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     return res;
   }
   qvscan::Trace trace;
+  // Two or more envelopes moving: where their sweep takes them (PathPlaces).
+  std::vector<qvscan::HeldPlace> places = qvscan::HeldStillPlaces(c.plan);
+  int envelopesMoving = 0;
+  for (int f = 0; f < qvscan::kHeldFilterCount; ++f) envelopesMoving += places[0].level[f] >= 0 ? 1 : 0;
+  trace.recordEnvelopes = envelopesMoving > 1;
   const qvlisten::Sound located = RenderEngine(c, shared, Variant::kRender, &trace);
   const qvlisten::Sound reference = RenderEngine(c, shared, Variant::kReference, nullptr);
   // Without a cutoff modulation on any filter the still patch is the render itself.
@@ -912,9 +918,7 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   // The patch held still along its filter envelopes' sweep; the still patch where they do not move.
   // Its places 8 steps apart first; where a level rule fails against them, at every step (a narrow
   // resonance held between two places can miss every harmonic the sweep passes over).
-  std::vector<qvscan::HeldPlace> places = qvscan::HeldStillPlaces(c.plan);
-  bool envelopeMoves = false;
-  for (int f = 0; f < qvscan::kHeldFilterCount; ++f) envelopeMoves = envelopeMoves || places[0].level[f] >= 0;
+  const bool envelopeMoves = envelopesMoving > 0;
   std::vector<qvlisten::Sound> heldRenders;
   auto renderHeld = [&]() {
     heldRenders.clear();
@@ -986,12 +990,12 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   auto judgeLevels = [&]() {
     heldPeak = qvlisten::LoudestPeak(heldStill);
     const float stillPeak = modulated ? std::max(heldPeak, qvlisten::PeakOf(still)) : heldPeak;
-    // A note starting under a sweep plays the sweep from its start: the onset of a modulated
-    // patch takes the reference (its modulated blocks in state-variable form, which a moving
-    // cutoff cannot pump) as well. Not where only envelopes move the cutoff: their blocks render
-    // as the render's own there.
+    // A note starting under a sweep plays the sweep from its start: the onset takes the reference
+    // (every moving block in state-variable form, which a moving cutoff cannot pump) as well. A
+    // resonance swept fast across the harmonics rings louder than any place held still does, in
+    // either form: that zap is the patch's own.
     qvlisten::Renders onsetRenders = heldStill;
-    if (modulated) onsetRenders.push_back(&reference);
+    onsetRenders.push_back(&reference);
     onset = qvlisten::Onset(render, onsetRenders, starts);
     if (!onset.pass && modulated) onset = qvlisten::Onset(render, withResting(onsetRenders), starts);
     release = qvlisten::ReleaseBloom(render, heldStill, c.plan.notes);
@@ -1010,6 +1014,20 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   if (envelopeMoves && !(onset.pass && release.pass && dies.pass && peak.pass)) {
     places = qvscan::HeldStillPlaces(c.plan, 1);
     renderHeld();
+    // Two or more envelopes: the places their sweep passes out of step as well (levels 4 apart).
+    if (envelopesMoving > 1) {
+      qvscan::Trace low, high;
+      low.recordEnvelopes = high.recordEnvelopes = true;
+      Case held = c;
+      held.plan = qvscan::HeldStillPlan(c.plan, places.front());
+      RenderEngine(held, shared, Variant::kStill, &low);
+      held.plan = qvscan::HeldStillPlan(c.plan, places.back());
+      RenderEngine(held, shared, Variant::kStill, &high);
+      for (const qvscan::HeldPlace& place : qvscan::PathPlaces(c.plan, trace, low, high, 4)) {
+        held.plan = qvscan::HeldStillPlan(c.plan, place);
+        heldRenders.push_back(RenderEngine(held, shared, Variant::kStill, nullptr));
+      }
+    }
     heldStill = qvlisten::RendersOf(heldRenders);
     res.seconds += double(c.plan.frames) / c.rate * double(heldRenders.size());
     judgeLevels();

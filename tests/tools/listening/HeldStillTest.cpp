@@ -144,4 +144,58 @@ TEST(HeldStill, EachRenderHoldsTheCutoffStill) {
   EXPECT_TRUE(same(all[16], held[2]));
 }
 
+// Two envelopes at their own paces (filter 1 opening from 0 to the top, filter 2 in series falling
+// at once from the top to 0): the sweep passes combinations the grid, which holds them in step,
+// leaves out; the path's places hold them.
+TEST(HeldStill, PathPlacesHoldWhatTwoEnvelopesPassOutOfStep) {
+  const int rate = 44100;
+  qvtest::BuildEngineTables(rate);
+  qvtest::ProcessValuesGuard values;
+  qv::InternalBufferSize = 64;
+  qv::CSynthEngine engine;
+  engine.BuildParts(rate, nullptr, 0);
+  ASSERT_TRUE(engine.SetHostBlockSize(512, 1));
+  auto fresh = [&engine]() {
+    engine.GetPreset()->LoadDefaultValues();
+    qv::SeedEngineRandom(51);
+    engine.Reset();
+  };
+  Plan plan = SweptPlan(10, 30, 20);
+  plan.Set("vfst", 2);  // "Series"
+  plan.Set("f2bp", 0);
+  plan.Set("f2ft", qv::kFilterBandpass12);
+  plan.Set("f2mn", 100);
+  plan.Set("f2fi", 127);
+  plan.Set("f2fz", 127);
+  plan.Set("f2fa", 0);
+  plan.Set("f2fc", 10);
+  plan.Set("f2fs", 0);
+  plan.Set("f2ff", 0);
+  const std::vector<HeldPlace> grid = qvscan::HeldStillPlaces(plan);
+  ASSERT_EQ(grid.size(), 17u);
+  qvscan::Trace render, low, high;
+  render.recordEnvelopes = low.recordEnvelopes = high.recordEnvelopes = true;
+  fresh();
+  qvscan::Render(engine, plan, qvscan::Variant::kRender, rate, &render);
+  fresh();
+  qvscan::Render(engine, qvscan::HeldStillPlan(plan, grid.front()), qvscan::Variant::kStill, rate, &low);
+  fresh();
+  qvscan::Render(engine, qvscan::HeldStillPlan(plan, grid.back()), qvscan::Variant::kStill, rate, &high);
+  // One envelope alone: the grid holds every level it passes.
+  EXPECT_TRUE(qvscan::PathPlaces(SweptPlan(10, 30, 20), render, low, high).empty());
+  const std::vector<HeldPlace> path = qvscan::PathPlaces(plan, render, low, high);
+  bool start = false, crossed = false;
+  for (const HeldPlace& p : path) {
+    SCOPED_TRACE("place " + std::to_string(p.level[0]) + ", " + std::to_string(p.level[1]));
+    EXPECT_EQ(p.level[2], -1);
+    for (int f = 0; f < 2; ++f) EXPECT_TRUE(p.level[f] == 127 || (p.level[f] >= 0 && p.level[f] % 8 == 0));
+    for (const HeldPlace& g : grid) EXPECT_FALSE(g.level[0] == p.level[0] && g.level[1] == p.level[1]);
+    // filter 1 opens while filter 2 is still at the top; filter 2 is down while 1 is still up
+    start = start || (p.level[0] <= 24 && p.level[1] == 127);
+    crossed = crossed || (p.level[0] >= 112 && p.level[1] <= 16);
+  }
+  EXPECT_TRUE(start);
+  EXPECT_TRUE(crossed);
+}
+
 }  // namespace
