@@ -333,8 +333,9 @@ inline std::vector<qvlisten::Sound> RenderHeldStill(qv::CSynthEngine& engine, co
 // at its own pace (one falling fast while another still opens). From the render's envelope values
 // (recordEnvelopes), each voice's level of each moving envelope, read against that voice's values
 // held still at the grid's first and last places (`low`, `high`: a level is linear in its value),
-// rounded to the nearest multiple of `spacing` over the envelope's smallest level (or its largest);
-// every combination the voices pass that no grid place of that spacing holds.
+// rounded to the nearest multiple of `spacing` over the envelope's smallest level (or its largest),
+// and exactly where the voice's envelopes all stand still (a sustain); every combination the voices
+// pass that no grid place of that spacing holds.
 inline std::vector<HeldPlace> PathPlaces(const Plan& plan, const Trace& render, const Trace& low, const Trace& high,
                                          int spacing = kHeldStillSpacing) {
   spacing = std::max(1, spacing);
@@ -359,9 +360,18 @@ inline std::vector<HeldPlace> PathPlaces(const Plan& plan, const Trace& render, 
       if (moves[f]) key.push_back(grid.level[f]);
     seen.insert(key);
   }
+  // (each voice's values a block before: where none of its envelopes moved, the voice stands at
+  // one place, which it may hold for long, and a narrow resonance a step away plays far under it:
+  // held exactly there)
+  std::map<int, Trace::EnvelopeValues> last;
   for (const Trace::EnvelopeValues& e : render.envelopes) {
     const auto l = atLow.find(e.voice), h = atHigh.find(e.voice);
     if (l == atLow.end() || h == atHigh.end()) continue;
+    const auto before = last.find(e.voice);
+    bool still = before != last.end();
+    for (int f = 0; f < kHeldFilterCount && still; ++f) still = !moves[f] || before->second.value[f] == e.value[f];
+    last[e.voice] = e;
+    const int step = still ? 1 : spacing;
     HeldPlace place;
     std::vector<int> key;
     for (int f = 0; f < kHeldFilterCount; ++f) {
@@ -369,9 +379,9 @@ inline std::vector<HeldPlace> PathPlaces(const Plan& plan, const Trace& render, 
       const float span = h->second.value[f] - l->second.value[f];
       if (!(span != 0.0f)) continue;  // (no level to read: the voice's envelope has no range)
       const float level = float(lo[f]) + (e.value[f] - l->second.value[f]) / span * float(hi[f] - lo[f]);
-      int k = int(std::lround((level - float(lo[f])) / float(spacing)));
+      int k = int(std::lround((level - float(lo[f])) / float(step)));
       k = std::max(0, k);
-      const int at = std::min(hi[f], lo[f] + k * spacing);
+      const int at = std::min(hi[f], lo[f] + k * step);
       place.level[f] = at;
       key.push_back(at);
     }
