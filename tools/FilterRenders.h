@@ -104,6 +104,7 @@ struct Trace {
   struct EnvelopeValues {
     int voice;
     float value[3];
+    size_t frame;  // the block's end
   };
   bool recordEnvelopes = false;
   std::vector<EnvelopeValues> envelopes;
@@ -159,7 +160,7 @@ class FilterWatch {
         s.bounded = f->BoundedBlocks;
         if (s.life >= 0) t.lives[size_t(s.life)].to = end;
         if (j == 0 && active && t.recordEnvelopes) {
-          Trace::EnvelopeValues e{s.index, {0.0f, 0.0f, 0.0f}};
+          Trace::EnvelopeValues e{s.index, {0.0f, 0.0f, 0.0f}, end};
           for (int k = 0; k < 3; ++k) e.value[k] = float(voice->GetFilterEnvelope(k)->value);
           t.envelopes.push_back(e);
         }
@@ -332,10 +333,10 @@ inline std::vector<qvlisten::Sound> RenderHeldStill(qv::CSynthEngine& engine, co
 // envelopes in step (place k: each at its smallest level + k x spacing), the sweep moves them each
 // at its own pace (one falling fast while another still opens). From the render's envelope values
 // (recordEnvelopes), each voice's level of each moving envelope, read against that voice's values
-// held still at the grid's first and last places (`low`, `high`: a level is linear in its value),
-// rounded to the nearest multiple of `spacing` over the envelope's smallest level (or its largest),
-// and exactly where the voice's envelopes all stand still (a sustain); every combination the voices
-// pass that no grid place of that spacing holds.
+// held still at the grid's first and last places in the same block (`low`, `high`: a level is
+// linear in its value), rounded to the nearest multiple of `spacing` over the envelope's smallest
+// level (or its largest), and exactly where the voice's envelopes all stand still a while (a
+// sustain); every combination the voices pass that no grid place of that spacing holds.
 inline std::vector<HeldPlace> PathPlaces(const Plan& plan, const Trace& render, const Trace& low, const Trace& high,
                                          int spacing = kHeldStillSpacing) {
   spacing = std::max(1, spacing);
@@ -347,12 +348,14 @@ inline std::vector<HeldPlace> PathPlaces(const Plan& plan, const Trace& render, 
   }
   std::vector<HeldPlace> places;
   if (moving < 2) return places;
+  // Each voice's values held still, block by block (a voice plays several notes, at their own
+  // velocities: the same ones at the same blocks in every render of the plan).
   auto held = [](const Trace& t) {
-    std::map<int, Trace::EnvelopeValues> first;
-    for (const Trace::EnvelopeValues& e : t.envelopes) first.emplace(e.voice, e);
-    return first;
+    std::map<std::pair<int, size_t>, Trace::EnvelopeValues> at;
+    for (const Trace::EnvelopeValues& e : t.envelopes) at.emplace(std::make_pair(e.voice, e.frame), e);
+    return at;
   };
-  const std::map<int, Trace::EnvelopeValues> atLow = held(low), atHigh = held(high);
+  const std::map<std::pair<int, size_t>, Trace::EnvelopeValues> atLow = held(low), atHigh = held(high);
   std::set<std::vector<int>> seen;
   for (const HeldPlace& grid : HeldStillPlaces(plan, spacing)) {
     std::vector<int> key;
@@ -360,17 +363,19 @@ inline std::vector<HeldPlace> PathPlaces(const Plan& plan, const Trace& render, 
       if (moves[f]) key.push_back(grid.level[f]);
     seen.insert(key);
   }
-  // (each voice's values a block before: where none of its envelopes moved, the voice stands at
-  // one place, which it may hold for long, and a narrow resonance a step away plays far under it:
-  // held exactly there)
-  std::map<int, Trace::EnvelopeValues> last;
+  // (each voice's values since they last changed: where none of its envelopes moved for
+  // kStillFrames, the voice stands at one place, a sustain it may hold for long, and a narrow
+  // resonance a step away plays far under it: held exactly there)
+  constexpr size_t kStillFrames = 2048;
+  std::map<int, Trace::EnvelopeValues> since;
   for (const Trace::EnvelopeValues& e : render.envelopes) {
-    const auto l = atLow.find(e.voice), h = atHigh.find(e.voice);
+    const auto l = atLow.find(std::make_pair(e.voice, e.frame)), h = atHigh.find(std::make_pair(e.voice, e.frame));
     if (l == atLow.end() || h == atHigh.end()) continue;
-    const auto before = last.find(e.voice);
-    bool still = before != last.end();
-    for (int f = 0; f < kHeldFilterCount && still; ++f) still = !moves[f] || before->second.value[f] == e.value[f];
-    last[e.voice] = e;
+    auto run = since.find(e.voice);
+    bool same = run != since.end();
+    for (int f = 0; f < kHeldFilterCount && same; ++f) same = !moves[f] || run->second.value[f] == e.value[f];
+    if (!same) run = since.insert_or_assign(e.voice, e).first;
+    const bool still = same && e.frame >= run->second.frame + kStillFrames;
     const int step = still ? 1 : spacing;
     HeldPlace place;
     std::vector<int> key;

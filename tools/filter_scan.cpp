@@ -57,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ftw.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -1035,7 +1036,23 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   res.verdicts.push_back(onset);
   res.verdicts.push_back(release);
   res.verdicts.push_back(dies);
-  res.verdicts.push_back(qvlisten::VoiceEnds(render, c.plan.notes));
+  // A voice that ends as abruptly held still (a short amp release under a loud resonance) ends as
+  // the patch does: its end is judged against theirs (1 dB over the worst of them).
+  qvlisten::Verdict end = qvlisten::VoiceEnds(render, c.plan.notes);
+  if (!end.pass && envelopeMoves) {
+    double held = -std::numeric_limits<double>::infinity();
+    for (const qvlisten::Sound* s : heldStill) {
+      const qvlisten::Verdict v = qvlisten::VoiceEnds(*s, c.plan.notes);
+      if (v.judged > 0) held = std::max(held, v.worst);
+    }
+    if (held + 1.0 > end.limit) {
+      end.limit = held + 1.0;
+      end.pass = end.worst <= end.limit;
+      end.failures = end.pass ? 0 : end.failures;
+      end.note += "; held still ends " + std::to_string(int(std::lround(held))) + " dB past the bound";
+    }
+  }
+  res.verdicts.push_back(end);
   res.verdicts.push_back(qvlisten::Finite(render));
   res.verdicts.push_back(peak);
   if (c.dryRule) res.verdicts.push_back(qvlisten::DryBound(render, qvlisten::PeakOf(dry)));

@@ -184,11 +184,15 @@ TEST(HeldStill, PathPlacesHoldWhatTwoEnvelopesPassOutOfStep) {
   // One envelope alone: the grid holds every level it passes.
   EXPECT_TRUE(qvscan::PathPlaces(SweptPlan(10, 30, 20), render, low, high).empty());
   const std::vector<HeldPlace> path = qvscan::PathPlaces(plan, render, low, high);
-  bool start = false, crossed = false;
+  bool start = false, crossed = false, sustain = false;
   for (const HeldPlace& p : path) {
     SCOPED_TRACE("place " + std::to_string(p.level[0]) + ", " + std::to_string(p.level[1]));
     EXPECT_EQ(p.level[2], -1);
-    for (int f = 0; f < 2; ++f) EXPECT_TRUE(p.level[f] == 127 || (p.level[f] >= 0 && p.level[f] % 8 == 0));
+    // 8 steps apart as the grid, or exactly where both stand still: the sustain (filter 1 at 30,
+    // filter 2 at 0), and the release's end (filter 1 at its final level, 90)
+    const bool onGrid = (p.level[0] == 127 || p.level[0] % 8 == 0) && (p.level[1] == 127 || p.level[1] % 8 == 0);
+    sustain = sustain || (p.level[0] == 30 && p.level[1] == 0);
+    EXPECT_TRUE(onGrid || ((p.level[0] == 30 || p.level[0] == 90) && p.level[1] == 0));
     for (const HeldPlace& g : grid) EXPECT_FALSE(g.level[0] == p.level[0] && g.level[1] == p.level[1]);
     // filter 1 opens while filter 2 is still at the top; filter 2 is down while 1 is still up
     start = start || (p.level[0] <= 24 && p.level[1] == 127);
@@ -196,6 +200,7 @@ TEST(HeldStill, PathPlacesHoldWhatTwoEnvelopesPassOutOfStep) {
   }
   EXPECT_TRUE(start);
   EXPECT_TRUE(crossed);
+  EXPECT_TRUE(sustain);
 }
 
 }  // namespace
