@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/filter/TablePlayer.h"
 #include "engine/synth/VoiceTestSupport.h"
 #include "params/EngineRandom.h"
 #include "params/ProgramBank.h"
@@ -93,41 +94,7 @@ Plan MakePlan(Shape shape, int type, int resonance, int rate) {
   return p;
 }
 
-// An engine built once: host blocks of 512, its internal block negotiated anew for each case
-// (InternalBlock). Each render starts from the defaults, the process's generator seeded alike and
-// Reset, so that it plays as on a fresh engine.
-class Player {
- public:
-  Player(int rate, int internal) : rate_(rate) {
-    qv::InternalBufferSize = internal;
-    engine_.BuildParts(rate, nullptr, 0);
-    EXPECT_TRUE(engine_.SetHostBlockSize(512, 1));
-  }
-  void InternalBlock(int internal) {
-    if (qv::InternalBufferSize == internal) return;
-    qv::InternalBufferSize = internal;
-    EXPECT_TRUE(engine_.SetHostBlockSize(1024, 1));
-    EXPECT_TRUE(engine_.SetHostBlockSize(512, 1));
-  }
-  qvlisten::Sound Play(const Plan& plan, Variant v, qvscan::Trace* trace) {
-    Prepare();
-    return qvscan::Render(engine_, plan, v, rate_, trace);
-  }
-  // The plan held still at each place (places 8 steps apart, or every step).
-  std::vector<qvlisten::Sound> HeldStill(const Plan& plan, int spacing) {
-    return qvscan::RenderHeldStill(
-        engine_, plan, rate_, [this]() { Prepare(); }, spacing);
-  }
-
- private:
-  void Prepare() {
-    engine_.GetPreset()->LoadDefaultValues();
-    qv::SeedEngineRandom(58);
-    engine_.Reset();
-  }
-  int rate_;
-  qv::CSynthEngine engine_;
-};
+using Player = qvtest::TablePlayer;
 
 // A part of the table: one rate and one envelope.
 struct EnvelopePart {

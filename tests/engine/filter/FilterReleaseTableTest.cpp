@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/filter/TablePlayer.h"
 #include "engine/synth/VoiceTestSupport.h"
 #include "params/EngineRandom.h"
 #include "tools/FilterRenders.h"
@@ -117,22 +118,16 @@ std::string Describe(const Case& c) {
          c.release.name + " release";
 }
 
+using Player = qvtest::TablePlayer;
+
 class FilterReleaseTable : public ::testing::TestWithParam<int> {};
 
 TEST_P(FilterReleaseTable, AReleasedVoiceDiesAwayAsWithoutItsSweep) {
   const int rate = GetParam();
   qvtest::ProcessValuesGuard values;
   qvtest::BuildEngineTables(rate);
-  qv::InternalBufferSize = 64;
-  qv::CSynthEngine engine;
-  engine.BuildParts(rate, nullptr, 0);
-  ASSERT_TRUE(engine.SetHostBlockSize(512, 1));
-  auto play = [&](const Plan& plan, Variant v) {
-    engine.GetPreset()->LoadDefaultValues();
-    qv::SeedEngineRandom(58);
-    engine.Reset();
-    return qvscan::Render(engine, plan, v, rate, nullptr);
-  };
+  Player player(rate, 64);
+  auto play = [&](const Plan& plan, Variant v) { return player.Play(plan, v); };
   for (const Case& c : kCases) {
     const Plan plan = MakePlan(c, rate);
     const qvlisten::Sound render = play(plan, Variant::kRender), resting = play(plan, Variant::kResting);
@@ -204,20 +199,11 @@ TEST_P(FilterReleaseTable, AnEnvelopeSweptVoiceDiesAwayAsHeldStill) {
   const int rate = GetParam();
   qvtest::ProcessValuesGuard values;
   qvtest::BuildEngineTables(rate);
-  qv::InternalBufferSize = 32;
-  qv::CSynthEngine engine;
-  engine.BuildParts(rate, nullptr, 0);
-  ASSERT_TRUE(engine.SetHostBlockSize(512, 1));
-  auto prepare = [&]() {
-    engine.GetPreset()->LoadDefaultValues();
-    qv::SeedEngineRandom(58);
-    engine.Reset();
-  };
+  Player player(rate, 32);
   for (const EnvelopeCase& c : kEnvelopeCases) {
     const Plan plan = MakeEnvelopePlan(c, rate);
-    prepare();
-    const qvlisten::Sound render = qvscan::Render(engine, plan, Variant::kRender, rate, nullptr);
-    const std::vector<qvlisten::Sound> held = qvscan::RenderHeldStill(engine, plan, rate, prepare);
+    const qvlisten::Sound render = player.Play(plan, Variant::kRender);
+    const std::vector<qvlisten::Sound> held = player.HeldStill(plan);
     const qvlisten::Renders still = qvlisten::RendersOf(held);
     const std::vector<qvlisten::Verdict> verdicts = {
         qvlisten::DiesAway(render, still, plan.notes), qvlisten::ReleaseBloom(render, still, plan.notes),

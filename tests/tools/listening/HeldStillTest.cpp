@@ -89,19 +89,30 @@ Plan SweptPlan(int attack, int decay, int release) {
   return p;
 }
 
-TEST(HeldStill, EachRenderHoldsTheCutoffStill) {
-  const int rate = 44100;
-  qvtest::BuildEngineTables(rate);
-  qvtest::ProcessValuesGuard values;
-  qv::InternalBufferSize = 64;
-  qv::CSynthEngine engine;
-  engine.BuildParts(rate, nullptr, 0);
-  ASSERT_TRUE(engine.SetHostBlockSize(512, 1));
-  auto fresh = [&engine]() {
+// An engine at 44100 Hz, internal blocks of 64 under host blocks of 512, and what starts each
+// render as on a fresh engine (the defaults, the process's generator seeded alike, Reset).
+struct HeldEngine {
+  static constexpr int kRate = 44100;
+  HeldEngine() {
+    qv::InternalBufferSize = 64;
+    engine.BuildParts(kRate, nullptr, 0);
+    EXPECT_TRUE(engine.SetHostBlockSize(512, 1));
+  }
+  void Fresh() {
     engine.GetPreset()->LoadDefaultValues();
     qv::SeedEngineRandom(51);
     engine.Reset();
-  };
+  }
+  qv::CSynthEngine engine;
+};
+
+TEST(HeldStill, EachRenderHoldsTheCutoffStill) {
+  const int rate = HeldEngine::kRate;
+  qvtest::BuildEngineTables(rate);
+  qvtest::ProcessValuesGuard values;
+  HeldEngine rig;
+  qv::CSynthEngine& engine = rig.engine;
+  auto fresh = [&rig]() { rig.Fresh(); };
   auto play = [&](const Plan& plan, qvscan::Variant v) {
     fresh();
     return qvscan::Render(engine, plan, v, rate, nullptr);
@@ -148,18 +159,12 @@ TEST(HeldStill, EachRenderHoldsTheCutoffStill) {
 // at once from the top to 0): the sweep passes combinations the grid, which holds them in step,
 // leaves out; the path's places hold them.
 TEST(HeldStill, PathPlacesHoldWhatTwoEnvelopesPassOutOfStep) {
-  const int rate = 44100;
+  const int rate = HeldEngine::kRate;
   qvtest::BuildEngineTables(rate);
   qvtest::ProcessValuesGuard values;
-  qv::InternalBufferSize = 64;
-  qv::CSynthEngine engine;
-  engine.BuildParts(rate, nullptr, 0);
-  ASSERT_TRUE(engine.SetHostBlockSize(512, 1));
-  auto fresh = [&engine]() {
-    engine.GetPreset()->LoadDefaultValues();
-    qv::SeedEngineRandom(51);
-    engine.Reset();
-  };
+  HeldEngine rig;
+  qv::CSynthEngine& engine = rig.engine;
+  auto fresh = [&rig]() { rig.Fresh(); };
   Plan plan = SweptPlan(10, 30, 20);
   plan.Set("vfst", 2);  // "Series"
   plan.Set("f2bp", 0);

@@ -1,0 +1,49 @@
+// The listening tables' engine: one engine at a rate, host blocks of 512, its internal block
+// negotiated anew when asked (InternalBlock). Each render starts from the defaults, the process's
+// generator seeded alike and Reset, so that it plays as on a fresh engine.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "params/EngineRandom.h"
+#include "synth/SynthEngine.h"
+#include "tools/FilterRenders.h"
+#include "tools/ListeningRules.h"
+
+namespace qvtest {
+
+class TablePlayer {
+ public:
+  TablePlayer(int rate, int internal) : rate_(rate) {
+    qv::InternalBufferSize = internal;
+    engine_.BuildParts(rate, nullptr, 0);
+    EXPECT_TRUE(engine_.SetHostBlockSize(512, 1));
+  }
+  void InternalBlock(int internal) {
+    if (qv::InternalBufferSize == internal) return;
+    qv::InternalBufferSize = internal;
+    EXPECT_TRUE(engine_.SetHostBlockSize(1024, 1));
+    EXPECT_TRUE(engine_.SetHostBlockSize(512, 1));
+  }
+  qvlisten::Sound Play(const qvscan::Plan& plan, qvscan::Variant v, qvscan::Trace* trace = nullptr) {
+    Prepare();
+    return qvscan::Render(engine_, plan, v, rate_, trace);
+  }
+  // The plan held still at each place (places `spacing` steps apart).
+  std::vector<qvlisten::Sound> HeldStill(const qvscan::Plan& plan, int spacing = qvscan::kHeldStillSpacing) {
+    return qvscan::RenderHeldStill(
+        engine_, plan, rate_, [this]() { Prepare(); }, spacing);
+  }
+
+ private:
+  void Prepare() {
+    engine_.GetPreset()->LoadDefaultValues();
+    qv::SeedEngineRandom(58);
+    engine_.Reset();
+  }
+  int rate_;
+  qv::CSynthEngine engine_;
+};
+
+}  // namespace qvtest
