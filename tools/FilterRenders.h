@@ -65,6 +65,94 @@ struct Plan {
   }
 };
 
+// A plan as one line of text and back (a case of the scan kept as a test's fixture):
+// "frames=F notes=on:off:end,... steps=code:step,... events=frame:status:data1:data2,...".
+inline std::string PlanText(const Plan& p) {
+  std::string t = "frames=" + std::to_string(p.frames) + " notes=";
+  for (size_t i = 0; i < p.notes.size(); ++i)
+    t += (i ? "," : "") + std::to_string(p.notes[i].on) + ":" + std::to_string(p.notes[i].off) + ":" +
+         std::to_string(p.notes[i].end);
+  t += " steps=";
+  for (size_t i = 0; i < p.steps.size(); ++i) {
+    const qv::ParameterCode code = qv::GetParameterCode(p.steps[i].first);
+    const char name[5] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code), 0};
+    t += (i ? "," : "") + std::string(name) + ":" + std::to_string(p.steps[i].second);
+  }
+  t += " events=";
+  for (size_t i = 0; i < p.events.size(); ++i) {
+    const Event& e = p.events[i];
+    t += (i ? "," : "") + std::to_string(e.frame) + ":" + std::to_string(e.status) + ":" + std::to_string(e.data1) +
+         ":" + std::to_string(e.data2);
+  }
+  return t;
+}
+
+// The plan PlanText wrote (false where the text is not one: a field missing, a number or a
+// parameter code not read).
+inline bool PlanFromText(const std::string& text, Plan* out) {
+  Plan p;
+  auto field = [&](const char* name) -> std::string {
+    const std::string key = std::string(name) + "=";
+    const size_t at = text.find(key);
+    if (at == std::string::npos || (at > 0 && text[at - 1] != ' ')) return std::string(1, '\0');
+    const size_t from = at + key.size(), to = text.find(' ', from);
+    return text.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  };
+  // The items of a field, each split at ':' into numbers (the first item may be a code).
+  auto items = [](const std::string& f, std::vector<std::vector<std::string>>* rows) {
+    rows->clear();
+    for (size_t at = 0; at < f.size();) {
+      size_t end = f.find(',', at);
+      if (end == std::string::npos) end = f.size();
+      std::vector<std::string> row;
+      for (size_t a = at; a <= end;) {
+        size_t colon = f.find(':', a);
+        if (colon == std::string::npos || colon > end) colon = end;
+        row.push_back(f.substr(a, colon - a));
+        a = colon + 1;
+      }
+      rows->push_back(row);
+      at = end + 1;
+    }
+  };
+  auto number = [](const std::string& s, long long* v) {
+    if (s.empty() || s.find_first_not_of("0123456789-") != std::string::npos) return false;
+    *v = std::stoll(s);
+    return true;
+  };
+  const std::string frames = field("frames"), notes = field("notes"), steps = field("steps"), events = field("events");
+  for (const std::string* f : {&frames, &notes, &steps, &events})
+    if (f->size() == 1 && (*f)[0] == '\0') return false;
+  long long v = 0;
+  if (!number(frames, &v) || v < 0) return false;
+  p.frames = size_t(v);
+  std::vector<std::vector<std::string>> rows;
+  items(notes, &rows);
+  for (const auto& r : rows) {
+    long long on, off, end;
+    if (r.size() != 3 || !number(r[0], &on) || !number(r[1], &off) || !number(r[2], &end)) return false;
+    p.notes.push_back({size_t(on), size_t(off), size_t(end)});
+  }
+  items(steps, &rows);
+  for (const auto& r : rows) {
+    long long step;
+    if (r.size() != 2 || r[0].size() != 4 || !number(r[1], &step)) return false;
+    const int32_t index = Param(r[0]);
+    if (index < 0) return false;
+    p.steps.emplace_back(index, int32_t(step));
+  }
+  items(events, &rows);
+  for (const auto& r : rows) {
+    long long e[4];
+    if (r.size() != 4) return false;
+    for (int k = 0; k < 4; ++k)
+      if (!number(r[size_t(k)], &e[k]) || e[k] < 0 || (k > 0 && e[k] > 255)) return false;
+    p.events.push_back({size_t(e[0]), uint8_t(e[1]), uint8_t(e[2]), uint8_t(e[3])});
+  }
+  *out = p;
+  return true;
+}
+
 enum class Variant { kRender, kReference, kStill, kDry, kResting };
 inline const char* VariantName(Variant v) {
   return v == Variant::kRender      ? "render"

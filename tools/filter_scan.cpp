@@ -31,6 +31,8 @@
 //   ... [--vary CODE=a,b,c]... [--brief]                    each case once with every combination
 //                                                           of those parameter steps (a line each)
 //   filter_scan --list [--cases N] [--first K]              the cases, without rendering
+//   filter_scan --case K [--seed S] --plan                  its rate, internal block and plan as
+//                                                           one line of text (a test's fixture)
 //   filter_scan --calibrate [--cases N] [--first K]         the click detector on the still, dry
 //                                                           and reference renders, clean and with
 //                                                           clicks put in
@@ -1436,7 +1438,8 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
 int Usage() {
   std::fprintf(stderr,
                "usage: filter_scan [--seed S] [--cases N] [--first K] [-j JOBS] | --case K [--seed S] [--wav DIR]"
-               " | --reported [--case K] [--vary CODE=a,b,..] [--brief] | --list [--cases N] | --calibrate\n");
+               " | --case K [--seed S] --plan | --reported [--case K] [--vary CODE=a,b,..] [--brief] | --list [--cases N]"
+               " | --calibrate\n");
   return 2;
 }
 
@@ -1445,7 +1448,7 @@ int Usage() {
 int main(int argc, char** argv) {
   uint64_t seed = 1;
   int cases = 1000, first = 0, jobs = 1, one = -1;
-  bool reported = false, list = false, calibrate = false, brief = false;
+  bool reported = false, list = false, calibrate = false, brief = false, plan = false;
   std::vector<std::pair<std::string, std::vector<int>>> vary;
   std::string wav;
   std::string command;
@@ -1462,6 +1465,7 @@ int main(int argc, char** argv) {
     else if (a == "--list") list = true;
     else if (a == "--calibrate") calibrate = true;
     else if (a == "--brief") brief = true;
+    else if (a == "--plan") plan = true;
     else if (a == "--vary" && i + 1 < argc) {
       // CODE=a,b,c: the case once with each step of the parameter.
       const std::string v = argv[++i];
@@ -1486,6 +1490,14 @@ int main(int argc, char** argv) {
       indices.push_back(k);
     }
     PrintCoverage(seed, indices);
+    return 0;
+  }
+
+  if (plan) {
+    // A case's host, internal block and plan as text, for a test to keep it as a fixture.
+    if (one < 0) return Usage();
+    const Case c = MakeCase(seed, one);
+    std::printf("rate %d internal %d\n%s\n", c.rate, c.internal, PlanText(c.plan).c_str());
     return 0;
   }
 

@@ -280,17 +280,19 @@ void CComplexMidiSynth::RenderBeforeLanes(CSweepingFilter2** lanes, int32_t& cou
 // A voice whose layers ended while a filter still rings (its last 5 ms no more than kTailLoud
 // under the loudest block of its release) plays on until every filter it mixes is kTailQuiet
 // under it, for kTailSeconds at most; then it fades out over kTailFadeSeconds. A voice that ends
-// quietly ends as it always did. A voice whose cutoff its ramps moved rings on where the sweep
-// left it (at a low cutoff a high resonance decays a few dB a second), a ring the filter held still
-// never plays: still audible when its layers end, it fades out over kSweptTailSeconds.
+// quietly ends as it always did. Under a peaky release kTailQuiet can still be over kTailCutHeard:
+// there it fades out over kSweptTailSeconds rather than stop. A voice whose cutoff moved (its ramps
+// or a modulation input) rings on where the sweep left it (at a low cutoff a high resonance decays
+// a few dB a second), a ring the filter held still never plays: over kTailCutHeard when its layers
+// end, it fades out over kSweptTailSeconds.
 namespace {
 constexpr float kTailLoud = 0.0282f;   // -31 dB
 constexpr float kTailQuiet = 1e-3f;    // -60 dB
 constexpr float kTailFloor = 1e-5f;    // -100 dBFS: nothing left to hear
 constexpr double kTailSeconds = 2.0;
 constexpr double kTailFadeSeconds = 0.02;
-constexpr float kTailAudible = 0.01f;  // -40 dBFS
-constexpr double kSweptTailSeconds = 0.6;
+constexpr float kTailCutHeard = 0.002f;  // -54 dBFS: a few voices cut together at once are heard
+constexpr double kSweptTailSeconds = 0.4;
 }  // namespace
 
 bool CComplexMidiSynth::PlaysOn() {
@@ -313,7 +315,7 @@ bool CComplexMidiSynth::PlaysOn() {
   for (int j = 0; j < 3; ++j) swept = swept || (filter_[j]->state != kModuleIdle && filter_[j]->RampsMoved);
   // A fade once begun runs to its end: ended on its level it would cut.
   if (fading) return !faded;
-  if (tailLeft_ < 0 && swept && lately > kTailAudible) {
+  if (tailLeft_ < 0 && swept && lately > kTailCutHeard) {
     tailLeft_ = 0;
     for (int j = 0; j < 3; ++j) filter_[j]->StartTailFade(kSweptTailSeconds);
     return true;
@@ -324,7 +326,13 @@ bool CComplexMidiSynth::PlaysOn() {
     tailLeft_ = int32_t(kTailSeconds * double(sampleRate > 0 ? sampleRate : 44100));
     return true;
   }
-  if (!(loudest > kTailQuiet * release && loudest > kTailFloor) || faded) return false;
+  if (faded) return false;
+  if (!(loudest > kTailQuiet * release && loudest > kTailFloor)) {
+    // quiet against a peaky release is not always quiet: a cut there is heard
+    if (!(loudest > kTailCutHeard)) return false;
+    for (int j = 0; j < 3; ++j) filter_[j]->StartTailFade(kSweptTailSeconds);
+    return true;
+  }
   tailLeft_ = tailLeft_ > blockSize ? tailLeft_ - blockSize : 0;
   if (tailLeft_ == 0)
     for (int j = 0; j < 3; ++j) filter_[j]->StartTailFade(kTailFadeSeconds);

@@ -30,6 +30,9 @@ class TablePlayer {
     Prepare();
     return qvscan::Render(engine_, plan, v, rate_, trace);
   }
+  // The plan on the engine as the last render left it (its voices, their filters' state and the
+  // generator's place), not from a fresh start.
+  qvlisten::Sound PlayOn(const qvscan::Plan& plan, qvscan::Variant v) { return qvscan::Render(engine_, plan, v, rate_, nullptr); }
   // The plan held still at each place (places `spacing` steps apart).
   std::vector<qvlisten::Sound> HeldStill(const qvscan::Plan& plan, int spacing = qvscan::kHeldStillSpacing) {
     return qvscan::RenderHeldStill(

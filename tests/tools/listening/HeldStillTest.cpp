@@ -208,4 +208,35 @@ TEST(HeldStill, PathPlacesHoldWhatTwoEnvelopesPassOutOfStep) {
   EXPECT_TRUE(sustain);
 }
 
+// A plan kept as text (a scan case as a test's fixture) reads back as it was written; a text that
+// is not one is refused whole.
+TEST(PlanText, ReadsBackWhatItWroteAndRefusesWhatItDidNot) {
+  Plan p;
+  p.Set("f1ft", 13);
+  p.Set("f1re", 127);
+  p.Set("f1re", 90);
+  p.On(7, 60, 100);
+  p.Bend(300, -8192);
+  p.Off(4410, 60);
+  p.frames = 9000;
+  p.notes = {{7, 4410, 9000}};
+  const std::string text = qvscan::PlanText(p);
+  EXPECT_EQ(text, "frames=9000 notes=7:4410:9000 steps=f1ft:13,f1re:127,f1re:90 events=7:144:60:100,300:224:0:0,4410:128:60:0");
+  Plan back;
+  ASSERT_TRUE(qvscan::PlanFromText(text, &back));
+  EXPECT_EQ(qvscan::PlanText(back), text);
+  EXPECT_EQ(back.Step("f1re"), 90);
+  for (const char* bad : {"", "frames=9000 notes= steps= ",  // no events field
+                          "frames=x notes= steps= events=", "frames=9 notes=1:2 steps= events=",
+                          "frames=9 notes= steps=zzzz:1 events=", "frames=9 notes= steps=f1re:1 events=1:144:300:0",
+                          "frames=9 notes= steps=f1r:1 events="}) {
+    Plan untouched = p;
+    EXPECT_FALSE(qvscan::PlanFromText(bad, &untouched)) << bad;
+    EXPECT_EQ(qvscan::PlanText(untouched), text) << bad;
+  }
+  Plan empty;
+  ASSERT_TRUE(qvscan::PlanFromText("frames=0 notes= steps= events=", &empty));
+  EXPECT_TRUE(empty.events.empty() && empty.steps.empty() && empty.notes.empty());
+}
+
 }  // namespace
