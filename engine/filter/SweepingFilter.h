@@ -197,7 +197,7 @@ class CSweepingFilter2 : public CMIDISynth {
   int32_t SweepAge = 0;        // samples the note has played, up to the start's stretch
   int32_t DirectStayLeft = 0;  // samples a voice just back in the direct form is slower to leave it
   int32_t RampAge = 0;         // samples of the note whose cutoff the ramps moved, up to its start's stretch
-  bool RampsMoved = false;     // the ramps or a modulation input moved the cutoff in this note (its tail is faded)
+  bool RampsMoved = false;     // the ramps carried the cutoff somewhere in this note (its tail is faded)
   float SweepEnd = std::numeric_limits<float>::quiet_NaN();
   // The modulated one-poles' feedback at the last block's last sample: the set their direct
   // form's values were made at (NaN before the first block).

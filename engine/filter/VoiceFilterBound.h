@@ -436,7 +436,6 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
   _mm_store_ps(h4, hi);
   const float low = Smaller(Smaller(l4[0], l4[1]), Smaller(l4[2], l4[3]));
   const float high = Larger(Larger(h4[0], h4[1]), Larger(h4[2], h4[3]));
-  f->RampsMoved = f->RampsMoved || high != low;
   // The resonance's decay a sample in the middle of the block's range.
   const float k = 1.0f / ResonanceCurve[d.b.r];
   const float g = TanWarpTable[int(0.5f * (low + high) + 0.5f)];

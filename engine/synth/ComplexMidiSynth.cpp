@@ -311,8 +311,13 @@ bool CComplexMidiSynth::PlaysOn() {
       fading = fading || f.TailStep < 1.0f;
     }
   }
-  // (a filter in series before the mix leaves its ring in the one it feeds)
-  for (int j = 0; j < 3; ++j) swept = swept || (filter_[j]->state != kModuleIdle && filter_[j]->RampsMoved);
+  // (a filter in series before the mix leaves its ring in the one it feeds; a modulation input
+  // that moves the cutoff leaves its travel, which falls as the filter rings down, or the bound's
+  // hold, which lasts a while after it)
+  for (int j = 0; j < 3; ++j) {
+    const CSweepingFilter2& f = *filter_[j];
+    swept = swept || (f.state != kModuleIdle && (f.RampsMoved || f.SweepTravel > 0.0f || f.FormHeld));
+  }
   // A fade once begun runs to its end: ended on its level it would cut.
   if (fading) return !faded;
   if (tailLeft_ < 0 && swept && lately > kTailCutHeard) {
