@@ -245,6 +245,14 @@ TEST_P(FilterReleaseTable, AStillNoteAfterASweptOneEndsAsOnAFreshEngine) {
   }
 }
 
+// Three voices of a band-stop 6 into an Analog high-pass 24 at resonance 127, both by envelope,
+// ending together: each quiet against its peaky release, together over -40 dBFS.
+const char* const kTogether =
+       "frames=690190 notes=329:204520:277319,277319:337390:690190 steps=vfst:2,f1bp:0,f2bp:0,f1ft:11,f1cf:1"
+       "23,f1re:92,f1ks:41,f1cm:0,f1mn:118,f1fv:4,f1fi:0,f1fa:13,f1fz:123,f1fc:39,f1fs:46,f1ff:65,f1fr:79,f2"
+       "ft:22,f2cf:11,f2re:127,f2cm:0,f2mn:91,f2fi:0,f2fa:27,f2fz:108,f2fc:94,f2fs:127,f2ff:0,f2fr:59 events"
+       "=329:144:60:97,329:144:74:61,204520:128:60:0,204520:128:74:0,277319:144:73:20,337390:128:73:0";
+
 // Releases the scan once found wrong, kept as its plans (filter_scan --case K --plan): voices that
 // ended in a cut at -40 dBFS or louder (the tail of a peaky release, or a modulated ring left to
 // the play-on limit), and swept voices that died away slower than the patch held still. Each is
@@ -255,33 +263,32 @@ struct KeptCase {
   int rate, internal;
   Variant reference;
   const char* plan;
+  std::vector<std::pair<const char*, int>> steps;  // set over the plan's
 };
 const KeptCase kKeptCases[] = {
-    {"a band-stop 6 into an Analog high-pass 24 at resonance 127, both by envelope: three voices end together",
-     176400, 4, qvscan::Variant::kRender,
-       "frames=690190 notes=329:204520:277319,277319:337390:690190 steps=vfst:2,f1bp:0,f2bp:0,f1ft:11,f1cf:1"
-       "23,f1re:92,f1ks:41,f1cm:0,f1mn:118,f1fv:4,f1fi:0,f1fa:13,f1fz:123,f1fc:39,f1fs:46,f1ff:65,f1fr:79,f2"
-       "ft:22,f2cf:11,f2re:127,f2cm:0,f2mn:91,f2fi:0,f2fa:27,f2fz:108,f2fc:94,f2fs:127,f2ff:0,f2fr:59 events"
-       "=329:144:60:97,329:144:74:61,204520:128:60:0,204520:128:74:0,277319:144:73:20,337390:128:73:0"},
+    {"three voices through a band-stop 6 into an Analog high-pass 24 ending together", 176400, 4,
+     qvscan::Variant::kRender, kTogether, {}},
+    {"the same at resonance 120, its cutoff lower", 176400, 4, qvscan::Variant::kRender, kTogether,
+     {{"f2re", 120}, {"f2cf", 6}}},
     {"a legato glide through high-pass 24 into low-pass 24, both at resonance 127 under two audio-rate modulators",
      176400, 8, qvscan::Variant::kRender,
        "frames=841580 notes=183:284988:368317,368317:488780:841580 steps=vfst:2,f1bp:0,f2bp:0,f1ft:14,f1cf:8"
        "4,f1re:127,f2ft:13,f2cf:30,f2re:127,plmd:1,lega:1,pmtm:40,m1lm:0,m1ct:85,m1wt:0,m1vl:64,m1dc:58,m2lm"
        ":0,m2ct:63,m2wt:0,m2vl:96,m2dc:70,f1cm:4,f2cm:4,o1vr:64 events=183:144:84:98,95118:144:86:70,98646:1"
-       "28:84:0,190053:144:96:86,193581:128:86:0,284988:128:96:0,368317:144:49:83,488780:128:49:0"},
+       "28:84:0,190053:144:96:86,193581:128:86:0,284988:128:96:0,368317:144:49:83,488780:128:49:0", {}},
     {"a low shelf and a high-pass 12 side by side at resonance 127, by envelope, a legato line",
      22050, 32, qvscan::Variant::kStill,
        "frames=102262 notes=887:30476:43337,43337:58162:102262 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:8,f1cf"
        ":116,f1re:127,f1gn:127,f1cm:0,f1mn:96,f1fi:0,f1fa:16,f1fz:90,f1fc:44,f1fs:40,f1ff:87,f1fr:35,f2ft:6,"
        "f2cf:1,f2re:127,f2ks:42,f2cm:0,f2mn:92,f2fi:0,f2fa:16,f2fz:115,f2fc:41,f2fs:0,f2ff:2,f2fr:80,plmd:1,"
        "lega:1,o1vr:71 events=887:144:52:38,10750:144:64:125,11191:128:52:0,20613:144:60:59,21054:128:64:0,3"
-       "0476:128:60:0,43337:144:71:35,58162:128:71:0"},
+       "0476:128:60:0,43337:144:71:35,58162:128:71:0", {}},
     {"a low shelf into a low-pass 12 at resonance 127 whose modulation depth rises on its envelope",
      22050, 128, qvscan::Variant::kResting,
        "frames=119387 notes=50:44720:62779,62779:75287:119387 steps=vfst:2,f1bp:0,f2bp:0,f1ft:8,f1cf:97,f1re"
        ":127,f1gn:32,f2ft:5,f2cf:105,f2re:127,f2ks:62,m1lm:1,m1ct:112,m1wt:1,m1vl:32,m1ea:76,m2lm:1,m2ct:47,"
        "m2wt:0,m2vl:16,m2dc:36,f1cm:5,f2cm:5 events=50:144:78:112,44720:128:78:0,62779:144:51:52,75287:128:5"
-       "1:0"},
+       "1:0", {}},
 };
 
 TEST(FilterReleaseCases, KeptScanCasesEndAndDieAway) {
@@ -289,6 +296,7 @@ TEST(FilterReleaseCases, KeptScanCasesEndAndDieAway) {
   for (const KeptCase& c : kKeptCases) {
     Plan plan;
     ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
+    for (const auto& step : c.steps) plan.Set(step.first, step.second);
     qvtest::BuildEngineTables(c.rate);
     Player player(c.rate, c.internal);
     const qvlisten::Sound render = player.Play(plan, Variant::kRender);
