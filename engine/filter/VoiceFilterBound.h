@@ -1029,8 +1029,11 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
                      f->ShadowDrain < 1.0f / (1.0f + float(drain));
   if (outside || apart || !(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
-    // give): the shadow's block at once where the direct one ran away within it, else faded in.
-    if (fresh || outside || !(direct <= 4.0 * (shadow + floor))) {
+    // give): the shadow's block at once where the direct one ran away within it, or pumped within
+    // the note's first kFadeSeconds (a fade there mixes two attacks into a click), else faded in.
+    const bool pumpedAtOnset =
+        f->ShadowDirectEnergy > f->ShadowOwnEnergy && f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate);
+    if (fresh || outside || pumpedAtOnset || !(direct <= 4.0 * (shadow + floor))) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
     } else {
       // the direct form fades out over kShadowFadeSeconds from this block's start, going on from

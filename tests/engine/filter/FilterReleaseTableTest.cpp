@@ -291,7 +291,7 @@ const KeptCase kKeptCases[] = {
        "1:0", {}},
 };
 
-TEST(FilterReleaseCases, KeptScanCasesEndAndDieAway) {
+TEST(FilterKeptCases, ReleasesEndAndDieAway) {
   qvtest::ProcessValuesGuard values;
   for (const KeptCase& c : kKeptCases) {
     Plan plan;
@@ -308,6 +308,39 @@ TEST(FilterReleaseCases, KeptScanCasesEndAndDieAway) {
       const qvlisten::Sound resting = player.Play(plan, Variant::kResting);
       verdicts.push_back(qvlisten::DiesAway(render, qvlisten::Renders{&resting}, plan.notes));
     }
+    EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
+    EXPECT_GT(verdicts[0].judged, 0) << c.what;
+  }
+}
+
+// Note onsets the scan once found clicking where the direct form handed over to the
+// state-variable one in the note's first 2 ms (a fade there mixed two attacks), judged at each
+// change of form against the reference, as the scan judges them.
+struct OnsetCase {
+  const char* what;
+  int rate, internal;
+  const char* plan;
+};
+const OnsetCase kOnsetCases[] = {
+    {"a band-stop 12 into a low-pass 12 at resonance 107 by an envelope from 0, a legato line", 176400, 16,
+    "frames=725452 notes=122:205514:293739,293739:372652:725452 steps=vfst:2,f1bp:0,f2bp:0,f1ft:16,f1cf:8"
+    ",f1re:107,f1cv:119,f1cm:0,f1mn:83,f1fi:0,f1fa:27,f1fz:105,f1fc:26,f1fs:101,f1ff:101,f1fr:64,f2ft:5,f"
+    "2cf:26,f2re:107,f2cv:90,f2cm:0,f2mn:91,f2fv:94,f2fi:0,f2fa:6,f2fz:95,f2fc:43,f2fs:45,f2ff:97,f2fr:63"
+    ",plmd:1,lega:1 events=122:144:36:91,68586:144:37:117,72114:128:36:0,137050:144:40:96,140578:128:37:0"
+    ",205514:128:40:0,293739:144:68:26,372652:128:68:0"},
+};
+
+TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
+  qvtest::ProcessValuesGuard values;
+  for (const OnsetCase& c : kOnsetCases) {
+    Plan plan;
+    ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
+    qvtest::BuildEngineTables(c.rate);
+    Player player(c.rate, c.internal);
+    qvscan::Trace trace;
+    const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
+    const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
+    const std::vector<qvlisten::Verdict> verdicts = {qvlisten::ClicksAtChanges(render, reference, trace.changes)};
     EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
     EXPECT_GT(verdicts[0].judged, 0) << c.what;
   }
