@@ -321,13 +321,18 @@ struct OnsetCase {
   int rate, internal;
   const char* plan;
 };
-const OnsetCase kOnsetCases[] = {
-    {"a band-stop 12 into a low-pass 12 at resonance 107 by an envelope from 0, a legato line", 176400, 16,
+// A band-stop 12 into a low-pass 12 at resonance 107 by an envelope from 0, a legato line.
+const char* const kLegatoBandStop =
     "frames=725452 notes=122:205514:293739,293739:372652:725452 steps=vfst:2,f1bp:0,f2bp:0,f1ft:16,f1cf:8"
     ",f1re:107,f1cv:119,f1cm:0,f1mn:83,f1fi:0,f1fa:27,f1fz:105,f1fc:26,f1fs:101,f1ff:101,f1fr:64,f2ft:5,f"
     "2cf:26,f2re:107,f2cv:90,f2cm:0,f2mn:91,f2fv:94,f2fi:0,f2fa:6,f2fz:95,f2fc:43,f2fs:45,f2ff:97,f2fr:63"
     ",plmd:1,lega:1 events=122:144:36:91,68586:144:37:117,72114:128:36:0,137050:144:40:96,140578:128:37:0"
-    ",205514:128:40:0,293739:144:68:26,372652:128:68:0"},
+    ",205514:128:40:0,293739:144:68:26,372652:128:68:0";
+const OnsetCase kOnsetCases[] = {
+    {"a band-stop 12 into a low-pass 12 by an envelope from 0", 176400, 16, kLegatoBandStop},
+    {"the same, internal block 4", 176400, 4, kLegatoBandStop},
+    {"the same, internal block 8", 176400, 8, kLegatoBandStop},
+    {"the same at 192 kHz, internal block 4", 192000, 4, kLegatoBandStop},
 };
 
 TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
