@@ -315,7 +315,8 @@ TEST(FilterKeptCases, ReleasesEndAndDieAway) {
 
 // Note onsets the scan once found clicking where the direct form handed over to the
 // state-variable one in the note's first 2 ms (a fade there mixed two attacks), judged at each
-// change of form against the reference, as the scan judges them.
+// change of form against the reference, as the scan judges them, with the level across the later
+// changes and each voice's end.
 struct OnsetCase {
   const char* what;
   int rate, internal;
@@ -345,7 +346,11 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
     qvscan::Trace trace;
     const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
     const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
-    const std::vector<qvlisten::Verdict> verdicts = {qvlisten::ClicksAtChanges(render, reference, trace.changes)};
+    // (and across every later change of form, to each voice's end: no step in level, no cut)
+    const std::vector<qvlisten::Verdict> verdicts = {
+        qvlisten::ClicksAtChanges(render, reference, trace.changes),
+        qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate)),
+        qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render)};
     EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
     EXPECT_GT(verdicts[0].judged, 0) << c.what;
   }
