@@ -226,6 +226,12 @@ class CSweepingFilter2 : public CMIDISynth {
   float ShadowDirectEnergy = 0.0f;
   float ShadowOwnEnergy = 0.0f;
   float ShadowDrain = 0.5f;  // the direct form's share of the two, averaged block by block
+  // The direct form's energy over the last few ms, by parts of a quarter of that each (sums of
+  // squares and their samples; ShadowRecentAt fills, the others are whole), and its last block
+  // (the sixth) apart.
+  float ShadowRecentSum[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t ShadowRecentCount[6] = {0, 0, 0, 0, 0, 0};
+  int32_t ShadowRecentAt = 0;
   // The note's release (the voice's NoteOff sets it, NoteOn clears it): what the swept types
   // played while the note was held at most, which a release may not pass; the output's peak of
   // each released block and the loudest of them (the voice ends once it has died away); the fade that ends a voice still

@@ -884,8 +884,10 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // rings on as long as the resonance does. The voice then stays in state-variable form until the
 // cutoff has been calm for its stay, and goes back as a modulated voice does. A block whose
 // shadow started with it goes over at once (both forms start from the one state), and so does
-// one whose direct form ran far away within it; else the shadow fades in over kShadowFadeSeconds. A
-// direct block out of its range while the cutoff moves goes over as well. A cutoff that holds
+// one whose direct form ran far away within it. One pumped a few dB past the shadow after the
+// attack, and not just risen, goes on from its own state in state-variable form (its level goes on
+// where it was, and pumps no further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its
+// range while the cutoff moves goes over as well. A cutoff that holds
 // still ends the shadow: both forms then play alike. Gentle sweeps (the factory bank's plucks,
 // whose direct form passes the shadow by a few times the input's energy, and its energy by 4.6
 // times, at their attack at most) keep the direct form, bit for bit.
@@ -904,6 +906,12 @@ constexpr double kShadowDrainRatio = 2.0;
 // too fast for the energies' average, which its louder start holds, to see the direct form drain).
 constexpr double kShadowDrainQuiet = 1e-6;
 constexpr double kShadowSeconds = 0.02;
+// A direct form pumped past the shadow goes on from its own state (no step down to the shadow's
+// level) only where its block is no louder than kShadowCarryRise times what it played over the
+// last kShadowRecentSeconds: one that has just risen (a pump under way, or a beat coming back up)
+// would hold the risen level, a step up from what was heard just before; it fades to the shadow.
+constexpr double kShadowCarryRise = 2.0;
+constexpr double kShadowRecentSeconds = 0.005;
 // Above this quality factor the floor falls as 1 / Q, and the ratio's excess over 1 with it.
 constexpr double kShadowQ = 8.0;
 // Less travel than this (the measure's nepers) holds the cutoff still enough for the shadow to
@@ -944,7 +952,7 @@ inline void MeasureRamp(const Design& d, SweepPlan& p) {
   f->SweepTravel = travel;
   f->SweepScale = 0.0f;
   if (n > 0) f->SweepEnd = to;
-  if (f->RampAge < SamplesOf(kShadowOnsetSeconds, f->sampleRate)) f->RampAge += n;
+  if (f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate)) f->RampAge += n;  // (past it once it is over)
   p.mo = CutoffMotion{travel, 0.0f, n > 0 ? WholeIndex(last) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
   p.ringDecay = 1.0f;
@@ -994,6 +1002,43 @@ inline void StartShadow(CSweepingFilter2* f, const Start& start) {
   // (both forms played the last block alike)
   f->ShadowDirectEnergy = f->ShadowOwnEnergy = 0.5f * f->SweepPeak * f->SweepPeak;
   f->ShadowDrain = 0.5f;
+  // (as heard before: the last block's level over the whole span)
+  const int span = SamplesOf(kShadowRecentSeconds, f->sampleRate);
+  for (int k = 0; k < 6; ++k) f->ShadowRecentSum[k] = 0.0f, f->ShadowRecentCount[k] = 0;
+  f->ShadowRecentAt = 1;
+  f->ShadowRecentSum[0] = f->ShadowDirectEnergy * float(span);
+  f->ShadowRecentCount[0] = span;
+}
+
+// The direct form's last block (its sum of squares and samples, held back by one block so that
+// what came before a block is at hand) taken into the parts of the last kShadowRecentSeconds.
+inline void TakeRecentDirect(CSweepingFilter2* f, float sum, int n) {
+  int at = f->ShadowRecentAt;
+  f->ShadowRecentSum[at] += f->ShadowRecentSum[5];
+  f->ShadowRecentCount[at] += f->ShadowRecentCount[5];
+  f->ShadowRecentSum[5] = sum;
+  f->ShadowRecentCount[5] = n;
+  if (4 * f->ShadowRecentCount[at] >= SamplesOf(kShadowRecentSeconds, f->sampleRate)) {
+    at = at < 4 ? at + 1 : 0;
+    f->ShadowRecentSum[at] = 0.0f;
+    f->ShadowRecentCount[at] = 0;
+    f->ShadowRecentAt = at;
+  }
+}
+
+// The direct form's mean square over the last kShadowRecentSeconds before its last block (to a
+// quarter of that).
+inline double RecentDirectEnergy(const CSweepingFilter2* f) {
+  const int span = SamplesOf(kShadowRecentSeconds, f->sampleRate);
+  const int at = f->ShadowRecentAt;
+  double sum = f->ShadowRecentSum[at];
+  int count = f->ShadowRecentCount[at];
+  for (int k = 1; k < 5 && count < span; ++k) {
+    const int slot = (at + 5 - k) % 5;
+    sum += double(f->ShadowRecentSum[slot]);
+    count += f->ShadowRecentCount[slot];
+  }
+  return count > 0 ? sum / count : 0.0;
 }
 
 // The direct block y held against the shadow (see the head of this part): the shadow's block, and
@@ -1014,6 +1059,7 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const double q = double(ResonanceCurve[d.b.r]);
   const double floor = kShadowFloor * (q > kShadowQ ? kShadowQ / q : 1.0) * in * in + 1e-24;
   const double direct = outside ? 0.0 : MeanSquare(y, n), shadow = MeanSquare(o, n);
+  TakeRecentDirect(f, float(direct * n), n);
   // the energies over the last kShadowSeconds
   const float keep = float(BlockDecay(f->ShadowDecay, n, f->sampleRate,
                                       [](double samples, double rate) { return std::exp(-samples / (kShadowSeconds * rate)); }));
@@ -1030,14 +1076,30 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   if (outside || apart || !(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
     // give): the shadow's block at once where the direct one ran away within it, or pumped within
-    // the note's first kFadeSeconds (a fade there mixes two attacks into a click), else faded in.
+    // the note's first kFadeSeconds (a fade there mixes two attacks into a click).
     const bool pumpedAtOnset =
         f->ShadowDirectEnergy > f->ShadowOwnEnergy && f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate);
     if (fresh || outside || pumpedAtOnset || !(direct <= 4.0 * (shadow + floor))) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
+    } else if (direct > shadow && f->ShadowDirectEnergy > f->ShadowOwnEnergy &&
+               f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) && direct <= kShadowCarryRise * RecentDirectEnergy(f)) {
+      // Pumped a few dB past the shadow after the attack, and not just risen (kShadowCarryRise):
+      // the direct form's own state goes on in state-variable form, which carries it exactly and
+      // pumps it no further, so the level goes on where it was and what the direct form gathered
+      // rings down with the resonance (a step down to the shadow's level, however faded, is heard
+      // as a cliff). The direct form's output still fades out over kFadeSeconds from the next
+      // block on: its sets step every few samples, an edge the state-variable form's do not have,
+      // which clicks where it stops.
+      KeepFadeState(f);
+      f->FadeLeft = f->FadeTotal = SamplesOf(kFadeSeconds, f->sampleRate);
+      f->ShadowOn = false;
+      StartStay(f);
+      NoteForm(f, true);
+      return true;
     } else {
       // the direct form fades out over kShadowFadeSeconds from this block's start, going on from
-      // its own state while the fade lasts
+      // its own state while the fade lasts (drained under the shadow, what it lost would fill in
+      // from the input as fast as the resonance rings, a step where that is short)
       const bool pumped = f->ShadowDirectEnergy > f->ShadowOwnEnergy;
       const bool onset = f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
       const int total = SamplesOf(pumped && onset ? kFadeSeconds : kShadowFadeSeconds, f->sampleRate),

@@ -356,6 +356,66 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
   }
 }
 
+// Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
+// the state-variable form run beside it after the attack, went over to it in a fade: a chord
+// through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
+// release; and two where the direct form had just risen when it went over (a pump under way, a
+// beat coming back up), which going on from its own state would hold at the risen level. Judged at
+// each change of form against the reference, as the scan judges cliffs.
+const OnsetCase kHandOverCases[] = {
+    {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
+     "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
+     ":5,f1re:99,f1cm:0,f1mn:69,f1fi:0,f1fa:20,f1fz:120,f1fc:96,f1fs:75,f1ff:0,f1fr:20,f2ft:9,f2cf:69,f2re"
+     ":70,f2gn:127,f2cm:0,f2mn:97,f2fi:0,f2fa:23,f2fz:94,f2fc:66,f2fs:3,f2ff:91,f2fr:79 events=73:144:38:8"
+     "8,73:144:78:113,73:144:45:105,34291:128:38:0,34291:128:78:0,34291:128:45:0,67579:144:75:92,101197:12"
+     "8:75:0"},
+    {"a low shelf into a band-stop 6 by envelopes rising in the release", 32000, 4,
+     "frames=111062 notes=25:14932:29112,29112:47062:111062 steps=vfst:2,f1bp:0,f2bp:0,f1ft:8,f1cf:18,f1re"
+     ":115,f1gn:127,f1cm:0,f1mn:106,f1fv:109,f1fi:58,f1fa:31,f1fz:32,f1fc:54,f1fs:28,f1ff:127,f1fr:28,f2ft"
+     ":11,f2cf:96,f2re:115,f2cm:0,f2mn:89,f2fv:97,f2fi:124,f2fa:0,f2fz:82,f2fc:85,f2fs:11,f2ff:127,f2fr:33"
+     ",o1vr:50 events=25:144:45:101,25:144:79:56,14932:128:45:0,14932:128:79:0,29112:144:73:24,47062:128:"
+     "73:0"},
+    {"a band-stop 12 by an envelope rising in the release, a legato line", 48000, 32,
+     "frames=229619 notes=3494:61691:106249,106249:133619:229619 steps=vfst:2,f1bp:0,f2bp:1,f1ft:16,f1cf:4"
+     "2,f1re:127,f1cm:0,f1mn:66,f1fi:98,f1fa:20,f1fz:32,f1fc:78,f1fs:4,f1ff:127,f1fr:79,f2ft:9,f2cf:103,f2"
+     "re:100,f2gn:32,f2ks:6,f2cv:74,f2cm:0,f2mn:112,f2fi:24,f2fa:50,f2fz:24,f2fc:64,f2fs:30,f2ff:127,f2fr:"
+     "39,plmd:1,lega:1,pmtm:72,o1vr:67 events=3494:144:67:123,22893:144:69:88,23853:128:67:0,42292:144:74:"
+     "110,43252:128:69:0,61691:128:74:0,106249:144:55:121,133619:128:55:0"},
+    {"an Analog high-pass 24 into a high-pass 12 by envelopes rising in the release, a bent legato line", 44100, 32,
+     "frames=224764 notes=58:68293:107261,107261:136564:224764 steps=vfst:2,f1bp:1,f2bp:0,f1ft:22,f1cf:123,"
+     "f1re:118,f1ks:26,f1cm:0,f1mn:96,f1fi:109,f1fa:58,f1fz:56,f1fc:49,f1fs:20,f1ff:127,f1fr:73,f2ft:6,f2cf:16,"
+     "f2re:72,f2cm:0,f2mn:75,f2fi:30,f2fa:2,f2fz:24,f2fc:93,f2fs:6,f2ff:127,f2fr:12,plmd:1,lega:0,o1vr:51 "
+     "events=58:144:65:118,58:224:0:64,4071:224:25:60,8085:224:69:56,12099:224:21:53,16113:224:26:50,20127:224"
+     ":99:47,22803:144:56:52,23685:128:65:0,24140:224:125:45,28154:224:110:44,32168:224:62:44,36182:224:110:44,"
+     "40196:224:125:45,44210:224:99:47,45548:144:62:40,46430:128:56:0,48223:224:26:50,52237:224:21:53,56251:224"
+     ":69:56,60265:224:25:60,64279:224:0:64,68293:128:62:0,107261:144:77:39,136564:128:77:0"},
+    {"a low-pass 24 into a band-pass 6 by envelopes falling from the top, a bent legato line", 32000, 32,
+     "frames=163491 notes=78:56349:82225,82225:99491:163491 steps=vfst:2,f1bp:1,f2bp:0,f1ft:13,f1cf:100,f1re:1"
+     "03,f1ks:54,f1cm:0,f1mn:100,f1fv:72,f1fi:127,f1fa:0,f1fz:127,f1fc:17,f1fs:26,f1ff:26,f1fr:68,f2ft:10,f2cf:"
+     "109,f2re:103,f2cm:0,f2mn:73,f2fi:127,f2fa:0,f2fz:127,f2fc:33,f2fs:17,f2ff:32,f2fr:45,plmd:1,lega:0,pmtm:6"
+     "1 events=78:144:74:87,78:224:0:64,3388:224:112:55,6698:224:7:48,10008:224:109:40,13318:224:68:34,16628:2"
+     "24:45:29,18835:144:73:87,19475:128:74:0,19938:224:64:25,23248:224:16:23,26558:224:41:22,29868:224:16:23,"
+     "33178:224:64:25,36488:224:45:29,37592:144:63:88,38232:128:73:0,39798:224:68:34,43108:224:109:40,46418:22"
+     "4:7:48,49728:224:112:55,53038:224:0:64,56349:128:63:0,82225:144:59:120,99491:128:59:0"},
+};
+
+TEST(FilterKeptCases, HandOversKeepTheLevel) {
+  qvtest::ProcessValuesGuard values;
+  for (const OnsetCase& c : kHandOverCases) {
+    Plan plan;
+    ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
+    qvtest::BuildEngineTables(c.rate);
+    Player player(c.rate, c.internal);
+    qvscan::Trace trace;
+    const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
+    const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
+    const std::vector<qvlisten::Verdict> verdicts = {
+        qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate))};
+    EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
+    EXPECT_GT(verdicts[0].judged, 0) << c.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, FilterReleaseTable, ::testing::Values(44100, 96000),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
