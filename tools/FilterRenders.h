@@ -206,7 +206,7 @@ class FilterWatch {
     Visit([this](qv::CComplexMidiSynth* voice) {
       for (int j = 0; j < 3; ++j) {
         const qv::CSweepingFilter2* f = voice->GetFilter(j);
-        slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1});
+        slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1, f->NoteStarts});
       }
     });
   }
@@ -223,10 +223,19 @@ class FilterWatch {
         if (at == seen_.size()) seen_.push_back({nullptr, nullptr});
         if (seen_[at].first != f) {
           auto it = slots_.find(f);
-          if (it == slots_.end()) it = slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1}).first;
+          if (it == slots_.end()) it = slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1, f->NoteStarts}).first;
           seen_[at] = {f, &it->second};
         }
         Slot& s = *seen_[at].second;
+        // A note started afresh on a voice still sounding (a mono voice, not legato) begins a life
+        // of its own: its filter starts from a cleared state, in the direct form.
+        if (f->NoteStarts != s.starts) {
+          s.starts = f->NoteStarts;
+          if (active && s.life >= 0) {
+            t.lives[size_t(s.life)].to = frame;
+            s.life = -1;
+          }
+        }
         if (active && s.life < 0) {
           s.life = int(t.lives.size());
           t.lives.push_back(qvlisten::FilterLife{{}, frame, end});
@@ -280,6 +289,7 @@ class FilterWatch {
     int index;
     int32_t count, bounded;
     int life;
+    int32_t starts;
   };
   qv::CSynthEngine& engine_;
   std::map<const qv::CSweepingFilter2*, Slot> slots_;

@@ -169,6 +169,7 @@ void CSweepingFilter2::NoteOn() {
   }
 
   if (hardState == kModuleIdle || !MonoAtNoteOn || !LegatoAtNoteOn || type != FilterType) {
+    ++NoteStarts;
     for (double& v : OnePoleState) v = 0.0;
     for (double& v : Section1State) v = 0.0;
     for (double& v : Section2State) v = 0.0;

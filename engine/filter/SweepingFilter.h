@@ -162,9 +162,11 @@ class CSweepingFilter2 : public CMIDISynth {
   // without a bound).
   float OutputRange = std::numeric_limits<float>::max();
   // Blocks this filter rendered again under that bound, a running count; and how often the form
-  // it renders in changed (plain recursion, or held by the bound), a running count as well.
+  // it renders in changed (plain recursion, or held by the bound), a running count as well; and
+  // the notes it started afresh (its state cleared: every note but a legato one), a count too.
   int32_t BoundedBlocks = 0;
   int32_t FormChanges = 0;
+  int32_t NoteStarts = 0;
   bool FormHeld = false;
   // The velocity-scaled words of the last block and their curve values: the kernels work them
   // out again only when one of the six words or the velocity changed.

@@ -416,6 +416,50 @@ TEST(FilterKeptCases, HandOversKeepTheLevel) {
   }
 }
 
+// Mono lines that retrigger (not legato) the scan once counted as chatter: every key starts its
+// note afresh, the filter's state cleared and in the direct form again, so each note's changes of
+// form are its own (a sweep falling from the top at every key of a split pair; a parallel pair by
+// envelopes from 0, four voices in unison).
+const OnsetCase kRetriggeredLines[] = {
+    {"a split Analog low-pass 24 and low-pass 12 by envelopes falling from the top", 48000, 32,
+     "frames=310182 notes=77:56465:87631,87631:118182:310182 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:21,f1cf:1"
+     "2,f1re:105,f1cm:0,f1mn:75,f1fv:108,f1fi:127,f1fa:0,f1fz:127,f1fc:13,f1fs:35,f1ff:21,f1fr:86,f2ft:5,f2cf:"
+     "32,f2re:105,f2ks:2,f2cv:39,f2cm:0,f2mn:67,f2fi:127,f2fa:0,f2fz:127,f2fc:5,f2fs:23,f2ff:19,f2fr:62,plmd:1,"
+     "lega:0,pmtm:54,o1vr:87 events=77:144:79:109,77:224:0:64,3393:224:110:67,6710:224:73:71,10027:224:127:74"
+     ",13344:224:127:77,16661:224:58:80,18873:144:90:65,19833:128:79:0,19978:224:36:82,23295:224:52:83,26612:"
+     "224:101:83,29929:224:52:83,33246:224:36:82,36563:224:58:80,37669:144:96:20,38629:128:90:0,39880:224:127"
+     ":77,43197:224:127:74,46514:224:73:71,49831:224:110:67,53148:224:0:64,56465:128:96:0,87631:144:60:76,118"
+     "182:128:60:0"},
+    {"a parallel low-pass 12 and band-stop 12 by envelopes from 0, four voices in unison", 88200, 4,
+     "frames=547514 notes=450:91695:140716,140716:194714:547514 steps=vfst:1,f1bp:0,f2bp:0,f1ft:5,f1cf:47,f1re"
+     ":123,f1cv:61,f1cm:0,f1mn:112,f1fi:0,f1fa:7,f1fz:92,f1fc:71,f1fs:32,f1ff:78,f1fr:36,f2ft:16,f2cf:117,f2re"
+     ":101,f2cv:4,f2cm:0,f2mn:84,f2fv:9,f2fi:0,f2fa:4,f2fz:99,f2fc:12,f2fs:120,f2ff:0,f2fr:68,plmd:1,lega:0,pm"
+     "tm:38,unis:1,vcun:4,unps:73,tntp:3,o1vr:100 events=450:144:48:97,30865:144:46:111,32629:128:48:0,61280:"
+     "144:40:24,63044:128:46:0,91695:128:40:0,140716:144:40:121,194714:128:40:0"},
+};
+
+TEST(FilterKeptCases, RetriggeredKeysStartNotesOfTheirOwn) {
+  qvtest::ProcessValuesGuard values;
+  for (const OnsetCase& c : kRetriggeredLines) {
+    Plan plan;
+    ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
+    qvtest::BuildEngineTables(c.rate);
+    Player player(c.rate, c.internal);
+    qvscan::Trace trace;
+    player.Play(plan, Variant::kRender, &trace);
+    // every key starts lives of its own (to an internal block), each within what a note may change
+    for (const qvscan::Event& e : plan.events) {
+      if (e.status != 0x90) continue;
+      bool started = false;
+      for (const qvlisten::FilterLife& life : trace.lives)
+        started = started || (life.from <= e.frame + size_t(c.internal) && e.frame <= life.from + size_t(c.internal));
+      EXPECT_TRUE(started) << c.what << ": no life starts at the key at frame " << e.frame;
+    }
+    const qvlisten::Verdict chatter = qvlisten::Chatter(trace.lives, c.rate, 0.0);
+    EXPECT_TRUE(qvlisten::Broken({chatter}, c.rate).empty()) << c.what << qvlisten::Broken({chatter}, c.rate);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, FilterReleaseTable, ::testing::Values(44100, 96000),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
