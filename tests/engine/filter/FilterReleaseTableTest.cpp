@@ -336,23 +336,30 @@ const OnsetCase kOnsetCases[] = {
     {"the same at 192 kHz, internal block 4", 192000, 4, kLegatoBandStop},
 };
 
+// A kept case played and judged against the reference across its changes of form: the click at
+// each (kAcrossClicks), the level step across each past a note's start (kAcrossCliff), each
+// voice's end and that every sample is finite.
+enum { kAcrossClicks, kAcrossCliff };
+std::vector<qvlisten::Verdict> JudgedAcrossChanges(const OnsetCase& c) {
+  Plan plan;
+  EXPECT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
+  qvtest::BuildEngineTables(c.rate);
+  Player player(c.rate, c.internal);
+  qvscan::Trace trace;
+  const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
+  const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
+  return {qvlisten::ClicksAtChanges(render, reference, trace.changes),
+          qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate)),
+          qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render)};
+}
+
 TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
   qvtest::ProcessValuesGuard values;
   for (const OnsetCase& c : kOnsetCases) {
-    Plan plan;
-    ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
-    qvtest::BuildEngineTables(c.rate);
-    Player player(c.rate, c.internal);
-    qvscan::Trace trace;
-    const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
-    const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
     // (and across every later change of form, to each voice's end: no step in level, no cut)
-    const std::vector<qvlisten::Verdict> verdicts = {
-        qvlisten::ClicksAtChanges(render, reference, trace.changes),
-        qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate)),
-        qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render)};
+    const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c);
     EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
-    EXPECT_GT(verdicts[0].judged, 0) << c.what;
+    EXPECT_GT(verdicts[kAcrossClicks].judged, 0) << c.what;
   }
 }
 
@@ -361,7 +368,7 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
 // release; and two where the direct form had just risen when it went over (a pump under way, a
 // beat coming back up), which going on from its own state would hold at the risen level. Judged at
-// each change of form against the reference, as the scan judges cliffs.
+// each change of form against the reference, as the scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
      "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
@@ -402,17 +409,10 @@ const OnsetCase kHandOverCases[] = {
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
   qvtest::ProcessValuesGuard values;
   for (const OnsetCase& c : kHandOverCases) {
-    Plan plan;
-    ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
-    qvtest::BuildEngineTables(c.rate);
-    Player player(c.rate, c.internal);
-    qvscan::Trace trace;
-    const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
-    const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
-    const std::vector<qvlisten::Verdict> verdicts = {
-        qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate))};
+    // (the click where the direct form's output fades out, and each voice's end, as well)
+    const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c);
     EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
-    EXPECT_GT(verdicts[0].judged, 0) << c.what;
+    EXPECT_GT(verdicts[kAcrossCliff].judged, 0) << c.what;
   }
 }
 
