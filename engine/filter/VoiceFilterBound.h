@@ -886,9 +886,9 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // shadow started with it goes over at once (both forms start from the one state), and so does
 // one whose direct form ran far away within it. One pumped a few dB past the shadow after the
 // attack, and not just risen, goes on from its own state in state-variable form (its level goes on
-// where it was, and pumps no further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its
-// range while the cutoff moves goes over as well. A cutoff that holds
-// still ends the shadow: both forms then play alike. Gentle sweeps (the factory bank's plucks,
+// where it was, and pumps no further); else the shadow fades in over kShadowFadeSeconds. A direct
+// block out of its range while the cutoff moves goes over as well. A cutoff that holds still ends
+// the shadow: both forms then play alike. Gentle sweeps (the factory bank's plucks,
 // whose direct form passes the shadow by a few times the input's energy, and its energy by 4.6
 // times, at their attack at most) keep the direct form, bit for bit.
 
@@ -1097,9 +1097,9 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
       NoteForm(f, true);
       return true;
     } else {
-      // the direct form fades out over kShadowFadeSeconds from this block's start, going on from
-      // its own state while the fade lasts (drained under the shadow, what it lost would fill in
-      // from the input as fast as the resonance rings, a step where that is short)
+      // Drained under the shadow (a carry would keep what it lost), or just risen past it: the
+      // direct form fades out over kShadowFadeSeconds from this block's start, going on from its
+      // own state while the fade lasts.
       const bool pumped = f->ShadowDirectEnergy > f->ShadowOwnEnergy;
       const bool onset = f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
       const int total = SamplesOf(pumped && onset ? kFadeSeconds : kShadowFadeSeconds, f->sampleRate),
