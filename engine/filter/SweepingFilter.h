@@ -228,6 +228,10 @@ class CSweepingFilter2 : public CMIDISynth {
   float ShadowDirectEnergy = 0.0f;
   float ShadowOwnEnergy = 0.0f;
   float ShadowDrain = 0.5f;  // the direct form's share of the two, averaged block by block
+  // The input's peak in this block, and in the last block the shadow ran beside (the pump side's
+  // floor follows what the input plays now).
+  float RampInput = 0.0f;
+  float RampInputLast = 0.0f;
   // The direct form's energy over the last few ms, by parts of a quarter of that each (sums of
   // squares and their samples; ShadowRecentAt fills, the others are whole), and its last block
   // (the sixth) apart.

@@ -897,6 +897,13 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // times it (a trace of the input's energy, 120 dB under it, on top).
 constexpr double kShadowGive = 2.0;
 constexpr double kShadowFloor = 8.0;
+// Once the direct form's energy lately passes the shadow's (a pump under way), the block's floor
+// comes from what the input plays now (its peak in this block and the last) rather than the
+// loudest the note reached: at a short internal block a pump shows in one block long before the
+// averages move, and a floor from the note's reach would let it ring on to a step or a click
+// where it goes over. Never under kShadowQuietInput times the reach's energy (a voice whose input
+// has all but stopped keeps the old floor's trace).
+constexpr double kShadowQuietInput = 1e-4;
 constexpr double kShadowRatio = 6.0;
 // The other way (the direct form drained under the shadow) no further than this: what it left
 // out comes back as a step when the shadow takes over.
@@ -976,6 +983,7 @@ QV_LANE_INLINE SectionBounds RampedRange(Design& d, float x) {
   CSweepingFilter2* f = d.b.f;
   if (f->Upstream && x > f->Upstream->OutputRange) x = f->Upstream->OutputRange;
   if (x > f->ReachInput) f->ReachInput = x;
+  f->RampInput = x;
   const float reach = f->ReachInput, v = d.GainReach();
   const float q = ResonanceCurve[d.b.r];
   const float rg = v * ShapeReach<Type>(q);
@@ -1050,14 +1058,23 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const int n = d.b.n;
   const bool moving = p.mo.travel > kShadowTravel;
   const bool fresh = (moving || outside) && !f->ShadowOn;
-  if (fresh) StartShadow(f, start);
+  if (fresh) {
+    StartShadow(f, start);
+    f->RampInputLast = f->RampInput;
+  }
   if (!f->ShadowOn) return false;
   alignas(16) float o[kFilterDistortionBufferSize];
   PlaceSweep(d, p);
   RunBeside<Type>(d, o, p, l, f->ShadowState, &f->ShadowLink, true);
   const double in = double(f->ReachInput) * double(d.GainReach());
   const double q = double(ResonanceCurve[d.b.r]);
-  const double floor = kShadowFloor * (q > kShadowQ ? kShadowQ / q : 1.0) * in * in + 1e-24;
+  const double narrowFloor = kShadowFloor * (q > kShadowQ ? kShadowQ / q : 1.0);
+  const double floor = narrowFloor * in * in + 1e-24;
+  // the pump side's floor (kShadowQuietInput)
+  const double now = double(Larger(f->RampInput, f->RampInputLast)) * double(d.GainReach());
+  f->RampInputLast = f->RampInput;
+  const double nowEnergy = now * now > kShadowQuietInput * in * in ? now * now : kShadowQuietInput * in * in;
+  const double floorUp = f->ShadowDirectEnergy > f->ShadowOwnEnergy ? narrowFloor * nowEnergy + 1e-24 : floor;
   const double direct = outside ? 0.0 : MeanSquare(y, n), shadow = MeanSquare(o, n);
   TakeRecentDirect(f, float(direct * n), n);
   // the energies over the last kShadowSeconds
@@ -1073,7 +1090,7 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
                      f->ShadowDrain < 1.0f / (1.0f + float(drain));
-  if (outside || apart || !(direct <= kShadowGive * shadow + floor && shadow <= kShadowGive * direct + floor)) {
+  if (outside || apart || !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
     // give): the shadow's block at once where the direct one ran away within it, or pumped within
     // the note's first kFadeSeconds (a fade there mixes two attacks into a click).

@@ -367,8 +367,11 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
 // release; and two where the direct form had just risen when it went over (a pump under way, a
-// beat coming back up), which going on from its own state would hold at the risen level. Judged at
-// each change of form against the reference, as the scan judges cliffs and clicks.
+// beat coming back up), which going on from its own state would hold at the risen level; and two
+// at short internal blocks where the direct form pumped within a block or two while the averages
+// of the two forms had barely moved (it must go over then, not once its ringing has grown: a
+// step, or a click). Judged at each change of form against the reference, as the scan judges
+// cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
      "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
@@ -404,6 +407,18 @@ const OnsetCase kHandOverCases[] = {
      "24:45:29,18835:144:73:87,19475:128:74:0,19938:224:64:25,23248:224:16:23,26558:224:41:22,29868:224:16:23,"
      "33178:224:64:25,36488:224:45:29,37592:144:63:88,38232:128:73:0,39798:224:68:34,43108:224:109:40,46418:22"
      "4:7:48,49728:224:112:55,53038:224:0:64,56349:128:63:0,82225:144:59:120,99491:128:59:0"},
+    {"a low-pass 24 into a low shelf at resonance 127 by envelopes falling from the top, a chord in unison", 22050,
+     16,
+     "frames=84865 notes=44:12974:25175,25175:40765:84865 steps=vfst:2,f1bp:0,f2bp:0,f1ft:13,f1cf:68,f1re:127,f1cm:0,"
+     "f1mn:101,f1fi:127,f1fa:0,f1fz:127,f1fc:19,f1fs:13,f1ff:28,f1fr:16,f2ft:8,f2cf:14,f2re:127,f2gn:0,f2ks:39,f2cv:65,"
+     "f2cm:0,f2mn:108,f2fi:127,f2fa:0,f2fz:127,f2fc:34,f2fs:18,f2ff:30,f2fr:16,unis:1,vcun:4,unps:113,tntp:3 events=44:"
+     "144:62:81,44:144:37:32,44:144:40:61,12974:128:62:0,12974:128:37:0,12974:128:40:0,25175:144:69:95,40765:128:69:0"},
+    {"a low-pass 12 into a high shelf at resonance 125 by envelopes rising in the release, a legato line", 48000, 4,
+     "frames=220190 notes=1019:50138:92308,92308:124190:220190 steps=vfst:2,f1bp:0,f2bp:0,f1ft:5,f1cf:32,f1re:125,f1cm:"
+     "0,f1mn:119,f1fi:49,f1fa:38,f1fz:6,f1fc:30,f1fs:25,f1ff:127,f1fr:31,f2ft:9,f2cf:48,f2re:125,f2gn:127,f2ks:5,f2cm:0,"
+     "f2mn:102,f2fi:58,f2fa:24,f2fz:17,f2fc:33,f2fs:50,f2ff:127,f2fr:14,plmd:1,lega:1,pmtm:73,unis:1,vcun:0,unps:14,tnt"
+     "p:2,o1vr:46 events=1019:144:51:81,17392:144:61:68,18352:128:51:0,33765:144:68:106,34725:128:61:0,50138:128:68:0,"
+     "92308:144:50:91,124190:128:50:0"},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
