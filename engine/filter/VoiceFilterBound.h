@@ -1096,11 +1096,16 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
     // the note's first kFadeSeconds (a fade there mixes two attacks into a click).
     const bool pumpedAtOnset =
         f->ShadowDirectEnergy > f->ShadowOwnEnergy && f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate);
+    // Caught early: only the pump side's floor from the input now called it, the direct form a
+    // few dB past the shadow and no more; it carries even within the attack (a pump that grows
+    // with the attack passes the note's floor as well, and fades).
+    const bool early = !apart && direct <= kShadowGive * shadow + floor;
     if (fresh || outside || pumpedAtOnset || !(direct <= 4.0 * (shadow + floor))) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
     } else if (direct > shadow && f->ShadowDirectEnergy > f->ShadowOwnEnergy &&
-               f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) && direct <= kShadowCarryRise * RecentDirectEnergy(f)) {
-      // Pumped a few dB past the shadow after the attack, and not just risen (kShadowCarryRise):
+               (f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) || early) &&
+               direct <= kShadowCarryRise * RecentDirectEnergy(f)) {
+      // Pumped a few dB past the shadow after the attack (or caught early), and not just risen (kShadowCarryRise):
       // the direct form's own state goes on in state-variable form, which carries it exactly and
       // pumps it no further, so the level goes on where it was and what the direct form gathered
       // rings down with the resonance (a step down to the shadow's level, however faded, is heard
