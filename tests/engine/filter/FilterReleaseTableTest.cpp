@@ -370,8 +370,9 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
 // beat coming back up), which going on from its own state would hold at the risen level; and two
 // at short internal blocks where the direct form pumped within a block or two while the averages
 // of the two forms had barely moved (it must go over then, not once its ringing has grown: a
-// step, or a click). Judged at each change of form against the reference, as the scan judges
-// cliffs and clicks.
+// step, or a click); and one caught that early within the attack, a few dB past the shadow, which
+// a fade to the shadow steps down. Judged at each change of form against the reference, as the
+// scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
      "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
@@ -419,6 +420,14 @@ const OnsetCase kHandOverCases[] = {
      "f2mn:102,f2fi:58,f2fa:24,f2fz:17,f2fc:33,f2fs:50,f2ff:127,f2fr:14,plmd:1,lega:1,pmtm:73,unis:1,vcun:0,unps:14,tnt"
      "p:2,o1vr:46 events=1019:144:51:81,17392:144:61:68,18352:128:51:0,33765:144:68:106,34725:128:61:0,50138:128:68:0,"
      "92308:144:50:91,124190:128:50:0"},
+    {"a low shelf and an Analog high-pass 12 split at resonance 82 by envelopes from 0, a bent chord", 96000, 64,
+     "frames=422633 notes=72:94428:171253,171253:230633:422633 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:8,f1cf:19,f1"
+     "re:82,f1gn:96,f1ks:72,f1cv:51,f1cm:0,f1mn:69,f1fi:0,f1fa:18,f1fz:90,f1fc:44,f1fs:7,f1ff:0,f1fr:19,f2ft:20,f2"
+     "cf:23,f2re:82,f2cm:0,f2mn:121,f2fi:0,f2fa:10,f2fz:124,f2fc:63,f2fs:46,f2ff:0,f2fr:52,o1vr:70 events=72:144:6"
+     "5:87,72:144:64:37,72:144:53:36,72:144:49:28,72:224:0:64,5622:224:25:63,11172:224:54:62,16723:224:91:61,22273"
+     ":224:10:61,27823:224:73:60,33374:224:24:60,38924:224:122:59,44474:224:111:59,50025:224:122:59,55575:224:24:6"
+     "0,61125:224:73:60,66676:224:10:61,72226:224:91:61,77776:224:54:62,83327:224:25:63,88877:224:0:64,94428:128:6"
+     "5:0,94428:128:64:0,94428:128:53:0,94428:128:49:0,171253:144:70:27,230633:128:70:0"},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
