@@ -1105,11 +1105,11 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
     } else if (direct > shadow && f->ShadowDirectEnergy > f->ShadowOwnEnergy &&
                (f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) || early) &&
                direct <= kShadowCarryRise * RecentDirectEnergy(f)) {
-      // Pumped a few dB past the shadow after the attack (or caught early), and not just risen (kShadowCarryRise):
-      // the direct form's own state goes on in state-variable form, which carries it exactly and
-      // pumps it no further, so the level goes on where it was and what the direct form gathered
-      // rings down with the resonance (a step down to the shadow's level, however faded, is heard
-      // as a cliff). The direct form's output still fades out over kFadeSeconds from the next
+      // Pumped a few dB past the shadow after the attack (or caught early), and not just risen
+      // (kShadowCarryRise): the direct form's own state goes on in state-variable form, which
+      // carries it exactly and pumps it no further, so the level goes on where it was and what the
+      // direct form gathered rings down with the resonance (a step down to the shadow's level,
+      // however faded, is heard as a cliff). The direct form's output still fades out over kFadeSeconds from the next
       // block on: its sets step every few samples, an edge the state-variable form's do not have,
       // which clicks where it stops.
       KeepFadeState(f);

@@ -363,6 +363,16 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
   }
 }
 
+// A low shelf and an Analog high-pass 12 split at resonance 82 by envelopes from 0, a bent chord.
+const char* const kSplitShelfAnalog =
+    "frames=422633 notes=72:94428:171253,171253:230633:422633 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:8,f1cf:19,f1"
+    "re:82,f1gn:96,f1ks:72,f1cv:51,f1cm:0,f1mn:69,f1fi:0,f1fa:18,f1fz:90,f1fc:44,f1fs:7,f1ff:0,f1fr:19,f2ft:20,f2"
+    "cf:23,f2re:82,f2cm:0,f2mn:121,f2fi:0,f2fa:10,f2fz:124,f2fc:63,f2fs:46,f2ff:0,f2fr:52,o1vr:70 events=72:144:6"
+    "5:87,72:144:64:37,72:144:53:36,72:144:49:28,72:224:0:64,5622:224:25:63,11172:224:54:62,16723:224:91:61,22273"
+    ":224:10:61,27823:224:73:60,33374:224:24:60,38924:224:122:59,44474:224:111:59,50025:224:122:59,55575:224:24:6"
+    "0,61125:224:73:60,66676:224:10:61,72226:224:91:61,77776:224:54:62,83327:224:25:63,88877:224:0:64,94428:128:6"
+    "5:0,94428:128:64:0,94428:128:53:0,94428:128:49:0,171253:144:70:27,230633:128:70:0";
+
 // Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
@@ -371,8 +381,8 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
 // at short internal blocks where the direct form pumped within a block or two while the averages
 // of the two forms had barely moved (it must go over then, not once its ringing has grown: a
 // step, or a click); and one caught that early within the attack, a few dB past the shadow, which
-// a fade to the shadow steps down. Judged at each change of form against the reference, as the
-// scan judges cliffs and clicks.
+// a fade to the shadow steps down (at two rates). Judged at each change of form against the
+// reference, as the scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
      "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
@@ -415,19 +425,14 @@ const OnsetCase kHandOverCases[] = {
      "f2cm:0,f2mn:108,f2fi:127,f2fa:0,f2fz:127,f2fc:34,f2fs:18,f2ff:30,f2fr:16,unis:1,vcun:4,unps:113,tntp:3 events=44:"
      "144:62:81,44:144:37:32,44:144:40:61,12974:128:62:0,12974:128:37:0,12974:128:40:0,25175:144:69:95,40765:128:69:0"},
     {"a low-pass 12 into a high shelf at resonance 125 by envelopes rising in the release, a legato line", 48000, 4,
-     "frames=220190 notes=1019:50138:92308,92308:124190:220190 steps=vfst:2,f1bp:0,f2bp:0,f1ft:5,f1cf:32,f1re:125,f1cm:"
-     "0,f1mn:119,f1fi:49,f1fa:38,f1fz:6,f1fc:30,f1fs:25,f1ff:127,f1fr:31,f2ft:9,f2cf:48,f2re:125,f2gn:127,f2ks:5,f2cm:0,"
-     "f2mn:102,f2fi:58,f2fa:24,f2fz:17,f2fc:33,f2fs:50,f2ff:127,f2fr:14,plmd:1,lega:1,pmtm:73,unis:1,vcun:0,unps:14,tnt"
-     "p:2,o1vr:46 events=1019:144:51:81,17392:144:61:68,18352:128:51:0,33765:144:68:106,34725:128:61:0,50138:128:68:0,"
-     "92308:144:50:91,124190:128:50:0"},
+     "frames=220190 notes=1019:50138:92308,92308:124190:220190 steps=vfst:2,f1bp:0,f2bp:0,f1ft:5,f1cf:32,f1re:125,"
+     "f1cm:0,f1mn:119,f1fi:49,f1fa:38,f1fz:6,f1fc:30,f1fs:25,f1ff:127,f1fr:31,f2ft:9,f2cf:48,f2re:125,f2gn:127,f2k"
+     "s:5,f2cm:0,f2mn:102,f2fi:58,f2fa:24,f2fz:17,f2fc:33,f2fs:50,f2ff:127,f2fr:14,plmd:1,lega:1,pmtm:73,unis:1,vc"
+     "un:0,unps:14,tntp:2,o1vr:46 events=1019:144:51:81,17392:144:61:68,18352:128:51:0,33765:144:68:106,34725:128:"
+     "61:0,50138:128:68:0,92308:144:50:91,124190:128:50:0"},
     {"a low shelf and an Analog high-pass 12 split at resonance 82 by envelopes from 0, a bent chord", 96000, 64,
-     "frames=422633 notes=72:94428:171253,171253:230633:422633 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:8,f1cf:19,f1"
-     "re:82,f1gn:96,f1ks:72,f1cv:51,f1cm:0,f1mn:69,f1fi:0,f1fa:18,f1fz:90,f1fc:44,f1fs:7,f1ff:0,f1fr:19,f2ft:20,f2"
-     "cf:23,f2re:82,f2cm:0,f2mn:121,f2fi:0,f2fa:10,f2fz:124,f2fc:63,f2fs:46,f2ff:0,f2fr:52,o1vr:70 events=72:144:6"
-     "5:87,72:144:64:37,72:144:53:36,72:144:49:28,72:224:0:64,5622:224:25:63,11172:224:54:62,16723:224:91:61,22273"
-     ":224:10:61,27823:224:73:60,33374:224:24:60,38924:224:122:59,44474:224:111:59,50025:224:122:59,55575:224:24:6"
-     "0,61125:224:73:60,66676:224:10:61,72226:224:91:61,77776:224:54:62,83327:224:25:63,88877:224:0:64,94428:128:6"
-     "5:0,94428:128:64:0,94428:128:53:0,94428:128:49:0,171253:144:70:27,230633:128:70:0"},
+     kSplitShelfAnalog},
+    {"the same at 88.2 kHz", 88200, 64, kSplitShelfAnalog},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
