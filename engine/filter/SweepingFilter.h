@@ -207,13 +207,14 @@ class CSweepingFilter2 : public CMIDISynth {
   int16_t SweepEndIndex = 0;
   float SweepPeak = 0.0f;
   float SweepAllow = 0.0f;
-  // What the carried level (AllowanceDecay) and the shadow's energies (ShadowDecay) keep of
-  // themselves over a block of `samples` at `rate`: a cache, kept across notes.
+  // What the carried level (AllowanceDecay) and the shadow's energies (ShadowDecay,
+  // ShadowFastDecay) keep of themselves over a block of `samples` at `rate`: a cache, kept across
+  // notes.
   struct Decay {
     int32_t samples = -1;
     int32_t rate = 0;
     double value = 1.0;
-  } AllowanceDecay, ShadowDecay;
+  } AllowanceDecay, ShadowDecay, ShadowFastDecay;
   int32_t FadeLeft = 0;
   int32_t FadeTotal = 0;  // the fade's length, samples
   double FadeState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -228,6 +229,10 @@ class CSweepingFilter2 : public CMIDISynth {
   float ShadowDirectEnergy = 0.0f;
   float ShadowOwnEnergy = 0.0f;
   float ShadowDrain = 0.5f;  // the direct form's share of the two, averaged block by block
+  // The two energies over a few ms only (a drain that the longer averages, held up by a louder
+  // start, would see too late).
+  float ShadowDirectFast = 0.0f;
+  float ShadowOwnFast = 0.0f;
   // The input's peak in this block, and in the last block the shadow ran beside (the pump side's
   // floor follows what the input plays now).
   float RampInput = 0.0f;

@@ -879,12 +879,13 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // sets carry it to a larger scale, and drains it the other way): a block whose energy passes the
 // shadow's by more than kShadowGive times and kShadowFloor times the input's (X v, squared), or
 // whose energy over the last kShadowSeconds passes the shadow's over them kShadowRatio times
-// (however quiet: a band-pass far under its input), goes over to the shadow. Above a quality
-// factor of kShadowQ both allowances shrink as 1 / Q: what the direct form plays past the shadow
-// rings on as long as the resonance does. The voice then stays in state-variable form until the
-// cutoff has been calm for its stay, and goes back as a modulated voice does. A block whose
-// shadow started with it goes over at once (both forms start from the one state), and so does
-// one whose direct form ran far away within it. One pumped a few dB past the shadow after the
+// (however quiet: a band-pass far under its input), goes over to the shadow; so does one drained
+// the other way (kShadowDrainRatio, kShadowFastDrain). Above a quality factor of kShadowQ both
+// allowances shrink as 1 / Q: what the direct form plays past the shadow rings on as long as the
+// resonance does. The voice then stays in state-variable form until the cutoff has been calm for
+// its stay, and goes back as a modulated voice does. A block whose shadow started with it goes
+// over at once (both forms start from the one state), and so does one whose direct form ran far
+// away within it. One pumped a few dB past the shadow after the
 // attack, and not just risen, goes on from its own state in state-variable form (its level goes on
 // where it was, and pumps no further); else the shadow fades in over kShadowFadeSeconds. A direct
 // block out of its range while the cutoff moves goes over as well. A cutoff that holds still ends
@@ -913,6 +914,12 @@ constexpr double kShadowDrainRatio = 2.0;
 // too fast for the energies' average, which its louder start holds, to see the direct form drain).
 constexpr double kShadowDrainQuiet = 1e-6;
 constexpr double kShadowSeconds = 0.02;
+// Over the last kShadowFastSeconds the shadow's energy may pass the direct form's no more than
+// kShadowFastDrain times: where the level falls fast (a release, a closing cutoff) the averages
+// over kShadowSeconds, held up by what came before, see a drain only once the direct form lies
+// some 10 dB under the shadow, and the hand-over then steps up by that much.
+constexpr double kShadowFastSeconds = 0.005;
+constexpr double kShadowFastDrain = 4.0;
 // A direct form pumped past the shadow goes on from its own state (no step down to the shadow's
 // level) only where its block is no louder than kShadowCarryRise times what it played over the
 // last kShadowRecentSeconds: one that has just risen (a pump under way, or a beat coming back up)
@@ -1010,6 +1017,7 @@ inline void StartShadow(CSweepingFilter2* f, const Start& start) {
   // (both forms played the last block alike)
   f->ShadowDirectEnergy = f->ShadowOwnEnergy = 0.5f * f->SweepPeak * f->SweepPeak;
   f->ShadowDrain = 0.5f;
+  f->ShadowDirectFast = f->ShadowOwnFast = f->ShadowDirectEnergy;
   // (as heard before: the last block's level over the whole span)
   const int span = SamplesOf(kShadowRecentSeconds, f->sampleRate);
   for (int k = 0; k < 6; ++k) f->ShadowRecentSum[k] = 0.0f, f->ShadowRecentCount[k] = 0;
@@ -1084,12 +1092,18 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   f->ShadowOwnEnergy = keep * f->ShadowOwnEnergy + (1.0f - keep) * float(shadow);
   if (direct + shadow > kShadowDrainQuiet * in * in)
     f->ShadowDrain = keep * f->ShadowDrain + (1.0f - keep) * float(direct / (direct + shadow));
+  const float keepFast = float(BlockDecay(f->ShadowFastDecay, n, f->sampleRate, [](double samples, double rate) {
+    return std::exp(-samples / (kShadowFastSeconds * rate));
+  }));
+  f->ShadowDirectFast = keepFast * f->ShadowDirectFast + (1.0f - keepFast) * float(direct);
+  f->ShadowOwnFast = keepFast * f->ShadowOwnFast + (1.0f - keepFast) * float(shadow);
   const double quiet = 1e-12 * in * in + 1e-30;
   const double narrow = q > kShadowQ ? kShadowQ / q : 1.0;
   const double ratio = 1.0 + (kShadowRatio - 1.0) * narrow, drain = 1.0 + (kShadowDrainRatio - 1.0) * narrow;
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
-                     f->ShadowDrain < 1.0f / (1.0f + float(drain));
+                     f->ShadowDrain < 1.0f / (1.0f + float(drain)) ||
+                     double(f->ShadowOwnFast) > kShadowFastDrain * double(f->ShadowDirectFast) + quiet;
   if (outside || apart || !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
     // give): the shadow's block at once where the direct one ran away within it, or pumped within

@@ -373,6 +373,12 @@ const char* const kSplitShelfAnalog =
     "0,61125:224:73:60,66676:224:10:61,72226:224:91:61,77776:224:54:62,83327:224:25:63,88877:224:0:64,94428:128:6"
     "5:0,94428:128:64:0,94428:128:53:0,94428:128:49:0,171253:144:70:27,230633:128:70:0";
 
+// A band-stop 12 at resonance 66 by an envelope from 0 (filter 1 bypassed), one key in unison.
+const char* const kUnisonLetGo =
+    "frames=120000 notes=9:35609:120000 steps=vfst:2,f1bp:1,f2bp:0,f1ft:13,f1cf:20,f1re:66,f1cm:0,f1mn:108,f1fi:0,"
+    "f1fa:28,f1fz:120,f1fc:91,f1fs:118,f1ff:117,f1fr:84,f2ft:16,f2cf:12,f2re:66,f2ks:20,f2cm:0,f2mn:84,f2fi:0,f2fa:4,"
+    "f2fz:90,f2fc:94,f2fs:105,f2ff:14,f2fr:12,unis:1,vcun:6,unps:9,tntp:2,o1vr:52 events=9:144:69:28,35609:128:69:0";
+
 // Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
@@ -381,8 +387,10 @@ const char* const kSplitShelfAnalog =
 // at short internal blocks where the direct form pumped within a block or two while the averages
 // of the two forms had barely moved (it must go over then, not once its ringing has grown: a
 // step, or a click); and one caught that early within the attack, a few dB past the shadow, which
-// a fade to the shadow steps down (at two rates). Judged at each change of form against the
-// reference, as the scan judges cliffs and clicks.
+// a fade to the shadow steps down (at two rates); and a release whose direct form drained some
+// 10 dB under the shadow within 25 ms, which the longer averages, held up by the louder note before
+// it, saw only then (at two rates). Judged at each change of form against the reference, as the
+// scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
      "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
@@ -433,6 +441,8 @@ const OnsetCase kHandOverCases[] = {
     {"a low shelf and an Analog high-pass 12 split at resonance 82 by envelopes from 0, a bent chord", 96000, 64,
      kSplitShelfAnalog},
     {"the same at 88.2 kHz", 88200, 64, kSplitShelfAnalog},
+    {"a band-stop 12 by an envelope from 0, a key in unison, let go", 88200, 8, kUnisonLetGo},
+    {"the same at 192 kHz", 192000, 16, kUnisonLetGo},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
