@@ -216,61 +216,76 @@ class FilterWatch {
     Visit([&](qv::CComplexMidiSynth* voice) {
       const bool active = voice->GetState() != qv::kModuleIdle;
       for (int j = 0; j < 3; ++j, ++at) {
-        qv::CSweepingFilter2* f = voice->GetFilter(j);
-        // The filters come in the same order block after block: the slot found at this place the
-        // last time, unless another filter stands there now (a search per filter and block cost
-        // more than the render).
-        if (at == seen_.size()) seen_.push_back({nullptr, nullptr});
-        if (seen_[at].first != f) {
-          auto it = slots_.find(f);
-          if (it == slots_.end()) it = slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1, f->NoteStarts}).first;
-          seen_[at] = {f, &it->second};
+        const qv::CSweepingFilter2* f = voice->GetFilter(j);
+        // Most filters of most blocks (the idle voices') have nothing to record: checked here, with
+        // no locals of its own, the visit stays cheap (under the address sanitizer the full step's
+        // frame cost more than the check); the rest take the full step.
+        if (at < seen_.size() && seen_[at].first == f) {
+          const Slot& s = *seen_[at].second;
+          if (f->NoteStarts == s.starts && f->FormChanges == s.count && f->BoundedBlocks == s.bounded && s.life < 0 &&
+              !active)
+            continue;
         }
-        Slot& s = *seen_[at].second;
-        // A note started afresh on a voice still sounding (a mono voice, not legato) begins a life
-        // of its own: its filter starts from a cleared state, in the direct form.
-        if (f->NoteStarts != s.starts) {
-          s.starts = f->NoteStarts;
-          if (active && s.life >= 0) {
-            t.lives[size_t(s.life)].to = frame;
-            s.life = -1;
-          }
-        }
-        if (active && s.life < 0) {
-          s.life = int(t.lives.size());
-          t.lives.push_back(qvlisten::FilterLife{{}, frame, end});
-        }
-        if (f->FormChanges != s.count) {
-          for (int32_t k = s.count; k < f->FormChanges; ++k) {
-            qvlisten::Change c;
-            c.first = c.last = frame;
-            c.step = end - frame;
-            c.filter = s.index;
-            c.into = f->FormHeld ? 1 : 0;  // the form the block ended in
-            t.changes.push_back(c);
-            if (s.life >= 0) t.lives[size_t(s.life)].changes.push_back(frame);
-          }
-          t.formChanges += f->FormChanges - s.count;
-          s.count = f->FormChanges;
-        }
-        t.boundedBlocks += f->BoundedBlocks - s.bounded;
-        s.bounded = f->BoundedBlocks;
-        if (s.life >= 0) t.lives[size_t(s.life)].to = end;
-        if (j == 0 && active && t.recordEnvelopes) {
-          Trace::EnvelopeValues e{s.index, {0.0f, 0.0f, 0.0f}, end};
-          for (int k = 0; k < 3; ++k) e.value[k] = float(voice->GetFilterEnvelope(k)->value);
-          t.envelopes.push_back(e);
-        }
-        if (!active && s.life >= 0) {
-          t.lives[size_t(s.life)].to = frame;
-          if (j == 0) t.voiceEnds.push_back(frame);
-          s.life = -1;
-        }
+        Step(voice, j, active, at, frame, end, t);
       }
     });
   }
 
  private:
+  // One filter after one block: its slot found, its new life, changes and counts recorded.
+  [[gnu::noinline]] void Step(qv::CComplexMidiSynth* voice, int j, bool active, size_t at, size_t frame, size_t end,
+                              Trace& t) {
+    qv::CSweepingFilter2* f = voice->GetFilter(j);
+    // The filters come in the same order block after block: the slot found at this place the
+    // last time, unless another filter stands there now (a search per filter and block cost
+    // more than the render).
+    if (at == seen_.size()) seen_.push_back({nullptr, nullptr});
+    if (seen_[at].first != f) {
+      auto it = slots_.find(f);
+      if (it == slots_.end()) it = slots_.emplace(f, Slot{int(slots_.size()), f->FormChanges, f->BoundedBlocks, -1, f->NoteStarts}).first;
+      seen_[at] = {f, &it->second};
+    }
+    Slot& s = *seen_[at].second;
+    // A note started afresh on a voice still sounding (a mono voice, not legato) begins a life
+    // of its own: its filter starts from a cleared state, in the direct form.
+    if (f->NoteStarts != s.starts) {
+      s.starts = f->NoteStarts;
+      if (active && s.life >= 0) {
+        t.lives[size_t(s.life)].to = frame;
+        s.life = -1;
+      }
+    }
+    if (active && s.life < 0) {
+      s.life = int(t.lives.size());
+      t.lives.push_back(qvlisten::FilterLife{{}, frame, end});
+    }
+    if (f->FormChanges != s.count) {
+      for (int32_t k = s.count; k < f->FormChanges; ++k) {
+        qvlisten::Change c;
+        c.first = c.last = frame;
+        c.step = end - frame;
+        c.filter = s.index;
+        c.into = f->FormHeld ? 1 : 0;  // the form the block ended in
+        t.changes.push_back(c);
+        if (s.life >= 0) t.lives[size_t(s.life)].changes.push_back(frame);
+      }
+      t.formChanges += f->FormChanges - s.count;
+      s.count = f->FormChanges;
+    }
+    t.boundedBlocks += f->BoundedBlocks - s.bounded;
+    s.bounded = f->BoundedBlocks;
+    if (s.life >= 0) t.lives[size_t(s.life)].to = end;
+    if (j == 0 && active && t.recordEnvelopes) {
+      Trace::EnvelopeValues e{s.index, {0.0f, 0.0f, 0.0f}, end};
+      for (int k = 0; k < 3; ++k) e.value[k] = float(voice->GetFilterEnvelope(k)->value);
+      t.envelopes.push_back(e);
+    }
+    if (!active && s.life >= 0) {
+      t.lives[size_t(s.life)].to = frame;
+      if (j == 0) t.voiceEnds.push_back(frame);
+      s.life = -1;
+    }
+  }
   // Every voice of the engine: the mono group and each ring node's group.
   template <class F>
   void Visit(F f) {
