@@ -885,13 +885,13 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // resonance does. The voice then stays in state-variable form until the cutoff has been calm for
 // its stay, and goes back as a modulated voice does. A block whose shadow started with it goes
 // over at once (both forms start from the one state), and so does one whose direct form ran far
-// away within it. One pumped a few dB past the shadow after the
-// attack, and not just risen, goes on from its own state in state-variable form (its level goes on
-// where it was, and pumps no further); else the shadow fades in over kShadowFadeSeconds. A direct
-// block out of its range while the cutoff moves goes over as well. A cutoff that holds still ends
-// the shadow: both forms then play alike. Gentle sweeps (the factory bank's plucks,
-// whose direct form passes the shadow by a few times the input's energy, and its energy by 4.6
-// times, at their attack at most) keep the direct form, bit for bit.
+// away within it. One pumped a few dB past the shadow after the attack, and not just risen, goes
+// on from its own state in state-variable form (its level goes on where it was, and pumps no
+// further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its range
+// while the cutoff moves goes over as well. A cutoff that holds still ends the shadow: both forms
+// then play alike. Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow
+// by a few times the input's energy, and its energy by 4.6 times, at their attack at most) keep
+// the direct form, bit for bit.
 
 // How far the direct form's energy in a block may pass the shadow's: twice it, and kShadowFloor
 // times the input's energy (X v squared) on top; over the last kShadowSeconds, kShadowRatio
@@ -1076,7 +1076,8 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   RunBeside<Type>(d, o, p, l, f->ShadowState, &f->ShadowLink, true);
   const double in = double(f->ReachInput) * double(d.GainReach());
   const double q = double(ResonanceCurve[d.b.r]);
-  const double narrowFloor = kShadowFloor * (q > kShadowQ ? kShadowQ / q : 1.0);
+  const double narrow = q > kShadowQ ? kShadowQ / q : 1.0;
+  const double narrowFloor = kShadowFloor * narrow;
   const double floor = narrowFloor * in * in + 1e-24;
   // the pump side's floor (kShadowQuietInput)
   const double now = double(Larger(f->RampInput, f->RampInputLast)) * double(d.GainReach());
@@ -1098,7 +1099,6 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   f->ShadowDirectFast = keepFast * f->ShadowDirectFast + (1.0f - keepFast) * float(direct);
   f->ShadowOwnFast = keepFast * f->ShadowOwnFast + (1.0f - keepFast) * float(shadow);
   const double quiet = 1e-12 * in * in + 1e-30;
-  const double narrow = q > kShadowQ ? kShadowQ / q : 1.0;
   const double ratio = 1.0 + (kShadowRatio - 1.0) * narrow, drain = 1.0 + (kShadowDrainRatio - 1.0) * narrow;
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
@@ -1123,9 +1123,9 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
       // (kShadowCarryRise): the direct form's own state goes on in state-variable form, which
       // carries it exactly and pumps it no further, so the level goes on where it was and what the
       // direct form gathered rings down with the resonance (a step down to the shadow's level,
-      // however faded, is heard as a cliff). The direct form's output still fades out over kFadeSeconds from the next
-      // block on: its sets step every few samples, an edge the state-variable form's do not have,
-      // which clicks where it stops.
+      // however faded, is heard as a cliff). The direct form's output still fades out over
+      // kFadeSeconds from the next block on: its sets step every few samples, an edge the
+      // state-variable form's do not have, which clicks where it stops.
       KeepFadeState(f);
       f->FadeLeft = f->FadeTotal = SamplesOf(kFadeSeconds, f->sampleRate);
       f->ShadowOn = false;
