@@ -920,6 +920,11 @@ constexpr double kShadowSeconds = 0.02;
 // some 10 dB under the shadow, and the hand-over then steps up by that much.
 constexpr double kShadowFastSeconds = 0.005;
 constexpr double kShadowFastDrain = 4.0;
+// Within the note's first kFadeSeconds a direct block whose energy passes the shadow's by
+// kShadowOnsetPump times goes over, floors or not: both forms started from rest a moment ago and
+// the attack is at its quietest, so the hand-over costs nothing yet; the floors (there for gentle
+// sweeps later in a note) would let the pump run on for blocks, and the onset then steps.
+constexpr double kShadowOnsetPump = 1.5;
 // A direct form pumped past the shadow goes on from its own state (no step down to the shadow's
 // level) only where its block is no louder than kShadowCarryRise times what it played over the
 // last kShadowRecentSeconds: one that has just risen (a pump under way, or a beat coming back up)
@@ -1103,7 +1108,9 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
                      f->ShadowDrain < 1.0f / (1.0f + float(drain)) ||
-                     double(f->ShadowOwnFast) > kShadowFastDrain * double(f->ShadowDirectFast) + quiet;
+                     double(f->ShadowOwnFast) > kShadowFastDrain * double(f->ShadowDirectFast) + quiet ||
+                     (f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate) &&
+                      direct > kShadowOnsetPump * shadow + quiet);
   if (outside || apart || !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
     // give): the shadow's block at once where the direct one ran away within it, or pumped within

@@ -314,7 +314,9 @@ TEST(FilterKeptCases, ReleasesEndAndDieAway) {
 }
 
 // Note onsets the scan once found clicking where the direct form handed over to the
-// state-variable one in the note's first 2 ms (a fade there mixed two attacks), judged at each
+// state-variable one in the note's first 2 ms: a fade there mixed two attacks; and where the
+// direct form, pumped a few dB past the state-variable one within the attack, went over only once
+// the averages saw it (the onset then differs from the reference's for a ms). Judged at each
 // change of form against the reference, as the scan judges them, with the level across the later
 // changes and each voice's end.
 struct OnsetCase {
@@ -329,11 +331,26 @@ const char* const kLegatoBandStop =
     "2cf:26,f2re:107,f2cv:90,f2cm:0,f2mn:91,f2fv:94,f2fi:0,f2fa:6,f2fz:95,f2fc:43,f2fs:45,f2ff:97,f2fr:63"
     ",plmd:1,lega:1 events=122:144:36:91,68586:144:37:117,72114:128:36:0,137050:144:40:96,140578:128:37:0"
     ",205514:128:40:0,293739:144:68:26,372652:128:68:0";
+// A low-pass 12 at resonance 127 into a high-pass 24 at 123 by envelopes from 0, a chord.
+const char* const kChordLowHigh =
+    "frames=106330 notes=20:13013:28679,28679:42330:106330 steps=vfst:2,f1bp:1,f2bp:0,f1ft:5,f1cf:79,f1re:127,f1cm:0"
+    ",f1mn:116,f1fi:0,f1fa:29,f1fz:127,f1fc:16,f1fs:117,f1ff:0,f1fr:85,f2ft:14,f2cf:97,f2re:123,f2cm:0,f2mn:126,f2fi"
+    ":0,f2fa:0,f2fz:111,f2fc:29,f2fs:77,f2ff:0,f2fr:34 events=20:144:70:53,20:144:56:88,13013:128:70:0,13013:128:56:"
+    "0,28679:144:43:115,42330:128:43:0";
+// A low-pass 12 at resonance 107 by an envelope from 0 with a fast attack, one key.
+const char* const kFastLowPass =
+    "frames=40000 notes=104:30000:40000 steps=vfst:2,f1bp:0,f2bp:1,f1ft:5,f1cf:31,f1re:107,f1cm:0,f1mn:95,f1fv:58,f1f"
+    "i:0,f1fa:3,f1fz:95,f1fc:81,f1fs:86,f1ff:0,f1fr:25,f2ft:6,f2cf:26,f2re:107,f2ks:99,f2cm:0,f2mn:105,f2fi:0,f2fa:1"
+    "6,f2fz:119,f2fc:63,f2fs:120,f2ff:94,f2fr:31,o1vr:46 events=104:144:61:109,30000:128:61:0";
 const OnsetCase kOnsetCases[] = {
     {"a band-stop 12 into a low-pass 12 by an envelope from 0", 176400, 16, kLegatoBandStop},
     {"the same, internal block 4", 176400, 4, kLegatoBandStop},
     {"the same, internal block 8", 176400, 8, kLegatoBandStop},
     {"the same at 192 kHz, internal block 4", 192000, 4, kLegatoBandStop},
+    {"a chord through a low-pass 12 into a high-pass 24, both resonant, by envelopes from 0", 32000, 8, kChordLowHigh},
+    {"a low-pass 12 at resonance 107 by a fast envelope from 0", 192000, 8, kFastLowPass},
+    {"the same, internal block 16", 192000, 16, kFastLowPass},
+    {"the same at 176.4 kHz", 176400, 8, kFastLowPass},
 };
 
 // A kept case played and judged against the reference across its changes of form: the click at
