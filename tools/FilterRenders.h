@@ -329,6 +329,9 @@ inline qvlisten::Sound Render(qv::CSynthEngine& engine, const Plan& plan, Varian
   out.rate = rate;
   out.left.reserve(plan.frames + size_t(host));
   out.right.reserve(plan.frames + size_t(host));
+  // Only a render whose trace is asked for is watched: the watch only reads, and its visit of
+  // every voice's filters after each internal block is wasted on the held-still and reference
+  // renders (most renders of the listening tables), whose trace nobody reads.
   Trace local;
   Trace& t = trace ? *trace : local;
   FilterWatch watch(engine);
@@ -343,7 +346,7 @@ inline qvlisten::Sound Render(qv::CSynthEngine& engine, const Plan& plan, Varian
     engine.ControlRoutine(due.empty() ? nullptr : due.data(), int32_t(due.size()));
     for (int32_t k = 0; k < host / n; ++k) {
       engine.RenderBlock(qv::SilentInputBlock, left.data() + k * n, right.data() + k * n);
-      watch.After(start + size_t(k * n), start + size_t((k + 1) * n), t);
+      if (trace) watch.After(start + size_t(k * n), start + size_t((k + 1) * n), t);
     }
     out.left.insert(out.left.end(), left.begin(), left.end());
     out.right.insert(out.right.end(), right.begin(), right.end());
