@@ -211,6 +211,19 @@ inline float LoudestPeak(const Renders& renders) {
   return peak;
 }
 
+// Renders with their running sums, built once where several rules or several renders judge
+// against the same sounds (each sum is a pass over a whole sound, and an allocation).
+struct Measured {
+  Renders renders;
+  std::vector<Energy> energy;  // of each render, in order
+  Measured() = default;
+  explicit Measured(const Renders& r) : renders(r) {
+    energy.reserve(r.size());
+    for (const Sound* s : r) energy.emplace_back(*s);
+  }
+  explicit Measured(const std::vector<Sound>& sounds) : Measured(RendersOf(sounds)) {}
+};
+
 // One note (or a chord struck and released together) of a render: frames of its start, its
 // note-off and the end of the stretch that belongs to it (the next note's start or the render's
 // end).
@@ -296,12 +309,14 @@ inline std::vector<Change> PastOnsets(const std::vector<Change>& changes, const 
 
 // Every change of form against the reference's step at the same place: the figure is how many dB
 // the render's step exceeds the reference's (worst candidate of each change).
-inline Verdict LevelCliff(const Sound& render, const Sound& reference, const std::vector<Change>& changes,
-                          const CliffSettings& c = CliffSettings()) {
+// The render's sums given (the reference's are built only where there is a change to judge).
+inline Verdict LevelCliff(const Sound& render, const Energy& er, const Sound& reference,
+                          const std::vector<Change>& changes, const CliffSettings& c = CliffSettings()) {
   Verdict v;
   v.rule = "cliff";
   v.limit = c.marginDb;
-  const Energy er(render), eq(reference);
+  if (changes.empty()) return v;
+  const Energy eq(reference);
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
   const double floor = FromDb(c.floorDb);
   for (const Change& ch : changes) {
@@ -325,6 +340,10 @@ inline Verdict LevelCliff(const Sound& render, const Sound& reference, const std
                 Figure(Db(std::max(er.Rms(where, where + w), floor))) + " dBFS" + Into(ch));
   }
   return v;
+}
+inline Verdict LevelCliff(const Sound& render, const Sound& reference, const std::vector<Change>& changes,
+                          const CliffSettings& c = CliffSettings()) {
+  return LevelCliff(render, Energy(render), reference, changes, c);
 }
 
 // ---- clicks ------------------------------------------------------------------------------------
@@ -566,14 +585,14 @@ struct OnsetSettings {
 // Each note's first 30 ms, its peak and its loudest 10 ms (RMS, hop a quarter window), against the
 // larger of the held-still renders' loudest over the same 30 ms and the note's own held level in
 // the same quantity: dB over that (two judged places a note, the peak first).
-inline Verdict Onset(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
-                     const OnsetSettings& c = OnsetSettings()) {
+// With the sums built by the caller: the render's (er) and the held-still renders'.
+inline Verdict Onset(const Sound& render, const Energy& er, const Measured& heldRenders,
+                     const std::vector<NoteSpan>& notes, const OnsetSettings& c = OnsetSettings()) {
   Verdict v;
   v.rule = "onset";
   v.limit = c.marginDb;
-  const Energy er(render);
-  std::vector<Energy> still;
-  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const Renders& heldStill = heldRenders.renders;
+  const std::vector<Energy>& still = heldRenders.energy;
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
   const double floor = FromDb(c.floorDb);
   for (const NoteSpan& n : notes) {
@@ -608,6 +627,10 @@ inline Verdict Onset(const Sound& render, const Renders& heldStill, const std::v
   }
   return v;
 }
+inline Verdict Onset(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
+                     const OnsetSettings& c = OnsetSettings()) {
+  return Onset(render, Energy(render), Measured(heldStill), notes, c);
+}
 
 // ---- releases and ends -------------------------------------------------------------------------
 
@@ -619,14 +642,13 @@ struct ReleaseSettings {
 
 // After note-off, the loudest 10 ms of the render against the larger of the loudest it played
 // while held and the loudest any held-still render plays over the whole note: dB past that.
-inline Verdict ReleaseBloom(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
-                            const ReleaseSettings& c = ReleaseSettings()) {
+// With the sums built by the caller: the render's (er) and the held-still renders'.
+inline Verdict ReleaseBloom(const Sound& render, const Energy& er, const Measured& heldStill,
+                            const std::vector<NoteSpan>& notes, const ReleaseSettings& c = ReleaseSettings()) {
   Verdict v;
   v.rule = "release";
   v.limit = c.marginDb;
-  const Energy er(render);
-  std::vector<Energy> still;
-  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const std::vector<Energy>& still = heldStill.energy;
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
   const double floor = FromDb(c.floorDb);
   for (const NoteSpan& n : notes) {
@@ -643,6 +665,10 @@ inline Verdict ReleaseBloom(const Sound& render, const Renders& heldStill, const
                 std::to_string(int(std::lround(Db(std::max(quiet, floor))))) + " dBFS");
   }
   return v;
+}
+inline Verdict ReleaseBloom(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
+                            const ReleaseSettings& c = ReleaseSettings()) {
+  return ReleaseBloom(render, Energy(render), Measured(heldStill), notes, c);
 }
 // Against one render held still (the still patch, where the envelope does not move).
 inline Verdict ReleaseBloom(const Sound& render, const Sound& still, const std::vector<NoteSpan>& notes,
@@ -675,14 +701,14 @@ inline size_t StaysUnderFrom(const Energy& e, size_t from, size_t to, size_t win
 // their own held levels for good, the render is 30 dB under its own from 0.5 s later on (figure:
 // dB past that at the worst window). Judged where that time and a window after it lie within the
 // note's stretch.
-inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
-                        const DiesAwaySettings& c = DiesAwaySettings()) {
+// With the sums built by the caller: the render's (er) and the held-still renders'.
+inline Verdict DiesAway(const Sound& render, const Energy& er, const Measured& heldRenders,
+                        const std::vector<NoteSpan>& notes, const DiesAwaySettings& c = DiesAwaySettings()) {
   Verdict v;
   v.rule = "dies away";
   v.limit = 0.0;
-  const Energy er(render);
-  std::vector<Energy> still;
-  for (const Sound* s : heldStill) still.emplace_back(*s);
+  const Renders& heldStill = heldRenders.renders;
+  const std::vector<Energy>& still = heldRenders.energy;
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
   const size_t hop = std::max<size_t>(1, w / 4);
   const double floor = FromDb(c.floorDb);
@@ -718,6 +744,10 @@ inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std
   }
   return v;
 }
+inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
+                        const DiesAwaySettings& c = DiesAwaySettings()) {
+  return DiesAway(render, Energy(render), Measured(heldStill), notes, c);
+}
 
 struct EndSettings {
   double silentDb = -100.0;     // the voice has fallen silent below this
@@ -745,11 +775,12 @@ inline size_t FallsSilentAt(const Sound& s, size_t from, size_t to, double silen
 // apart; a release that dies away at its own pace falls alike over both): dB past the nearer of
 // the two. The figure is the larger. A note still sounding at the end of its span is not judged
 // (it has not ended).
-inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
+// With the render's sums built by the caller.
+inline Verdict VoiceEnds(const Sound& render, const Energy& e, const std::vector<NoteSpan>& notes,
+                         const EndSettings& c = EndSettings()) {
   Verdict v;
   v.rule = "end";
   v.limit = 0.0;
-  const Energy e(render);
   const double silent = FromDb(c.silentDb);
   const size_t last = std::max<size_t>(1, FramesOf(c.lastSeconds, render.rate));
   const size_t fade = FramesOf(c.fadeSeconds, render.rate);
@@ -774,6 +805,9 @@ inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes
                 " dBFS, held " + Figure(Db(std::max(held, 1e-30))) + " dBFS");
   }
   return v;
+}
+inline Verdict VoiceEnds(const Sound& render, const std::vector<NoteSpan>& notes, const EndSettings& c = EndSettings()) {
+  return VoiceEnds(render, Energy(render), notes, c);
 }
 
 // ---- still bounded -----------------------------------------------------------------------------

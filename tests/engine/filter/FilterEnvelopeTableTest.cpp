@@ -129,32 +129,40 @@ TEST_P(FilterEnvelopeTable, AnEnvelopeSweepPlaysAsTheFilterHeldStillAlongIt) {
       // The filter held still: the same at every internal block.
       player.InternalBlock(64);
       const std::vector<qvlisten::Sound> coarse = player.HeldStill(plan, qvscan::kHeldStillSpacing);
+      // (their sums and loudest peak taken once for the three internal blocks)
+      const qvlisten::Measured coarseSums(coarse);
+      const float coarsePeak = qvlisten::LoudestPeak(coarseSums.renders);
       std::vector<qvlisten::Sound> fine;
+      qvlisten::Measured fineSums;
+      float finePeak = 0.0f;
       for (int internal : {16, 64, 128}) {
         player.InternalBlock(internal);
         qvscan::Trace trace;
         const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
         const qvlisten::Sound reference =
             trace.changes.empty() ? render : player.Play(plan, Variant::kReference, nullptr);
+        const qvlisten::Energy sums(render);
         // The rules of level against the renders held still; every step where they fail.
-        auto levels = [&](const std::vector<qvlisten::Sound>& held) {
-          const qvlisten::Renders still = qvlisten::RendersOf(held);
+        auto levels = [&](const qvlisten::Measured& still, float stillPeak) {
           return std::vector<qvlisten::Verdict>{
-              qvlisten::Onset(render, still, plan.notes), qvlisten::ReleaseBloom(render, still, plan.notes),
-              qvlisten::PeakBound(render, qvlisten::LoudestPeak(still)),
-              qvlisten::NoSilence(render, plan.notes, qvlisten::LoudestPeak(still) * 1e-8f)};
+              qvlisten::Onset(render, sums, still, plan.notes), qvlisten::ReleaseBloom(render, sums, still, plan.notes),
+              qvlisten::PeakBound(render, stillPeak), qvlisten::NoSilence(render, plan.notes, stillPeak * 1e-8f)};
         };
-        std::vector<qvlisten::Verdict> verdicts = levels(coarse);
+        std::vector<qvlisten::Verdict> verdicts = levels(coarseSums, coarsePeak);
         bool pass = true;
         for (const qvlisten::Verdict& v : verdicts) pass = pass && v.pass;
         if (!pass) {
-          if (fine.empty()) fine = player.HeldStill(plan, 1);
-          verdicts = levels(fine);
+          if (fine.empty()) {
+            fine = player.HeldStill(plan, 1);
+            fineSums = qvlisten::Measured(fine);
+            finePeak = qvlisten::LoudestPeak(fineSums.renders);
+          }
+          verdicts = levels(fineSums, finePeak);
         }
         // (a change within a note's first 10 ms sets the notes' start in the two forms side by side:
         // the onset rule judges that)
         const std::vector<qvlisten::Change> changes = qvlisten::PastOnsets(trace.changes, plan.notes, rate);
-        verdicts.push_back(qvlisten::LevelCliff(render, reference, changes));
+        verdicts.push_back(qvlisten::LevelCliff(render, sums, reference, changes));
         verdicts.push_back(qvlisten::ClicksAtChanges(render, reference, changes));
         verdicts.push_back(qvlisten::Chatter(trace.lives, rate, 0.0));
         verdicts.push_back(qvlisten::Finite(render));

@@ -131,9 +131,10 @@ TEST_P(FilterReleaseTable, AReleasedVoiceDiesAwayAsWithoutItsSweep) {
   for (const Case& c : kCases) {
     const Plan plan = MakePlan(c, rate);
     const qvlisten::Sound render = play(plan, Variant::kRender), resting = play(plan, Variant::kResting);
+    const qvlisten::Energy sums(render);
     const std::vector<qvlisten::Verdict> verdicts = {
-        qvlisten::DiesAway(render, qvlisten::Renders{&resting}, plan.notes),
-        qvlisten::ReleaseBloom(render, qvlisten::Renders{}, plan.notes), qvlisten::VoiceEnds(render, plan.notes),
+        qvlisten::DiesAway(render, sums, qvlisten::Measured(qvlisten::Renders{&resting}), plan.notes),
+        qvlisten::ReleaseBloom(render, sums, qvlisten::Measured(), plan.notes), qvlisten::VoiceEnds(render, sums, plan.notes),
         qvlisten::Finite(render)};
     std::string broken;
     for (const qvlisten::Verdict& v : verdicts) {
@@ -207,10 +208,11 @@ TEST_P(FilterReleaseTable, AnEnvelopeSweptVoiceDiesAwayAsHeldStill) {
     const Plan plan = MakeEnvelopePlan(c, rate);
     const qvlisten::Sound render = player.Play(plan, Variant::kRender);
     const std::vector<qvlisten::Sound> held = player.HeldStill(plan);
-    const qvlisten::Renders still = qvlisten::RendersOf(held);
+    const qvlisten::Measured still(held);
+    const qvlisten::Energy sums(render);
     const std::vector<qvlisten::Verdict> verdicts = {
-        qvlisten::DiesAway(render, still, plan.notes), qvlisten::ReleaseBloom(render, still, plan.notes),
-        qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render)};
+        qvlisten::DiesAway(render, sums, still, plan.notes), qvlisten::ReleaseBloom(render, sums, still, plan.notes),
+        qvlisten::VoiceEnds(render, sums, plan.notes), qvlisten::Finite(render)};
     const std::string broken = qvlisten::Broken(verdicts, rate);
     EXPECT_TRUE(broken.empty()) << c.typeName << " resonance " << c.resonance << " at " << rate << " Hz" << broken;
     EXPECT_EQ(verdicts[0].judged, 1) << c.typeName << " resonance " << c.resonance << " at " << rate << " Hz";

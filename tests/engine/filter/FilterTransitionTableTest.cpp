@@ -191,6 +191,7 @@ TEST_P(FilterTransitionTable, TheBoundIsNotHeardWhereItActs) {
       const int type = kTypes[i];
       const qvlisten::Sound still = player.Play(MakePlan(transitions[0], type, resonance, rate), Variant::kStill, nullptr);
       const float stillPeak = qvlisten::PeakOf(still);
+      const qvlisten::Measured stillSums(qvlisten::Renders{&still});  // (for every transition)
       ASSERT_GT(stillPeak, 0.0f) << "the note sounds";
       for (Transition t : transitions) {
         const Plan plan = MakePlan(t, type, resonance, rate);
@@ -198,12 +199,13 @@ TEST_P(FilterTransitionTable, TheBoundIsNotHeardWhereItActs) {
         const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
         // The reference is judged against only where the render changes form.
         const qvlisten::Sound reference = trace.changes.empty() ? render : player.Play(plan, Variant::kReference, nullptr);
+        const qvlisten::Energy sums(render);
         std::vector<qvlisten::Verdict> verdicts = {
-            qvlisten::LevelCliff(render, reference, trace.changes),
+            qvlisten::LevelCliff(render, sums, reference, trace.changes),
             qvlisten::ClicksAtChanges(render, reference, trace.changes),
             qvlisten::Chatter(trace.lives, rate, SlowestPeriod(t)),
-            qvlisten::ReleaseBloom(render, still, plan.notes),
-            qvlisten::VoiceEnds(render, plan.notes),
+            qvlisten::ReleaseBloom(render, sums, stillSums, plan.notes),
+            qvlisten::VoiceEnds(render, sums, plan.notes),
             qvlisten::Finite(render),
             qvlisten::PeakBound(render, stillPeak),
             qvlisten::NoSilence(render, plan.notes, stillPeak * 1e-8f),
