@@ -880,18 +880,19 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // shadow's by more than kShadowGive times and kShadowFloor times the input's (X v, squared), or
 // whose energy over the last kShadowSeconds passes the shadow's over them kShadowRatio times
 // (however quiet: a band-pass far under its input), goes over to the shadow; so does one drained
-// the other way (kShadowDrainRatio, kShadowFastDrain). Above a quality factor of kShadowQ both
-// allowances shrink as 1 / Q: what the direct form plays past the shadow rings on as long as the
-// resonance does. The voice then stays in state-variable form until the cutoff has been calm for
-// its stay, and goes back as a modulated voice does. A block whose shadow started with it goes
-// over at once (both forms start from the one state), and so does one whose direct form ran far
-// away within it. One pumped a few dB past the shadow after the attack, and not just risen, goes
-// on from its own state in state-variable form (its level goes on where it was, and pumps no
-// further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its range
-// while the cutoff moves goes over as well. A cutoff that holds still ends the shadow: both forms
-// then play alike. Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow
-// by a few times the input's energy, and its energy by 4.6 times, at their attack at most) keep
-// the direct form, bit for bit.
+// the other way (kShadowDrainRatio, kShadowFastDrain), and one a little past it within the note's
+// first moments (kShadowOnsetPump). Above a quality factor of kShadowQ both allowances shrink as
+// 1 / Q: what the direct form plays past the shadow rings on as long as the resonance does. The
+// voice then stays in state-variable form until the cutoff has been calm for its stay, and goes
+// back as a modulated voice does. A block whose shadow started with it goes over at once (both
+// forms start from the one state), and so does one whose direct form ran far away within it. One
+// pumped a few dB past the shadow after the attack, and not just risen, goes on from its own
+// state in state-variable form (its level goes on where it was, and pumps no further); else the
+// shadow fades in over kShadowFadeSeconds. A direct block out of its range while the cutoff moves
+// goes over as well. A cutoff that holds still ends the shadow: both forms then play alike.
+// Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow by a few times the
+// input's energy, and its energy by 4.6 times, at their attack at most) keep the direct form, bit
+// for bit.
 
 // How far the direct form's energy in a block may pass the shadow's: twice it, and kShadowFloor
 // times the input's energy (X v squared) on top; over the last kShadowSeconds, kShadowRatio
