@@ -156,14 +156,14 @@ void CVstHost::SetTime(double samplePos, double tempo) {
 
 void CVstHost::Render(int32_t frames, bool add, float prefill) {
   if (!effect_ || frames <= 0) return;
-  outLeft_.assign(size_t(frames), prefill);
-  outRight_.assign(size_t(frames), prefill);
-  float* outputs[2] = {outLeft_.data(), outRight_.data()};
+  // Straight into the end of the take: a buffer of the call's own cost a copy of every block.
+  const size_t l = left.size(), r = right.size();
+  left.resize(l + size_t(frames), prefill);
+  right.resize(r + size_t(frames), prefill);
+  float* outputs[2] = {left.data() + l, right.data() + r};
   float* inputs[2] = {nullptr, nullptr};
   if (add) effect_->process(effect_, inputs, outputs, frames);
   else effect_->processReplacing(effect_, inputs, outputs, frames);
-  left.insert(left.end(), outLeft_.begin(), outLeft_.end());
-  right.insert(right.end(), outRight_.begin(), outRight_.end());
   if (advanceTime) time_.samplePos += frames;
 }
 

@@ -66,8 +66,8 @@ class CVstHost {
   // Each process call moves the sample position on by its frames.
   bool advanceTime = true;
 
-  // One process call (processReplacing, or process with add). The host's buffers are filled with
-  // `prefill` first; the call's output is appended to left and right.
+  // One process call (processReplacing, or process with add) into `frames` more of left and
+  // right, filled with `prefill` first.
   void Render(int32_t frames, bool add = false, float prefill = 0.0f);
   // Plays a file in host blocks of `block` frames at `rate`: each block's events go first with
   // their offsets, then the block renders; `tailSeconds` of further blocks follow the last event.
@@ -97,7 +97,6 @@ class CVstHost {
   std::vector<uint8_t> eventList_;
   vst2::VstTimeInfo time_{};
   bool timeValid_ = true;
-  std::vector<float> outLeft_, outRight_;
   std::atomic<int32_t> opcodes_[kOpcodeSlots];
   int32_t lastWantMidi_ = 0;
 };
