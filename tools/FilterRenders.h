@@ -327,6 +327,10 @@ inline qvlisten::Sound Render(qv::CSynthEngine& engine, const Plan& plan, Varian
   engine.ProcessHostBlock(nullptr, 0, qv::SilentInputBlock, left.data(), right.data());
   qvlisten::Sound out;
   out.rate = rate;
+  out.left = qvlisten::KeptBuffers<float>::Take();
+  out.right = qvlisten::KeptBuffers<float>::Take();
+  out.left.clear();
+  out.right.clear();
   out.left.reserve(plan.frames + size_t(host));
   out.right.reserve(plan.frames + size_t(host));
   // Only a render whose trace is asked for is watched: the watch only reads, and its visit of

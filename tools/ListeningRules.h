@@ -78,16 +78,65 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvlisten {
 
-// Both channels of a render.
+// Long buffers of the judges' sounds and sums, kept for the next ones: a table renders and sums
+// the same lengths case after case, and a fresh allocation of that size comes from (and goes back
+// to) the system on the heaps the tests run on (the sanitizers', wine's), its pages faulted in
+// anew each time.
+template <class T>
+class KeptBuffers {
+ public:
+  static std::vector<T> Take() {
+    KeptBuffers& k = Instance();
+    std::lock_guard<std::mutex> hold(k.lock_);
+    if (k.kept_.empty()) return std::vector<T>();
+    std::vector<T> v = std::move(k.kept_.back());
+    k.kept_.pop_back();
+    k.bytes_ -= v.capacity() * sizeof(T);
+    return v;
+  }
+  static void Give(std::vector<T>&& v) {
+    const size_t bytes = v.capacity() * sizeof(T);
+    if (bytes == 0) return;
+    KeptBuffers& k = Instance();
+    std::lock_guard<std::mutex> hold(k.lock_);
+    if (k.kept_.size() >= kKept || k.bytes_ + bytes > kKeptBytes) return;
+    k.bytes_ += bytes;
+    k.kept_.push_back(std::move(v));
+  }
+
+ private:
+  static constexpr size_t kKept = 64, kKeptBytes = size_t(64) << 20;
+  // (never destroyed: a buffer may come back after the program's statics are gone)
+  static KeptBuffers& Instance() {
+    static KeptBuffers* kept = new KeptBuffers;
+    return *kept;
+  }
+  std::mutex lock_;
+  std::vector<std::vector<T>> kept_;
+  size_t bytes_ = 0;
+};
+
+// Both channels of a render (their buffers kept for the next sound when it ends).
 struct Sound {
   std::vector<float> left, right;
   double rate = 44100.0;
   size_t Frames() const { return std::min(left.size(), right.size()); }
+  Sound() = default;
+  Sound(const Sound&) = default;
+  Sound(Sound&&) noexcept = default;
+  Sound& operator=(const Sound&) = default;
+  Sound& operator=(Sound&&) noexcept = default;
+  ~Sound() {
+    KeptBuffers<float>::Give(std::move(left));
+    KeptBuffers<float>::Give(std::move(right));
+  }
 };
 
 inline double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-30)); }
@@ -149,12 +198,25 @@ inline std::string Broken(const std::vector<Verdict>& verdicts, double rate) {
 // Running sums of the squares of both channels: the RMS of any stretch in constant time.
 class Energy {
  public:
-  explicit Energy(const Sound& s) : sums_(s.Frames() + 1, 0.0) {
+  explicit Energy(const Sound& s) : sums_(KeptBuffers<double>::Take()) {
+    sums_.resize(s.Frames() + 1);
+    sums_[0] = 0.0;
     for (size_t i = 0; i < s.Frames(); ++i) {
       const double l = s.left[i], r = s.right[i];
       sums_[i + 1] = sums_[i] + l * l + r * r;
     }
   }
+  Energy(const Energy& o) : sums_(KeptBuffers<double>::Take()) { sums_ = o.sums_; }
+  Energy(Energy&& o) noexcept : sums_(std::move(o.sums_)) {}
+  Energy& operator=(const Energy& o) {
+    sums_ = o.sums_;
+    return *this;
+  }
+  Energy& operator=(Energy&& o) noexcept {
+    sums_.swap(o.sums_);
+    return *this;
+  }
+  ~Energy() { KeptBuffers<double>::Give(std::move(sums_)); }
   // RMS over both channels of [from, to) (clipped to the sound; 0 when empty).
   double Rms(size_t from, size_t to) const {
     const size_t n = sums_.size() - 1;
