@@ -83,19 +83,12 @@ double Db(double x) { return 20.0 * std::log10(std::max(x, 1e-30)); }
 // sqrt((sum of L^2 + sum of R^2) / (2 n)); in dBFS (a full-scale sine on both channels is -3).
 double LoudestWindowDb(const std::vector<float>& left, const std::vector<float>& right, int32_t rate) {
   const size_t n = size_t(rate) * 2 / 5, hop = size_t(rate) / 100;
-  // Each window's sum of squares from running sums (one pass over the samples, not one a window),
-  // kept only where a window starts or ends: a sum at every sample made each take's check cost
-  // a large allocation.
-  std::vector<double> starts, ends;
-  double sum = 0.0;
-  for (size_t i = 0;; ++i) {
-    if (i % hop == 0 && i + n <= left.size()) starts.push_back(sum);
-    if (i >= n && (i - n) % hop == 0) ends.push_back(sum);
-    if (i == left.size()) break;
-    sum = sum + double(left[i]) * left[i] + double(right[i]) * right[i];
-  }
+  // Each window's sum of squares from running sums (one pass over the samples, not one a window).
+  std::vector<double> sums(left.size() + 1, 0.0);
+  for (size_t i = 0; i < left.size(); ++i)
+    sums[i + 1] = sums[i] + double(left[i]) * left[i] + double(right[i]) * right[i];
   double best = 0.0;
-  for (size_t w = 0; w < starts.size(); ++w) best = std::max(best, (ends[w] - starts[w]) / double(2 * n));
+  for (size_t a = 0; a + n <= left.size(); a += hop) best = std::max(best, (sums[a + n] - sums[a]) / double(2 * n));
   return 10.0 * std::log10(std::max(best, 1e-60));
 }
 
