@@ -223,6 +223,7 @@ class CSweepingFilter2 : public CMIDISynth {
   // beside the direct one from the same state (both sections' values, then the link), which the
   // direct form's energy is held against.
   bool ShadowOn = false;
+  bool ShadowTogether = false;  // the two forms played the last block together
   double ShadowState[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   float ShadowLink = 0.0f;
   // The two forms' energies (mean squares) averaged over the last few ms while the shadow runs.

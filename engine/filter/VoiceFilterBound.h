@@ -190,6 +190,21 @@ QV_LANE_INLINE float MeanSquare(const float* p, int n) {
   return n > 0 ? m / float(n) : 0.0f;
 }
 
+// The mean of the squares of a[i] - b[i] over [0, n). Lanes = four samples.
+QV_LANE_INLINE float MeanSquareApart(const float* a, const float* b, int n) {
+  __m128 sum = _mm_setzero_ps();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_sub_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i));
+    sum = _mm_add_ps(sum, _mm_mul_ps(v, v));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  float m = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+  for (; i < n; ++i) m += (a[i] - b[i]) * (a[i] - b[i]);
+  return n > 0 ? m / float(n) : 0.0f;
+}
+
 // Whether every recursion value of the two sections and the link is a number.
 inline bool StateIsFinite(const CSweepingFilter2* f) {
   bool finite = f->SectionLink == f->SectionLink;
@@ -885,10 +900,11 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // 1 / Q: what the direct form plays past the shadow rings on as long as the resonance does. The
 // voice then stays in state-variable form until the cutoff has been calm for its stay, and goes
 // back as a modulated voice does. A block whose shadow started with it goes over at once (both
-// forms start from the one state), and so does one whose direct form ran far away within it. One
-// pumped a few dB past the shadow after the attack, and not just risen, goes on from its own
-// state in state-variable form (its level goes on where it was, and pumps no further); else the
-// shadow fades in over kShadowFadeSeconds. A direct block out of its range while the cutoff moves
+// forms start from the one state), and so does one whose direct form ran far away within it, or,
+// past the attack, rose and parted from the shadow right after the two played together
+// (kShadowParting). One pumped a few dB past the shadow after the attack, and not just risen, goes
+// on from its own state in state-variable form (its level goes on where it was, and pumps no
+// further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its range while the cutoff moves
 // goes over as well. A cutoff that holds still ends the shadow: both forms then play alike.
 // Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow by a few times the
 // input's energy, and its energy by 4.6 times, at their attack at most) keep the direct form, bit
@@ -926,6 +942,18 @@ constexpr double kShadowFastDrain = 4.0;
 // the attack is at its quietest, so the hand-over costs nothing yet; the floors (there for gentle
 // sweeps later in a note) would let the pump run on for blocks, and the onset then steps.
 constexpr double kShadowOnsetPump = 1.5;
+// Past the attack, where the two forms played the last block together (what parts them under
+// kShadowTogether times the shadow's energy), a direct block that rises past the shadow and parts
+// from it by more than kShadowParting times its energy has run away within it, floors or not (a
+// filter fed by a resonant one takes its floor from what that one can reach, far over what it
+// plays): the shadow's block at once. Both started the block from nearly one state, so that steps
+// no more than they parted before; a fade would play the runaway through. (Within the attack the
+// forms part as any pluck's envelope opens: the onset rules judge it.)
+constexpr double kShadowTogether = 0.01;
+constexpr double kShadowParting = 0.5;
+// (and by more than kShadowPartingQuiet times what the shadow played over the last kShadowSeconds:
+// a tail dying away parts unheard)
+constexpr double kShadowPartingQuiet = 0.01;
 // A direct form pumped past the shadow goes on from its own state (no step down to the shadow's
 // level) only where its block is no louder than kShadowCarryRise times what it played over the
 // last kShadowRecentSeconds: one that has just risen (a pump under way, or a beat coming back up)
@@ -1020,6 +1048,7 @@ inline void StartShadow(CSweepingFilter2* f, const Start& start) {
   std::memcpy(f->ShadowState, now, sizeof now);
   f->ShadowLink = link;
   f->ShadowOn = true;
+  f->ShadowTogether = true;
   // (both forms played the last block alike)
   f->ShadowDirectEnergy = f->ShadowOwnEnergy = 0.5f * f->SweepPeak * f->SweepPeak;
   f->ShadowDrain = 0.5f;
@@ -1091,6 +1120,9 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   const double nowEnergy = now * now > kShadowQuietInput * in * in ? now * now : kShadowQuietInput * in * in;
   const double floorUp = f->ShadowDirectEnergy > f->ShadowOwnEnergy ? narrowFloor * nowEnergy + 1e-24 : floor;
   const double direct = outside ? 0.0 : MeanSquare(y, n), shadow = MeanSquare(o, n);
+  const double parted = outside ? 0.0 : double(MeanSquareApart(y, o, n));
+  const bool together = f->ShadowTogether;
+  f->ShadowTogether = !outside && parted <= kShadowTogether * shadow;
   TakeRecentDirect(f, float(direct * n), n);
   // the energies over the last kShadowSeconds
   const float keep = float(BlockDecay(f->ShadowDecay, n, f->sampleRate,
@@ -1105,6 +1137,8 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   f->ShadowDirectFast = keepFast * f->ShadowDirectFast + (1.0f - keepFast) * float(direct);
   f->ShadowOwnFast = keepFast * f->ShadowOwnFast + (1.0f - keepFast) * float(shadow);
   const double quiet = 1e-12 * in * in + 1e-30;
+  const bool ranAway = together && f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) && direct > shadow &&
+                       f->ShadowDirectFast > f->ShadowOwnFast && parted > kShadowParting * shadow + kShadowPartingQuiet * double(f->ShadowOwnEnergy) + quiet;
   const double ratio = 1.0 + (kShadowRatio - 1.0) * narrow, drain = 1.0 + (kShadowDrainRatio - 1.0) * narrow;
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
@@ -1112,7 +1146,8 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
                      double(f->ShadowOwnFast) > kShadowFastDrain * double(f->ShadowDirectFast) + quiet ||
                      (f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate) &&
                       direct > kShadowOnsetPump * shadow + quiet);
-  if (outside || apart || !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
+  if (outside || apart || ranAway ||
+      !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
     // give): the shadow's block at once where the direct one ran away within it, or pumped within
     // the note's first kFadeSeconds (a fade there mixes two attacks into a click).
@@ -1122,7 +1157,7 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
     // few dB past the shadow and no more; it carries even within the attack (a pump that grows
     // with the attack passes the note's floor as well, and fades).
     const bool early = !apart && direct <= kShadowGive * shadow + floor;
-    if (fresh || outside || pumpedAtOnset || !(direct <= 4.0 * (shadow + floor))) {
+    if (fresh || outside || pumpedAtOnset || ranAway || !(direct <= 4.0 * (shadow + floor))) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
     } else if (direct > shadow && f->ShadowDirectEnergy > f->ShadowOwnEnergy &&
                (f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) || early) &&

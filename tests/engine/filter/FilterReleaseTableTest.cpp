@@ -398,6 +398,17 @@ const char* const kUnisonLetGo =
     "f1fa:28,f1fz:120,f1fc:91,f1fs:118,f1ff:117,f1fr:84,f2ft:16,f2cf:12,f2re:66,f2ks:20,f2cm:0,f2mn:84,f2fi:0,f2fa:4,"
     "f2fz:90,f2fc:94,f2fs:105,f2ff:14,f2fr:12,unis:1,vcun:6,unps:9,tntp:2,o1vr:52 events=9:144:69:28,35609:128:69:0";
 
+// A low-pass 24 into a band-stop 12 near the top of the band, both at resonance 108, by envelopes
+// from 0, a bent chord in unison.
+const char* const kSeriesBandStopTop =
+    "frames=96637 notes=614:23219:45201,45201:52537:96637 steps=vfst:2,f1bp:0,f2bp:0,f1ft:13,f1cf:51,f1re:108,f1c"
+    "m:0,f1mn:125,f1fv:108,f1fi:0,f1fa:23,f1fz:106,f1fc:100,f1fs:92,f1ff:55,f1fr:42,f2ft:16,f2cf:101,f2re:108,f2c"
+    "m:0,f2mn:66,f2fi:0,f2fa:14,f2fz:123,f2fc:20,f2fs:125,f2ff:0,f2fr:60,unis:1,vcun:6,unps:114,tntp:4 events=614"
+    ":144:52:98,614:144:54:30,614:224:0:64,1943:224:8:68,3273:224:125:71,4603:224:75:75,5932:224:95:78,7262:224:4"
+    "4:81,8592:224:34:83,9921:224:58:84,11251:224:110:84,12581:224:58:84,13911:224:34:83,15240:224:44:81,16570:22"
+    "4:95:78,17900:224:75:75,19229:224:125:71,20559:224:8:68,21889:224:0:64,23219:128:52:0,23219:128:54:0,45201:1"
+    "44:68:127,52537:128:68:0";
+
 // Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
@@ -408,7 +419,10 @@ const char* const kUnisonLetGo =
 // step, or a click); and one caught that early within the attack, a few dB past the shadow, which
 // a fade to the shadow steps down (at two rates); and a release whose direct form drained some
 // 10 dB under the shadow within 25 ms, which the longer averages, held up by the louder note before
-// it, saw only then (at two rates). Judged at each change of form against the reference, as the
+// it, saw only then (at two rates); and a band-stop fed by a resonant low-pass, whose direct form
+// runs away within one block as the release opens both near the top of the band while its floor,
+// taken from what the low-pass can reach, hides it (a fade played the runaway through; at four
+// internal blocks and two rates). Judged at each change of form against the reference, as the
 // scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
@@ -462,6 +476,12 @@ const OnsetCase kHandOverCases[] = {
     {"the same at 88.2 kHz", 88200, 64, kSplitShelfAnalog},
     {"a band-stop 12 by an envelope from 0, a key in unison, let go", 88200, 8, kUnisonLetGo},
     {"the same at 192 kHz", 192000, 16, kUnisonLetGo},
+    {"a low-pass 24 into a band-stop 12 near the top of the band, by envelopes from 0, a bent chord in unison",
+     22050, 64, kSeriesBandStopTop},
+    {"the same at internal 16", 22050, 16, kSeriesBandStopTop},
+    {"the same at internal 32", 22050, 32, kSeriesBandStopTop},
+    {"the same at internal 128", 22050, 128, kSeriesBandStopTop},
+    {"the same at 24 kHz", 24000, 64, kSeriesBandStopTop},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
