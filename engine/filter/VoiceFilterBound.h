@@ -895,8 +895,9 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // shadow's by more than kShadowGive times and kShadowFloor times the input's (X v, squared), or
 // whose energy over the last kShadowSeconds passes the shadow's over them kShadowRatio times
 // (however quiet: a band-pass far under its input), goes over to the shadow; so does one drained
-// the other way (kShadowDrainRatio, kShadowFastDrain), and one a little past it within the note's
-// first moments (kShadowOnsetPump). Above a quality factor of kShadowQ both allowances shrink as
+// the other way (kShadowDrainRatio, kShadowFastDrain), one a little past it within the note's
+// first moments (kShadowOnsetPump) and one drained well under it within the attack
+// (kShadowOnsetDrain). Above a quality factor of kShadowQ both allowances shrink as
 // 1 / Q: what the direct form plays past the shadow rings on as long as the resonance does. The
 // voice then stays in state-variable form until the cutoff has been calm for its stay, and goes
 // back as a modulated voice does. A block whose shadow started with it goes over at once (both
@@ -942,6 +943,11 @@ constexpr double kShadowFastDrain = 4.0;
 // the attack is at its quietest, so the hand-over costs nothing yet; the floors (there for gentle
 // sweeps later in a note) would let the pump run on for blocks, and the onset then steps.
 constexpr double kShadowOnsetPump = 1.5;
+// Within the note's first kShadowOnsetSeconds a direct block whose energy falls under the shadow's
+// by kShadowOnsetDrain times, over the last kShadowFastSeconds as well, goes over too, floors or
+// not: an envelope that falls as a key starts drains the direct form within the attack, the floors
+// let it drain on for blocks, and the hand-over then steps the level by what it lost.
+constexpr double kShadowOnsetDrain = 2.0;
 // Past the attack, where the two forms played the last block together (what parts them under
 // kShadowTogether times the shadow's energy), a direct block that rises past the shadow and parts
 // from it by more than kShadowParting times its energy has run away within it, floors or not (a
@@ -1145,7 +1151,9 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
                      f->ShadowDrain < 1.0f / (1.0f + float(drain)) ||
                      double(f->ShadowOwnFast) > kShadowFastDrain * double(f->ShadowDirectFast) + quiet ||
                      (f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate) &&
-                      direct > kShadowOnsetPump * shadow + quiet);
+                      direct > kShadowOnsetPump * shadow + quiet) ||
+                     (f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate) &&
+                      shadow > kShadowOnsetDrain * direct + quiet && f->ShadowOwnFast > f->ShadowDirectFast);
   if (outside || apart || ranAway ||
       !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the

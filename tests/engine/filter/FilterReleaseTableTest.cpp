@@ -318,9 +318,11 @@ TEST(FilterKeptCases, ReleasesEndAndDieAway) {
 // Note onsets the scan once found clicking where the direct form handed over to the
 // state-variable one in the note's first 2 ms: a fade there mixed two attacks; and where the
 // direct form, pumped a few dB past the state-variable one within the attack, went over only once
-// the averages saw it (the onset then differs from the reference's for a ms). Judged at each
-// change of form against the reference, as the scan judges them, with the level across the later
-// changes and each voice's end.
+// the averages saw it (the onset then differs from the reference's for a ms); and a legato line
+// through a low-pass 12 into a high shelf at resonance 125 whose envelopes drain the direct form as
+// its first key starts, which goes over within the attack. Judged at each change of form against
+// the reference, as the scan judges them, with the level across the later changes and each
+// voice's end.
 struct OnsetCase {
   const char* what;
   int rate, internal;
@@ -353,6 +355,12 @@ const OnsetCase kOnsetCases[] = {
     {"a low-pass 12 at resonance 107 by a fast envelope from 0", 192000, 8, kFastLowPass},
     {"the same, internal block 16", 192000, 16, kFastLowPass},
     {"the same at 176.4 kHz", 176400, 8, kFastLowPass},
+    {"a low-pass 12 into a high shelf at resonance 125 by envelopes rising in the release, a legato line", 48000, 4,
+     "frames=220190 notes=1019:50138:92308,92308:124190:220190 steps=vfst:2,f1bp:0,f2bp:0,f1ft:5,f1cf:32,f1re:125,"
+     "f1cm:0,f1mn:119,f1fi:49,f1fa:38,f1fz:6,f1fc:30,f1fs:25,f1ff:127,f1fr:31,f2ft:9,f2cf:48,f2re:125,f2gn:127,f2k"
+     "s:5,f2cm:0,f2mn:102,f2fi:58,f2fa:24,f2fz:17,f2fc:33,f2fs:50,f2ff:127,f2fr:14,plmd:1,lega:1,pmtm:73,unis:1,vc"
+     "un:0,unps:14,tntp:2,o1vr:46 events=1019:144:51:81,17392:144:61:68,18352:128:51:0,33765:144:68:106,34725:128:"
+     "61:0,50138:128:68:0,92308:144:50:91,124190:128:50:0"},
 };
 
 // A kept case played and judged against the reference across its changes of form: the click at
@@ -409,12 +417,36 @@ const char* const kSeriesBandStopTop =
     "4:95:78,17900:224:75:75,19229:224:125:71,20559:224:8:68,21889:224:0:64,23219:128:52:0,23219:128:54:0,45201:1"
     "44:68:127,52537:128:68:0";
 
+// A high shelf (bypassed) and a low-pass 12 at resonance 88 by envelopes that fall as each key
+// starts, a line of retriggered keys in unison.
+const char* const kRetriggeredShelfLowPass =
+    "frames=200743 notes=228:63087:80490,80490:104743:200743 steps=vfst:2,f1bp:1,f2bp:0,f1ft:9,f1cf:121,f1re:88,f"
+    "1gn:127,f1ks:49,f1cv:40,f1cm:0,f1mn:64,f1fi:82,f1fa:46,f1fz:108,f1fc:32,f1fs:41,f1ff:127,f1fr:80,f2ft:5,f2cf"
+    ":12,f2re:88,f2cm:0,f2mn:122,f2fi:96,f2fa:7,f2fz:2,f2fc:25,f2fs:16,f2ff:127,f2fr:31,plmd:1,lega:0,unis:1,vcun"
+    ":6,unps:102,tntp:4 events=228:144:80:48,21181:144:87:32,22141:128:80:0,42134:144:90:110,43094:128:87:0,63087"
+    ":128:90:0,80490:144:46:114,104743:128:46:0";
+
+// A low-pass 12 at resonance 77 into an all-pass 6 by envelopes, a line of retriggered keys.
+const char* const kRetriggeredLowPassSeries =
+    "frames=196737 notes=395:59795:94415,94415:108537:196737 steps=vfst:2,f1bp:0,f2bp:0,f1ft:5,f1cf:0,f1re:77,f1c"
+    "v:123,f1cm:0,f1mn:88,f1fi:43,f1fa:55,f1fz:9,f1fc:50,f1fs:52,f1ff:127,f1fr:60,f2ft:2,f2cf:35,f2re:77,f2cm:0,f"
+    "2mn:108,f2fi:1,f2fa:58,f2fz:100,f2fc:93,f2fs:33,f2ff:127,f2fr:68,plmd:1,lega:0,pmtm:83 events=395:144:37:73,"
+    "20195:144:48:95,21077:128:37:0,39995:144:42:87,40877:128:48:0,59795:128:42:0,94415:144:40:37,108537:128:40:0";
+
+// A high-pass 24 at resonance 81 (a band-pass 24 bypassed after it) by an envelope falling from
+// the top, a chord.
+const char* const kFallingHighPassChord =
+    "frames=85858 notes=641:18361:29367,29367:41758:85858 steps=vfst:2,f1bp:0,f2bp:1,f1ft:14,f1cf:15,f1re:81,f1cm"
+    ":0,f1mn:85,f1fi:127,f1fa:0,f1fz:127,f1fc:6,f1fs:21,f1ff:0,f1fr:15,f2ft:15,f2cf:15,f2re:127,f2ks:116,f2cm:0,f"
+    "2mn:122,f2fv:98,f2fi:127,f2fa:0,f2fz:127,f2fc:25,f2fs:1,f2ff:22,f2fr:53 events=641:144:84:23,641:144:81:21,6"
+    "41:144:73:106,18361:128:84:0,18361:128:81:0,18361:128:73:0,29367:144:66:22,41758:128:66:0";
+
 // Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
 // release; and two where the direct form had just risen when it went over (a pump under way, a
-// beat coming back up), which going on from its own state would hold at the risen level; and two
-// at short internal blocks where the direct form pumped within a block or two while the averages
+// beat coming back up), which going on from its own state would hold at the risen level; and one
+// at a short internal block where the direct form pumped within a block or two while the averages
 // of the two forms had barely moved (it must go over then, not once its ringing has grown: a
 // step, or a click); and one caught that early within the attack, a few dB past the shadow, which
 // a fade to the shadow steps down (at two rates); and a release whose direct form drained some
@@ -422,8 +454,10 @@ const char* const kSeriesBandStopTop =
 // it, saw only then (at two rates); and a band-stop fed by a resonant low-pass, whose direct form
 // runs away within one block as the release opens both near the top of the band while its floor,
 // taken from what the low-pass can reach, hides it (a fade played the runaway through; at four
-// internal blocks and two rates). Judged at each change of form against the reference, as the
-// scan judges cliffs and clicks.
+// internal blocks and two rates); and keys whose envelopes fall as they start, draining the direct
+// form within the attack under floors that let it drain on for blocks, so that the hand-over stepped
+// the level back up by what it lost (retriggered lines and a chord, at several blocks and rates).
+// Judged at each change of form against the reference, as the scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
      "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
@@ -465,12 +499,6 @@ const OnsetCase kHandOverCases[] = {
      "f1mn:101,f1fi:127,f1fa:0,f1fz:127,f1fc:19,f1fs:13,f1ff:28,f1fr:16,f2ft:8,f2cf:14,f2re:127,f2gn:0,f2ks:39,f2cv:65,"
      "f2cm:0,f2mn:108,f2fi:127,f2fa:0,f2fz:127,f2fc:34,f2fs:18,f2ff:30,f2fr:16,unis:1,vcun:4,unps:113,tntp:3 events=44:"
      "144:62:81,44:144:37:32,44:144:40:61,12974:128:62:0,12974:128:37:0,12974:128:40:0,25175:144:69:95,40765:128:69:0"},
-    {"a low-pass 12 into a high shelf at resonance 125 by envelopes rising in the release, a legato line", 48000, 4,
-     "frames=220190 notes=1019:50138:92308,92308:124190:220190 steps=vfst:2,f1bp:0,f2bp:0,f1ft:5,f1cf:32,f1re:125,"
-     "f1cm:0,f1mn:119,f1fi:49,f1fa:38,f1fz:6,f1fc:30,f1fs:25,f1ff:127,f1fr:31,f2ft:9,f2cf:48,f2re:125,f2gn:127,f2k"
-     "s:5,f2cm:0,f2mn:102,f2fi:58,f2fa:24,f2fz:17,f2fc:33,f2fs:50,f2ff:127,f2fr:14,plmd:1,lega:1,pmtm:73,unis:1,vc"
-     "un:0,unps:14,tntp:2,o1vr:46 events=1019:144:51:81,17392:144:61:68,18352:128:51:0,33765:144:68:106,34725:128:"
-     "61:0,50138:128:68:0,92308:144:50:91,124190:128:50:0"},
     {"a low shelf and an Analog high-pass 12 split at resonance 82 by envelopes from 0, a bent chord", 96000, 64,
      kSplitShelfAnalog},
     {"the same at 88.2 kHz", 88200, 64, kSplitShelfAnalog},
@@ -482,6 +510,14 @@ const OnsetCase kHandOverCases[] = {
     {"the same at internal 32", 22050, 32, kSeriesBandStopTop},
     {"the same at internal 128", 22050, 128, kSeriesBandStopTop},
     {"the same at 24 kHz", 24000, 64, kSeriesBandStopTop},
+    {"a high shelf (bypassed) and a low-pass 12 by envelopes that fall as each key starts, retriggered", 48000,
+     32, kRetriggeredShelfLowPass},
+    {"the same at internal 16", 48000, 16, kRetriggeredShelfLowPass},
+    {"the same at internal 64", 48000, 64, kRetriggeredShelfLowPass},
+    {"a low-pass 12 into an all-pass 6 by envelopes, retriggered keys", 44100, 8, kRetriggeredLowPassSeries},
+    {"the same at 48 kHz", 48000, 8, kRetriggeredLowPassSeries},
+    {"the same at internal 16", 44100, 16, kRetriggeredLowPassSeries},
+    {"a high-pass 24 by an envelope falling from the top, a chord", 22050, 32, kFallingHighPassChord},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
