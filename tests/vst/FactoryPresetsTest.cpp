@@ -84,7 +84,10 @@ double Db(double x) { return 20.0 * std::log10(std::max(x, 1e-30)); }
 double LoudestWindowDb(const std::vector<float>& left, const std::vector<float>& right, int32_t rate) {
   const size_t n = size_t(rate) * 2 / 5, hop = size_t(rate) / 100;
   // Each window's sum of squares from running sums (one pass over the samples, not one a window).
-  std::vector<double> sums(left.size() + 1, 0.0);
+  // Kept for the next take: under the sanitizers a fresh long buffer is fresh pages to fault in.
+  static std::vector<double> sums;
+  sums.resize(left.size() + 1);
+  sums[0] = 0.0;
   for (size_t i = 0; i < left.size(); ++i)
     sums[i + 1] = sums[i] + double(left[i]) * left[i] + double(right[i]) * right[i];
   double best = 0.0;
@@ -122,17 +125,37 @@ class FactoryPresets : public VstTest {
     return names;
   }
 
-  // A fresh instance on `program` (-1: the one it opens on) plays `phrase` for `total` frames at
-  // `rate`; the program's name goes to *name.
+  // A take hands its buffers back to the fixture as it ends, and the next play renders into them:
+  // under the sanitizers each fresh long buffer is fresh pages to fault in.
   struct Take {
     std::string name;
     std::vector<float> left, right;
     bool arpeggiator = false;  // the program's arpeggiator is on
     double cycle = 0.0;        // the longest cycle of its parts that run free of the keys (s)
+    std::vector<float>* spare = nullptr;  // the fixture's two spare buffers
+    Take() = default;
+    Take(Take&& o) noexcept
+        : name(std::move(o.name)), left(std::move(o.left)), right(std::move(o.right)),
+          arpeggiator(o.arpeggiator), cycle(o.cycle), spare(o.spare) {
+      o.spare = nullptr;
+    }
+    Take& operator=(Take&&) = delete;
+    ~Take() {
+      if (!spare) return;
+      if (left.capacity() > spare[0].capacity()) spare[0] = std::move(left);
+      if (right.capacity() > spare[1].capacity()) spare[1] = std::move(right);
+    }
   };
+  // A fresh instance on `program` (-1: the one it opens on) plays `phrase` for `total` frames at
+  // `rate`; the program's name goes to *name.
   Take Play(int program, const std::vector<PhraseEvent>& phrase, int64_t total, int32_t rate = kRate) {
     Take t;
+    t.spare = spare_;
     qvhost::CVstHost host;
+    host.left.swap(spare_[0]);
+    host.right.swap(spare_[1]);
+    host.left.clear();
+    host.right.clear();
     EXPECT_TRUE(host.Create(&VSTPluginMain));
     EXPECT_EQ(host.Effect()->numPrograms, programs_);
     if (program >= 0) host.Dispatch(vst2::effSetProgram, 0, program);
@@ -149,6 +172,7 @@ class FactoryPresets : public VstTest {
   }
 
   int programs_ = 0;
+  std::vector<float> spare_[2];
 };
 
 }  // namespace
