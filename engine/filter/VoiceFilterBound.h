@@ -905,11 +905,11 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // past the attack, rose and parted from the shadow right after the two played together
 // (kShadowParting). One pumped a few dB past the shadow after the attack, and not just risen, goes
 // on from its own state in state-variable form (its level goes on where it was, and pumps no
-// further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its range while the cutoff moves
-// goes over as well. A cutoff that holds still ends the shadow: both forms then play alike.
-// Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow by a few times the
-// input's energy, and its energy by 4.6 times, at their attack at most) keep the direct form, bit
-// for bit.
+// further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its range
+// while the cutoff moves goes over as well. A cutoff that holds still ends the shadow: both forms
+// then play alike. Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow by
+// a few times the input's energy, and its energy by 4.6 times, at their attack at most) keep the
+// direct form, bit for bit.
 
 // How far the direct form's energy in a block may pass the shadow's: twice it, and kShadowFloor
 // times the input's energy (X v squared) on top; over the last kShadowSeconds, kShadowRatio
@@ -1143,8 +1143,9 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   f->ShadowDirectFast = keepFast * f->ShadowDirectFast + (1.0f - keepFast) * float(direct);
   f->ShadowOwnFast = keepFast * f->ShadowOwnFast + (1.0f - keepFast) * float(shadow);
   const double quiet = 1e-12 * in * in + 1e-30;
+  const double partingFloor = kShadowPartingQuiet * double(f->ShadowOwnEnergy) + quiet;
   const bool ranAway = together && f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) && direct > shadow &&
-                       f->ShadowDirectFast > f->ShadowOwnFast && parted > kShadowParting * shadow + kShadowPartingQuiet * double(f->ShadowOwnEnergy) + quiet;
+                       f->ShadowDirectFast > f->ShadowOwnFast && parted > kShadowParting * shadow + partingFloor;
   const double ratio = 1.0 + (kShadowRatio - 1.0) * narrow, drain = 1.0 + (kShadowDrainRatio - 1.0) * narrow;
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
