@@ -895,8 +895,9 @@ inline Verdict Finite(const Sound& s) {
 // loudest held-still render's (LoudestPeak), and the still patch's where a modulator moves the
 // cutoff as well and that is louder. `resting`, when given: the peak of the patch whose
 // modulation stays connected but does not move (its modulators silent), which a swept cutoff
-// rests at where they fall silent; the bound is twice the louder of the two.
-inline Verdict PeakBound(const Sound& s, float stillPeak, float restingPeak = -1.0f) {
+// rests at where they fall silent; the bound is twice the louder of the two. `resting` names that
+// other render in the verdict's note.
+inline Verdict PeakBound(const Sound& s, float stillPeak, float restingPeak = -1.0f, const char* resting = "resting") {
   Verdict v;
   v.rule = "peak";
   v.limit = 0.0;
@@ -914,7 +915,7 @@ inline Verdict PeakBound(const Sound& s, float stillPeak, float restingPeak = -1
   const double bound = std::max(FromDb(18.0), 2.0 * std::max(double(stillPeak), double(restingPeak)));
   v.Judge(Db(double(peak) / bound), where,
           "peak " + Figure(Db(peak)) + " dBFS, still " + Figure(Db(stillPeak)) + " dBFS" +
-              (restingPeak >= 0.0f ? ", resting " + Figure(Db(restingPeak)) + " dBFS" : ""));
+              (restingPeak >= 0.0f ? ", " + std::string(resting) + " " + Figure(Db(restingPeak)) + " dBFS" : ""));
   return v;
 }
 

@@ -6,7 +6,10 @@
 // four by the filter envelope alone (from initial level 0 with a fast attack, rising to final
 // level 127 in the release, falling at once from the top). The renders judged against:
 //   reference   the same notes with every moving block in state-variable form: the cliff and
-//               click rules, and the onset (a sweep's own zap at a note's start);
+//               click rules, and the onset (a sweep's own zap at a note's start); where they fail
+//               without it, the peak of two or more envelopes sweeping (resonances that cross
+//               between their steps) and a voice's end (an envelope closing the filter as the amp
+//               lets go);
 //   held still  without the cutoff modulation, each filter envelope held at one level for the
 //               whole note, a render at every 8 steps over the levels it passes and at its largest
 //               (tools/FilterRenders.h), or the still patch alone where no envelope moves: onset,
@@ -17,8 +20,8 @@
 //   still       without the cutoff modulation (its envelopes moving): the peak of a patch swept by
 //               modulators and an envelope both, and the click detector's check;
 //   dry         at resonance 0, without filters;
-//   resting     the modulators silent: the cutoff where a sweep rests, for the peak, the onset and
-//               the dying away of a modulated patch that fail without it.
+//   resting     the modulators silent: the cutoff where a sweep rests, for the peak, the onset, the
+//               release and the dying away of a modulated patch that fail without it.
 // Held still, an envelope case renders 17 times more where its envelope spans every level; a
 // thousand cases render about twice the audio they did before there were envelope cases (41000 s
 // against 20000).
@@ -1002,6 +1005,8 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     onset = qvlisten::Onset(render, onsetRenders, starts);
     if (!onset.pass && modulated) onset = qvlisten::Onset(render, withResting(onsetRenders), starts);
     release = qvlisten::ReleaseBloom(render, heldStill, c.plan.notes);
+    // (a cutoff that steps to where the sweep rests as its modulators' envelopes let go rings there)
+    if (!release.pass && modulated) release = qvlisten::ReleaseBloom(render, withResting(heldStill), c.plan.notes);
     // A sweep that makes a note sound at all (a high-pass it takes down, a band it moves onto the
     // notes) leaves the patch without it near silent, dying away at once: a modulated patch's
     // release dies away as late as its modulators resting let it, where it fails without them.
@@ -1011,6 +1016,12 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     if (!peak.pass && modulated) {
       withResting({});
       peak = qvlisten::PeakBound(render, stillPeak, qvlisten::PeakOf(resting));
+    }
+    // Two resonances in series cross each other between the envelopes' steps, which no place held
+    // still stands at: where the reference rings as loud there, the ring is the sweep's own.
+    if (!peak.pass && envelopesMoving > 1) {
+      const float swept = qvlisten::PeakOf(reference), rests = modulated ? qvlisten::PeakOf(resting) : 0.0f;
+      peak = qvlisten::PeakBound(render, stillPeak, std::max(swept, rests), swept >= rests ? "reference" : "resting");
     }
   };
   judgeLevels();
@@ -1039,21 +1050,26 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   res.verdicts.push_back(release);
   res.verdicts.push_back(dies);
   // A voice that ends as abruptly held still (a short amp release under a loud resonance) ends as
-  // the patch does: its end is judged against theirs (1 dB over the worst of them).
+  // the patch does: its end is judged against theirs (1 dB over the worst of them). So does one
+  // whose envelope closes the filter as the amp lets go (a high-pass rising in the release), which
+  // ends the note on its own: against the reference's end, every moving block in state-variable
+  // form, where that is as abrupt.
   qvlisten::Verdict end = qvlisten::VoiceEnds(render, c.plan.notes);
-  if (!end.pass && envelopeMoves) {
-    double held = -std::numeric_limits<double>::infinity();
-    for (const qvlisten::Sound* s : heldStill) {
+  auto endsAs = [&](const qvlisten::Renders& renders, const char* which) {
+    double worst = -std::numeric_limits<double>::infinity();
+    for (const qvlisten::Sound* s : renders) {
       const qvlisten::Verdict v = qvlisten::VoiceEnds(*s, c.plan.notes);
-      if (v.judged > 0) held = std::max(held, v.worst);
+      if (v.judged > 0) worst = std::max(worst, v.worst);
     }
-    if (held + 1.0 > end.limit) {
-      end.limit = held + 1.0;
+    if (worst + 1.0 > end.limit) {
+      end.limit = worst + 1.0;
       end.pass = end.worst <= end.limit;
       end.failures = end.pass ? 0 : end.failures;
-      end.note += "; held still ends " + std::to_string(int(std::lround(held))) + " dB past the bound";
+      end.note += std::string("; ") + which + " ends " + std::to_string(int(std::lround(worst))) + " dB past the bound";
     }
-  }
+  };
+  if (!end.pass && envelopeMoves) endsAs(heldStill, "held still");
+  if (!end.pass && envelopeMoves) endsAs({&reference}, "the reference");
   res.verdicts.push_back(end);
   res.verdicts.push_back(qvlisten::Finite(render));
   res.verdicts.push_back(peak);
