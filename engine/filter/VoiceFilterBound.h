@@ -900,12 +900,14 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // (kShadowOnsetDrain). Above a quality factor of kShadowQ both allowances shrink as
 // 1 / Q: what the direct form plays past the shadow rings on as long as the resonance does. The
 // voice then stays in state-variable form until the cutoff has been calm for its stay, and goes
-// back as a modulated voice does. A block whose shadow started with it goes over at once (both
+// back as a modulated voice does. A resonance narrower than kShadowAtOnceQ goes over as its cutoff
+// starts to move within the attack. A block whose shadow started with it goes over at once (both
 // forms start from the one state), and so does one whose direct form ran far away within it, or,
 // past the attack, rose and parted from the shadow right after the two played together
 // (kShadowParting). One pumped a few dB past the shadow after the attack, and not just risen, goes
 // on from its own state in state-variable form (its level goes on where it was, and pumps no
-// further); else the shadow fades in over kShadowFadeSeconds. A direct block out of its range
+// further); else the shadow fades in, over kFadeSeconds unless the direct form has drained far
+// under it (kShadowDrainFar: over kShadowFadeSeconds). A direct block out of its range
 // while the cutoff moves goes over as well. A cutoff that holds still ends the shadow: both forms
 // then play alike. Gentle sweeps (the factory bank's plucks, whose direct form passes the shadow by
 // a few times the input's energy, and its energy by 4.6 times, at their attack at most) keep the
@@ -938,6 +940,20 @@ constexpr double kShadowSeconds = 0.02;
 // some 10 dB under the shadow, and the hand-over then steps up by that much.
 constexpr double kShadowFastSeconds = 0.005;
 constexpr double kShadowFastDrain = 4.0;
+// A fade to the shadow takes kFadeSeconds unless the direct form has drained far under it over the
+// last kShadowFastSeconds (the shadow's energy past kShadowDrainFar times its own): caught that
+// late, a quick fade steps up by what it lost, so it takes kShadowFadeSeconds. A drain caught as
+// it begins (a release falling fast) fades quickly: over kShadowFadeSeconds the direct form, falling
+// on from its own state, drains further under the fade, and the level dips.
+constexpr double kShadowDrainFar = 2.0;
+// A resonance narrower than kShadowAtOnceQ whose cutoff starts to move within the note's first
+// kShadowOnsetSeconds goes over to the shadow as it starts (both forms start from the one state):
+// there the direct form pumps a little every block under any sweep, its energy creeping past the
+// narrowed allowance only once the attack has gathered it, and what it gathered rings on for long
+// at that resonance, through a filter in series after it as well, which no hand-over takes back.
+// Later in a note the shadow starts as the cutoff does (a release): at once there, a cutoff that
+// rests a moment between two moves would change form each time.
+constexpr double kShadowAtOnceQ = 90.0;
 // Within the note's first kFadeSeconds a direct block whose energy passes the shadow's by
 // kShadowOnsetPump times goes over, floors or not: both forms started from rest a moment ago and
 // the attack is at its quietest, so the hand-over costs nothing yet; the floors (there for gentle
@@ -1155,7 +1171,8 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
                       direct > kShadowOnsetPump * shadow + quiet) ||
                      (f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate) &&
                       shadow > kShadowOnsetDrain * direct + quiet && f->ShadowOwnFast > f->ShadowDirectFast);
-  if (outside || apart || ranAway ||
+  const bool atOnce = fresh && q > kShadowAtOnceQ && f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
+  if (atOnce || outside || apart || ranAway ||
       !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
     // give): the shadow's block at once where the direct one ran away within it, or pumped within
@@ -1186,12 +1203,14 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
       return true;
     } else {
       // Drained under the shadow (a carry would keep what it lost), or just risen past it: the
-      // direct form fades out over kShadowFadeSeconds from this block's start, going on from its
-      // own state while the fade lasts.
+      // direct form fades out from this block's start, over kFadeSeconds (kShadowFadeSeconds where
+      // it has drained far under the shadow, unless it pumped in the attack), going on from its own
+      // state while the fade lasts.
       const bool pumped = f->ShadowDirectEnergy > f->ShadowOwnEnergy;
       const bool onset = f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
-      const int total = SamplesOf(pumped && onset ? kFadeSeconds : kShadowFadeSeconds, f->sampleRate),
-                span = total < n ? total : n;
+      const bool drainedFar = double(f->ShadowOwnFast) > kShadowDrainFar * double(f->ShadowDirectFast);
+      const double seconds = (pumped && onset) || !drainedFar ? kFadeSeconds : kShadowFadeSeconds;
+      const int total = SamplesOf(seconds, f->sampleRate), span = total < n ? total : n;
       const float inv = total > 0 ? 1.0f / float(total) : 1.0f;
       for (int i = 0; i < n; ++i) y[i] = i < span ? y[i] + (o[i] - y[i]) * (float(i + 1) * inv) : o[i];
       KeepFadeState(f);

@@ -320,8 +320,9 @@ TEST(FilterKeptCases, ReleasesEndAndDieAway) {
 // direct form, pumped a few dB past the state-variable one within the attack, went over only once
 // the averages saw it (the onset then differs from the reference's for a ms); and a legato line
 // through a low-pass 12 into a high shelf at resonance 125 whose envelopes drain the direct form as
-// its first key starts, which goes over within the attack. Judged at each change of form against
-// the reference, as the scan judges them, with the level across the later changes and each
+// its first key starts, which goes over within the attack; and a legato line through a band-stop
+// 12 at resonance 127, which goes over as its cutoff starts to move. Judged at each change of form
+// against the reference, as the scan judges them, with the level across the later changes and each
 // voice's end.
 struct OnsetCase {
   const char* what;
@@ -361,11 +362,18 @@ const OnsetCase kOnsetCases[] = {
      "s:5,f2cm:0,f2mn:102,f2fi:58,f2fa:24,f2fz:17,f2fc:33,f2fs:50,f2ff:127,f2fr:14,plmd:1,lega:1,pmtm:73,unis:1,vc"
      "un:0,unps:14,tntp:2,o1vr:46 events=1019:144:51:81,17392:144:61:68,18352:128:51:0,33765:144:68:106,34725:128:"
      "61:0,50138:128:68:0,92308:144:50:91,124190:128:50:0"},
+    {"a band-stop 12 by an envelope rising in the release, a legato line", 48000, 32,
+     "frames=229619 notes=3494:61691:106249,106249:133619:229619 steps=vfst:2,f1bp:0,f2bp:1,f1ft:16,f1cf:4"
+     "2,f1re:127,f1cm:0,f1mn:66,f1fi:98,f1fa:20,f1fz:32,f1fc:78,f1fs:4,f1ff:127,f1fr:79,f2ft:9,f2cf:103,f2"
+     "re:100,f2gn:32,f2ks:6,f2cv:74,f2cm:0,f2mn:112,f2fi:24,f2fa:50,f2fz:24,f2fc:64,f2fs:30,f2ff:127,f2fr:"
+     "39,plmd:1,lega:1,pmtm:72,o1vr:67 events=3494:144:67:123,22893:144:69:88,23853:128:67:0,42292:144:74:"
+     "110,43252:128:69:0,61691:128:74:0,106249:144:55:121,133619:128:55:0"},
 };
 
 // A kept case played and judged against the reference across its changes of form: the click at
 // each (kAcrossClicks), the level step across each past a note's start (kAcrossCliff), each
-// voice's end and that every sample is finite.
+// voice's end, that every sample is finite, and that no filter changes form too often (an envelope
+// moves its cutoff: no modulator's period).
 enum { kAcrossClicks, kAcrossCliff };
 std::vector<qvlisten::Verdict> JudgedAcrossChanges(const OnsetCase& c) {
   Plan plan;
@@ -377,7 +385,8 @@ std::vector<qvlisten::Verdict> JudgedAcrossChanges(const OnsetCase& c) {
   const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
   return {qvlisten::ClicksAtChanges(render, reference, trace.changes),
           qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate)),
-          qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render)};
+          qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render),
+          qvlisten::Chatter(trace.lives, c.rate, 0.0)};
 }
 
 TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
@@ -441,6 +450,40 @@ const char* const kFallingHighPassChord =
     "2mn:122,f2fv:98,f2fi:127,f2fa:0,f2fz:127,f2fc:25,f2fs:1,f2ff:22,f2fr:53 events=641:144:84:23,641:144:81:21,6"
     "41:144:73:106,18361:128:84:0,18361:128:81:0,18361:128:73:0,29367:144:66:22,41758:128:66:0";
 
+// An all-pass 12 at resonance 111 by an envelope falling from the top, a chord in unison, let go:
+// as each voice's release falls fast the direct form begins to drain under the shadow.
+const char* const kUnisonAllPassRelease =
+    "frames=186539 notes=499:49601:70409,70409:90539:186539 steps=vfst:2,f1bp:0,f2bp:1,f1ft:7,f1cf:2,f1re:111"
+    ",f1ks:22,f1cm:0,f1mn:121,f1fi:127,f1fa:0,f1fz:127,f1fc:46,f1fs:33,f1ff:23,f1fr:25,f2ft:10,f2cf:64,f2re:1"
+    "11,f2ks:113,f2cm:0,f2mn:82,f2fv:86,f2fi:127,f2fa:0,f2fz:127,f2fc:23,f2fs:5,f2ff:14,f2fr:82,unis:1,vcun:6"
+    ",unps:74,tntp:10,o1vr:59 events=499:144:54:27,499:144:43:127,499:144:77:39,499:144:61:92,49601:128:54:0,"
+    "49601:128:43:0,49601:128:77:0,49601:128:61:0,70409:144:58:63,90539:128:58:0";
+// A low-pass 6 into a peak 6 at resonance 116 by envelopes falling from the top, a chord, let go.
+const char* const kSeriesPeakRelease =
+    "frames=137485 notes=110:36899:50836,50836:73485:137485 steps=vfst:2,f1bp:0,f2bp:0,f1ft:0,f1cf:119,f1re:9"
+    "7,f1cm:0,f1mn:89,f1fi:127,f1fa:0,f1fz:127,f1fc:44,f1fs:16,f1ff:23,f1fr:75,f2ft:12,f2cf:6,f2re:116,f2gn:1"
+    "27,f2cm:0,f2mn:71,f2fi:127,f2fa:0,f2fz:127,f2fc:17,f2fs:31,f2ff:21,f2fr:33 events=110:144:38:55,110:144:"
+    "68:20,110:144:70:104,110:144:47:83,36899:128:38:0,36899:128:68:0,36899:128:70:0,36899:128:47:0,50836:144"
+    ":74:71,73485:128:74:0";
+
+// A low-pass 24 at resonance 126 into a high-pass 24 by envelopes rising in the release, a bent
+// legato line: the low-pass's direct form pumps a little every block from the note's start.
+const char* const kSeriesNarrowLegato =
+    "frames=204843 notes=133:55303:76829,76829:108843:204843 steps=vfst:2,f1bp:0,f2bp:0,f1ft:13,f1cf:8,f1re:1"
+    "26,f1cm:0,f1mn:124,f1fi:39,f1fa:59,f1fz:111,f1fc:22,f1fs:32,f1ff:127,f1fr:24,f2ft:14,f2cf:39,f2re:92,f2c"
+    "m:0,f2mn:69,f2fi:22,f2fa:58,f2fz:114,f2fc:20,f2fs:29,f2ff:127,f2fr:75,plmd:1,lega:0 events=133:144:50:45"
+    ",133:224:0:64,3378:224:116:66,6623:224:89:69,9868:224:35:72,13114:224:68:74,16359:224:49:76,18523:144:49"
+    ":76,19483:128:50:0,19604:224:97:77,22850:224:78:78,26095:224:115:78,29340:224:78:78,32585:224:97:77,3583"
+    "1:224:49:76,36913:144:54:98,37873:128:49:0,39076:224:68:74,42321:224:35:72,45567:224:89:69,48812:224:116"
+    ":66,52057:224:0:64,55303:128:54:0,76829:144:49:51,108843:128:49:0";
+// A low-pass 24 at resonance 127 by an envelope falling from the top, a chord: its cutoff rests a
+// moment and moves again in the release.
+const char* const kNarrowLowPassChord =
+    "frames=359375 notes=113:102222:137278,137278:182975:359375 steps=vfst:2,f1bp:0,f2bp:1,f1ft:13,f1cf:82,f1"
+    "re:127,f1cm:0,f1mn:74,f1fi:127,f1fa:0,f1fz:127,f1fc:16,f1fs:23,f1ff:14,f1fr:81,f2ft:7,f2cf:68,f2re:84,f2"
+    "cv:84,f2cm:0,f2mn:86,f2fi:127,f2fa:0,f2fz:127,f2fc:39,f2fs:16,f2ff:37,f2fr:23,o1vr:70 events=113:144:57:"
+    "113,113:144:36:99,102222:128:57:0,102222:128:36:0,137278:144:41:118,182975:128:41:0";
+
 // Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
@@ -451,12 +494,20 @@ const char* const kFallingHighPassChord =
 // step, or a click); and one caught that early within the attack, a few dB past the shadow, which
 // a fade to the shadow steps down (at two rates); and a release whose direct form drained some
 // 10 dB under the shadow within 25 ms, which the longer averages, held up by the louder note before
-// it, saw only then (at two rates); and a band-stop fed by a resonant low-pass, whose direct form
+// it, saw only then (at two rates and four internal blocks; a quick fade there steps up by what it
+// lost); and a band-stop fed by a resonant low-pass, whose direct form
 // runs away within one block as the release opens both near the top of the band while its floor,
 // taken from what the low-pass can reach, hides it (a fade played the runaway through; at four
 // internal blocks and two rates); and keys whose envelopes fall as they start, draining the direct
 // form within the attack under floors that let it drain on for blocks, so that the hand-over stepped
-// the level back up by what it lost (retriggered lines and a chord, at several blocks and rates).
+// the level back up by what it lost (retriggered lines and a chord, at several blocks and rates);
+// and releases falling fast whose direct form had just begun to drain under the shadow when it
+// went over, draining on under a long fade into a dip (a chord in unison through an all-pass, and
+// a low-pass into a peak, at two and three rates); and a low-pass at resonance 126 into a resonant
+// high-pass whose direct form pumped a little every block of the attack, gathering a ring that
+// the high-pass after it took up and that the hand-over, late in the attack, could not take back
+// (at three internal blocks and three rates); and a low-pass at resonance 127 whose cutoff rests a
+// moment between two moves in the release, which must not change form at each.
 // Judged at each change of form against the reference, as the scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
@@ -471,12 +522,6 @@ const OnsetCase kHandOverCases[] = {
      ":11,f2cf:96,f2re:115,f2cm:0,f2mn:89,f2fv:97,f2fi:124,f2fa:0,f2fz:82,f2fc:85,f2fs:11,f2ff:127,f2fr:33"
      ",o1vr:50 events=25:144:45:101,25:144:79:56,14932:128:45:0,14932:128:79:0,29112:144:73:24,47062:128:"
      "73:0"},
-    {"a band-stop 12 by an envelope rising in the release, a legato line", 48000, 32,
-     "frames=229619 notes=3494:61691:106249,106249:133619:229619 steps=vfst:2,f1bp:0,f2bp:1,f1ft:16,f1cf:4"
-     "2,f1re:127,f1cm:0,f1mn:66,f1fi:98,f1fa:20,f1fz:32,f1fc:78,f1fs:4,f1ff:127,f1fr:79,f2ft:9,f2cf:103,f2"
-     "re:100,f2gn:32,f2ks:6,f2cv:74,f2cm:0,f2mn:112,f2fi:24,f2fa:50,f2fz:24,f2fc:64,f2fs:30,f2ff:127,f2fr:"
-     "39,plmd:1,lega:1,pmtm:72,o1vr:67 events=3494:144:67:123,22893:144:69:88,23853:128:67:0,42292:144:74:"
-     "110,43252:128:69:0,61691:128:74:0,106249:144:55:121,133619:128:55:0"},
     {"an Analog high-pass 24 into a high-pass 12 by envelopes rising in the release, a bent legato line", 44100, 32,
      "frames=224764 notes=58:68293:107261,107261:136564:224764 steps=vfst:2,f1bp:1,f2bp:0,f1ft:22,f1cf:123,"
      "f1re:118,f1ks:26,f1cm:0,f1mn:96,f1fi:109,f1fa:58,f1fz:56,f1fc:49,f1fs:20,f1ff:127,f1fr:73,f2ft:6,f2cf:16,"
@@ -504,6 +549,9 @@ const OnsetCase kHandOverCases[] = {
     {"the same at 88.2 kHz", 88200, 64, kSplitShelfAnalog},
     {"a band-stop 12 by an envelope from 0, a key in unison, let go", 88200, 8, kUnisonLetGo},
     {"the same at 192 kHz", 192000, 16, kUnisonLetGo},
+    {"the same at 192 kHz, internal 32", 192000, 32, kUnisonLetGo},
+    {"the same at 88.2 kHz, internal 16", 88200, 16, kUnisonLetGo},
+    {"the same at internal 4", 88200, 4, kUnisonLetGo},
     {"a low-pass 24 into a band-stop 12 near the top of the band, by envelopes from 0, a bent chord in unison",
      22050, 64, kSeriesBandStopTop},
     {"the same at internal 16", 22050, 16, kSeriesBandStopTop},
@@ -518,6 +566,21 @@ const OnsetCase kHandOverCases[] = {
     {"the same at 48 kHz", 48000, 8, kRetriggeredLowPassSeries},
     {"the same at internal 16", 44100, 16, kRetriggeredLowPassSeries},
     {"a high-pass 24 by an envelope falling from the top, a chord", 22050, 32, kFallingHighPassChord},
+    {"an all-pass 12 at resonance 111 by an envelope falling from the top, a chord in unison, let go", 48000, 128,
+     kUnisonAllPassRelease},
+    {"the same at 44.1 kHz", 44100, 128, kUnisonAllPassRelease},
+    {"a low-pass 6 into a peak 6 at resonance 116 by envelopes falling from the top, a chord, let go", 32000, 128,
+     kSeriesPeakRelease},
+    {"the same at 44.1 kHz", 44100, 128, kSeriesPeakRelease},
+    {"the same at 22.05 kHz", 22050, 128, kSeriesPeakRelease},
+    {"a low-pass 24 at resonance 126 into a high-pass 24 by envelopes rising in the release, a bent legato line",
+     48000, 16, kSeriesNarrowLegato},
+    {"the same at internal 8", 48000, 8, kSeriesNarrowLegato},
+    {"the same at internal 64", 48000, 64, kSeriesNarrowLegato},
+    {"the same at 44.1 kHz", 44100, 16, kSeriesNarrowLegato},
+    {"the same at 96 kHz", 96000, 16, kSeriesNarrowLegato},
+    {"a low-pass 24 at resonance 127 by an envelope falling from the top, a chord", 88200, 64, kNarrowLowPassChord},
+    {"the same at internal 32", 88200, 32, kNarrowLowPassChord},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
