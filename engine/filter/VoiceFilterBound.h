@@ -943,9 +943,10 @@ constexpr double kShadowFastDrain = 4.0;
 // A fade to the shadow takes kFadeSeconds unless the direct form has drained far under it over the
 // last kShadowFastSeconds (the shadow's energy past kShadowDrainFar times its own): caught that
 // late, a quick fade steps up by what it lost, so it takes kShadowFadeSeconds. A drain caught as
-// it begins (a release falling fast) fades quickly: over kShadowFadeSeconds the direct form, falling
-// on from its own state, drains further under the fade, and the level dips.
-constexpr double kShadowDrainFar = 2.0;
+// it begins (a release falling fast, an envelope falling as a key starts) fades quickly: over
+// kShadowFadeSeconds the direct form, falling on from its own state, drains further under the
+// fade, and the level dips.
+constexpr double kShadowDrainFar = 3.0;
 // A resonance narrower than kShadowAtOnceQ whose cutoff starts to move within the note's first
 // kShadowOnsetSeconds goes over to the shadow as it starts (both forms start from the one state):
 // there the direct form pumps a little every block under any sweep, its energy creeping past the

@@ -484,6 +484,18 @@ const char* const kNarrowLowPassChord =
     "cv:84,f2cm:0,f2mn:86,f2fi:127,f2fa:0,f2fz:127,f2fc:39,f2fs:16,f2ff:37,f2fr:23,o1vr:70 events=113:144:57:"
     "113,113:144:36:99,102222:128:57:0,102222:128:36:0,137278:144:41:118,182975:128:41:0";
 
+// A low shelf 12 and an Analog high-pass 24 split, by envelopes falling from the top, a bent legato
+// line: its last note's direct form drains within the attack.
+const char* const kSplitShelfFalling =
+    "frames=107666 notes=3003:44148:52602,52602:63566:107666 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:8,f1cf:32"
+    ",f1re:89,f1gn:127,f1cm:0,f1mn:113,f1fi:127,f1fa:0,f1fz:127,f1fc:11,f1fs:3,f1ff:13,f1fr:10,f2ft:22,f2cf:4"
+    "7,f2re:89,f2cm:0,f2mn:125,f2fi:127,f2fa:0,f2fz:127,f2fc:14,f2fs:39,f2ff:25,f2fr:25,plmd:1,lega:0,pmtm:57"
+    ",unis:1,vcun:2,unps:122,tntp:5,o1vr:54 events=3003:144:64:117,3003:224:0:64,5423:224:121:60,7843:224:0:5"
+    "8,10263:224:37:55,12684:224:117:52,15104:224:123:50,16718:144:74:84,17159:128:64:0,17524:224:65:49,19945"
+    ":224:79:48,22365:224:40:48,24785:224:79:48,27205:224:65:49,29626:224:123:50,30433:144:71:68,30874:128:74"
+    ":0,32046:224:117:52,34466:224:37:55,36887:224:0:58,39307:224:121:60,41727:224:0:64,44148:128:71:0,52602:"
+    "144:78:124,63566:128:78:0";
+
 // Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
@@ -501,13 +513,15 @@ const char* const kNarrowLowPassChord =
 // internal blocks and two rates); and keys whose envelopes fall as they start, draining the direct
 // form within the attack under floors that let it drain on for blocks, so that the hand-over stepped
 // the level back up by what it lost (retriggered lines and a chord, at several blocks and rates);
-// and releases falling fast whose direct form had just begun to drain under the shadow when it
-// went over, draining on under a long fade into a dip (a chord in unison through an all-pass, and
-// a low-pass into a peak, at two and three rates); and a low-pass at resonance 126 into a resonant
-// high-pass whose direct form pumped a little every block of the attack, gathering a ring that
-// the high-pass after it took up and that the hand-over, late in the attack, could not take back
-// (at three internal blocks and three rates); and a low-pass at resonance 127 whose cutoff rests a
-// moment between two moves in the release, which must not change form at each.
+// and direct forms that had begun to drain under the shadow, no more than three times, when they
+// went over, draining on under a long fade into a dip: releases falling fast (a chord in unison
+// through an all-pass, and a low-pass into a peak, at two and three rates) and a key whose
+// envelopes fall as it starts (a low shelf beside an Analog high-pass); and a low-pass at
+// resonance 126 into a resonant high-pass whose direct form pumped a little every block of the
+// attack, gathering a ring that the high-pass after it took up and that the hand-over, late in the
+// attack, could not take back (at three internal blocks and three rates); and a low-pass at
+// resonance 127 whose cutoff rests a moment between two moves in the release, which must not
+// change form at each.
 // Judged at each change of form against the reference, as the scan judges cliffs and clicks.
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
@@ -581,6 +595,8 @@ const OnsetCase kHandOverCases[] = {
     {"the same at 96 kHz", 96000, 16, kSeriesNarrowLegato},
     {"a low-pass 24 at resonance 127 by an envelope falling from the top, a chord", 88200, 64, kNarrowLowPassChord},
     {"the same at internal 32", 88200, 32, kNarrowLowPassChord},
+    {"a low shelf 12 and an Analog high-pass 24 split, by envelopes falling from the top, a bent legato line", 22050,
+     64, kSplitShelfFalling},
 };
 
 TEST(FilterKeptCases, HandOversKeepTheLevel) {
