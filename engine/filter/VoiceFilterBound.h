@@ -1160,34 +1160,35 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
   f->ShadowDirectFast = keepFast * f->ShadowDirectFast + (1.0f - keepFast) * float(direct);
   f->ShadowOwnFast = keepFast * f->ShadowOwnFast + (1.0f - keepFast) * float(shadow);
   const double quiet = 1e-12 * in * in + 1e-30;
+  // the note's first moments (kFadeSeconds) and its attack (kShadowOnsetSeconds); the direct form
+  // lately past the shadow
+  const bool firstMoments = f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate);
+  const bool attack = f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
+  const bool pumped = f->ShadowDirectEnergy > f->ShadowOwnEnergy;
   const double partingFloor = kShadowPartingQuiet * double(f->ShadowOwnEnergy) + quiet;
-  const bool ranAway = together && f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) && direct > shadow &&
+  const bool ranAway = together && !attack && direct > shadow &&
                        f->ShadowDirectFast > f->ShadowOwnFast && parted > kShadowParting * shadow + partingFloor;
   const double ratio = 1.0 + (kShadowRatio - 1.0) * narrow, drain = 1.0 + (kShadowDrainRatio - 1.0) * narrow;
   const bool apart = double(f->ShadowDirectEnergy) > ratio * double(f->ShadowOwnEnergy) + quiet ||
                      double(f->ShadowOwnEnergy) > drain * double(f->ShadowDirectEnergy) + quiet ||
                      f->ShadowDrain < 1.0f / (1.0f + float(drain)) ||
                      double(f->ShadowOwnFast) > kShadowFastDrain * double(f->ShadowDirectFast) + quiet ||
-                     (f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate) &&
-                      direct > kShadowOnsetPump * shadow + quiet) ||
-                     (f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate) &&
-                      shadow > kShadowOnsetDrain * direct + quiet && f->ShadowOwnFast > f->ShadowDirectFast);
-  const bool atOnce = fresh && q > kShadowAtOnceQ && f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
+                     (firstMoments && direct > kShadowOnsetPump * shadow + quiet) ||
+                     (attack && shadow > kShadowOnsetDrain * direct + quiet && f->ShadowOwnFast > f->ShadowDirectFast);
+  const bool atOnce = fresh && attack && q > kShadowAtOnceQ;
   if (atOnce || outside || apart || ranAway ||
       !(direct <= kShadowGive * shadow + floorUp && shadow <= kShadowGive * direct + floor)) {
     // Both forms start the block from nearly one state (the last block held them within the
     // give): the shadow's block at once where the direct one ran away within it, or pumped within
     // the note's first kFadeSeconds (a fade there mixes two attacks into a click).
-    const bool pumpedAtOnset =
-        f->ShadowDirectEnergy > f->ShadowOwnEnergy && f->RampAge <= SamplesOf(kFadeSeconds, f->sampleRate);
+    const bool pumpedAtOnset = pumped && firstMoments;
     // Caught early: only the pump side's floor from the input now called it, the direct form a
     // few dB past the shadow and no more; it carries even within the attack (a pump that grows
     // with the attack passes the note's floor as well, and fades).
     const bool early = !apart && direct <= kShadowGive * shadow + floor;
     if (fresh || outside || pumpedAtOnset || ranAway || !(direct <= 4.0 * (shadow + floor))) {
       std::memcpy(y, o, sizeof(float) * size_t(n));
-    } else if (direct > shadow && f->ShadowDirectEnergy > f->ShadowOwnEnergy &&
-               (f->RampAge > SamplesOf(kShadowOnsetSeconds, f->sampleRate) || early) &&
+    } else if (direct > shadow && pumped && (!attack || early) &&
                direct <= kShadowCarryRise * RecentDirectEnergy(f)) {
       // Pumped a few dB past the shadow after the attack (or caught early), and not just risen
       // (kShadowCarryRise): the direct form's own state goes on in state-variable form, which
@@ -1207,10 +1208,8 @@ bool HoldToShadow(Design& d, float* y, SweepPlan& p, const SectionBounds& l, con
       // direct form fades out from this block's start, over kFadeSeconds (kShadowFadeSeconds where
       // it has drained far under the shadow, unless it pumped in the attack), going on from its own
       // state while the fade lasts.
-      const bool pumped = f->ShadowDirectEnergy > f->ShadowOwnEnergy;
-      const bool onset = f->RampAge <= SamplesOf(kShadowOnsetSeconds, f->sampleRate);
       const bool drainedFar = double(f->ShadowOwnFast) > kShadowDrainFar * double(f->ShadowDirectFast);
-      const double seconds = (pumped && onset) || !drainedFar ? kFadeSeconds : kShadowFadeSeconds;
+      const double seconds = (pumped && attack) || !drainedFar ? kFadeSeconds : kShadowFadeSeconds;
       const int total = SamplesOf(seconds, f->sampleRate), span = total < n ? total : n;
       const float inv = total > 0 ? 1.0f / float(total) : 1.0f;
       for (int i = 0; i < n; ++i) y[i] = i < span ? y[i] + (o[i] - y[i]) * (float(i + 1) * inv) : o[i];
