@@ -321,7 +321,10 @@ TEST(FilterKeptCases, ReleasesEndAndDieAway) {
 // the averages saw it (the onset then differs from the reference's for a ms); and a legato line
 // through a low-pass 12 into a high shelf at resonance 125 whose envelopes drain the direct form as
 // its first key starts, which goes over within the attack; and a legato line through a band-stop
-// 12 at resonance 127, which goes over as its cutoff starts to move. Judged at each change of form
+// 12 at resonance 127, which goes over as its cutoff starts to move; and, under a modulation, a
+// peak filter at full gain whose cutoff moves a table unit a sample and a resonant high-pass whose
+// cutoff jumps, which zipped or rang in the direct form before the measure called the
+// state-variable one. Judged at each change of form
 // against the reference, as the scan judges them, with the level across the later changes and each
 // voice's end.
 struct OnsetCase {
@@ -347,6 +350,18 @@ const char* const kFastLowPass =
     "frames=40000 notes=104:30000:40000 steps=vfst:2,f1bp:0,f2bp:1,f1ft:5,f1cf:31,f1re:107,f1cm:0,f1mn:95,f1fv:58,f1f"
     "i:0,f1fa:3,f1fz:95,f1fc:81,f1fs:86,f1ff:0,f1fr:25,f2ft:6,f2cf:26,f2re:107,f2ks:99,f2cm:0,f2mn:105,f2fi:0,f2fa:1"
     "6,f2fz:119,f2fc:63,f2fs:120,f2ff:94,f2fr:31,o1vr:46 events=104:144:61:109,30000:128:61:0";
+// A split all-pass 12 and a peak 6 at full gain, resonance 0, by an audio-rate modulator times a
+// slow one, one key.
+const char* const kSplitPeakZip =
+    "frames=40000 notes=114:30000:40000 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf:61,f1re:0,f1cv:90,f2ft:12,f2cf:71"
+    ",f2re:0,f2gn:127,m1lm:1,m1ct:112,m1wt:4,m1vl:8,m2lm:3,m2ct:5,m2wt:1,m2vl:116,f1cm:5,f2cm:5 events=114:144:45:40"
+    ",114:224:0:64,18818:224:119:65,30000:128:45:0";
+// A split Analog low-pass 12 and a high-pass 24 at resonance 110 by an audio-rate sawtooth (its
+// cutoff jumps at each reset) times a slow modulator, a key and a quiet one after it.
+const char* const kSplitHighPassSaw =
+    "frames=190000 notes=117:20000:110000,110000:150000:190000 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:19,f1cf:88,f1re"
+    ":110,f1cv:44,f2ft:14,f2cf:44,f2re:110,m1lm:1,m1ct:93,m1wt:2,m1vl:16,m2lm:3,m2ct:2,m2wt:1,m2vl:121,m2dc:58,f1cm:5"
+    ",f2cm:5,o1vr:76 events=117:144:46:55,20000:128:46:0,110000:144:50:26,150000:128:50:0";
 const OnsetCase kOnsetCases[] = {
     {"a band-stop 12 into a low-pass 12 by an envelope from 0", 176400, 16, kLegatoBandStop},
     {"the same, internal block 4", 176400, 4, kLegatoBandStop},
@@ -368,6 +383,10 @@ const OnsetCase kOnsetCases[] = {
      "re:100,f2gn:32,f2ks:6,f2cv:74,f2cm:0,f2mn:112,f2fi:24,f2fa:50,f2fz:24,f2fc:64,f2fs:30,f2ff:127,f2fr:"
      "39,plmd:1,lega:1,pmtm:72,o1vr:67 events=3494:144:67:123,22893:144:69:88,23853:128:67:0,42292:144:74:"
      "110,43252:128:69:0,61691:128:74:0,106249:144:55:121,133619:128:55:0"},
+    {"a peak 6 at full gain by an audio-rate modulator", 176400, 32, kSplitPeakZip},
+    {"the same, internal block 8", 176400, 8, kSplitPeakZip},
+    {"the same at 192 kHz, internal block 64", 192000, 64, kSplitPeakZip},
+    {"a high-pass 24 at resonance 110 by an audio-rate sawtooth", 176400, 4, kSplitHighPassSaw},
 };
 
 // A kept case played and judged against the reference across its changes of form: the click at
