@@ -369,6 +369,34 @@ inline std::vector<Change> PastOnsets(const std::vector<Change>& changes, const 
   return kept;
 }
 
+// The changes within notes that two renders start on a like voice: a key that comes after one
+// render has let a voice go since the key before and the other has not (the reference's ring
+// lasting on under any sound, say) starts from another voice in each (in a mono line the one plays
+// it legato, the other afresh), and the changes within its note are not held against the other
+// render. `keys`: the note-on frames in order; `ends`, `otherEnds`: where each render's voices went
+// idle; `apart` counts the changes left out.
+inline std::vector<Change> OnLikeVoices(const std::vector<Change>& changes, const std::vector<size_t>& keys,
+                                        const std::vector<size_t>& ends, const std::vector<size_t>& otherEnds,
+                                        int* apart = nullptr) {
+  // the voices each render let go between the key before and this one
+  auto endedBetween = [](const std::vector<size_t>& e, size_t from, size_t to) {
+    return std::count_if(e.begin(), e.end(), [&](size_t f) { return f >= from && f < to; });
+  };
+  std::vector<Change> kept;
+  if (apart) *apart = 0;
+  for (const Change& ch : changes) {
+    size_t key = 0, before = 0;
+    for (size_t k : keys)
+      if (k <= ch.first && k > key) {
+        before = key;
+        key = k;
+      }
+    if (endedBetween(ends, before, key) == endedBetween(otherEnds, before, key)) kept.push_back(ch);
+    else if (apart) ++*apart;
+  }
+  return kept;
+}
+
 // Every change of form against the reference's step at the same place: the figure is how many dB
 // the render's step exceeds the reference's (worst candidate of each change).
 // The render's sums given (the reference's are built only where there is a change to judge).

@@ -6,7 +6,8 @@
 // four by the filter envelope alone (from initial level 0 with a fast attack, rising to final
 // level 127 in the release, falling at once from the top). The renders judged against:
 //   reference   the same notes with every moving block in state-variable form: the cliff and
-//               click rules, and the onset (a sweep's own zap at a note's start); where they fail
+//               click rules (but in a key the one plays on a voice it still held and the other
+//               afresh), and the onset (a sweep's own zap at a note's start); where they fail
 //               without it, the peak of two or more envelopes sweeping (resonances that cross
 //               between their steps) and a voice's end (an envelope closing the filter as the amp
 //               lets go);
@@ -915,7 +916,8 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   for (int f = 0; f < qvscan::kHeldFilterCount; ++f) envelopesMoving += places[0].level[f] >= 0 ? 1 : 0;
   trace.recordEnvelopes = envelopesMoving > 1;
   const qvlisten::Sound located = RenderEngine(c, shared, Variant::kRender, &trace);
-  const qvlisten::Sound reference = RenderEngine(c, shared, Variant::kReference, nullptr);
+  qvscan::Trace referenceTrace;
+  const qvlisten::Sound reference = RenderEngine(c, shared, Variant::kReference, &referenceTrace);
   // Without a cutoff modulation on any filter the still patch is the render itself.
   const bool unmodulated = c.Step("f1cm", 0) == 0 && c.Step("f2cm", 0) == 0 && c.Step("f3cm", 0) == 0;
   const qvlisten::Sound still = unmodulated ? located : RenderEngine(c, shared, Variant::kStill, nullptr);
@@ -952,6 +954,20 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     if (first != size_t(-1)) res.chordEnds = double(last - first) * 1000.0 / c.rate;
   }
   const std::vector<qvlisten::Change>& changes = res.agree ? trace.changes : plugin.changes;
+  // A key that comes after the render's voice has ended and the reference's has not (or the other
+  // way round) starts from another voice in each: the changes within its note are not held
+  // against the reference (the rules that judge the level hold them against the patch held still).
+  std::vector<size_t> keys;
+  for (const qvscan::Event& e : c.plan.events)
+    if ((e.status & 0xF0) == 0x90 && e.data2 > 0) keys.push_back(e.frame);
+  int apart = 0;
+  const std::vector<qvlisten::Change> alike =
+      qvlisten::OnLikeVoices(changes, keys, trace.voiceEnds, referenceTrace.voiceEnds, &apart);
+  auto noteApart = [&](qvlisten::Verdict v) {
+    if (apart > 0)
+      v.note += "; " + std::to_string(apart) + " changes where the reference plays the key on another voice not judged";
+    return v;
+  };
 
   // The peak's reference: the loudest held still, and with a modulator on a cutoff in use as
   // well, the still patch (its envelope moving) where that is louder.
@@ -960,8 +976,9 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     const std::string p = "f" + std::to_string(f);
     modulated = modulated || (c.Step(p + "bp", f == 1 ? 0 : 1) == 0 && c.Step(p + "cm", 0) != 0);
   }
-  res.verdicts.push_back(qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(changes, c.plan.notes, c.rate)));
-  res.verdicts.push_back(qvlisten::ClicksAtChanges(render, reference, changes, &res.referenceClicks));
+  res.verdicts.push_back(
+      noteApart(qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(alike, c.plan.notes, c.rate))));
+  res.verdicts.push_back(noteApart(qvlisten::ClicksAtChanges(render, reference, alike, &res.referenceClicks)));
   // Without the locator's lives, each change counts for the filter of the whole render.
   std::vector<qvlisten::FilterLife> lives = trace.lives;
   if (!res.agree) {

@@ -289,6 +289,35 @@ TEST(ListeningRules, ChangesAtANotesStartAreLeftToTheOnsetRule) {
   EXPECT_EQ(kept, (std::vector<size_t>{At(0.05, rate), At(0.111, rate), At(0.65, rate)}));
 }
 
+TEST(ListeningRules, ChangesInAKeyThatOneRenderPlaysOnAnotherVoiceAreLeftOut) {
+  const int rate = 44100;
+  const std::vector<size_t> keys = {At(0.1, rate), At(0.6, rate), At(1.2, rate)};
+  const std::vector<Change> changes = {Exact(At(0.05, rate)), Exact(At(0.2, rate)), Exact(At(0.7, rate)),
+                                       Exact(At(1.3, rate))};
+  struct Row {
+    const char* what;
+    std::vector<size_t> ends, otherEnds, kept;
+    int apart;
+  };
+  const Row rows[] = {
+      {"both voices end alike", {At(0.5, rate), At(1.0, rate)}, {At(0.5, rate), At(1.0, rate)},
+       {At(0.05, rate), At(0.2, rate), At(0.7, rate), At(1.3, rate)}, 0},
+      // the other's ring lasts past the second key: that key's note alone is apart (both have let
+      // their voices go by the third)
+      {"the other voice sounds on into a key", {At(0.5, rate), At(1.0, rate)}, {At(1.0, rate)},
+       {At(0.05, rate), At(0.2, rate), At(1.3, rate)}, 1},
+      // a voice let go after a key leaves that key's note alike, and the next one apart
+      {"a voice ends within a note", {At(0.65, rate)}, {}, {At(0.05, rate), At(0.2, rate), At(0.7, rate)}, 1},
+  };
+  for (const Row& r : rows) {
+    int apart = -1;
+    std::vector<size_t> kept;
+    for (const Change& c : qvlisten::OnLikeVoices(changes, keys, r.ends, r.otherEnds, &apart)) kept.push_back(c.first);
+    EXPECT_EQ(kept, r.kept) << r.what;
+    EXPECT_EQ(apart, r.apart) << r.what;
+  }
+}
+
 TEST(ListeningRules, ClicksAtChanges) {
   const double rate = 44100.0;
   const Sound chord = Sines(rate, 1.0, {130.8, 196.0, 261.6, 329.6}, {-15.0, -18.0, -16.0, -21.0});
