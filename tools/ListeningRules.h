@@ -355,15 +355,17 @@ inline double StepAcross(const Energy& e, size_t p, size_t w, double floor) {
   return std::fabs(Db(after / before));
 }
 
-// The changes of form whose 10 ms before reach back past no note-on: across one that does, the
-// step is the note's own start against the silence before it (the onset rule judges that stretch).
+// The changes of form whose 10 ms before reach back past no note-on, nor whose block holds one:
+// across one that does, the step is the note's own start against the silence before it (the onset
+// rule judges that stretch).
 inline std::vector<Change> PastOnsets(const std::vector<Change>& changes, const std::vector<NoteSpan>& notes, int rate,
                                       const CliffSettings& c = CliffSettings()) {
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, rate));
   std::vector<Change> kept;
   for (const Change& ch : changes) {
     bool atOnset = false;
-    for (const NoteSpan& n : notes) atOnset = atOnset || (n.on <= ch.last && ch.first < n.on + w);
+    const size_t end = ch.last + std::max<size_t>(1, ch.step);
+    for (const NoteSpan& n : notes) atOnset = atOnset || (n.on < end && ch.first < n.on + w);
     if (!atOnset) kept.push_back(ch);
   }
   return kept;
@@ -385,9 +387,10 @@ inline std::vector<Change> OnLikeVoices(const std::vector<Change>& changes, cons
   std::vector<Change> kept;
   if (apart) *apart = 0;
   for (const Change& ch : changes) {
+    // (the key whose note the change's block begins, or holds)
     size_t key = 0, before = 0;
     for (size_t k : keys)
-      if (k <= ch.first && k > key) {
+      if (k < ch.first + std::max<size_t>(1, ch.step) && k > key) {
         before = key;
         key = k;
       }

@@ -282,18 +282,21 @@ TEST(ListeningRules, ChangesAtANotesStartAreLeftToTheOnsetRule) {
   const int rate = 44100;
   const std::vector<qvlisten::NoteSpan> notes = {{At(0.1, rate), At(0.5, rate), At(0.9, rate)},
                                                  {At(0.6, rate), At(0.7, rate), At(0.9, rate)}};
-  const std::vector<Change> changes = {Exact(At(0.05, rate)), Exact(At(0.1, rate)), Exact(At(0.109, rate)),
-                                       Exact(At(0.111, rate)), Exact(At(0.605, rate)), Exact(At(0.65, rate))};
+  // (a change whose block of 64 frames holds a note-on is at that note's start as well)
+  const std::vector<Change> changes = {Exact(At(0.05, rate)), Exact(At(0.1, rate) - 40), Exact(At(0.1, rate)),
+                                       Exact(At(0.109, rate)), Exact(At(0.111, rate)), Exact(At(0.6, rate) - 64),
+                                       Exact(At(0.605, rate)), Exact(At(0.65, rate))};
   std::vector<size_t> kept;
   for (const Change& c : qvlisten::PastOnsets(changes, notes, rate)) kept.push_back(c.first);
-  EXPECT_EQ(kept, (std::vector<size_t>{At(0.05, rate), At(0.111, rate), At(0.65, rate)}));
+  EXPECT_EQ(kept, (std::vector<size_t>{At(0.05, rate), At(0.111, rate), At(0.6, rate) - 64, At(0.65, rate)}));
 }
 
 TEST(ListeningRules, ChangesInAKeyThatOneRenderPlaysOnAnotherVoiceAreLeftOut) {
   const int rate = 44100;
   const std::vector<size_t> keys = {At(0.1, rate), At(0.6, rate), At(1.2, rate)};
-  const std::vector<Change> changes = {Exact(At(0.05, rate)), Exact(At(0.2, rate)), Exact(At(0.7, rate)),
-                                       Exact(At(1.3, rate))};
+  // (the second change's block of 64 frames holds the second key: it is that key's note's)
+  const std::vector<Change> changes = {Exact(At(0.05, rate)), Exact(At(0.2, rate)), Exact(At(0.6, rate) - 10),
+                                       Exact(At(0.7, rate)), Exact(At(1.3, rate))};
   struct Row {
     const char* what;
     std::vector<size_t> ends, otherEnds, kept;
@@ -301,13 +304,14 @@ TEST(ListeningRules, ChangesInAKeyThatOneRenderPlaysOnAnotherVoiceAreLeftOut) {
   };
   const Row rows[] = {
       {"both voices end alike", {At(0.5, rate), At(1.0, rate)}, {At(0.5, rate), At(1.0, rate)},
-       {At(0.05, rate), At(0.2, rate), At(0.7, rate), At(1.3, rate)}, 0},
+       {At(0.05, rate), At(0.2, rate), At(0.6, rate) - 10, At(0.7, rate), At(1.3, rate)}, 0},
       // the other's ring lasts past the second key: that key's note alone is apart (both have let
       // their voices go by the third)
       {"the other voice sounds on into a key", {At(0.5, rate), At(1.0, rate)}, {At(1.0, rate)},
-       {At(0.05, rate), At(0.2, rate), At(1.3, rate)}, 1},
+       {At(0.05, rate), At(0.2, rate), At(1.3, rate)}, 2},
       // a voice let go after a key leaves that key's note alike, and the next one apart
-      {"a voice ends within a note", {At(0.65, rate)}, {}, {At(0.05, rate), At(0.2, rate), At(0.7, rate)}, 1},
+      {"a voice ends within a note", {At(0.65, rate)}, {},
+       {At(0.05, rate), At(0.2, rate), At(0.6, rate) - 10, At(0.7, rate)}, 1},
   };
   for (const Row& r : rows) {
     int apart = -1;
