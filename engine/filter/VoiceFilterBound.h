@@ -64,9 +64,10 @@
 // by the high one). A plain one-pole block past its shape's reach renders in the trapezoidal
 // form instead (RunOnePoleSwept); past kSweptReach times the input's level lately and the gain,
 // the one-pole and Analog types both are brought down by a gain after the filter (HoldSweptLevel;
-// that level falls at kAllowanceFall). A two-pole or cascaded filter fed by such a one takes its
-// input no further than the level that one is brought towards (its OutputRange), so that the two
-// do not multiply their reaches.
+// that level falls at kAllowanceFall), and a release past the energy the note reached while held
+// by the gain a two-pole's release meets as well (HoldReleaseEnergy). A two-pole or cascaded filter
+// fed by such a one takes its input no further than the level that one is brought towards (its
+// OutputRange), so that the two do not multiply their reaches.
 
 constexpr float kRunawayFloor = 1e-6f;  // a level below any sound: silence stays within range
 // How far past the reach the direct form's recursion may ring while its cutoff moves at quality
@@ -584,6 +585,50 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p, bool modulated) {
   p.fade = f->FadeLeft > 0;
 }
 
+// A release does not swell in energy: a ring that a sweep leaves sounding like a sine can pass the
+// energy of a held note's peakier sound without passing its peak. Past kEnergyGive times the most
+// the filter's energy over kEnergySeconds reached while held, a released block is brought down by
+// a gain that follows the excess at once and recovers over kEnergyRecover seconds, ramped within
+// the block (a gain after the filter: its recursion rings on as it was, so that nothing steps
+// where the excess ends). After a block y of n samples (its input x, its mean square ms and peak;
+// shelf: the input passes on top as it is); returns the block's peak.
+QV_LANE_INLINE float HoldReleaseEnergy(CSweepingFilter2* f, float* y, const float* x, int n, float ms, float peak,
+                                        bool shelf) {
+  const double rate = double(f->sampleRate > 0 ? f->sampleRate : 44100), span = kEnergySeconds * rate;
+  const float keep = float(span / (span + double(n)));
+  const float was = f->ReleaseGain, most = kEnergyGive * f->HeldEnergy;
+  float gain = 1.0f;
+  if (f->Released && most > 0.0f && ms > 0.0f) {
+    // the gain at the block's end that keeps the output's average at `most`: a ramp from
+    // `was` to g has the mean square (was^2 + was g + g^2) / 3 of the block's
+    const float share = 3.0f * (most - keep * f->EnergyAvg) / ((1.0f - keep) * ms);
+    if (share < was * was + was + 1.0f) {
+      const float root = 4.0f * share - 3.0f * was * was;
+      gain = root > 0.0f ? 0.5f * (std::sqrt(root) - was) : 0.0f;
+      gain = Larger(gain, kEnergyStepFloor * was);
+    }
+  }
+  if (gain > was) {
+    const double recover = kEnergyRecover * rate;
+    gain = Smaller(gain, was + (1.0f - was) * float(double(n) / (recover + double(n))));
+  }
+  const float ramped = (was * was + was * gain + gain * gain) * (1.0f / 3.0f);
+  const float energy = keep * f->EnergyAvg + (1.0f - keep) * ms * ramped;
+  f->EnergyAvg = energy;
+  if (!f->Released && energy > f->HeldEnergy) f->HeldEnergy = energy;
+  if (was != 1.0f || gain != 1.0f) {
+    // a shelf's input passes as it is: only what its section adds is brought down
+    const float step = (gain - was) / float(n);
+    for (int i = 0; i < n; ++i) {
+      const float dry = shelf ? x[i] : 0.0f;
+      y[i] = dry + (y[i] - dry) * (was + step * float(i + 1));
+    }
+    peak = PeakMagnitude(y, n);
+    f->ReleaseGain = gain > 0.9999f ? 1.0f : gain;
+  }
+  return peak;
+}
+
 // ---- rendering a modulated block ------------------------------------------------------------
 
 // The block in state-variable form from the filter's state, which set `from` left, at the
@@ -849,47 +894,7 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
       peak = PeakAndMeanSquare(y, n, &ms);
     }
   }
-  if (peak == peak) {
-    // Nor does it swell in energy: a ring that a sweep leaves sounding like a sine can pass the
-    // energy of a held note's peakier sound without passing its peak. Past kEnergyGive times the
-    // most the filter's energy over kEnergySeconds reached while held, a released block is
-    // brought down by a gain that follows the excess at once and recovers over kEnergyRecover
-    // seconds, ramped within the block (a gain after the filter: its recursion rings on as it
-    // was, so that nothing steps where the excess ends).
-    const double rate = double(f->sampleRate > 0 ? f->sampleRate : 44100), span = kEnergySeconds * rate;
-    const float keep = float(span / (span + double(n)));
-    const float was = f->ReleaseGain, most = kEnergyGive * f->HeldEnergy;
-    float gain = 1.0f;
-    if (f->Released && most > 0.0f && ms > 0.0f) {
-      // the gain at the block's end that keeps the output's average at `most`: a ramp from
-      // `was` to g has the mean square (was^2 + was g + g^2) / 3 of the block's
-      const float share = 3.0f * (most - keep * f->EnergyAvg) / ((1.0f - keep) * ms);
-      if (share < was * was + was + 1.0f) {
-        const float root = 4.0f * share - 3.0f * was * was;
-        gain = root > 0.0f ? 0.5f * (std::sqrt(root) - was) : 0.0f;
-        gain = Larger(gain, kEnergyStepFloor * was);
-      }
-    }
-    if (gain > was) {
-      const double recover = kEnergyRecover * rate;
-      gain = Smaller(gain, was + (1.0f - was) * float(double(n) / (recover + double(n))));
-    }
-    const float ramped = (was * was + was * gain + gain * gain) * (1.0f / 3.0f);
-    const float energy = keep * f->EnergyAvg + (1.0f - keep) * ms * ramped;
-    f->EnergyAvg = energy;
-    if (!f->Released && energy > f->HeldEnergy) f->HeldEnergy = energy;
-    if (was != 1.0f || gain != 1.0f) {
-      // a shelf's input passes as it is: only what its section adds is brought down
-      const float step = (gain - was) / float(n);
-      const float* x = d.b.x;
-      for (int i = 0; i < n; ++i) {
-        const float dry = IsShelfOrPeak(Type) ? x[i] : 0.0f;
-        y[i] = dry + (y[i] - dry) * (was + step * float(i + 1));
-      }
-      peak = PeakMagnitude(y, n);
-      f->ReleaseGain = gain > 0.9999f ? 1.0f : gain;
-    }
-  }
+  if (peak == peak) peak = HoldReleaseEnergy(f, y, d.b.x, n, ms, peak, IsShelfOrPeak(Type));
   f->SweepEndIndex = int16_t(p.mo.endIndex);
   if (held) ++f->BoundedBlocks;
   if (SilenceIfNotANumber(f, y, n, peak)) {
@@ -1399,8 +1404,9 @@ inline bool ModulationMoves(const float* m, int n) {
 // the cutoff, or the ring a sweep left dies away: its peak passes through up to half that, and
 // past it is brought towards it softly (it never reaches it), by a gain after the filter that
 // ramps within the block so that the block's peak meets it, and comes back over kEnergyRecover
-// seconds. A block within it, with no gain left to come back, is untouched.
-inline void HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, const float* m, int n, float gain,
+// seconds. A block within it, with no gain left to come back, is untouched (returns whether the
+// gain touched it).
+inline bool HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, const float* m, int n, float gain,
                            bool dry) {
   if (in > f->ReachInput) f->ReachInput = in;
   FollowInput(f, in, float(AllowanceFall(f, n)));
@@ -1409,11 +1415,11 @@ inline void HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, 
   const float was = f->SweptLevelGain;
   // what a filter fed by this one takes of it: the level this one is brought towards
   f->OutputRange = cap;
-  if (!(peak == peak) || n <= 0 || (peak <= knee && was == 1.0f)) return;
+  if (!(peak == peak) || n <= 0 || (peak <= knee && was == 1.0f)) return false;
   // a modulation input that holds still leaves a fixed filter: its level is the patch's
   if (!ModulationMoves(m, n) && was == 1.0f) {
     f->OutputRange = std::numeric_limits<float>::max();
-    return;
+    return false;
   }
   // the level the peak is let through at: itself up to the knee, then rising ever more slowly
   // towards the cap
@@ -1435,6 +1441,7 @@ inline void HoldSweptLevel(CSweepingFilter2* f, float* y, float in, float peak, 
   const float step = (g - was) / float(n);
   for (int i = 0; i < n; ++i) y[i] *= was + step * float(i + 1);
   f->SweptLevelGain = g > 0.9999f ? 1.0f : g;
+  return true;
 }
 
 // ---- the plain one-pole types under a sweep ----------------------------------------------------
@@ -1507,15 +1514,19 @@ inline void HoldOnePoleOrAnalog(const Design& d, float* y, float gain, bool dry,
   CSweepingFilter2* f = d.b.f;
   const int n = d.b.n;
   const float in = PeakMagnitude(d.b.x, n);
-  float peak = PeakMagnitude(y, n);
+  float ms;
+  float peak = PeakAndMeanSquare(y, n, &ms);
   if constexpr (kOnePoleSwept<Type>) {
     const float reach = Larger(f->ReachInput, in) * (OnePoleReach<Type>() * std::fabs(gain) + (dry ? 1.0f : 0.0f));
     // (the two-poles' reference, the state-variable form everywhere, leaves this rule as it is)
     if (f->FormHeld || (peak > reach + kRunawayFloor && ModulationMoves(d.b.m, n))) {
       RunOnePoleSwept(d, y, start[0], start[1], start[2]);
-      peak = PeakMagnitude(y, n);
+      peak = PeakAndMeanSquare(y, n, &ms);
       NoteForm(f, true);
     }
   }
-  HoldSweptLevel(f, y, in, peak, d.b.m, n, gain, dry);
+  // nor does a release swell past the energy the note reached while held (the gain that holds it
+  // comes after the level's)
+  if (HoldSweptLevel(f, y, in, peak, d.b.m, n, gain, dry)) peak = PeakAndMeanSquare(y, n, &ms);
+  if (peak == peak) HoldReleaseEnergy(f, y, d.b.x, n, ms, peak, dry);
 }

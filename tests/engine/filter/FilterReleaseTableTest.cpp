@@ -418,6 +418,38 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
   }
 }
 
+// Releases under a modulation through an Analog filter the scan once found swelling past the
+// held note as the modulation moved on after note-off (an Analog type has no state-variable
+// form to hold it: a gain after the filter holds its release to the energy the note reached
+// while held). Judged as the scan judges a modulated release: against the patch without its
+// cutoff modulation and with its modulators resting.
+const OnsetCase kSwellCases[] = {
+    {"a high-pass 24 beside an Analog high-pass 12 under an audio-rate sawtooth times a triangle", 88200, 4,
+     "frames=120000 notes=11:69214:120000 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:14,f1cf:53,f1re:96,f1ks:79,f2ft:20,"
+     "f2cf:96,f2re:96,m1lm:1,m1ct:125,m1wt:2,m1vl:32,m2lm:1,m2ct:65,m2wt:1,m2vl:127,f1cm:5,f2cm:2 events=11:144:72:1"
+     "01,69214:128:72:0"},
+    {"an Analog high-pass 12 at resonance 127 beside an all-pass 12 under a modulator times a slow one", 22050, 32,
+     "frames=57000 notes=46:12959:57000 steps=vfst:1,f1bp:0,f2bp:0,f1ft:20,f1cf:41,f1re:127,f1cv:48,f2ft:7,f2cf:96,f2"
+     "re:96,f2ks:23,m1lm:1,m1ct:41,m1wt:1,m1vl:8,m1dc:93,m2lm:3,m2ct:6,m2wt:1,m2vl:66,m2dc:41,f1cm:5,f2cm:5,o1vr:64 "
+     "events=46:144:77:28,12959:128:77:0"},
+};
+
+TEST(FilterKeptCases, ModulatedAnalogReleasesDoNotSwell) {
+  qvtest::ProcessValuesGuard values;
+  for (const OnsetCase& c : kSwellCases) {
+    Plan plan;
+    ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
+    qvtest::BuildEngineTables(c.rate);
+    Player player(c.rate, c.internal);
+    const qvlisten::Sound render = player.Play(plan, Variant::kRender);
+    const qvlisten::Sound still = player.Play(plan, Variant::kStill), resting = player.Play(plan, Variant::kResting);
+    const std::vector<qvlisten::Verdict> verdicts = {
+        qvlisten::ReleaseBloom(render, qvlisten::Renders{&still, &resting}, plan.notes), qvlisten::Finite(render)};
+    EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
+    EXPECT_GT(verdicts[0].judged, 0) << c.what;
+  }
+}
+
 // A low shelf and an Analog high-pass 12 split at resonance 82 by envelopes from 0, a bent chord.
 const char* const kSplitShelfAnalog =
     "frames=422633 notes=72:94428:171253,171253:230633:422633 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:8,f1cf:19,f1"
