@@ -18,8 +18,8 @@
 // does), or how far they carry them either way (SweepTravel, the same sum unsigned: a modulation
 // that swings the cutoff back and forth within a ring cancels in the first, yet pumps the
 // direct form all the same). Past kSweptEnter on either (kSweptEnterAtStart within a note's
-// first kSweptStartSeconds, or a step of kSweptStepAtStart from one sample to the next there)
-// the block renders in state-variable form; the voice goes back to
+// first kSweptStartSeconds; or, until the note first enters, a step of kSweptStep from one
+// sample to the next) the block renders in state-variable form; the voice goes back to
 // the direct form only once the cutoff has hardly moved (the travel under kSweptLeave) for
 // kSweptStaySeconds, twice as long each time it comes back within the note (a sweep that moves
 // and rests in turn stays in one form). The state carries over exactly either
@@ -322,10 +322,11 @@ constexpr float kSweptLeave = 0.1f;
 // sweep that starts with the note has had no time to add up, and entering while the note's
 // attack is still quiet is heard least.
 constexpr float kSweptEnterAtStart = 0.05f;
-// There a cutoff that steps more than kSweptStepAtStart table units from one sample to the next
-// enters as well: the direct form's state jumps with its sets, and zips or rings before the
-// measure has added up (the bank's sweeps step a tenth of that at most).
-constexpr float kSweptStepAtStart = 0.5f;
+// Until a note first enters, a cutoff that steps more than kSweptStep table units from one sample
+// to the next enters as well: the direct form's state jumps with its sets, and zips or rings
+// before the measure has added up (the bank's sweeps step a tenth of that at most). Once the note
+// has come back, the measure alone decides: a slow sawtooth's reset would go over and back again.
+constexpr float kSweptStep = 0.5f;
 constexpr double kSweptStartSeconds = 0.01;
 constexpr double kSweptStaySeconds = 2.0;
 // How long a voice just back in the direct form takes twice the measure to leave it again.
@@ -401,7 +402,7 @@ struct SweepPlan {
   bool first;    // the note's first block: no form played before it
   bool placed;   // pos holds the places
   float ringDecay;  // the resting filter's ring decay a sample (RingKeep: over the block)
-  float startStep;  // within the note's start, the largest step of the cutoff from a sample to the next
+  float step;  // until the note first enters, the largest step of the cutoff from a sample to the next
 };
 
 // What the resting filter's ring keeps of itself over the block's n samples: r^n by squaring.
@@ -497,10 +498,9 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
     travel = r * travel + w * std::fabs(dp);
     most = Larger(most, std::fabs(s));
   }
-  // within the note's start, in the direct form (ChooseForm), the largest step from one sample to
-  // the next
+  // until the note first enters (ChooseForm), the largest step from one sample to the next
   float step = 0.0f;
-  if (!f->FormHeld && f->SweepAge < SamplesOf(kSweptStartSeconds, f->sampleRate)) {
+  if (!f->FormHeld && f->SweptStay <= 0) {
     __m128 big = _mm_setzero_ps();
     int j = 0;
     for (; j + 4 <= n; j += 4)
@@ -509,7 +509,7 @@ inline void MeasureSweep(const Design& d, SweepPlan& p) {
     step = Larger(Larger(t4[0], t4[1]), Larger(t4[2], t4[3]));
     for (; j < n; ++j) step = Larger(step, std::fabs(q[1 + j] - q[j]));
   }
-  p.startStep = step;
+  p.step = step;
   f->SweepScale = std::fabs(s) < 1e-20f ? 0.0f : s;
   f->SweepTravel = travel < 1e-20f ? 0.0f : travel;
   if (n > 0) f->SweepEnd = q[n];
@@ -542,12 +542,10 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p, bool modulated) {
   bool swept = f->FormHeld;
   const bool fading = f->FadeLeft > 0;
   float enter = kSweptEnter;
-  bool atStart = false;
   if (modulated) {
     const int start = SamplesOf(kSweptStartSeconds, f->sampleRate);
     // (a block that reaches past the note's start measures more than its start)
-    atStart = f->SweepAge + n <= start;
-    if (atStart) enter = kSweptEnterAtStart;
+    if (f->SweepAge + n <= start) enter = kSweptEnterAtStart;
     if (f->SweepAge < start) f->SweepAge += n;
     // just back in the direct form, a sweep that resumes must be twice as strong to leave it again
     if (f->DirectStayLeft > 0) {
@@ -562,7 +560,7 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p, bool modulated) {
     // a ring moves the measure little and the travel far
     if (modulated && !fading &&
         (p.mo.scale > enter || p.mo.travel > enter ||
-         (atStart && p.startStep > kSweptStepAtStart)))
+         (f->SweptStay <= 0 && p.step > kSweptStep)))
       swept = true;
   } else if (p.mo.travel >= kSweptLeave) {
     f->SweptStayLeft = f->SweptStay;
@@ -1056,7 +1054,7 @@ inline void MeasureRamp(const Design& d, SweepPlan& p) {
   p.mo = CutoffMotion{travel, 0.0f, n > 0 ? WholeIndex(last) : f->SweepEndIndex};
   p.from = f->SweepEndIndex;
   p.ringDecay = 1.0f;
-  p.startStep = 0.0f;
+  p.step = 0.0f;
 }
 
 // The block's places, for a form that renders at them.
@@ -1342,7 +1340,7 @@ inline void QuietPlan(const CSweepingFilter2* f, SweepPlan& p) {
   p.from = f->SweepEndIndex;
   p.swept = p.fade = p.entered = p.first = p.placed = false;
   p.ringDecay = 1.0f;
-  p.startStep = 0.0f;
+  p.step = 0.0f;
 }
 
 // A quiet block's direct form (the lane path: y already played, its peak `peak`) held to its range

@@ -331,6 +331,7 @@ struct OnsetCase {
   const char* what;
   int rate, internal;
   const char* plan;
+  int hostBlock = 512;
 };
 // A band-stop 12 into a low-pass 12 at resonance 107 by an envelope from 0, a legato line.
 const char* const kLegatoBandStop =
@@ -362,6 +363,14 @@ const char* const kSplitHighPassSaw =
     "frames=190000 notes=117:20000:110000,110000:150000:190000 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:19,f1cf:88,f1re"
     ":110,f1cv:44,f2ft:14,f2cf:44,f2re:110,m1lm:1,m1ct:93,m1wt:2,m1vl:16,m2lm:3,m2ct:2,m2wt:1,m2vl:121,m2dc:58,f1cm:5"
     ",f2cm:5,o1vr:76 events=117:144:46:55,20000:128:46:0,110000:144:50:26,150000:128:50:0";
+// A band-pass 12 into a band-stop 6, both at resonance 0, by an audio-rate modulator and a slow
+// one, a mono chord in host blocks of 4096: the cutoff steps more than a unit a sample only past
+// the note's first 10 ms, and the band-stop zipped there in the direct form before the measure
+// added up.
+const char* const kSeriesBandStopWide =
+    "frames=40000 notes=2530:30000:40000 steps=vfst:2,f1bp:0,f2bp:0,f1ft:15,f1cf:94,f1re:0,f2ft:11,f2cf:64,f2re:0,m1lm"
+    ":1,m1ct:42,m1wt:1,m1vl:16,m1dc:78,m2lm:3,m2ct:42,m2wt:1,m2vl:121,f1cm:5,f2cm:4,plmd:1,o1vr:64 events=2530:144:79"
+    ":72,2530:144:38:111,2530:144:74:57,30000:128:79:0,30000:128:38:0,30000:128:74:0";
 const OnsetCase kOnsetCases[] = {
     {"a band-stop 12 into a low-pass 12 by an envelope from 0", 176400, 16, kLegatoBandStop},
     {"the same, internal block 4", 176400, 4, kLegatoBandStop},
@@ -387,6 +396,9 @@ const OnsetCase kOnsetCases[] = {
     {"the same, internal block 8", 176400, 8, kSplitPeakZip},
     {"the same at 192 kHz, internal block 64", 192000, 64, kSplitPeakZip},
     {"a high-pass 24 at resonance 110 by an audio-rate sawtooth", 176400, 4, kSplitHighPassSaw},
+    {"a band-pass 12 into a band-stop 6 by an audio-rate modulator, a chord", 88200, 64, kSeriesBandStopWide,
+     4096},
+    {"the same at 96 kHz", 96000, 64, kSeriesBandStopWide, 4096},
 };
 
 // A kept case played and judged against the reference across its changes of form: the click at
@@ -398,7 +410,7 @@ std::vector<qvlisten::Verdict> JudgedAcrossChanges(const OnsetCase& c) {
   Plan plan;
   EXPECT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
   qvtest::BuildEngineTables(c.rate);
-  Player player(c.rate, c.internal);
+  Player player(c.rate, c.internal, c.hostBlock);
   qvscan::Trace trace;
   const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
   const qvlisten::Sound reference = player.Play(plan, Variant::kReference);

@@ -1,5 +1,5 @@
-// The listening tables' engine: one engine at a rate, host blocks of 512, its internal block
-// negotiated anew when asked (InternalBlock). Each render starts from the defaults, the process's
+// The listening tables' engine: one engine at a rate, host blocks of 512 (or as asked), its
+// internal block negotiated anew when asked (InternalBlock). Each render starts from the defaults, the process's
 // generator seeded alike and Reset, so that it plays as on a fresh engine.
 #pragma once
 #include <gtest/gtest.h>
@@ -15,16 +15,16 @@ namespace qvtest {
 
 class TablePlayer {
  public:
-  TablePlayer(int rate, int internal) : rate_(rate) {
+  TablePlayer(int rate, int internal, int hostBlock = 512) : rate_(rate), hostBlock_(hostBlock) {
     qv::InternalBufferSize = internal;
     engine_.BuildParts(rate, nullptr, 0);
-    EXPECT_TRUE(engine_.SetHostBlockSize(512, 1));
+    EXPECT_TRUE(engine_.SetHostBlockSize(hostBlock_, 1));
   }
   void InternalBlock(int internal) {
     if (qv::InternalBufferSize == internal) return;
     qv::InternalBufferSize = internal;
-    EXPECT_TRUE(engine_.SetHostBlockSize(1024, 1));
-    EXPECT_TRUE(engine_.SetHostBlockSize(512, 1));
+    EXPECT_TRUE(engine_.SetHostBlockSize(2 * hostBlock_, 1));
+    EXPECT_TRUE(engine_.SetHostBlockSize(hostBlock_, 1));
   }
   qvlisten::Sound Play(const qvscan::Plan& plan, qvscan::Variant v, qvscan::Trace* trace = nullptr) {
     Prepare();
@@ -45,7 +45,7 @@ class TablePlayer {
     qv::SeedEngineRandom(58);
     engine_.Reset();
   }
-  int rate_;
+  int rate_, hostBlock_;
   qv::CSynthEngine engine_;
 };
 

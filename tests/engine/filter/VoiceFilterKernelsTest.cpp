@@ -1109,33 +1109,54 @@ TEST_F(VoiceFilterKernels, AModulationSwingingWithinARingPlaysAsTheStateVariable
 
 // A sweep that starts with the note has had no time to add up, and entering the state-variable
 // form while the note's attack is quiet is heard least: within a note's first 10 ms a move of
-// the cutoff a third as large as later on enters it. A jump of 100 units within one block (a
-// measure of about 0.14; half as far for a cascade, which counts twice) enters in the note's
-// second block; the same jump 50 ms into the note, or a jump of 20 units at its start, leaves
-// the direct form alone.
+// the cutoff a third as large as later on enters it. And until the note first enters, a cutoff
+// that steps more than half a unit from one sample to the next enters at once, whenever it comes:
+// the direct form zips or rings at such a step before the measure adds up. A jump of 100 units
+// within one block (1.6 units a sample; a measure of about 0.14; half as far for a cascade, which
+// counts twice) enters in the note's second block, and 50 ms into the note; spread over four
+// blocks (0.4 units a sample) it enters at the note's start only; a jump of 20 units enters
+// nowhere. Once the note has entered and come back, the measure alone decides again: the same
+// jump stays in the direct form.
 TEST_F(VoiceFilterKernels, ANoteEntersTheStateVariableFormOnALesserSweepAtItsStart) {
   const struct Row {
-    int still;  // blocks before the jump
+    int still;  // blocks before the jump (after the way back, when `back`)
     float units;
+    int blocks;  // the blocks the jump is spread over
+    bool back;   // the note has entered and come back before
     bool enters;
-  } rows[] = {{1, 100.0f, true}, {1, 20.0f, false}, {35, 100.0f, false}};
+  } rows[] = {{1, 100.0f, 1, false, true},  {1, 20.0f, 1, false, false},  {1, 100.0f, 4, false, true},
+              {35, 100.0f, 1, false, true}, {35, 100.0f, 4, false, false}, {35, 100.0f, 1, true, false}};
   for (const Cell& c : AllCells()) {
     if (!BoundedType(c.type) || !c.mod) continue;
     FilterSimdPathScope path(c.path);
     for (const Row& row : rows) {
-      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(row.units)) + " units after " + std::to_string(row.still) +
-                   " blocks");
+      SCOPED_TRACE(Name(c) + ", " + std::to_string(int(row.units)) + " units over " + std::to_string(row.blocks) +
+                   " blocks after " + std::to_string(row.still) + (row.back ? ", after a way back" : ""));
       FilterRig rig(64);
       rig.Set(FilterWord::Cutoff, 0);
       rig.Set(FilterWord::Resonance, 64);
       rig.Set(FilterWord::Gain, 64);
       rig.Start(c.type, c.stereo, true);
+      const float unit = CascadeType(c.type) ? 0.5f : 1.0f;
       rig.env[0] = 3000.0f;
-      for (int block = 0; block <= row.still; ++block) {
-        FillAudio(rig, block, 0.4f);
+      int block = 0;
+      auto play = [&]() {
+        FillAudio(rig, block++, 0.4f);
         std::fill(rig.mod, rig.mod + 64, 0.0f);
-        if (block == row.still) rig.env[0] = 3000.0f + row.units / (CascadeType(c.type) ? 2.0f : 1.0f);
         rig.Render();
+      };
+      if (row.back) {
+        play();
+        rig.env[0] += 100.0f * unit;
+        play();
+        ASSERT_TRUE(rig.filter.FormHeld);
+        for (int i = 0; i < 4000 && rig.filter.FormHeld; ++i) play();
+        ASSERT_FALSE(rig.filter.FormHeld) << "the note comes back once the sweep rests";
+      }
+      for (int i = 0; i < row.still; ++i) play();
+      for (int i = 0; i < row.blocks; ++i) {
+        rig.env[0] += row.units * unit / float(row.blocks);
+        play();
       }
       EXPECT_EQ(rig.filter.FormHeld, row.enters);
     }
