@@ -404,20 +404,34 @@ const OnsetCase kOnsetCases[] = {
 // A kept case played and judged against the reference across its changes of form: the click at
 // each (kAcrossClicks), the level step across each past a note's start (kAcrossCliff), each
 // voice's end, that every sample is finite, and that no filter changes form too often (an envelope
-// moves its cutoff: no modulator's period).
-enum { kAcrossClicks, kAcrossCliff };
-std::vector<qvlisten::Verdict> JudgedAcrossChanges(const OnsetCase& c) {
+// moves its cutoff: no modulator's period). With `onset`, each note's start as well, against the
+// filter held still along its sweep and the reference (kAcrossOnset), as the scan judges an
+// envelope's onset.
+enum { kAcrossClicks, kAcrossCliff, kAcrossOnset = 5 };
+// The case's plan, the engine's tables built for its rate.
+Plan CasePlan(const OnsetCase& c) {
   Plan plan;
   EXPECT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
   qvtest::BuildEngineTables(c.rate);
+  return plan;
+}
+std::vector<qvlisten::Verdict> JudgedAcrossChanges(const OnsetCase& c, bool onset = false) {
+  const Plan plan = CasePlan(c);
   Player player(c.rate, c.internal, c.hostBlock);
   qvscan::Trace trace;
   const qvlisten::Sound render = player.Play(plan, Variant::kRender, &trace);
   const qvlisten::Sound reference = player.Play(plan, Variant::kReference);
-  return {qvlisten::ClicksAtChanges(render, reference, trace.changes),
-          qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate)),
-          qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render),
-          qvlisten::Chatter(trace.lives, c.rate, 0.0)};
+  std::vector<qvlisten::Verdict> verdicts = {
+      qvlisten::ClicksAtChanges(render, reference, trace.changes),
+      qvlisten::LevelCliff(render, reference, qvlisten::PastOnsets(trace.changes, plan.notes, c.rate)),
+      qvlisten::VoiceEnds(render, plan.notes), qvlisten::Finite(render), qvlisten::Chatter(trace.lives, c.rate, 0.0)};
+  if (onset) {
+    const std::vector<qvlisten::Sound> held = player.HeldStill(plan);
+    qvlisten::Renders still = qvlisten::RendersOf(held);
+    still.push_back(&reference);
+    verdicts.push_back(qvlisten::Onset(render, still, plan.notes));
+  }
+  return verdicts;
 }
 
 TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
@@ -427,6 +441,45 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
     const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c);
     EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
     EXPECT_GT(verdicts[kAcrossClicks].judged, 0) << c.what;
+  }
+}
+
+// Envelopes from 0 at a resonance of 110 and 119 the scan once found bursting as a note starts:
+// their cutoff starts to move within the attack, where the direct form pumps a little every block
+// and its energy passes the state-variable form's by the allowance only once the attack has
+// gathered it, 6 to 7 dB over the filter held still; and envelopes from near 0 at resonance 72
+// (a quality factor of 10) into a shelf at full gain, which pumped a mono line's keys some 13 dB
+// over the filter held still, stepping and clicking where they went over. Judged as the scan judges an envelope's
+// onset: against the filter held still along the sweep and the reference, with the clicks and the
+// level across the changes of form.
+const OnsetCase kEnvelopeOnsets[] = {
+    {"a chord through a low-pass 24 into a band-stop 6, both at resonance 110", 32000, 32,
+     "frames=45267 notes=736:23051:45267 steps=vfst:2,f1bp:0,f2bp:0,f1ft:13,f1cf:99,f1re:110,f1ks:111,f1cm:0,f1mn:81,"
+     "f1fi:0,f1fa:25,f1fz:117,f1fc:98,f1fs:89,f1ff:0,f1fr:12,f2ft:11,f2cf:0,f2re:110,f2cv:25,f2cm:0,f2mn:122,f2fi:0,"
+     "f2fa:25,f2fz:127,f2fc:70,f2fs:44,f2ff:0,f2fr:66,unis:1,vcun:0,unps:115,tntp:6,o1vr:53 events=736:144:43:49,736:"
+     "144:59:45,736:144:58:107,736:144:63:90,23051:128:43:0,23051:128:59:0,23051:128:58:0,23051:128:63:0",
+     4096},
+    {"a band-pass 12 beside a band-stop 12, both at resonance 119, a key after a chord", 22050, 8,
+     "frames=102949 notes=483:20707:41538,41538:58849:102949 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:15,f1cf:45,f1re:"
+     "119,f1cv:62,f1cm:0,f1mn:106,f1fv:67,f1fi:0,f1fa:6,f1fz:126,f1fc:91,f1fs:95,f1ff:0,f1fr:55,f2ft:16,f2cf:31,f2re:"
+     "119,f2cm:0,f2mn:101,f2fv:81,f2fi:0,f2fa:21,f2fz:98,f2fc:20,f2fs:61,f2ff:0,f2fr:33 events=483:144:50:58,483:144:"
+     "79:52,20707:128:50:0,20707:128:79:0,41538:144:70:121,58849:128:70:0",
+     1024},
+    {"a low shelf at full gain into a high-pass 12, both at resonance 72, a mono line and a key", 32000, 16,
+     "frames=143689 notes=1257:37089:54518,54518:79689:143689 steps=vfst:2,f1bp:0,f2bp:0,f1ft:8,f1cf:38,f1re:72,f1gn:1"
+     "27,f1cm:0,f1mn:109,f1fi:7,f1fa:34,f1fz:122,f1fc:81,f1fs:27,f1ff:127,f1fr:74,f2ft:6,f2cf:120,f2re:72,f2cv:108,f2c"
+     "m:0,f2mn:127,f2fi:107,f2fa:21,f2fz:35,f2fc:71,f2fs:58,f2ff:127,f2fr:87,plmd:1,lega:0,pmtm:83,unis:1,vcun:6,unps:"
+     "1,tntp:8 events=1257:144:51:25,13201:144:50:65,13841:128:51:0,25145:144:59:78,25785:128:50:0,37089:128:59:0,545"
+     "18:144:49:83,79689:128:49:0",
+     4096},
+};
+
+TEST(FilterKeptCases, EnvelopeOnsetsPlayAsTheFilterHeldStill) {
+  qvtest::ProcessValuesGuard values;
+  for (const OnsetCase& c : kEnvelopeOnsets) {
+    const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c, true);
+    EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
+    EXPECT_GT(verdicts[kAcrossOnset].judged, 0) << c.what;
   }
 }
 
@@ -449,9 +502,7 @@ const OnsetCase kSwellCases[] = {
 TEST(FilterKeptCases, ModulatedAnalogReleasesDoNotSwell) {
   qvtest::ProcessValuesGuard values;
   for (const OnsetCase& c : kSwellCases) {
-    Plan plan;
-    ASSERT_TRUE(qvscan::PlanFromText(c.plan, &plan)) << c.what;
-    qvtest::BuildEngineTables(c.rate);
+    const Plan plan = CasePlan(c);
     Player player(c.rate, c.internal);
     const qvlisten::Sound render = player.Play(plan, Variant::kRender);
     const qvlisten::Sound still = player.Play(plan, Variant::kStill), resting = player.Play(plan, Variant::kResting);
@@ -585,7 +636,9 @@ const char* const kSplitShelfFalling =
 // attack, could not take back (at three internal blocks and three rates); and a low-pass at
 // resonance 127 whose cutoff rests a moment between two moves in the release, which must not
 // change form at each.
-// Judged at each change of form against the reference, as the scan judges cliffs and clicks.
+// Judged at each change of form against the reference, as the scan judges cliffs and clicks. (A
+// narrow resonance whose envelope moves within the attack now goes over as it starts to move:
+// those cases hand over at the note's start, judged by its click, with no change past it.)
 const OnsetCase kHandOverCases[] = {
     {"an all-pass 12 and a high shelf split, by envelopes from 0, a chord", 44100, 32,
      "frames=189397 notes=73:34291:67579,67579:101197:189397 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:7,f1cf"
@@ -668,7 +721,7 @@ TEST(FilterKeptCases, HandOversKeepTheLevel) {
     // (the click where the direct form's output fades out, and each voice's end, as well)
     const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c);
     EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
-    EXPECT_GT(verdicts[kAcrossCliff].judged, 0) << c.what;
+    EXPECT_GT(verdicts[kAcrossClicks].judged, 0) << c.what;
   }
 }
 
