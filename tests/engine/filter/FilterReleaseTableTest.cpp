@@ -449,7 +449,9 @@ TEST(FilterKeptCases, OnsetsStartWithoutAClick) {
 // and its energy passes the state-variable form's by the allowance only once the attack has
 // gathered it, 6 to 7 dB over the filter held still; and envelopes from near 0 at resonance 72
 // (a quality factor of 10) into a shelf at full gain, which pumped a mono line's keys some 13 dB
-// over the filter held still, stepping and clicking where they went over. Judged as the scan judges an envelope's
+// over the filter held still, stepping and clicking where they went over; and an envelope falling
+// from the top at resonance 118 at internal block 4, whose direct form pumped to a click 35 dB over
+// the residual, at +32 dBFS, 9 ms into a chord. Judged as the scan judges an envelope's
 // onset: against the filter held still along the sweep and the reference, with the clicks and the
 // level across the changes of form.
 const OnsetCase kEnvelopeOnsets[] = {
@@ -472,6 +474,15 @@ const OnsetCase kEnvelopeOnsets[] = {
      "1,tntp:8 events=1257:144:51:25,13201:144:50:65,13841:128:51:0,25145:144:59:78,25785:128:50:0,37089:128:59:0,545"
      "18:144:49:83,79689:128:49:0",
      4096},
+    {"a low-pass 24 at resonance 118 into a band-stop 12 by envelopes falling from the top, a bent chord in unison",
+     96000, 4,
+     "frames=178771 notes=21:92479:178771 steps=vfst:2,f1bp:0,f2bp:0,f1ft:13,f1cf:99,f1re:118,f1ks:61,f1cm:0,f1mn:100,"
+     "f1fi:127,f1fa:0,f1fz:127,f1fc:24,f1fs:12,f1ff:40,f1fr:32,f2ft:16,f2cf:56,f2re:114,f2ks:36,f2cm:0,f2mn:97,f2fi:127"
+     ",f2fa:0,f2fz:127,f2fc:4,f2fs:3,f2ff:38,f2fr:58,unis:1,vcun:3,unps:76,tntp:3,o1vr:55 events=21:144:84:67,21:144:4"
+     "0:88,21:224:0:64,5459:224:78:57,10898:224:58:51,16337:224:100:45,21775:224:104:40,27214:224:94:36,32653:224:90:3"
+     "3,38091:224:107:31,43530:224:26:31,48969:224:107:31,54408:224:90:33,59846:224:94:36,65285:224:104:40,70724:224:1"
+     "00:45,76162:224:58:51,81601:224:78:57,87040:224:0:64,92479:128:84:0,92479:128:40:0",
+     1024},
 };
 
 TEST(FilterKeptCases, EnvelopeOnsetsPlayAsTheFilterHeldStill) {
