@@ -980,10 +980,10 @@ constexpr double kShadowDrainFar = 3.0;
 // narrowed allowance only once the attack has gathered it, and what it gathered rings on for long
 // at that resonance, through a filter in series after it as well, which no hand-over takes back
 // (an envelope from 0 at resonance 110 pumped a chord 7 dB over the filter held still before the
-// averages saw it). From the quality factor where the allowances start to narrow (kShadowQ) on;
-// the factory bank's and the bench's envelopes keep the direct form all the same. Later in a note
-// the shadow starts as the cutoff does (a release): at once there, a cutoff that rests a moment
-// between two moves would change form each time.
+// averages saw it). The threshold is the quality factor where the allowances start to narrow
+// (kShadowQ); the factory bank's and the bench's envelopes keep the direct form all the same.
+// Later in a note the shadow starts as the cutoff does (a release): at once there, a cutoff that
+// rests a moment between two moves would change form each time.
 constexpr double kShadowAtOnceQ = 8.0;
 // Within the note's first kFadeSeconds a direct block whose energy passes the shadow's by
 // kShadowOnsetPump times goes over, floors or not: both forms started from rest a moment ago and
