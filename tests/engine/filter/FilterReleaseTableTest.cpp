@@ -494,6 +494,32 @@ TEST(FilterKeptCases, EnvelopeOnsetsPlayAsTheFilterHeldStill) {
   }
 }
 
+// The same kept onsets, and the chord whose cutoff starts jumping past the note's first 10 ms, at
+// every rate from 22050 to 192000 Hz and at a short and a long internal block, in host blocks of
+// 4096: the pump and the jump are no artefacts of the setting the scan found them at (without the
+// narrow resonances' hand-over at the attack nine of these settings fail, without the step rule
+// past the note's start one, beside the kept ones).
+TEST(FilterKeptCases, KeptOnsetsHoldAtEveryRateAndBlock) {
+  qvtest::ProcessValuesGuard values;
+  std::vector<std::pair<OnsetCase, bool>> cases;  // (the case, whether its onset is an envelope's)
+  for (const OnsetCase& c : kEnvelopeOnsets) cases.push_back({c, true});
+  cases.push_back({{"a band-pass 12 into a band-stop 6 by an audio-rate modulator, a chord", 0, 0, kSeriesBandStopWide},
+                   false});
+  for (const auto& entry : cases) {
+    for (int rate : {22050, 44100, 96000, 192000}) {
+      for (int internal : {16, 128}) {
+        OnsetCase c = entry.first;
+        c.rate = rate;
+        c.internal = internal;
+        c.hostBlock = 4096;
+        const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c, entry.second);
+        EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty())
+            << c.what << " at " << rate << " Hz, internal " << internal << qvlisten::Broken(verdicts, c.rate);
+      }
+    }
+  }
+}
+
 // Releases under a modulation through an Analog filter the scan once found swelling past the
 // held note as the modulation moved on after note-off (an Analog type has no state-variable
 // form to hold it: a gain after the filter holds its release to the energy the note reached
