@@ -45,7 +45,8 @@
 //
 // A release settles, it does not swell: once the note is released, a modulated block past the
 // loudest block the note played while held plays again in state-variable form held there (the
-// knee lets the swell pass that by a fifth or so).
+// knee lets the swell pass that by a fifth or so; a shelf's or peak's section gets what its input
+// on top leaves of that, while it leaves any).
 //
 // Without a modulation input the cutoff moves only on the block ramps (the filter envelope, the
 // key's glide, the word itself), and how fast it moves does not tell whether the direct form
@@ -882,7 +883,16 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
       const bool entered = !held;
       SectionBounds l = held ? swept : SweptBounds<Type>(d, p, fall, &capOutput);
       l.output = l.output < allow ? l.output : double(allow);
-      if (!kCascadeOf<Type>) l.section = l.output - (IsShelfOrPeak(Type) ? SweptDry(f, p) : 0.0f);
+      // A shelf's or peak's input passes on top of its section: the section has what the input
+      // leaves of the range. Where the input alone fills it (the filter before it swelling as the
+      // note is let go) nothing the section does can hold the release, and it keeps the state-
+      // variable form's own range (the release's energy hold still brings down what it adds):
+      // held at none, its ring would stop at once, a click; below none, its state was scaled by
+      // a huge factor of either sign every sample, a crack ringing at Nyquist.
+      if (!kCascadeOf<Type>) {
+        const double room = l.output - (IsShelfOrPeak(Type) ? double(SweptDry(f, p)) : 0.0);
+        if (room > 0.0) l.section = room;
+      }
       RunSwept<Type>(d, y, p, l);
       swept = l;
       f->FadeLeft = 0;

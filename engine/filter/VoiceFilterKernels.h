@@ -1066,9 +1066,10 @@ struct OnePoleMonoPlain {
 struct SectionBounds {
   double section, output;
 };
-// The factor that brings a section whose output would be p back within the bound l: 1 within
-// it; past it, the output becomes l (2 - l / |p|), which leaves l with the slope it had (no corner
-// in the waveform) and stays below 2 l however far p went. A NaN passes unchanged.
+// The factor that brings a section whose output would be p back within the bound l (l >= 0; at 0
+// the section falls silent): 1 within it; past it, the output becomes l (2 - l / |p|), which leaves
+// l with the slope it had (no corner in the waveform) and stays below 2 l however far p went. A
+// NaN passes unchanged.
 inline double BoundFactor(double p, double l) {
   const double a = std::fabs(p);
   if (!(a > l)) return 1.0;

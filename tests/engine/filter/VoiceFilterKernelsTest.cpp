@@ -943,6 +943,60 @@ TEST_F(VoiceFilterKernels, AReleaseDoesNotSwellInEnergyPastWhatTheNoteHeld) {
   }
 }
 
+// A shelf or peak holds its input on top of its section, so a release whose input alone passes
+// what the note played while held (a filter before it swelling as the note is let go) leaves the
+// section nothing of that to hold: it plays on as the state-variable form holds it. A narrow peak
+// or shelf (resonance 127) near the top of the table, its cutoff stepped by a square modulation
+// while the note is held quietly and after it is let go with its input ten times louder: cut or
+// boost, every released block plays within the same note not let go and the held level (the
+// knee's give on top), and no louder than its input and its section's reach. (Bounded below
+// nothing, the section's state was scaled by a huge factor of either sign every sample: up to 120
+// times the input, +36 dBFS, ringing near Nyquist; bounded at nothing, it fell silent at once.)
+TEST_F(VoiceFilterKernels, AReleaseWhoseInputAlonePassesTheHeldLevelLeavesTheShelfItsRange) {
+  for (const Cell& c : AllCells()) {
+    if (!c.mod || (c.type != kFilterPeaking6 && c.type != kFilterLowShelve12 && c.type != kFilterHighShelve12))
+      continue;
+    for (int gain : {32, 100}) {
+      SCOPED_TRACE(Name(c) + " gain " + std::to_string(gain));
+      FilterSimdPathScope path(c.path);
+      FilterRig released(16), free(16);
+      for (FilterRig* r : {&released, &free}) {
+        r->Set(FilterWord::Cutoff, 92);
+        r->Set(FilterWord::Resonance, 127);
+        r->Set(FilterWord::Gain, gain);
+        r->Start(c.type, c.stereo, true);
+      }
+      const int heldBlocks = 60;
+      double held = 0.0, sounded = 0.0;
+      for (int block = 0; block < 200; ++block) {
+        const bool letGo = block >= heldBlocks;
+        for (FilterRig* r : {&released, &free}) {
+          FillAudio(*r, block, letGo ? 0.5f : 0.05f);
+          // a square between 1.6 and 0.7 of the word, stepping every 24 samples
+          for (int i = 0; i < 16; ++i) r->mod[i] = ((block * 16 + i) / 24) % 2 ? 0.7f : 1.6f;
+        }
+        if (block == heldBlocks) released.filter.Released = true;
+        released.Render();
+        free.Render();
+        const double peak = PeakOf(Filtered(released)), alike = PeakOf(Filtered(free));
+        ASSERT_TRUE(std::isfinite(peak)) << block;
+        if (!letGo) {
+          held = std::max(held, peak);
+          continue;
+        }
+        double in = 0.0;
+        for (int i = 0; i < 16; ++i) in = std::max(in, double(std::fabs(released.audio[i])));
+        EXPECT_LE(peak, 1.25 * std::max(alike, held)) << block;
+        // (its input, and the section's reach on top: 1.52 times the boost's 1.2 at most)
+        EXPECT_LE(peak, 3.0 * in) << block;
+        sounded = std::max(sounded, peak);
+      }
+      ASSERT_GT(held, 0.0);
+      EXPECT_GT(sounded, 0.5 * held) << "it sounds";
+    }
+  }
+}
+
 // A note let go before it played a single block (struck and released within one, or a single
 // voice moved onto a held key as the chord is let go) plays its release: it is not held to the
 // silence it played while held.
