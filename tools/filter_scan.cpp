@@ -7,10 +7,10 @@
 // level 127 in the release, falling at once from the top). The renders judged against:
 //   reference   the same notes with every moving block in state-variable form: the cliff and
 //               click rules (but in a key the one plays on a voice it still held and the other
-//               afresh), and the onset (a sweep's own zap at a note's start); where they fail
-//               without it, the peak of two or more envelopes sweeping (resonances that cross
-//               between their steps) and a voice's end (an envelope closing the filter as the amp
-//               lets go);
+//               afresh), and the onset (a sweep's own zap at a note's start); where it fails
+//               without it, a voice's end (an envelope closing the filter as the amp lets go).
+//               Never the peak or the release: a fault both forms share (a crack at a note-off)
+//               would pass as the patch's own;
 //   held still  without the cutoff modulation, each filter envelope held at one level for the
 //               whole note, a render at every 8 steps over the levels it passes and at its largest
 //               (tools/FilterRenders.h), or the still patch alone where no envelope moves: onset,
@@ -23,6 +23,8 @@
 //   dry         at resonance 0, without filters;
 //   resting     the modulators silent: the cutoff where a sweep rests, for the peak, the onset, the
 //               release and the dying away of a modulated patch that fail without it.
+// A case that passes the peak's +18 dBFS or a release's 3 dB over its held note only because the
+// patch without its cutoff modulation plays so is listed as the patch's own (OWN), case by case.
 // Held still, an envelope case renders 17 times more where its envelope spans every level; a
 // thousand cases render about twice the audio they did before there were envelope cases (41000 s
 // against 20000).
@@ -898,6 +900,9 @@ struct Result {
   double seconds = 0.0;      // of audio rendered
   double chordEnds = -1.0;   // ms between the first and the last voice end of a chord released at once
   std::string error;
+  // Limits the case passes only because the patch itself plays past them without its cutoff
+  // modulation (a line each: the rule and what it shows).
+  std::vector<std::string> own;
 };
 
 Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string& wavDir) {
@@ -1029,16 +1034,12 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     // release dies away as late as its modulators resting let it, where it fails without them.
     dies = qvlisten::DiesAway(render, heldStill, c.plan.notes);
     if (!dies.pass && modulated) dies = qvlisten::DiesAway(render, withResting(heldStill), c.plan.notes);
+    // (never against the reference: a fault of the code it shares, as a crack at a note-off both
+    // forms played, would pass as the patch's own)
     peak = qvlisten::PeakBound(render, stillPeak);
     if (!peak.pass && modulated) {
       withResting({});
       peak = qvlisten::PeakBound(render, stillPeak, qvlisten::PeakOf(resting));
-    }
-    // Two resonances in series cross each other between the envelopes' steps, which no place held
-    // still stands at: where the reference rings as loud there, the ring is the sweep's own.
-    if (!peak.pass && envelopesMoving > 1) {
-      const float swept = qvlisten::PeakOf(reference), rests = modulated ? qvlisten::PeakOf(resting) : 0.0f;
-      peak = qvlisten::PeakBound(render, stillPeak, std::max(swept, rests), swept >= rests ? "reference" : "resting");
     }
   };
   judgeLevels();
@@ -1062,6 +1063,18 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     heldStill = qvlisten::RendersOf(heldRenders);
     res.seconds += double(c.plan.frames) / c.rate * double(heldRenders.size());
     judgeLevels();
+  }
+  // Where the patch itself plays past a limit (the renders without its cutoff modulation do), the
+  // rule passes on theirs: said per case, so that no rule is loosened for a kind of case.
+  if (peak.pass && !qvlisten::PeakBound(render, 0.0f).pass)
+    res.own.push_back("peak " + qvlisten::Figure(qvlisten::Db(qvlisten::PeakOf(render))) +
+                      " dBFS, past +18 dBFS as the patch without its cutoff modulation plays (" + peak.note + ")");
+  if (release.pass) {
+    const qvlisten::Verdict alone = qvlisten::ReleaseBloom(render, qvlisten::Renders{}, c.plan.notes);
+    if (!alone.pass)
+      res.own.push_back("release " + qvlisten::Figure(alone.worst) + " dB over the held note at " +
+                        qvlisten::Figure(double(alone.at) / c.rate) +
+                        " s, as the patch without its cutoff modulation plays there (" + release.note + ")");
   }
   res.verdicts.push_back(onset);
   res.verdicts.push_back(release);
@@ -1255,6 +1268,7 @@ std::string Serialize(const Result& r) {
                   v.judged, v.failures, v.worst, v.limit, v.at);
     s += line + v.note + "\n";
   }
+  for (const std::string& o : r.own) s += "O\t" + std::to_string(r.index) + "\t" + o + "\n";
   return s;
 }
 
@@ -1302,6 +1316,8 @@ std::vector<Result> Parse(const std::string& text) {
       v.at = size_t(std::atoll(f[8].c_str()));
       v.note = f[9];
       results.back().verdicts.push_back(v);
+    } else if (f[0] == "O" && f.size() >= 3 && !results.empty()) {
+      results.back().own.push_back(f[2]);
     }
   }
   return results;
@@ -1312,7 +1328,8 @@ std::vector<Result> Parse(const std::string& text) {
 const char* Unit(const std::string& rule) {
   if (rule == "chatter") return "(changes past the allowance, or ms short of 30)";
   if (rule == "finite" || rule == "silence") return "(count)";
-  if (rule == "cliff" || rule == "release") return "dB past the reference / held level";
+  if (rule == "cliff") return "dB past the reference";
+  if (rule == "release") return "dB past the held level / held still";
   if (rule == "onset") return "dB over the held level / held still";
   if (rule == "dies away") return "dB past 30 under the held level";
   if (rule == "click") return "dB over the residual";
@@ -1325,6 +1342,7 @@ void PrintVerdicts(const Result& r, int rate) {
                 v.pass ? "pass" : "FAIL", v.judged, v.failures, std::isfinite(v.worst) ? v.worst : 0.0, v.limit,
                 double(v.at) / rate, v.note.c_str());
   }
+  for (const std::string& o : r.own) std::printf("  the patch's own: %s\n", o.c_str());
   std::printf("  the plug-in's render %s the engine's (form changes %" PRId64 "); reference clicks at changes %d;"
               " detector on the still patch %.1f dB%s%s\n",
               r.agree ? "is" : "is NOT", r.changes, r.referenceClicks, r.stillClick,
@@ -1445,6 +1463,13 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
       alarms += " " + std::to_string(r.index);
   }
   if (!apart.empty()) std::printf("the plug-in's render is not the engine's in cases%s\n", apart.c_str());
+  // The cases that pass a limit only because the patch itself plays past it (not failures: what
+  // the patch does without its cutoff modulation, shown so that each can be listened to).
+  int own = 0;
+  for (const Result& r : results) own += r.own.empty() ? 0 : 1;
+  if (own > 0) std::printf("%d cases pass a limit only as the patch's own (it plays past it without its cutoff modulation):\n", own);
+  for (const Result& r : results)
+    for (const std::string& o : r.own) std::printf("OWN case %d: %s\n", r.index, o.c_str());
   if (!alarms.empty()) std::printf("the detector finds a click in the still or dry render of cases%s\n", alarms.c_str());
   for (const Result& r : results) {
     std::string rules;
