@@ -491,6 +491,11 @@ TEST(VstHostRender, ErrorsNameTheOptionAndTheValue) {
       {{"--program", "1.0"}, 2, value("--program", "1.0", programs)},
       {{"--preset", dir + "/none.tfx"}, 1, value("--preset", dir + "/none.tfx", "cannot load (No such file or directory)")},
       {{"--preset", three}, 1, value("--preset", three, "cannot load (the plug-in refused its 3 bytes)")},
+#ifdef _WIN32
+      {{"--preset", dir}, 1, value("--preset", dir, "cannot load (Permission denied)")},  // a folder
+#else
+      {{"--preset", dir}, 1, value("--preset", dir, "cannot load (Is a directory)")},
+#endif
       {{"--block", "7"}, 1,
        value("--block", "7",
              "Probe: not this block. The engine is muted at a host block size of 7 at 44100 Hz; no file written.")},
