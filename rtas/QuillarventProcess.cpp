@@ -8,6 +8,7 @@
 #include "params/ParameterStore.h"
 #include "params/ParameterTable.h"
 #include "params/ProcessValues.h"
+#include "platform/text/CopyBounded.h"
 #include "rtas/QuillarventControls.h"
 #include "rtas/QuillarventGroup.h"
 #include "rtas/RtasDialogs.h"
@@ -201,6 +202,13 @@ void CQuillarventProcess::UpdateTempo() {
   if (!IsMidiConnected() || !connections_ || !engine_) return;
   double bpm = 0.0;
   if (connections_->GetTempo(&bpm) == 0) engine_->SetTempo(bpm);
+}
+
+bool CQuillarventProcess::IsLengthRefused(char* line, int32_t size) const {
+  if (!engine_ || !engine_->IsMuted()) return false;
+  if (line && size > 0)
+    CopyBounded(line, size_t(size), "ERROR: Buffer size is not compatible with the Quillarvent engine.");
+  return true;
 }
 
 const float* CQuillarventProcess::InputBlockFor(const float* const* inputs, int32_t inputCount) const {

@@ -81,6 +81,8 @@ class CQuillarventProcess : public CEffectProcessRTAS, public CEffectProcessMIDI
 
   // ---- CEffectProcessRTAS (audio thread) ----
   void RenderAudio(const float* const* inputs, float* const* outputs, int32_t count) override;
+  // While the engine is muted for the host buffer's length (main thread).
+  bool IsLengthRefused(char* line, int32_t size) const override;
   // The engine's input for this call: the host's block of the extra input's channel while it
   // is connected and the host has that channel; otherwise the engine's silent input block.
   const float* InputBlockFor(const float* const* inputs, int32_t inputCount) const;

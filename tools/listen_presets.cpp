@@ -6,6 +6,8 @@
 //   listen_presets -k FIRST LAST [-r RATE] PRESET.tfx...
 //   listen_presets -l PRESET.tfx...
 //   listen_presets -H [-r RATE] PRESET.tfx...
+// A file that does not load is named on the error stream and the others are played; the exit code
+// is then 1 (0 when every file loaded, 2 for wrong arguments).
 // OCTAVE (default 0) moves the melody and the chord by that many octaves (the melody starts at
 // C3 + 12 OCTAVE). -k and -l play as the factory bank's tests do (tests/vst/FactoryPresetsTest.cpp),
 // each key or chord on an engine of its own, new as a fresh instance is, in host blocks of 512, so
@@ -38,6 +40,7 @@
 //             from both neighbouring windows' (a tone, onset or release stays within a few; a
 //             jump or a cut shows as a large ratio), and where (seconds)
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -138,12 +141,39 @@ float PeakOf(const std::vector<float>& L, const std::vector<float>& R) {
   return peak;
 }
 
+// The files that did not load, each named on the error stream as it failed: the exit code says
+// whether any did, so a listing that lacks a preset does not pass for a whole one.
+int filesGiven = 0;
+std::vector<std::string> unloadable;
+
 bool LoadPreset(CSynthEngine& engine, const char* file) {
-  ChunkDataParser parser;
-  parser.SetKind(kChunkKindPreset, 0);
-  if (parser.LoadFromFile(file, true) != kChunkOk) return false;
-  engine.GetPreset()->LoadPresetFromChunk(parser, false);
-  return true;
+  std::string reason;
+  if (FILE* f = std::fopen(file, "rb")) {
+    std::fclose(f);
+    ChunkDataParser parser;
+    parser.SetKind(kChunkKindPreset, 0);
+    const int result = parser.LoadFromFile(file, true);
+    if (result == kChunkOk) {
+      engine.GetPreset()->LoadPresetFromChunk(parser, false);
+      return true;
+    }
+    reason = result == kChunkWrongKind ? "a Quillarvent file, but not a preset" : "not a Quillarvent preset";
+  } else {
+    reason = std::strerror(errno);
+    // A pattern the shell matched to nothing arrives as it was typed.
+    if (std::strpbrk(file, "*?[")) reason += "; no file matches this pattern";
+  }
+  std::fprintf(stderr, "listen_presets: %s: cannot load (%s)\n", file, reason.c_str());
+  unloadable.push_back(file);
+  return false;
+}
+
+// The exit code: 1 when a file did not load.
+int Finish() {
+  std::fflush(stdout);
+  if (unloadable.empty()) return 0;
+  std::fprintf(stderr, "listen_presets: %zu of %d files could not be loaded\n", unloadable.size(), filesGiven);
+  return 1;
 }
 
 // Keys struck together at `on` (samples), held `hold` samples, until `total`; both channels into L
@@ -175,10 +205,7 @@ std::unique_ptr<CSynthEngine> EngineWith(const char* file, int32_t rate) {
   engine->BuildParts(rate, nullptr, 0);
   engine->SetHostBlockSize(kBlock, 1);
   engine->Reset();
-  if (!LoadPreset(*engine, file)) {
-    std::printf("%s: cannot load\n", file);
-    return nullptr;
-  }
+  if (!LoadPreset(*engine, file)) return nullptr;
   return engine;
 }
 
@@ -300,13 +327,15 @@ int main(int argc, char** argv) {
       first = 6;
     }
     BuildTables(rate);
+    filesGiven = argc - first;
     for (int i = first; i < argc; ++i) SweepKeys(argv[i], std::max(0, a), std::min(127, b), rate);
-    return 0;
+    return Finish();
   }
   if (argc > 2 && !std::strcmp(argv[1], "-l")) {
     BuildTables(kRate);
+    filesGiven = argc - 2;
     for (int i = 2; i < argc; ++i) ChordLevels(argv[i]);
-    return 0;
+    return Finish();
   }
   if (argc > 2 && !std::strcmp(argv[1], "-H")) {
     int32_t rate = kRate;
@@ -316,8 +345,9 @@ int main(int argc, char** argv) {
       first = 4;
     }
     BuildTables(rate);
+    filesGiven = argc - first;
     for (int i = first; i < argc; ++i) HashRenders(argv[i], rate);
-    return 0;
+    return Finish();
   }
   if (argc > 2 && !std::strcmp(argv[1], "-o")) {
     octave = std::atoi(argv[2]);
@@ -332,6 +362,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   BuildTables(kRate);
+  filesGiven = argc - first;
 
   const int base = 48 + 12 * octave;
   std::vector<Note> notes;
@@ -347,10 +378,7 @@ int main(int argc, char** argv) {
     engine.BuildParts(kRate, nullptr, 0);
     engine.SetHostBlockSize(kBlock, 1);
     engine.Reset();
-    if (!LoadPreset(engine, argv[a])) {
-      std::printf("%s: cannot load\n", argv[a]);
-      continue;
-    }
+    if (!LoadPreset(engine, argv[a])) continue;
     std::vector<float> L, R, left(kBlock), right(kBlock);
     const int64_t total = int64_t(end * kRate);
     for (int64_t t = 0; t < total; t += kBlock) {
@@ -424,5 +452,5 @@ int main(int argc, char** argv) {
                 1000.0 * double(atk - melA) / kRate, 1000.0 * double(rel - chB) / kRate, width, click, clickAt,
                 finite ? "" : "  NOT FINITE");
   }
-  return 0;
+  return Finish();
 }

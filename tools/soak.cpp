@@ -93,8 +93,8 @@ struct Figures {
   int32_t smallestBlock = 1 << 30;
   int32_t largestBlock = 0;
   int32_t mostActive = 0;
-  double mutedSeconds = 0.0;
-  int32_t activeAtEnd = 0;  // voices active when the final all-notes-off came  // rendered while the engine was muted (no block size fitted)
+  double mutedSeconds = 0.0;  // rendered while the engine was muted (no block size fitted)
+  int32_t activeAtEnd = 0;  // voices active when the final all-notes-off came
   double peak = 0.0;
   double tailSeconds = 0.0;
   long long heapGrowth = 0;
@@ -453,9 +453,10 @@ Figures Soak::Run(double seconds) {
     }
     f_.heapPeak = std::max(f_.heapPeak, HeapInUse());
     if (!quiet_ && f_.audioSeconds - warm.audioSeconds >= nextReport) {
-      std::printf("soak: %.0f s of audio, hash %016" PRIx64 ", heap %+lld bytes, most active voices %d\n",
-                  f_.audioSeconds - warm.audioSeconds, f_.hash,
-                  (long long)HeapInUse() - (long long)f_.heapBaseline, f_.mostActive);
+      // The output hash only at the end: one taken halfway would read as another run's.
+      std::printf("soak: %.0f s of audio, heap %+lld bytes since the warm-up, at most %d voices active\n",
+                  f_.audioSeconds - warm.audioSeconds, (long long)HeapInUse() - (long long)f_.heapBaseline,
+                  f_.mostActive);
       std::fflush(stdout);
       nextReport += 60.0;
     }
@@ -589,21 +590,28 @@ int main(int argc, char** argv) {
     ReleaseSharedEngine();
     RemoveTree(pattern);
     const std::string verdict = f.failure.empty() ? "ok" : "FAILED: " + f.failure;
-    std::printf("soak seed=%" PRIu64 " audio_s=%.1f calls=%" PRId64 " segments=%" PRId64 " blocks=%d..%d"
-                " rate_changes=%" PRId64 " events=%" PRId64 " note_ons=%" PRId64 " parameter_changes=%" PRId64
-                " staged=%" PRId64 " programs=%" PRId64 " all_notes_off=%" PRId64 " muted_s=%.1f most_active=%d"
-                " active_at_end=%d peak=%.3g tail_s=%.2f heap_growth=%lld hash=%016" PRIx64 " %s\n",
+    std::printf("soak seed %" PRIu64 ": %.1f s of audio in %" PRId64 " calls, %" PRId64 " segments, host blocks %d to %d,"
+                " %" PRId64 " rate changes\n"
+                "  events %" PRId64 " (note-ons %" PRId64 "), parameter changes %" PRId64 ", staged presets %" PRId64
+                ", programs %" PRId64 ", all-notes-off %" PRId64 "\n"
+                "  muted %.1f s (host blocks the engine refused); voices: at most %d active, %d at the final"
+                " all-notes-off, the last freed %.2f s after it\n"
+                "  largest sample %.3g (%+.1f dBFS, 1.0 being full scale); heap growth %lld bytes\n"
+                "  output hash %016" PRIx64 " (FNV-1a over every sample of the run): %s\n",
                 seed, f.audioSeconds, f.calls, f.segments, f.smallestBlock, f.largestBlock, f.rateChanges, f.events,
                 f.noteOns, f.parameterChanges, f.stagedPresets, f.programs, f.allNotesOff, f.mutedSeconds,
-                f.mostActive, f.activeAtEnd, f.peak, f.tailSeconds, f.heapGrowth, f.hash, verdict.c_str());
+                f.mostActive, f.activeAtEnd, f.tailSeconds, f.peak, f.peak > 0.0 ? 20.0 * std::log10(f.peak) : -999.0,
+                f.heapGrowth, f.hash, verdict.c_str());
     std::fflush(stdout);
     if (!f.failure.empty()) return 1;
     runs.push_back(f);
   }
   if (repeat && runs[0].hash != runs[1].hash) {
-    std::printf("soak: FAILED: the same seed gave hash %016" PRIx64 " and %016" PRIx64 "\n", runs[0].hash,
-                runs[1].hash);
+    std::printf("soak: FAILED: the two runs of seed %" PRIu64 " gave output hashes %016" PRIx64 " and %016" PRIx64
+                "\n", seed, runs[0].hash, runs[1].hash);
     return 1;
   }
+  if (repeat)
+    std::printf("soak: the two runs of seed %" PRIu64 " gave the same output hash %016" PRIx64 "\n", seed, runs[0].hash);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "synth/SharedEngineState.h"
 #include "params/TextHelpers.h"
 #include "vst/EditorFactory.h"
+#include "vst/VstEntry.h"
 
 namespace qv {
 
@@ -25,6 +26,7 @@ namespace {
 constexpr int32_t kParameterNameLength = 35;
 constexpr int32_t kHostProductLength = 64;
 constexpr int32_t kTimeFilterAll = 0xffff;
+const char kBlockRefusedLine[] = "ERROR: Buffer size is not compatible with the Quillarvent engine.";
 
 // Truncation toward zero of a host's double, clamped in double first (NaN to 0).
 int32_t TruncateToInt32(double x) {
@@ -279,7 +281,7 @@ void CQuillarventEffect::NegotiateBlockSize() {
   const int32_t b = updateBlockSize();
   const bool fits = b > 0 && b <= kRenderBufferFrames;
   if (!fits && (blockAccepted_ || b != renderBlock_))
-    WriteLogLine("ERROR: Buffer size is not compatible with the Quillarvent engine.", kLogError);
+    WriteLogLine(kBlockRefusedLine, kLogError);
   renderBlock_ = b;
   blockAccepted_ = fits;
   if (fits) engine_->SetHostBlockSize(b, 0);
@@ -335,6 +337,12 @@ bool CQuillarventEffect::getVendorString(char* text) {
 int32_t CQuillarventEffect::canDo(char* text) {
   if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0) return 1;
   return -1;
+}
+
+intptr_t CQuillarventEffect::vendorSpecific(int32_t index, intptr_t, void* ptr, float) {
+  if (index != kRefusedBlockQuery || !engineBuilt_ || (blockAccepted_ && !engine_->IsMuted())) return 0;
+  if (ptr) CopyBounded(static_cast<char*>(ptr), kRefusedBlockTextSize, kBlockRefusedLine);
+  return 1;
 }
 
 // ---- audio thread ----

@@ -76,6 +76,8 @@ class CQuillarventEffect : public vst2::AudioEffectX {
   bool keysRequired() override { return false; }
   bool beginSetProgram() override { return false; }
   bool endSetProgram() override { return false; }
+  // kRefusedBlockQuery (vst/VstEntry.h); 0 for every other index.
+  intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
   // Zeroes the adapter (read offset, events, last position, render buffers), negotiates the
   // host's block size with the engine and resets the engine. Returns 0. UI thread, suspended.

@@ -212,6 +212,14 @@ int32_t ProcessCall(int32_t opcode, CEffectProcess* p, CEffectType* type, void* 
       rtas->Render(r);
       return kQvOk;
     }
+    case kQvOpGetRefusedLength: {
+      auto* rtas = dynamic_cast<CEffectProcessRTAS*>(p);
+      if (!rtas) return kQvErrorUnknownObject;
+      auto* a = static_cast<QvRefusalArgs*>(args);
+      a->line[0] = 0;
+      a->refused = rtas->IsLengthRefused(a->line, int32_t(sizeof a->line)) ? 1 : 0;
+      return kQvOk;
+    }
     case kQvOpConnectInput: {
       auto* rtas = dynamic_cast<CEffectProcessRTAS*>(p);
       if (!rtas) return kQvErrorUnknownObject;

@@ -94,7 +94,8 @@ enum {
   kQvOpMouseDown,        /* QvEventArgs */
   kQvOpReleaseEngine,    /* no args */
   kQvOpDestroyProcess,   /* no args; the handle is dead afterwards */
-  kQvOpReleaseType       /* process: null; no args */
+  kQvOpReleaseType,      /* process: null; no args */
+  kQvOpGetRefusedLength  /* QvRefusalArgs: whether the process renders silence for a length it refused */
 };
 
 enum { kQvMaxOptions = 16, kQvMaxViewNames = 32, kQvNameSize = 256, kQvViewNameSize = 64 };
@@ -128,6 +129,13 @@ typedef struct QvIntArgs {
   int32_t value;
   int32_t result;
 } QvIntArgs;
+
+/* refused: 1 while the process renders silence because it refused the host buffer's length (0
+   otherwise); line: the words it logs the refusal with (empty when not refused). */
+typedef struct QvRefusalArgs {
+  int32_t refused;
+  char line[128];
+} QvRefusalArgs;
 
 typedef struct QvRenderArgs {
   const float* const* inputs; /* inputCount host input blocks (may be null when 0) */

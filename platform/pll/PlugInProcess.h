@@ -146,6 +146,14 @@ class CEffectProcessRTAS : public virtual CEffectProcess {
   };
   const RenderInfo& GetRenderInfo() const { return renderInfo_; }
 
+  // True, with the words it logs the refusal with (size bytes with the NUL), while the process
+  // renders silence because it refused the host buffer's length; our test host asks it. Main thread.
+  virtual bool IsLengthRefused(char* line, int32_t size) const {
+    (void)line;
+    (void)size;
+    return false;
+  }
+
   // The extra audio input and its 1-based channel, as the host's connect calls left them.
   bool IsExtraInputConnected() const { return inputConnected_.load(std::memory_order_acquire); }
   int32_t GetExtraInputChannel() const { return inputChannel_.load(std::memory_order_relaxed); }

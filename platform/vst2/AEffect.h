@@ -118,6 +118,7 @@ enum EffectOpcode : int32_t {
   effGetVendorString = 47,
   effGetProductString = 48,
   effGetVendorVersion = 49,
+  effVendorSpecific = 50,  // index, value, ptr, opt: a question of the plug-in's own making
   effCanDo = 51,  // ptr: text; 1 yes, -1 no, 0 unknown
   effGetVstVersion = 58,
   effEditKeyDown = 59,  // index: character, value: virtual key, opt: modifiers

@@ -150,6 +150,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
     case effGetProductString: return text && getProductString(text) ? 1 : 0;
     case effGetVendorVersion: return getVendorVersion();
     case effCanDo: return text ? canDo(text) : 0;
+    case effVendorSpecific: return vendorSpecific(index, value, ptr, opt);
     case effGetVstVersion: return getVstVersion();
     // Answered reversed, as the first hosts expected: 0 means the plug-in wants keys.
     case effKeysRequired: return keysRequired() ? 0 : 1;

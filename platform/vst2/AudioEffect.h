@@ -110,6 +110,8 @@ class AudioEffectX : public AudioEffect {
   virtual bool getProductString(char*) { return false; }
   virtual int32_t getVendorVersion() { return 0; }
   virtual int32_t canDo(char*) { return 0; }
+  // Questions a plug-in defines for hosts that know it; 0 for any other.
+  virtual intptr_t vendorSpecific(int32_t, intptr_t, void*, float) { return 0; }
   virtual int32_t getVstVersion() { return kVstVersion; }
   virtual bool keysRequired() { return false; }
   virtual bool beginSetProgram() { return false; }

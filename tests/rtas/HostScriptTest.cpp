@@ -22,7 +22,7 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream s(text);
   for (std::string line; std::getline(s, line);) {
     const size_t at = line.rfind(" peak ");
-    if (line.rfind("render ", 0) == 0 && at != std::string::npos &&
+    if (line.rfind("render", 0) == 0 && at != std::string::npos &&
         std::fabs(std::atof(line.c_str() + at + 6)) < qvtest::kInaudible)
       line = line.substr(0, at) + " peak 0";
     lines.push_back(line);
@@ -168,3 +168,41 @@ TEST(RtasHostScript, AScriptDrivesTheModuleAndLogsWhatItSaw) {
 }
 
 }  // namespace
+
+// A length the engine refuses (34 frames, or a fixed-mode buffer of 40 calls of 32 and 8, at its
+// 32-frame engine block) renders silence: the command fails with the engine's words and the
+// length; a length it takes renders again without a word.
+TEST(RtasHostScript, ALengthTheEngineRefusesFailsInItsWords) {
+  RtasRig rig;
+  rig.host.Close();
+  const std::string script =
+      "vqta 1\n"
+      "load QuillarventPlugIn.dpm\n"
+      "setup 4\n"
+      "render 1 512 34 512\n"
+      "render-fixed 1 40\n"
+      "render-fixed 1 512\n"
+      "destroy 1\n"
+      "release-type\n"
+      "close\n";
+  std::istringstream in(script);
+  std::ostringstream log;
+  qvhost::CRtasHost host;
+  const int failures = qvhost::RunHostScript(host, in, log, LinkedOptions(rig.root().root()));
+  std::vector<std::string> renders;
+  for (const std::string& line : Lines(log.str()))
+    if (line.rfind("render", 0) == 0 || line.rfind("  refused", 0) == 0) renders.push_back(line);
+  const std::string refused = "  refused: ERROR: Buffer size is not compatible with the Quillarvent engine. The engine "
+                              "is muted at a host buffer of ";
+  const std::vector<std::string> expected = {
+      "render 1 512: ok frames 512 peak 0",
+      "render 1 34: ok frames 34 peak 0",
+      refused + "34 frames.",
+      "render 1 512: ok frames 512 peak 0",
+      "render-fixed 1 40: ok frames 40 peak 0",
+      refused + "40 frames.",
+      "render-fixed 1 512: ok frames 512 peak 0",
+  };
+  EXPECT_EQ(renders, expected);
+  EXPECT_EQ(failures, 2);
+}

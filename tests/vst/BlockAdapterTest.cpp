@@ -10,6 +10,7 @@
 #include "VstTestRig.h"
 #include "params/ProcessValues.h"
 #include "params/SettingsFile.h"
+#include "vst/VstEntry.h"
 
 using namespace qv;
 using namespace qvtest;
@@ -356,7 +357,7 @@ TEST_F(VstTest, LaterRateAndBlockChangesWhileSuspendedAreFollowed) {
 
 // Block sizes: one the engine cannot divide mutes it (silence, the adapter runs on); one the
 // render buffers cannot hold is refused by the shell; a host that answers nothing keeps the
-// size it announced.
+// size it announced. Our test host's question says which are refused, in the log line's words.
 TEST_F(VstTest, BlockSizesTheEngineOrTheBuffersRefuseGiveSilence) {
   struct Case {
     int32_t answer;
@@ -368,9 +369,16 @@ TEST_F(VstTest, BlockSizesTheEngineOrTheBuffersRefuseGiveSilence) {
   for (const Case& c : cases) {
     qvhost::CVstHost& host = NewHost();
     host.settings.blockAnswer = c.answer;
+    std::string line = "none";
+    EXPECT_FALSE(host.BlockRefused(line)) << c.answer;  // not started
     host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
     host.Dispatch(effMainsChanged, 0, 1);
     EXPECT_EQ(EffectOf(host)->GetRenderBlockSize(), c.block) << c.answer;
+    EXPECT_EQ(host.BlockRefused(line), !c.sounds) << c.answer;
+    EXPECT_EQ(line, c.sounds ? "none" : "ERROR: Buffer size is not compatible with the Quillarvent engine.") << c.answer;
+    // Any other question of the same opcode has no answer.
+    char text[qv::kRefusedBlockTextSize] = {};
+    EXPECT_EQ(host.Dispatch(effVendorSpecific, qv::kRefusedBlockQuery + 1, 0, text), 0) << c.answer;
     host.QueueEvent(0, 0x90, 60, 100);
     host.SendEvents();
     host.Render(c.block, false, 0.5f);
@@ -380,6 +388,18 @@ TEST_F(VstTest, BlockSizesTheEngineOrTheBuffersRefuseGiveSilence) {
     EXPECT_EQ(peak > 1.0f * kStampGain, c.sounds) << c.answer;
     EXPECT_TRUE(std::none_of(host.left.begin(), host.left.end(), [](float v) { return v == 0.5f; })) << c.answer;
   }
+  // A size that fits after a refused one: no longer refused.
+  qvhost::CVstHost& host = NewHost();
+  host.settings.blockAnswer = 12;
+  host.Dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+  host.Dispatch(effMainsChanged, 0, 1);
+  std::string line;
+  ASSERT_TRUE(host.BlockRefused(line));
+  host.Dispatch(effMainsChanged, 0, 0);
+  host.settings.blockAnswer = 16;
+  host.Dispatch(effSetBlockSize, 0, 16);
+  host.Dispatch(effMainsChanged, 0, 1);
+  EXPECT_FALSE(host.BlockRefused(line));
 }
 
 TEST_F(VstTest, ResumeAsksForEventsAndIdleAndTheBlockSize) {

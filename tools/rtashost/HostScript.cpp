@@ -212,6 +212,14 @@ class Runner {
     }
     log_ << what << ": " << (r == kQvOk ? std::string("ok") : "error " + std::to_string(r)) << " frames " << l.size()
          << " peak " << peak << (finite ? "" : " not-finite") << "\n";
+    // A length the module refused renders silence, which would pass for a quiet render.
+    QvRefusalArgs refusal{};
+    if (r == kQvOk && host_.Call(kQvOpGetRefusedLength, p, &refusal) == kQvOk && refusal.refused) {
+      refusal.line[sizeof refusal.line - 1] = 0;
+      log_ << "  refused: " << refusal.line << " The engine is muted at a host buffer of " << l.size()
+           << " frames.\n";
+      return false;
+    }
     return r == kQvOk;
   }
 

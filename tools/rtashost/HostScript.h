@@ -10,6 +10,8 @@
 //   midi <p> <node> <stamp> <status> <data1> <data2>
 //   render <p> <count> [<count> ...] variable-mode calls
 //   render-fixed <p> <length> [<buffers>]
+//       a render whose length the module refuses (it renders silence) fails, with a line
+//       "  refused: " and the module's words
 //   input <p> <channel> | input <p> off     the extra input (a 440 Hz tone on every channel)
 //   idle <p>
 //   set <p> <control> <value> | get <p> <control>

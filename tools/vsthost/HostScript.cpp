@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/vsthost/FileAccess.h"
 #include "tools/vsthost/MidiFile.h"
 #include "tools/vsthost/WavFile.h"
 
@@ -16,12 +17,47 @@ using namespace vst2;
 
 namespace {
 
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  std::string w;
-  while (in >> w) words.push_back(w);
-  return words;
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The line's words, split at blanks; '#' outside a quoted word ends the line, and `kept` is the
+// line up to there. A word that starts with a double quote runs to the next lone one and keeps
+// its blanks and '#' ("" inside stands for one quote); a quote elsewhere in a word is a character
+// like any other. False with a message.
+bool SplitLine(const std::string& line, std::vector<std::string>& words, std::string& kept, std::string& error) {
+  words.clear();
+  size_t i = 0;
+  const size_t n = line.size();
+  for (;;) {
+    while (i < n && IsBlank(line[i])) ++i;
+    if (i >= n || line[i] == '#') break;
+    std::string w;
+    if (line[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= n) {
+          error = "a quoted word without its closing quote";
+          return false;
+        }
+        if (line[i] != '"') {
+          w += line[i];
+        } else if (i + 1 < n && line[i + 1] == '"') {
+          w += '"';
+          ++i;
+        } else {
+          break;
+        }
+      }
+      ++i;
+      if (i < n && !IsBlank(line[i]) && line[i] != '#') {
+        error = "a quoted word must end at a blank";
+        return false;
+      }
+    } else {
+      while (i < n && !IsBlank(line[i]) && line[i] != '#') w += line[i++];
+    }
+    words.push_back(w);
+  }
+  kept = line.substr(0, i);
+  return true;
 }
 
 // The text after the first word, blanks around it removed.
@@ -50,24 +86,6 @@ bool ToDouble(const std::string& w, double& out) {
   char* end = nullptr;
   out = std::strtod(w.c_str(), &end);
   return *end == 0;
-}
-
-bool ReadBytes(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.clear();
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-  std::fclose(f);
-  return true;
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 std::string FourChars(int32_t v) {
@@ -198,9 +216,18 @@ bool CHostScript::Run(const std::string& script, std::string& error) {
 
 bool CHostScript::RunLine(const std::string& rawLine, std::string& error) {
   std::string line = rawLine;
-  const size_t hash = line.find('#');
-  if (hash != std::string::npos) line.erase(hash);
-  const std::vector<std::string> w = Words(line);
+  std::vector<std::string> w;
+  // The commands that take the rest of the line as their text take it as it stands, quotes and all.
+  const size_t first = line.find_first_not_of(" \t");
+  const size_t firstEnd = line.find_first_of(" \t#", first);
+  const std::string command = first == std::string::npos ? std::string() : line.substr(first, firstEnd - first);
+  if (command == "host-product" || command == "program-name") {
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    w.push_back(command);
+  } else if (!SplitLine(rawLine, w, line, error)) {
+    return false;
+  }
   if (w.empty()) return true;
   const std::string& c = w[0];
   auto argCount = [&](size_t low, size_t high) {
@@ -338,15 +365,16 @@ bool CHostScript::RunLine(const std::string& rawLine, std::string& error) {
   if (c == "save-chunk" || c == "load-chunk") {
     if (!argCount(1, 1) || !needEffect()) return false;
     std::vector<uint8_t> bytes;
+    std::string reason;
     if (c == "save-chunk") {
       bytes = host_.GetChunk();
-      if (bytes.empty() || !WriteBytes(w[1], bytes)) {
+      if (bytes.empty() || !WriteWholeFile(w[1], bytes, reason)) {
         error = "cannot save the chunk to " + w[1];
         return false;
       }
       return true;
     }
-    if (!ReadBytes(w[1], bytes)) {
+    if (!ReadWholeFile(w[1], bytes, reason)) {
       error = "cannot read " + w[1];
       return false;
     }

@@ -1,5 +1,6 @@
 // The test host's script: one command a line, '#' starts a comment. Numbers may be decimal or
-// 0x-hexadecimal; TEXT runs to the end of the line.
+// 0x-hexadecimal; TEXT runs to the end of the line. A word in double quotes keeps its blanks and
+// '#' (two quotes inside it stand for one): load-chunk "Presets/FM Bell.tfx".
 //
 //   host-version N         answer to the version query (0: a host without VST)   [before load]
 //   host-product TEXT      host product string; host-vendor-version N             [before load]

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/vsthost/FileAccess.h"
+
 namespace qvhost {
 
 namespace {
@@ -177,16 +179,12 @@ bool ParseMidiFile(const uint8_t* data, size_t size, MidiSequence& out, std::str
 }
 
 bool ReadMidiFile(const std::string& path, MidiSequence& out, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!ReadWholeFile(path, bytes, reason)) {
     error = "cannot open " + path;
     return false;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-  std::fclose(f);
   if (!ParseMidiFile(bytes.data(), bytes.size(), out, error)) {
     error = path + ": " + error;
     return false;

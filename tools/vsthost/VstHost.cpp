@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "vst/VstEntry.h"
+
 namespace qvhost {
 
 using namespace vst2;
@@ -114,6 +116,14 @@ std::vector<uint8_t> CVstHost::GetChunk() {
 
 intptr_t CVstHost::SetChunk(std::vector<uint8_t> bytes) {
   return Dispatch(effSetChunk, 0, intptr_t(bytes.size()), bytes.empty() ? nullptr : bytes.data());
+}
+
+bool CVstHost::BlockRefused(std::string& line) {
+  char text[qv::kRefusedBlockTextSize] = {};
+  if (Dispatch(effVendorSpecific, qv::kRefusedBlockQuery, 0, text) != 1) return false;
+  text[sizeof text - 1] = 0;
+  line = text;
+  return true;
 }
 
 void CVstHost::QueueEvent(int32_t delta, uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3) {

@@ -55,6 +55,10 @@ class CVstHost {
   std::vector<uint8_t> GetChunk();
   intptr_t SetChunk(std::vector<uint8_t> bytes);
 
+  // Our plug-in's answer to whether it renders silence because it refused the host block size
+  // (kRefusedBlockQuery, vst/VstEntry.h): true with the line it logged the refusal with.
+  bool BlockRefused(std::string& line);
+
   // MIDI: queued events go to the plug-in with SendEvents (effProcessEvents), in queue order.
   void QueueEvent(int32_t delta, uint8_t status, uint8_t data1, uint8_t data2, uint8_t data3 = 0);
   void QueueSysEx(int32_t delta);  // a non-MIDI event the plug-in must skip

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/vsthost/FileAccess.h"
+
 namespace qvhost {
 
 namespace {
@@ -52,7 +54,7 @@ std::vector<uint8_t> BuildFloatWav(const std::vector<float>& left, const std::ve
 bool WriteFloatWav(const std::string& path, const std::vector<float>& left,
                    const std::vector<float>& right, int32_t sampleRate, std::string& error) {
   const std::vector<uint8_t> bytes = BuildFloatWav(left, right, sampleRate);
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = OpenFile(path, "wb");
   if (!f) {
     error = "cannot create " + path;
     return false;

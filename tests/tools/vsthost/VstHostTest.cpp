@@ -9,9 +9,12 @@
 
 #include "platform/vst2/AudioEffect.h"
 #include "support/TestSupport.h"
+#include "tools/vsthost/FileAccess.h"
 #include "tools/vsthost/HostScript.h"
+#include "tools/vsthost/RenderCommand.h"
 #include "tools/vsthost/VstHost.h"
 #include "tools/vsthost/WavFile.h"
+#include "vst/VstEntry.h"
 
 using namespace qvhost;
 using namespace vst2;
@@ -30,8 +33,17 @@ struct SeenBlock {
   bool add;
 };
 
+// What a probe saw, kept when it is closed.
+struct ProbeRecord {
+  std::vector<SeenEvent> events;
+  std::vector<std::string> calls;
+  std::vector<uint8_t> received;
+};
+ProbeRecord closedProbe;
+
 class Probe : public AudioEffectX {
  public:
+  ~Probe() override { closedProbe = ProbeRecord{events, calls, received}; }
   explicit Probe(HostCallback host) : AudioEffectX(host, 2, 5) {
     setUniqueID(FourCC('P', 'r', 'o', 'b'));
     setNumInputs(0);
@@ -68,7 +80,16 @@ class Probe : public AudioEffectX {
     Seen(n, true);
   }
   void setSampleRate(float r) override { calls.push_back("rate " + std::to_string(int(r))); }
-  void setBlockSize(int32_t n) override { calls.push_back("block " + std::to_string(n)); }
+  void setBlockSize(int32_t n) override {
+    calls.push_back("block " + std::to_string(n));
+    lastBlock = n;
+  }
+  // Refuses host block 7 from the start and 96 once it has rendered, answering as our plug-in does.
+  intptr_t vendorSpecific(int32_t index, intptr_t, void* ptr, float) override {
+    if (index != qv::kRefusedBlockQuery || !(lastBlock == 7 || (lastBlock == 96 && !blocks.empty()))) return 0;
+    if (ptr) std::strcpy(static_cast<char*>(ptr), "Probe: not this block.");
+    return 1;
+  }
   void resume() override { calls.push_back("resume"); }
   void suspend() override { calls.push_back("suspend"); }
   void setProgram(int32_t p) override { calls.push_back("program " + std::to_string(p)); }
@@ -96,7 +117,7 @@ class Probe : public AudioEffectX {
   int32_t getVendorVersion() override { return 7; }
   int32_t getPlugCategory() override { return 2; }
 
-  int32_t version = 0, vendorVersion = 0, block = 0;
+  int32_t version = 0, vendorVersion = 0, block = 0, lastBlock = 0;
   char product[128] = {};
   std::vector<SeenEvent> events;
   std::vector<SeenBlock> blocks;
@@ -201,7 +222,7 @@ TEST(VstHost, PlaysAMidiFileInBlocks) {
 
 TEST(VstHost, ScriptDrivesThePluginAndPrints) {
   const std::string dir = qvtest::MakeTempDir("host-script");
-  ASSERT_TRUE(qvtest::WriteFileBytes(dir + "/in.chunk", "xyzw!"));
+  ASSERT_TRUE(qvtest::WriteFileBytes(dir + "/in put #2.chunk", "xyzw!"));
   std::ostringstream out;
   CVstHost host;
   int loads = 0;
@@ -228,7 +249,7 @@ TEST(VstHost, ScriptDrivesThePluginAndPrints) {
       "render 3\n"
       "render 2 add\n"
       "save-chunk " + dir + "/out.chunk\n"
-      "load-chunk " + dir + "/in.chunk\n"
+      "load-chunk \"" + dir + "/in put #2.chunk\"  # a path with a blank and '#'\n"
       "suspend\n"
       "print info\n"
       "print param 2\n"
@@ -236,7 +257,7 @@ TEST(VstHost, ScriptDrivesThePluginAndPrints) {
       "print programs\n"
       "print chunk-size\n"
       "print peak\n"
-      "write " + dir + "/out.wav\n";
+      "write \"" + dir + "/out.wav\"\n";
   std::string error;
   ASSERT_TRUE(script.Run(text, error)) << error;
   EXPECT_EQ(loads, 1);
@@ -308,6 +329,11 @@ TEST(VstHost, ScriptErrorsNameTheLine) {
       {"load\neditor key 1 2 3 4", "line 2: editor key CHAR [VIRTUAL [MODIFIER]]"},
       {"load\neditor key e x", "line 2: not a whole number: x"},
       {"load\neditor knob-mode", "line 2: editor knob-mode N"},
+      {"load\nload-chunk \"a b", "line 2: a quoted word without its closing quote"},
+      {"load\nwrite \"a\"b", "line 2: a quoted word must end at a blank"},
+      {"load\nload-chunk \"/no/such dir/x \"\"y\"\" #z\"# c", "line 2: cannot read /no/such dir/x \"y\" #z"},
+      {"load\nload-chunk \"\"", "line 2: cannot read "},
+      {"load\nload-chunk \"a\" \"b\"", "line 2: load-chunk takes 1 arguments"},
 #ifdef _WIN32
       // The probe has no editor to open.
       {"load\neditor open", "line 2: the plug-in has no editor rectangle"},
@@ -344,4 +370,173 @@ TEST(VstHost, ScriptErrorsNameTheLine) {
   }, out);
   EXPECT_FALSE(probe.Run("load\nload-chunk " + dir + "/three", error));
   EXPECT_EQ(error, "line 2: the plug-in refused the chunk " + dir + "/three");
+}
+
+// ---- the render form of the command line ----
+
+namespace {
+
+// Half a second at 120 beats per minute: C4 struck at once and let go at tick 480.
+const std::string kHalfSecondPhrase = std::string("MThd\0\0\0\6\0\0\0\1\x01\xE0", 14) +
+                                      std::string("MTrk\0\0\0\x0D\0\x90\x3C\x64\x83\x60\x80\x3C\0\0\xFF\x2F\0", 21);
+
+struct RenderRun {
+  int code;
+  std::string errors;
+};
+
+RenderRun RunRender(const std::vector<std::string>& arguments) {
+  std::ostringstream errors;
+  const int code = RunRenderCommand("probe.dll", arguments, [](PluginEntryProc& entry, std::string&) {
+    entry = &ProbeEntry;
+    return true;
+  }, errors);
+  return {code, errors.str()};
+}
+
+bool Exists(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  return ReadWholeFile(path, bytes, reason);
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::string reason;
+  return WriteWholeFile(path, std::vector<uint8_t>(text.begin(), text.end()), reason);
+}
+
+}  // namespace
+
+// Every file option takes a name with blanks, quotes, '#', ';', '&' and a letter outside ASCII as
+// the one argument it is; the phrase plays in host blocks into the file, after the program and
+// the preset.
+TEST(VstHostRender, FileNamesAsGivenAndThePhraseInHostBlocks) {
+  const std::string dir = qvtest::MakeTempDir("render-names");
+  const std::string midi = dir + "/a phrase #1 \xC3\xA9.mid";
+  const std::string preset = dir + "/the 'preset'; x.tfx";
+  const std::string out = dir + "/out put & \xC3\xA9#.wav";
+  ASSERT_TRUE(WriteText(midi, kHalfSecondPhrase));
+  ASSERT_TRUE(WriteText(preset, "xyzw!"));
+  const RenderRun run = RunRender({"--midi", midi, "--out", out, "--preset", preset, "--program", "1", "--tail", "0"});
+  ASSERT_EQ(run.code, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const ProbeRecord* p = &closedProbe;
+  const std::vector<std::string> calls = {"rate 44100", "block 512", "program 1", "resume", "suspend"};
+  EXPECT_EQ(p->calls, calls);
+  EXPECT_EQ(std::string(p->received.begin(), p->received.end()), "xyzw!");
+  // 22050 frames in blocks of 512: 44 calls; the note-off at 22050 = 43 * 512 + 34.
+  ASSERT_EQ(p->events.size(), 2u);
+  EXPECT_EQ(p->events[1].call, 43);
+  EXPECT_EQ(p->events[1].delta, 34);
+  std::vector<float> expected;
+  for (int call = 0; call < 44; ++call)
+    for (int i = 0; i < 512; ++i) expected.push_back(float(call * 1000 + i));
+  const std::vector<uint8_t> wav = BuildFloatWav(expected, expected, 44100);
+  std::vector<uint8_t> written;
+  std::string reason;
+  ASSERT_TRUE(ReadWholeFile(out, written, reason)) << reason;
+  EXPECT_EQ(written, wav);
+#ifdef _WIN32
+  // The name reached the file system as UTF-16: the letter is one character there.
+  std::wstring wide;
+  ASSERT_TRUE(Utf8ToWide(out, wide));
+  EXPECT_EQ(wide.substr(wide.size() - 6), L"\u00E9#.wav");
+  FILE* f = _wfopen(wide.c_str(), L"rb");
+  EXPECT_NE(f, nullptr);
+  if (f) std::fclose(f);
+#endif
+}
+
+// Wrong arguments, files that cannot be read or written, a preset the plug-in refuses and a host
+// block it refuses: each names the option and its value, exits non-zero and writes no file.
+TEST(VstHostRender, ErrorsNameTheOptionAndTheValue) {
+  const std::string dir = qvtest::MakeTempDir("render-errors");
+  const std::string midi = dir + "/phrase.mid", out = dir + "/table out.wav";
+  const std::string five = dir + "/five bytes.tfx", three = dir + "/three bytes.tfx";
+  ASSERT_TRUE(WriteText(midi, kHalfSecondPhrase));
+  ASSERT_TRUE(WriteText(five, "xyzw!"));
+  ASSERT_TRUE(WriteText(three, "abc"));  // the probe refuses three bytes
+  const std::string usage = kRenderUsage;
+  struct Case {
+    std::vector<std::string> extra;  // after --midi and --out
+    int code;
+    std::string errors;
+  };
+  auto value = [](const std::string& option, const std::string& v, const std::string& what) {
+    return "vsthost: " + option + " \"" + v + "\": " + what + "\n";
+  };
+  const std::string rates = "not a whole number of Hz from 22050 to 192000";
+  const std::string blocks = "not a whole number of frames from 1 to 65536";
+  const std::string tails = "not a number of seconds from 0 to 600";
+  const std::string programs = "not one of the plug-in's programs (0 to 1)";
+  const std::string missing = dir + "/none.mid";
+  const Case cases[] = {
+      {{"--loud", "1"}, 2, "vsthost: unknown option \"--loud\"\n" + usage},
+      {{"--tail"}, 2, "vsthost: --tail needs a value\n" + usage},
+      {{"--out", out}, 2, "vsthost: --out is given twice\n" + usage},
+      {{"--rate", "22049"}, 2, value("--rate", "22049", rates)},
+      {{"--rate", "192001"}, 2, value("--rate", "192001", rates)},
+      {{"--rate", "44100.0"}, 2, value("--rate", "44100.0", rates)},
+      {{"--rate", "0xAC44"}, 2, value("--rate", "0xAC44", rates)},
+      {{"--block", "0"}, 2, value("--block", "0", blocks)},
+      {{"--block", "65537"}, 2, value("--block", "65537", blocks)},
+      {{"--block", "1e3"}, 2, value("--block", "1e3", blocks)},
+      {{"--tail", "-0.5"}, 2, value("--tail", "-0.5", tails)},
+      {{"--tail", "600.5"}, 2, value("--tail", "600.5", tails)},
+      {{"--tail", "nan"}, 2, value("--tail", "nan", tails)},
+      {{"--tail", ""}, 2, value("--tail", "", tails)},
+      {{"--program", "2"}, 2, value("--program", "2", programs)},
+      {{"--program", "-1"}, 2, value("--program", "-1", programs)},
+      {{"--program", "one"}, 2, value("--program", "one", programs)},
+      {{"--program", "1.0"}, 2, value("--program", "1.0", programs)},
+      {{"--preset", dir + "/none.tfx"}, 1, value("--preset", dir + "/none.tfx", "cannot load (No such file or directory)")},
+      {{"--preset", three}, 1, value("--preset", three, "cannot load (the plug-in refused its 3 bytes)")},
+#ifdef _WIN32
+      {{"--preset", dir}, 1, value("--preset", dir, "cannot load (Permission denied)")},  // a folder
+#else
+      {{"--preset", dir}, 1, value("--preset", dir, "cannot load (Is a directory)")},
+#endif
+      {{"--block", "7"}, 1,
+       value("--block", "7",
+             "Probe: not this block. The engine is muted at a host block size of 7 at 44100 Hz; no file written.")},
+      // Refused once it has rendered: asked again before the file is written.
+      {{"--block", "96", "--rate", "96000"}, 1,
+       value("--block", "96",
+             "Probe: not this block. The engine is muted at a host block size of 96 at 96000 Hz; no file written.")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"--midi", midi, "--out", out};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const RenderRun run = RunRender(arguments);
+    EXPECT_EQ(run.code, c.code) << c.errors;
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_FALSE(Exists(out)) << c.errors;
+  }
+  // The other files' errors; the limits of each range pass (the phrase is read after them).
+  const Case files[] = {
+      {{"--midi", missing, "--out", out, "--rate", "22050", "--block", "1", "--tail", "0"}, 1,
+       value("--midi", missing, "cannot read (No such file or directory)")},
+      {{"--midi", missing, "--out", out, "--rate", "192000", "--block", "65536", "--tail", "600"}, 1,
+       value("--midi", missing, "cannot read (No such file or directory)")},
+      {{"--midi", five, "--out", out}, 1, value("--midi", five, "cannot play: not a standard MIDI file (no MThd header)")},
+      {{"--out", out}, 2, "vsthost: --midi and --out are needed\n" + usage},
+      {{"--midi", midi, "--out", dir + "/no folder/x.wav"}, 1,
+       value("--out", dir + "/no folder/x.wav", "cannot write (No such file or directory)")},
+  };
+  for (const Case& c : files) {
+    const RenderRun run = RunRender(c.extra);
+    EXPECT_EQ(run.code, c.code) << c.errors;
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_FALSE(Exists(out)) << c.errors;
+  }
+  // A plug-in that does not load.
+  std::ostringstream errors;
+  EXPECT_EQ(RunRenderCommand("none.dll", {"--midi", midi, "--out", out},
+                             [](PluginEntryProc&, std::string& error) {
+                               error = "cannot load none.dll (error 126)";
+                               return false;
+                             },
+                             errors),
+            1);
+  EXPECT_EQ(errors.str(), "vsthost: cannot load none.dll (error 126)\n");
 }

@@ -427,10 +427,57 @@ TEST(VstLibrary, HostProgramFailures) {
   const std::string host = Quoted(Bin("vsthost.exe"));
   EXPECT_EQ(RunProgram(host, output), 2);
   EXPECT_EQ(RunProgram(host + " " + Quoted(Bin("Quillarvent.dll")) + " --midi x.mid", output), 2);
-  EXPECT_EQ(RunProgram(host + " " + Quoted(dir + "\\none.dll") + " --midi x.mid --out y.wav", output), 1);
-  EXPECT_EQ(qvtest::ReadFileBytes(output).rfind("vsthost: line 2: cannot load " + dir + "\\none.dll", 0), 0u)
+  EXPECT_EQ(RunProgram(host + " " + Quoted(dir + "\\none.dll") + " --midi " + Quoted(Bin("QuillarventDemo.mid")) + " --out y.wav", output), 1);
+  EXPECT_EQ(qvtest::ReadFileBytes(output).rfind("vsthost: cannot load " + dir + "\\none.dll (error ", 0), 0u)
       << qvtest::ReadFileBytes(output);
   ASSERT_TRUE(qvtest::WriteFileBytes(dir + "\\bad.txt", "load\nrender many\n"));
   EXPECT_EQ(RunProgram(host + " " + Quoted(Bin("Quillarvent.dll")) + " " + Quoted(dir + "\\bad.txt"), output), 1);
   EXPECT_EQ(Text(output), "vsthost: line 2: not a whole number: many\n");
+}
+
+// The render form as a user types it: a factory preset whose name has a blank, into a file whose
+// name has one too, at the bank's last program; a host block the engine refuses, a program
+// outside the bank and a preset that is not there each end the program with the option, its
+// value and a non-zero exit, and no file.
+TEST(VstLibrary, HostProgramTakesWhatAUserTypes) {
+  const std::string dir = qvtest::MakeTempDir("vsthost-user");
+  const std::string output = dir + "\\output.txt";
+  const std::string wav = dir + "\\fm bell #1.wav";
+  const std::string render = Quoted(Bin("vsthost.exe")) + " " + Quoted(Bin("Quillarvent.dll")) + " --midi " +
+                             Quoted(Bin("QuillarventDemo.mid")) + " --tail 0 --out " + Quoted(wav);
+  const int last = FactoryPresetCount() - 1;
+  ASSERT_GE(last, 15);
+  EXPECT_EQ(RunProgram(render + " --program " + std::to_string(last) + " --preset " +
+                           Quoted(Bin("Presets\\FM Bell.tfx")),
+                       output),
+            0)
+      << qvtest::ReadFileBytes(output);
+  EXPECT_EQ(Text(output), "");
+  EXPECT_GT(WavPeak(qvtest::ReadFileBytes(wav)), 1e-3f);  // the phrase sounds
+  ASSERT_EQ(std::remove(wav.c_str()), 0);
+  const std::string refused = "ERROR: Buffer size is not compatible with the Quillarvent engine. The engine is muted at a "
+                              "host block size of ";
+  const std::string programs = "not one of the plug-in's programs (0 to " + std::to_string(last) + ")";
+  struct Case {
+    std::string options;
+    int code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"--block 7", 1, "vsthost: --block \"7\": " + refused + "7 at 44100 Hz; no file written.\n"},
+      {"--block 1", 1, "vsthost: --block \"1\": " + refused + "1 at 44100 Hz; no file written.\n"},
+      {"--block 333", 1, "vsthost: --block \"333\": " + refused + "333 at 44100 Hz; no file written.\n"},
+      {"--block 7 --rate 96000", 1, "vsthost: --block \"7\": " + refused + "7 at 96000 Hz; no file written.\n"},
+      {"--program " + std::to_string(last + 1), 2,
+       "vsthost: --program \"" + std::to_string(last + 1) + "\": " + programs + "\n"},
+      {"--program -1", 2, "vsthost: --program \"-1\": " + programs + "\n"},
+      {"--program x", 2, "vsthost: --program \"x\": " + programs + "\n"},
+      {"--preset " + Quoted(dir + "\\No Such.tfx"), 1,
+       "vsthost: --preset \"" + dir + "\\No Such.tfx\": cannot load (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunProgram(render + " " + c.options, output), c.code) << c.options;
+    EXPECT_EQ(Text(output), c.text);
+    EXPECT_EQ(qvtest::ReadFileBytes(wav), "") << c.options;  // no file
+  }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/vst2/AEffect.h"
+#include "tools/vsthost/FileAccess.h"
 #include "tools/vsthost/VstHost.h"
 
 namespace qvhost {
@@ -30,7 +31,7 @@ bool WriteBmp24(const std::string& path, int w, int h, const std::vector<uint8_t
   info.biPlanes = 1;
   info.biBitCount = 24;
   info.biSizeImage = image;
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = OpenFile(path, "wb");
   if (!f) return false;
   bool ok = std::fwrite(&file, sizeof file, 1, f) == 1 && std::fwrite(&info, sizeof info, 1, f) == 1 &&
             std::fwrite(bottomUpRows.data(), 1, bottomUpRows.size(), f) == bottomUpRows.size();

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include "tools/vsthost/FileAccess.h"
+
 namespace qvhost {
 
 bool LoadPluginLibrary(const std::string& path, PluginLibrary& out, std::string& error) {
   out = PluginLibrary();
-  HMODULE module = LoadLibraryA(path.c_str());
+  std::wstring wide;
+  HMODULE module = Utf8ToWide(path, wide) ? LoadLibraryW(wide.c_str()) : LoadLibraryA(path.c_str());
   if (!module) {
     error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return false;

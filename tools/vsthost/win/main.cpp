@@ -5,93 +5,90 @@
 //   vsthost PLUGIN.dll --midi PHRASE.mid --out FILE.wav [--preset FILE.tfx] [--program N]
 //           [--rate HZ] [--block FRAMES] [--tail SECONDS]
 //       renders the phrase (after the preset or program) and writes 32-bit float stereo
+//       (tools/vsthost/RenderCommand.h)
 //
-// Exit codes: 0 done, 1 a script or file failed, 2 wrong arguments.
-#include <cstdio>
-#include <cstring>
-#include <iostream>
-#include <sstream>
-#include <string>
+// Exit codes: 0 done; 1 a script, a file or the plug-in failed, or the plug-in refused the host
+// block size (and rendered silence); 2 wrong arguments.
+#include <windows.h>
+#include <shellapi.h>
 
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/vsthost/FileAccess.h"
 #include "tools/vsthost/HostScript.h"
 #include "tools/vsthost/PluginLoader.h"
+#include "tools/vsthost/RenderCommand.h"
 #include "tools/vsthost/VstHost.h"
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vsthost PLUGIN.dll SCRIPT\n"
-               "       vsthost PLUGIN.dll --midi PHRASE.mid --out FILE.wav [--preset FILE.tfx]\n"
-               "               [--program N] [--rate HZ] [--block FRAMES] [--tail SECONDS]\n");
-  return 2;
-}
-
-bool ReadText(const std::string& path, std::string& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buffer[4096];
-  size_t n;
-  out.clear();
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-  std::fclose(f);
-  return true;
+// The arguments as UTF-8, from the wide command line: the narrow one holds only the code page's
+// characters.
+std::vector<std::string> Arguments() {
+  std::vector<std::string> out;
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide) return out;
+  for (int i = 0; i < n; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? size_t(size) : 1, '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &text[0], size, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    out.push_back(text);
+  }
+  LocalFree(wide);
+  return out;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  const std::string plugin = argv[1];
+int main() {
+  const std::vector<std::string> args = Arguments();
+  if (args.size() < 3) {
+    std::fputs(qvhost::kRenderUsage, stderr);
+    return qvhost::kRenderWrongArguments;
+  }
+  const std::string plugin = args[1];
+  const std::vector<std::string> rest(args.begin() + 2, args.end());
+  const bool render = qvhost::IsRenderForm(rest);
   std::string script;
-  if (std::strncmp(argv[2], "--", 2) != 0) {
-    if (argc != 3) return Usage();
-    if (!ReadText(argv[2], script)) {
-      std::fprintf(stderr, "vsthost: cannot read %s\n", argv[2]);
-      return 1;
+  if (!render) {
+    if (rest.size() != 1) {
+      std::fputs(qvhost::kRenderUsage, stderr);
+      return qvhost::kRenderWrongArguments;
     }
-  } else {
-    std::string midi, out, preset, program, rate = "44100", block = "512", tail = "1";
-    for (int i = 2; i < argc; i += 2) {
-      if (i + 1 >= argc) return Usage();
-      const std::string option = argv[i], value = argv[i + 1];
-      if (option == "--midi") midi = value;
-      else if (option == "--out") out = value;
-      else if (option == "--preset") preset = value;
-      else if (option == "--program") program = value;
-      else if (option == "--rate") rate = value;
-      else if (option == "--block") block = value;
-      else if (option == "--tail") tail = value;
-      else return Usage();
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!qvhost::ReadWholeFile(rest[0], bytes, reason)) {
+      std::fprintf(stderr, "vsthost: \"%s\": cannot read (%s)\n", rest[0].c_str(), reason.c_str());
+      return qvhost::kRenderFailed;
     }
-    if (midi.empty() || out.empty()) return Usage();
-    std::ostringstream s;
-    s << "host-block " << block << "\nload\nopen\nrate " << rate << "\nblock " << block << "\n";
-    if (!program.empty()) s << "program " << program << "\n";
-    if (!preset.empty()) s << "load-chunk " << preset << "\n";
-    s << "resume\nplay " << midi << " " << block << " " << tail << "\nsuspend\nwrite " << out << "\n";
-    script = s.str();
+    script.assign(bytes.begin(), bytes.end());
   }
 
   qvhost::PluginLibrary library;
-  int status = 0;
-  {
+  const qvhost::EntryLoader loader = [&](vst2::PluginEntryProc& entry, std::string& error) {
+    if (!library.entry && !qvhost::LoadPluginLibrary(plugin, library, error)) return false;
+    entry = library.entry;
+    return true;
+  };
+  int status = qvhost::kRenderDone;
+  if (render) {
+    status = qvhost::RunRenderCommand(plugin, rest, loader, std::cerr);
+  } else {
     qvhost::CVstHost host;
-    qvhost::CHostScript runner(
-        host,
-        [&](vst2::PluginEntryProc& entry, std::string& error) {
-          if (!library.entry && !qvhost::LoadPluginLibrary(plugin, library, error)) return false;
-          entry = library.entry;
-          return true;
-        },
-        std::cout);
+    qvhost::CHostScript runner(host, loader, std::cout);
     std::string error;
     if (!runner.Run(script, error)) {
       std::fprintf(stderr, "vsthost: %s\n", error.c_str());
-      status = 1;
+      status = qvhost::kRenderFailed;
     }
   }  // the instance closes before its library unloads
   std::cout.flush();
+  std::cerr.flush();
   qvhost::UnloadPluginLibrary(library);
   return status;
 }
