@@ -23,8 +23,9 @@
 //   dry         at resonance 0, without filters;
 //   resting     the modulators silent: the cutoff where a sweep rests, for the peak, the onset, the
 //               release and the dying away of a modulated patch that fail without it.
-// A case that passes the peak's +18 dBFS or a release's 3 dB over its held note only because the
-// patch without its cutoff modulation plays so is listed as the patch's own (OWN), case by case.
+// Where the patch itself plays past a limit without its cutoff modulation (past the peak's +18 dBFS,
+// or a release 3 dB over its held note), the case says so (OWN lines): one that passes only on
+// those renders, and one that fails while they play past the limit as well (it still fails).
 // Held still, an envelope case renders 17 times more where its envelope spans every level; a
 // thousand cases render about twice the audio they did before there were envelope cases (41000 s
 // against 20000).
@@ -1064,17 +1065,31 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     res.seconds += double(c.plan.frames) / c.rate * double(heldRenders.size());
     judgeLevels();
   }
-  // Where the patch itself plays past a limit (the renders without its cutoff modulation do), the
-  // rule passes on theirs: said per case, so that no rule is loosened for a kind of case.
+  // Where the patch itself plays past a limit (the renders without its cutoff modulation do), said
+  // per case, so that no rule is loosened for a kind of case: a rule that passes only on theirs,
+  // and a rule that fails where they play past the limit as well (the case still fails).
+  const float loudestStill = modulated ? std::max(heldPeak, qvlisten::PeakOf(still)) : heldPeak;
   if (peak.pass && !qvlisten::PeakBound(render, 0.0f).pass)
-    res.own.push_back("peak " + qvlisten::Figure(qvlisten::Db(qvlisten::PeakOf(render))) +
+    res.own.push_back("peak: " + qvlisten::Figure(qvlisten::Db(qvlisten::PeakOf(render))) +
                       " dBFS, past +18 dBFS as the patch without its cutoff modulation plays (" + peak.note + ")");
+  if (!peak.pass && loudestStill > qvlisten::FromDb(18.0))
+    res.own.push_back("peak: fails, and without its cutoff modulation the patch itself plays past +18 dBFS, at " +
+                      qvlisten::Figure(qvlisten::Db(loudestStill)) + " dBFS");
   if (release.pass) {
     const qvlisten::Verdict alone = qvlisten::ReleaseBloom(render, qvlisten::Renders{}, c.plan.notes);
     if (!alone.pass)
-      res.own.push_back("release " + qvlisten::Figure(alone.worst) + " dB over the held note at " +
+      res.own.push_back("release: " + qvlisten::Figure(alone.worst) + " dB over the held note at " +
                         qvlisten::Figure(double(alone.at) / c.rate) +
                         " s, as the patch without its cutoff modulation plays there (" + release.note + ")");
+  } else {
+    double rises = -std::numeric_limits<double>::infinity();
+    for (const qvlisten::Sound* s : heldStill) {
+      const qvlisten::Verdict own = qvlisten::ReleaseBloom(*s, qvlisten::Renders{}, c.plan.notes);
+      if (own.judged > 0) rises = std::max(rises, own.worst);
+    }
+    if (rises > qvlisten::ReleaseSettings().marginDb)
+      res.own.push_back("release: fails, and without its cutoff modulation the patch's own release rises " +
+                        qvlisten::Figure(rises) + " dB over its held note");
   }
   res.verdicts.push_back(onset);
   res.verdicts.push_back(release);
@@ -1342,7 +1357,7 @@ void PrintVerdicts(const Result& r, int rate) {
                 v.pass ? "pass" : "FAIL", v.judged, v.failures, std::isfinite(v.worst) ? v.worst : 0.0, v.limit,
                 double(v.at) / rate, v.note.c_str());
   }
-  for (const std::string& o : r.own) std::printf("  the patch's own: %s\n", o.c_str());
+  for (const std::string& o : r.own) std::printf("  the patch's own, %s\n", o.c_str());
   std::printf("  the plug-in's render %s the engine's (form changes %" PRId64 "); reference clicks at changes %d;"
               " detector on the still patch %.1f dB%s%s\n",
               r.agree ? "is" : "is NOT", r.changes, r.referenceClicks, r.stillClick,
@@ -1467,9 +1482,11 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
   // the patch does without its cutoff modulation, shown so that each can be listened to).
   int own = 0;
   for (const Result& r : results) own += r.own.empty() ? 0 : 1;
-  if (own > 0) std::printf("%d cases pass a limit only as the patch's own (it plays past it without its cutoff modulation):\n", own);
+  if (own > 0)
+    std::printf("%d cases where the patch itself plays past a limit without its cutoff modulation (a rule passed on"
+                " its renders, or failed where they play past it as well):\n", own);
   for (const Result& r : results)
-    for (const std::string& o : r.own) std::printf("OWN case %d: %s\n", r.index, o.c_str());
+    for (const std::string& o : r.own) std::printf("OWN case %d %s\n", r.index, o.c_str());
   if (!alarms.empty()) std::printf("the detector finds a click in the still or dry render of cases%s\n", alarms.c_str());
   for (const Result& r : results) {
     std::string rules;
