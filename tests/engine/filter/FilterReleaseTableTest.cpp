@@ -647,6 +647,24 @@ const char* const kSplitShelfFalling =
     ":0,32046:224:117:52,34466:224:37:55,36887:224:0:58,39307:224:121:60,41727:224:0:64,44148:128:71:0,52602:"
     "144:78:124,63566:128:78:0";
 
+// A low-pass 12 at resonance 64 (a bypassed Analog low-pass 12 after it) by an envelope rising in
+// the release, a bent chord and a key: the key's direct form pumps a few dB past the shadow 20 ms in.
+const char* const kEarlyCarryLowPass =
+    "frames=82859 notes=402:16493:28953,28953:38759:82859 steps=vfst:2,f1bp:0,f2bp:1,f1ft:5,f1cf:12,f1re:6"
+    "4,f1cm:0,f1mn:83,f1fv:63,f1fi:27,f1fa:26,f1fz:63,f1fc:54,f1fs:17,f1ff:127,f1fr:74,f2ft:20,f2cf:25,f2r"
+    "e:64,f2ks:71,f2cm:0,f2mn:104,f2fv:1,f2fi:86,f2fa:24,f2fz:86,f2fc:52,f2fs:8,f2ff:127,f2fr:13 events=40"
+    "2:144:72:70,402:144:49:39,402:224:0:64,1348:224:118:75,2295:224:49:87,3241:224:122:97,4188:224:27:107"
+    ",5134:224:104:114,6081:224:59:120,7027:224:120:123,7974:224:15:125,8920:224:120:123,9867:224:59:120,1"
+    "0813:224:104:114,11760:224:27:107,12706:224:122:97,13653:224:49:87,14599:224:118:75,15546:224:0:64,16"
+    "493:128:72:0,16493:128:49:0,28953:144:44:91,38759:128:44:0";
+
+// A band-pass 6 at resonance 58 by an envelope from 0 with a slower attack, a chord: 15 ms in, its
+// direct form has pumped to some 13 dB past the shadow, and the averages have seen it.
+const char* const kGrowingPumpBandPass =
+    "frames=17684 notes=44:7761:17684 steps=f1ft:10,f1re:58,f1cm:0,f1cf:20,f1fi:0,f1fa:28,f1fz:127,f1fc:55"
+    ",f1fs:20,f1ff:0,f1fr:40 events=44:144:45:100,44:144:52:100,44:144:57:100,7761:128:45:0,7761:128:52:0,"
+    "7761:128:57:0";
+
 // Hand-overs the scan once found stepping the level where the direct form, pumped a few dB past
 // the state-variable form run beside it after the attack, went over to it in a fade: a chord
 // through an all-pass and a high shelf split, by envelopes from 0, and envelopes that open in the
@@ -655,15 +673,20 @@ const char* const kSplitShelfFalling =
 // at a short internal block where the direct form pumped within a block or two while the averages
 // of the two forms had barely moved (it must go over then, not once its ringing has grown: a
 // step, or a click); and one caught that early within the attack, a few dB past the shadow, which
-// a fade to the shadow steps down (at two rates); and a release whose direct form drained some
-// 10 dB under the shadow within 25 ms, which the longer averages, held up by the louder note before
-// it, saw only then (at two rates and four internal blocks; a quick fade there steps up by what it
-// lost); and a band-stop fed by a resonant low-pass, whose direct form
-// runs away within one block as the release opens both near the top of the band while its floor,
-// taken from what the low-pass can reach, hides it (a fade played the runaway through; at four
-// internal blocks and two rates); and keys whose envelopes fall as they start, draining the direct
-// form within the attack under floors that let it drain on for blocks, so that the hand-over stepped
-// the level back up by what it lost (retriggered lines and a chord, at several blocks and rates);
+// a fade to the shadow steps down by 4 dB (a low-pass 12 at resonance 64, a key 20 ms in, at three
+// rates and three internal blocks; the split shelf and Analog high-pass at resonance 82 once
+// showed it, and now go over as their envelopes start), where a pump the averages have seen fades
+// all the same (a band-pass 6 at resonance 58 15 ms into a chord, some 13 dB past the shadow,
+// which going on from its own state held 3 dB past the reference's rise; at two rates); and a
+// release whose direct form drained some 10 dB under the shadow within 25 ms, which the longer
+// averages, held up by the louder note before it, saw only then (at two rates and four internal
+// blocks; a quick fade there steps up by what it lost); and a band-stop fed by a resonant
+// low-pass, whose direct form runs away within one block as the release opens both near the top
+// of the band while its floor, taken from what the low-pass can reach, hides it (a fade played
+// the runaway through; at four internal blocks and two rates); and keys whose envelopes fall as
+// they start, draining the direct form within the attack under floors that let it drain on for
+// blocks, so that the hand-over stepped the level back up by what it lost (retriggered lines and
+// a chord, at several blocks and rates);
 // and direct forms that had begun to drain under the shadow, no more than three times, when they
 // went over, draining on under a long fade into a dip: releases falling fast (a chord in unison
 // through an all-pass, and a low-pass into a peak, at two and three rates) and a key whose
@@ -714,6 +737,13 @@ const OnsetCase kHandOverCases[] = {
     {"a low shelf and an Analog high-pass 12 split at resonance 82 by envelopes from 0, a bent chord", 96000, 64,
      kSplitShelfAnalog},
     {"the same at 88.2 kHz", 88200, 64, kSplitShelfAnalog},
+    {"a low-pass 12 at resonance 64 by an envelope rising in the release, a bent chord and a key", 22050, 32,
+     kEarlyCarryLowPass, 4096},
+    {"the same at 44.1 kHz, internal 64", 44100, 64, kEarlyCarryLowPass, 4096},
+    {"the same at 96 kHz, internal 64", 96000, 64, kEarlyCarryLowPass, 4096},
+    {"the same at 96 kHz, internal 128", 96000, 128, kEarlyCarryLowPass, 4096},
+    {"a band-pass 6 at resonance 58 by an envelope from 0, a chord", 22050, 32, kGrowingPumpBandPass},
+    {"the same at 24 kHz, internal 16", 24000, 16, kGrowingPumpBandPass},
     {"a band-stop 12 by an envelope from 0, a key in unison, let go", 88200, 8, kUnisonLetGo},
     {"the same at 192 kHz", 192000, 16, kUnisonLetGo},
     {"the same at 192 kHz, internal 32", 192000, 32, kUnisonLetGo},
