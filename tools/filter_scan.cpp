@@ -1120,6 +1120,13 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   res.verdicts.push_back(peak);
   if (c.dryRule) res.verdicts.push_back(qvlisten::DryBound(render, qvlisten::PeakOf(dry)));
   res.verdicts.push_back(qvlisten::NoSilence(render, c.plan.notes, heldPeak * 1e-8f));
+  if (!res.verdicts.back().pass) {
+    int silent = 0;
+    for (const qvlisten::Sound* s : heldStill) silent += qvlisten::NoSilence(*s, c.plan.notes, heldPeak * 1e-8f).pass ? 0 : 1;
+    if (silent > 0)
+      res.own.push_back("silence: fails, and without its cutoff modulation the patch itself falls silent while sounding (" +
+                        std::to_string(silent) + " of " + std::to_string(heldStill.size()) + " renders held still)");
+  }
 
   // The detector on what the bound does not touch: the still patch's and the dry notes' held
   // stretches away from note events (at most 300 ms of each).
@@ -1409,7 +1416,7 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
   int stillOver = 0, dryOver = 0, refClicks = 0, chords = 0;
   double chordEnds = 0.0;
   struct Tally {
-    int cases = 0, judged = 0, places = 0;
+    int cases = 0, judged = 0, places = 0, own = 0;
     double worst = -1e300;
     int worstCase = -1;
     std::string note;
@@ -1435,6 +1442,8 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
       t.places += v.failures;
       if (!v.pass) {
         ++t.cases;
+        for (const std::string& o : r.own)
+          if (o.compare(0, v.rule.size() + 7, v.rule + ": fails") == 0) ++t.own;
         failed = true;
       }
       if (v.judged > 0 && v.worst > t.worst) {
@@ -1449,10 +1458,13 @@ int Summarize(const std::vector<Result>& results, uint64_t seed, const char* com
   std::printf("seed %" PRIu64 ", %zu cases, %.0f s of audio rendered; %d cases fail a rule; %d cases where the"
               " plug-in's render is not the engine's; %d not rendered\n",
               seed, results.size(), seconds, failingCases, disagree, errors);
-  std::printf("%-12s %8s %10s %10s  %s\n", "rule", "failing", "places", "judged", "worst figure (case): what it shows");
+  // ("own": of the failing cases, those where the patch itself does the same without its cutoff
+  // modulation; they fail all the same)
+  std::printf("%-12s %8s %5s %10s %10s  %s\n", "rule", "failing", "own", "places", "judged",
+              "worst figure (case): what it shows");
   for (int k = 0; k < kRuleCount; ++k) {
     const Tally& t = tally[kRules[k]];
-    std::printf("%-12s %8d %10d %10d  ", kRules[k], t.cases, t.places, t.judged);
+    std::printf("%-12s %8d %5d %10d %10d  ", kRules[k], t.cases, t.own, t.places, t.judged);
     if (t.worstCase >= 0)
       std::printf("%.1f %s (case %d): %s\n", t.worst, Unit(kRules[k]), t.worstCase, t.note.c_str());
     else
