@@ -790,21 +790,19 @@ inline size_t StaysUnderFrom(const Energy& e, size_t from, size_t to, size_t win
   return under;
 }
 
-// Each released note against the held-still renders: once all of them have fallen 40 dB under
-// their own held levels for good, the render is 30 dB under its own from 0.5 s later on (figure:
-// dB past that at the worst window). Judged where that time and a window after it lie within the
-// note's stretch.
-// With the sums built by the caller: the render's (er) and the held-still renders'.
-inline Verdict DiesAway(const Sound& render, const Energy& er, const Measured& heldRenders,
-                        const std::vector<NoteSpan>& notes, const DiesAwaySettings& c = DiesAwaySettings()) {
-  Verdict v;
-  v.rule = "dies away";
-  v.limit = 0.0;
+// Each released note's stretch judged for dying away: from 0.5 s after the held-still renders have
+// all fallen 40 dB under their own held levels for good, to the stretch's end; and the render's
+// allowance there, 30 dB under its own held level. None where that leaves no window.
+struct DyingStretch {
+  size_t off = 0, died = 0, from = 0, to = 0;
+  double held = 0.0, allowed = 0.0;
+};
+inline std::vector<DyingStretch> DyingStretches(const Sound& render, const Energy& er, const Measured& heldRenders,
+                                                const std::vector<NoteSpan>& notes, const DiesAwaySettings& c) {
+  std::vector<DyingStretch> stretches;
   const Renders& heldStill = heldRenders.renders;
   const std::vector<Energy>& still = heldRenders.energy;
   const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
-  const size_t hop = std::max<size_t>(1, w / 4);
-  const double floor = FromDb(c.floorDb);
   const size_t guard = FramesOf(c.endGuardSeconds, render.rate);
   for (const NoteSpan& n : notes) {
     const size_t end = std::min(n.end > guard ? n.end - guard : 0, render.Frames());
@@ -819,24 +817,48 @@ inline Verdict DiesAway(const Sound& render, const Energy& er, const Measured& h
     }
     const size_t from = died + FramesOf(c.laterSeconds, render.rate);
     if (from + w > end) continue;
-    const double held = HeldLevel(render, er, n, Quantity::kRms);
-    const double allowed = std::max(held * FromDb(-c.underDb), floor);
+    DyingStretch d;
+    d.off = n.off;
+    d.died = died;
+    d.from = from;
+    d.to = end;
+    d.held = HeldLevel(render, er, n, Quantity::kRms);
+    d.allowed = std::max(d.held * FromDb(-c.underDb), FromDb(c.floorDb));
+    stretches.push_back(d);
+  }
+  return stretches;
+}
+
+// Each released note against the held-still renders: once all of them have fallen 40 dB under
+// their own held levels for good, the render is 30 dB under its own from 0.5 s later on (figure:
+// dB past that at the worst window). Judged where that time and a window after it lie within the
+// note's stretch.
+// With the sums built by the caller: the render's (er) and the held-still renders'.
+inline Verdict DiesAway(const Sound& render, const Energy& er, const Measured& heldRenders,
+                        const std::vector<NoteSpan>& notes, const DiesAwaySettings& c = DiesAwaySettings()) {
+  Verdict v;
+  v.rule = "dies away";
+  v.limit = 0.0;
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const size_t hop = std::max<size_t>(1, w / 4);
+  for (const DyingStretch& d : DyingStretches(render, er, heldRenders, notes, c)) {
     double loudest = 0.0;
-    size_t where = from;
-    for (size_t at = from; at + w <= end; at += hop) {
+    size_t where = d.from;
+    for (size_t at = d.from; at + w <= d.to; at += hop) {
       const double r = er.Rms(at, at + w);
       if (r > loudest) {
         loudest = r;
         where = at;
       }
     }
-    v.Judge(Db(std::max(loudest, 1e-30) / allowed), where,
-            "held still died away " + Figure(double(died - n.off) / render.rate) + " s after note-off; " +
-                Figure(double(where - n.off) / render.rate) + " s after it " + Figure(Db(std::max(loudest, 1e-30))) +
-                " dBFS, held " + Figure(Db(std::max(held, 1e-30))) + " dBFS");
+    v.Judge(Db(std::max(loudest, 1e-30) / d.allowed), where,
+            "held still died away " + Figure(double(d.died - d.off) / render.rate) + " s after note-off; " +
+                Figure(double(where - d.off) / render.rate) + " s after it " + Figure(Db(std::max(loudest, 1e-30))) +
+                " dBFS, held " + Figure(Db(std::max(d.held, 1e-30))) + " dBFS");
   }
   return v;
 }
+
 inline Verdict DiesAway(const Sound& render, const Renders& heldStill, const std::vector<NoteSpan>& notes,
                         const DiesAwaySettings& c = DiesAwaySettings()) {
   return DiesAway(render, Energy(render), Measured(heldStill), notes, c);
@@ -859,6 +881,41 @@ inline size_t FallsSilentAt(const Sound& s, size_t from, size_t to, double silen
   for (size_t i = to; i > from; --i)
     if (std::fabs(s.left[i - 1]) > silent || std::fabs(s.right[i - 1]) > silent) return i;
   return from;
+}
+
+// Where a tail that fails to die away stands against the held-still renders, window by window
+// over the windows past its allowance: those where one of them plays as loud at that time, and
+// those where none does, apart from a ring-out of at most 50 ms after every one of them has fallen
+// silent (a held-still voice ends as its amp does; one whose filter envelope still moves in its
+// release lets its filter ring out).
+struct Outliving {
+  int over = 0;       // windows past the allowance
+  int uncovered = 0;  // of them, none as loud and no ring-out
+  int ringOut = 0;    // of them, in the ring-out
+};
+inline Outliving TailAgainstStill(const Sound& render, const Energy& er, const Measured& heldRenders,
+                                  const std::vector<NoteSpan>& notes, const DiesAwaySettings& c = DiesAwaySettings(),
+                                  double ringOutSeconds = 0.050, double silentDb = -100.0) {
+  const size_t w = std::max<size_t>(1, FramesOf(c.windowSeconds, render.rate));
+  const size_t hop = std::max<size_t>(1, w / 4);
+  Outliving o;
+  for (const DyingStretch& d : DyingStretches(render, er, heldRenders, notes, c)) {
+    size_t silentAt = d.off;
+    for (const Sound* s : heldRenders.renders) silentAt = std::max(silentAt, FallsSilentAt(*s, d.off, d.to, FromDb(silentDb)));
+    for (size_t at = d.from; at + w <= d.to; at += hop) {
+      const double r = er.Rms(at, at + w);
+      if (r <= d.allowed) continue;
+      ++o.over;
+      bool asLoud = false;
+      for (const Energy& e : heldRenders.energy) asLoud = asLoud || e.Rms(at, at + w) >= r;
+      if (asLoud) continue;
+      if (at + w > silentAt && at + w <= silentAt + FramesOf(ringOutSeconds, render.rate))
+        ++o.ringOut;
+      else
+        ++o.uncovered;
+    }
+  }
+  return o;
 }
 
 // Each note's end: the 5 ms before its sound falls silent (after its note-off, within its span)

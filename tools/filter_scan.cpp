@@ -25,7 +25,9 @@
 //               release and the dying away of a modulated patch that fail without it.
 // Where the patch itself plays past a limit without its cutoff modulation (past the peak's +18 dBFS,
 // or a release 3 dB over its held note), the case says so (OWN lines): one that passes only on
-// those renders, and one that fails while they play past the limit as well (it still fails).
+// those renders, and one that fails while they play past the limit as well (it still fails); so
+// does a tail that fails to die away where, window by window, one of them plays as loud then (or
+// it rings out within 50 ms of their end).
 // Held still, an envelope case renders 17 times more where its envelope spans every level; a
 // thousand cases render about twice the audio they did before there were envelope cases (41000 s
 // against 20000).
@@ -1090,6 +1092,18 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     if (rises > qvlisten::ReleaseSettings().marginDb)
       res.own.push_back("release: fails, and without its cutoff modulation the patch's own release rises " +
                         qvlisten::Figure(rises) + " dB over its held note");
+  }
+  if (!dies.pass) {
+    const qvlisten::Renders dying = modulated ? withResting(heldStill) : heldStill;
+    const qvlisten::Outliving o =
+        qvlisten::TailAgainstStill(render, qvlisten::Energy(render), qvlisten::Measured(dying), c.plan.notes);
+    if (o.uncovered == 0)
+      res.own.push_back("dies away: fails, and in each of its " + std::to_string(o.over) +
+                        " windows past the allowance a render without its cutoff modulation plays as loud at that time" +
+                        (o.ringOut > 0 ? " but in " + std::to_string(o.ringOut) +
+                                             ", where they have all ended and it rings out within 50 ms of them"
+                                       : std::string()) +
+                        " (" + dies.note + ")");
   }
   res.verdicts.push_back(onset);
   res.verdicts.push_back(release);

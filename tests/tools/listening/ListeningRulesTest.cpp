@@ -644,6 +644,49 @@ TEST(ListeningRules, DiesAway) {
   EXPECT_EQ(qvlisten::DiesAway(stepped(3.0, 0.0), {&early}, {{0, At(0.5, rate), At(1.33, rate)}}).judged, 1);
 }
 
+// A tail that fails to die away, window by window against the held-still renders: as loud as one
+// of them at the time, within 50 ms of their end, or past both.
+TEST(ListeningRules, TailAgainstStill) {
+  const double rate = 44100.0;
+  const NoteSpan note{0, At(0.5, rate), At(3.0, rate)};
+  // Levels in dBFS from the given times on (-300: silent).
+  auto shaped = [rate](std::vector<std::pair<double, double>> steps) {
+    return Shaped(rate, 3.0, [=](size_t i) {
+      double level = -300.0;
+      for (const auto& s : steps)
+        if (i >= At(s.first, rate)) level = s.second;
+      return level;
+    });
+  };
+  // Held still loud (+20 dBFS), 45 dB down at the note-off (it has died away by its own level),
+  // silent at 2 s: it plays -25 dBFS over the render's whole judged stretch.
+  const Sound still = shaped({{0.0, 20.0}, {0.5, -25.0}, {2.0, -300.0}});
+  const Sound quieter = shaped({{0.0, 20.0}, {0.5, -35.0}, {2.0, -300.0}});
+  // The render held at -20 dBFS, released at -30 (20 dB short of dying away) until `silent`.
+  auto tail = [&](double silent) { return shaped({{0.0, -20.0}, {0.5, -30.0}, {silent, -300.0}}); };
+  const struct Row {
+    const char* name;
+    Sound render;
+    const Sound* held;
+    bool ownEveryWindow;  // no window uncovered
+    bool ringsOut;
+  } rows[] = {
+      {"ends with held still", tail(2.0), &still, true, false},
+      {"rings on 30 ms past its end", tail(2.03), &still, true, true},
+      {"rings on 100 ms past its end", tail(2.1), &still, false, true},
+      {"louder than held still, ending before it", tail(1.9), &quieter, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const qvlisten::Measured held(qvlisten::Renders{row.held});
+    ASSERT_FALSE(qvlisten::DiesAway(row.render, qvlisten::Energy(row.render), held, {note}).pass);
+    const qvlisten::Outliving o = qvlisten::TailAgainstStill(row.render, qvlisten::Energy(row.render), held, {note});
+    EXPECT_GT(o.over, 0);
+    EXPECT_EQ(o.uncovered == 0, row.ownEveryWindow) << o.uncovered << " of " << o.over;
+    EXPECT_EQ(o.ringOut > 0, row.ringsOut) << o.ringOut;
+  }
+}
+
 TEST(ListeningRules, StillBounded) {
   const double rate = 44100.0;
   const NoteSpan note{0, At(0.5, rate), At(1.0, rate)};
