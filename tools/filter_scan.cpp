@@ -1016,10 +1016,11 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
       if (e.frame >= n.on && e.frame < n.off) starts.push_back({e.frame, n.off, n.end});
   }
   // The rules that judge the level against the renders held still.
-  qvlisten::Verdict onset, release, dies, peak;
+  qvlisten::Verdict onset, release, dies, peak, silence;
   float heldPeak = 0.0f;
   auto judgeLevels = [&]() {
     heldPeak = qvlisten::LoudestPeak(heldStill);
+    silence = qvlisten::NoSilence(render, c.plan.notes, heldPeak * 1e-8f);
     const float stillPeak = modulated ? std::max(heldPeak, qvlisten::PeakOf(still)) : heldPeak;
     // A note starting under a sweep plays the sweep from its start: the onset takes the reference
     // (every moving block in state-variable form, which a moving cutoff cannot pump) as well. A
@@ -1046,7 +1047,7 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
     }
   };
   judgeLevels();
-  if (envelopeMoves && !(onset.pass && release.pass && dies.pass && peak.pass)) {
+  if (envelopeMoves && !(onset.pass && release.pass && dies.pass && peak.pass && silence.pass)) {
     places = qvscan::HeldStillPlaces(c.plan, 1);
     renderHeld();
     // Two or more envelopes: the places their sweep passes out of step as well (levels 4 apart).
@@ -1133,8 +1134,8 @@ Result RunCase(const Case& c, qv::CSharedEngineState* shared, const std::string&
   res.verdicts.push_back(qvlisten::Finite(render));
   res.verdicts.push_back(peak);
   if (c.dryRule) res.verdicts.push_back(qvlisten::DryBound(render, qvlisten::PeakOf(dry)));
-  res.verdicts.push_back(qvlisten::NoSilence(render, c.plan.notes, heldPeak * 1e-8f));
-  if (!res.verdicts.back().pass) {
+  res.verdicts.push_back(silence);
+  if (!silence.pass) {
     int silent = 0;
     for (const qvlisten::Sound* s : heldStill) silent += qvlisten::NoSilence(*s, c.plan.notes, heldPeak * 1e-8f).pass ? 0 : 1;
     if (silent > 0)
