@@ -22,7 +22,8 @@
 // sample to the next) the block renders in state-variable form; the voice goes back to
 // the direct form only once the cutoff has hardly moved (the travel under kSweptLeave) for
 // kSweptStaySeconds, twice as long each time it comes back within the note (a sweep that moves
-// and rests in turn stays in one form). The state carries over exactly either
+// and rests in turn stays in one form), and then stays there for kDirectStaySeconds whatever
+// the measure says. The state carries over exactly either
 // way; going back cross-fades all the same over kFadeSeconds between the two forms run from the
 // same state (not from a form that ran away).
 // Entering does not: the block that enters is the one whose sweep has begun to pump the direct
@@ -330,7 +331,8 @@ constexpr float kSweptEnterAtStart = 0.05f;
 constexpr float kSweptStep = 0.5f;
 constexpr double kSweptStartSeconds = 0.01;
 constexpr double kSweptStaySeconds = 2.0;
-// How long a voice just back in the direct form takes twice the measure to leave it again.
+// How long a voice just back in the direct form stays there whatever the measure says (only a
+// direct block out of its range leaves it sooner).
 constexpr double kDirectStaySeconds = 0.03;
 // How long a change of form cross-fades.
 constexpr double kFadeSeconds = 0.002;
@@ -353,6 +355,9 @@ constexpr float kSweptReach = 8.0f;
 constexpr double kDirectCap = 1.25;
 // Less travel than this (in the measure's nepers) is a cutoff that holds still.
 constexpr float kStillTravel = 1e-3f;
+// Less travel than this holds the cutoff still enough for the shadow (blocks without modulation)
+// to end.
+constexpr float kShadowTravel = 0.01f;
 // Where the hold begins when what the voice played lately sets the range: a little under it, so
 // that the knee keeps the swept form within 1.8 times what the voice played (not twice).
 constexpr double kAllowanceKnee = 0.9;
@@ -543,14 +548,17 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p, bool modulated) {
   bool swept = f->FormHeld;
   const bool fading = f->FadeLeft > 0;
   float enter = kSweptEnter;
+  bool resting = false;
   if (modulated) {
     const int start = SamplesOf(kSweptStartSeconds, f->sampleRate);
     // (a block that reaches past the note's start measures more than its start)
     if (f->SweepAge + n <= start) enter = kSweptEnterAtStart;
     if (f->SweepAge < start) f->SweepAge += n;
-    // just back in the direct form, a sweep that resumes must be twice as strong to leave it again
+    // just back in the direct form, the measure does not send it over again for
+    // kDirectStaySeconds: a sweep that resumes as the voice went back grows past any multiple of
+    // it within a few blocks (a direct block out of its range still goes over: RenderPlanned)
     if (f->DirectStayLeft > 0) {
-      enter *= 2.0f;
+      resting = true;
       f->DirectStayLeft -= n;
     }
   }
@@ -559,15 +567,17 @@ inline void ChooseForm(CSweepingFilter2* f, SweepPlan& p, bool modulated) {
   } else if (!swept) {
     // a sweep pumps the direct form whichever way it goes: one that swings back and forth within
     // a ring moves the measure little and the travel far
-    if (modulated && !fading &&
+    if (modulated && !fading && !resting &&
         (p.mo.scale > enter || p.mo.travel > enter ||
          (f->SweptStay <= 0 && p.step > kSweptStep)))
       swept = true;
   } else if (p.mo.travel >= kSweptLeave) {
     f->SweptStayLeft = f->SweptStay;
   } else {
-    f->SweptStayLeft -= n;
-    if (!fading && f->SweptStayLeft <= 0) swept = false;
+    if (f->SweptStayLeft > 0) f->SweptStayLeft -= n;  // (it may wait below 0 a long time)
+    // (without a modulation input, not while the ramps move enough for the shadow to start: it
+    // would start as the fade ends and could send the voice over again within a few blocks)
+    if (!fading && f->SweptStayLeft <= 0 && (modulated || !(p.mo.travel > kShadowTravel))) swept = false;
   }
   p.entered = swept && !f->FormHeld;
   if (p.entered) StartStay(f);
@@ -937,7 +947,8 @@ void RenderPlanned(Design& d, float* y, SweepPlan& p, float x, const Start& star
 // (kShadowOnsetDrain). Above a quality factor of kShadowQ both allowances shrink as
 // 1 / Q: what the direct form plays past the shadow rings on as long as the resonance does. The
 // voice then stays in state-variable form until the cutoff has been calm for its stay, and goes
-// back as a modulated voice does. A resonance narrower than kShadowAtOnceQ goes over as its cutoff
+// back as a modulated voice does, once the ramps move too little to start the shadow again
+// (kShadowTravel). A resonance narrower than kShadowAtOnceQ goes over as its cutoff
 // starts to move within the attack. A block whose shadow started with it goes over at once (both
 // forms start from the one state), and so does one whose direct form ran far away within it, or,
 // past the attack, rose and parted from the shadow right after the two played together
@@ -1025,9 +1036,6 @@ constexpr double kShadowCarryRise = 2.0;
 constexpr double kShadowRecentSeconds = 0.005;
 // Above this quality factor the floor falls as 1 / Q, and the ratio's excess over 1 with it.
 constexpr double kShadowQ = 8.0;
-// Less travel than this (the measure's nepers) holds the cutoff still enough for the shadow to
-// end.
-constexpr float kShadowTravel = 0.01f;
 
 // How far the ramps carried the cutoff in this block (SweepTravel, as MeasureSweep sums it for a
 // modulated block, here from the block's first and last places as one straight ramp, in closed

@@ -836,6 +836,41 @@ TEST(FilterKeptCases, RetriggeredKeysStartNotesOfTheirOwn) {
   }
 }
 
+// Voices the scan once found changing form back within a few ms, faster than any sweep a listener
+// could follow: a legato line's release (a high shelf into a high-pass 24 at resonance 103, by
+// envelopes from 0) whose state-variable form's stay ran out while the envelope still moved the
+// cutoff slowly, so that the shadow started as the way back's fade ended and sent it over again
+// 6 ms later, 116 dB under its input; and a band-pass 6 held at the top of the table through a
+// slow modulator's quiet phase, which went back after its stay 12 ms before the sweep resumed and
+// left again on the resumed sweep. Judged across their changes of form, the chatter rule among
+// them; each keeps a change of form to judge.
+const OnsetCase kChatterCases[] = {
+    {"a high shelf into a high-pass 24 by envelopes from 0, a legato line in unison, let go", 48000, 32,
+     "frames=113617 notes=119:83120:113617 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:9,f1cf:97,f1re:103,f1gn:127,f1ks:"
+     "5,f1cm:0,f1mn:100,f1fi:0,f1fa:19,f1fz:106,f1fc:70,f1fs:62,f1ff:0,f1fr:51,f2ft:14,f2cf:37,f2re:103,f2ks:31,f2cm"
+     ":0,f2mn:116,f2fi:0,f2fa:0,f2fz:100,f2fc:79,f2fs:74,f2ff:0,f2fr:79,plmd:1,lega:1,pmtm:30,unis:1,vcun:6,unps:116"
+     ",tntp:1,o1vr:57 events=119:144:79:94,119:224:0:64,5001:224:115:66,9883:224:88:69,14766:224:33:72,19648:224:6"
+     "5:74,24531:224:46:76,27786:144:70:42,28746:128:79:0,29413:224:94:77,34295:224:74:78,39178:224:111:78,44060:2"
+     "24:74:78,48943:224:94:77,53825:224:46:76,55453:144:73:23,56413:128:70:0,58707:224:65:74,63590:224:33:72,6847"
+     "2:224:88:69,73355:224:115:66,78237:224:0:64,83120:128:73:0",
+     128},
+    {"a band-pass 6 beside an all-pass 12 at resonance 0 by an audio-rate modulator times a slow one, a chord", 32000,
+     16,
+     "frames=99386 notes=5:74932:99386 steps=vfst:0,f1bp:0,f2bp:0,o2bp:0,f1ft:10,f1cf:97,f1re:0,f2ft:7,f2cf:37,f2re:"
+     "0,f2ks:47,m1lm:1,m1ct:100,m1wt:0,m1vl:8,m1dc:93,m2lm:3,m2ct:14,m2wt:0,m2vl:122,m2dc:49,f1cm:5,f2cm:5 events=5:1"
+     "44:50:69,5:144:48:38,5:144:44:55,5:144:65:30,74932:128:50:0,74932:128:48:0,74932:128:44:0,74932:128:65:0",
+     256},
+};
+
+TEST(FilterKeptCases, VoicesBackInTheDirectFormStayThere) {
+  qvtest::ProcessValuesGuard values;
+  for (const OnsetCase& c : kChatterCases) {
+    const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c);
+    EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
+    EXPECT_GT(verdicts[kAcrossClicks].judged, 0) << c.what;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, FilterReleaseTable, ::testing::Values(44100, 96000),
                          [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
