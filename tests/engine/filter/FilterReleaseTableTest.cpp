@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/filter/TablePlayer.h"
@@ -864,11 +865,26 @@ const OnsetCase kChatterCases[] = {
 
 TEST(FilterKeptCases, VoicesBackInTheDirectFormStayThere) {
   qvtest::ProcessValuesGuard values;
-  for (const OnsetCase& c : kChatterCases) {
-    const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c);
-    EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << qvlisten::Broken(verdicts, c.rate);
-    EXPECT_GT(verdicts[kAcrossClicks].judged, 0) << c.what;
-  }
+  // Where each was found, and across the host's rates and blocks and the internal blocks (each
+  // half of the way back's rules fails three of these without it; an internal block of 8 under a
+  // host block of 4096 is one the engine refuses).
+  for (const OnsetCase& kept : kChatterCases)
+    for (int rate : {22050, kept.rate, 96000, 192000})
+      for (const std::pair<int, int>& blocks : {std::make_pair(8, kept.hostBlock), std::make_pair(kept.internal, kept.hostBlock),
+                                                std::make_pair(128, kept.hostBlock), std::make_pair(kept.internal, 4096),
+                                                std::make_pair(128, 4096)}) {
+        OnsetCase c = kept;
+        c.rate = rate;
+        c.internal = blocks.first;
+        c.hostBlock = blocks.second;
+        const std::vector<qvlisten::Verdict> verdicts = JudgedAcrossChanges(c);
+        EXPECT_TRUE(qvlisten::Broken(verdicts, c.rate).empty()) << c.what << " at " << rate << " Hz, internal "
+                                                                << c.internal << ", host block " << c.hostBlock
+                                                                << qvlisten::Broken(verdicts, c.rate);
+        if (rate == kept.rate && c.internal == kept.internal && c.hostBlock == kept.hostBlock) {
+          EXPECT_GT(verdicts[kAcrossClicks].judged, 0) << c.what;
+        }
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FilterReleaseTable, ::testing::Values(44100, 96000),
