@@ -227,4 +227,25 @@ TEST(FilterKeptCases, AnAllpassIntoAPeakCutLetsGoWithoutACrack) {
   }
 }
 
+// The case itself across the host's rates and blocks and the internal blocks (a negative range for
+// the released peak's section cracks at 8 of these, at every rate).
+TEST(FilterKeptCases, AnAllpassIntoAPeakCutLetsGoWithoutACrackAtAnyRateOrBlock) {
+  qvtest::ProcessValuesGuard values;
+  Plan plan;
+  ASSERT_TRUE(qvscan::PlanFromText(kAllpassIntoPeak, &plan));
+  for (int rate : {22050, 44100, 96000, 192000}) {
+    qvtest::BuildEngineTables(rate);
+    for (const std::pair<int, int>& blocks : {std::make_pair(4, 128), std::make_pair(16, 128), std::make_pair(128, 128),
+                                              std::make_pair(16, 4096), std::make_pair(128, 4096)}) {
+      qvtest::TablePlayer player(rate, blocks.first, blocks.second);
+      const qvlisten::Sound render = player.Play(plan, Variant::kRender);
+      const qvlisten::Sound still = player.Play(plan, Variant::kStill);
+      const std::vector<qvlisten::Verdict> verdicts = Judge(plan, blocks.first, render, still);
+      EXPECT_TRUE(qvlisten::Broken(verdicts, rate).empty())
+          << rate << " Hz, internal " << blocks.first << ", host block " << blocks.second << qvlisten::Broken(verdicts, rate);
+      EXPECT_EQ(verdicts[1].judged, 2);
+    }
+  }
+}
+
 }  // namespace first_order_table
